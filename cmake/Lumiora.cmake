@@ -1,0 +1,89 @@
+# Build helpers shared by every module.
+#
+# Everything that runs on the device is built straight into a staged device image,
+# ${LUM_DEVICE_STAGE}, at its device path. Run paths are $ORIGIN-relative and mirror the device,
+# so the staged tree works in place and `lumiora-sim install` only copies it.
+
+set(LUM_DEVICE_STAGE "${CMAKE_BINARY_DIR}/device")
+set(LUM_DEVICE_LIB_DIRS
+  /usr/lib
+  /var/jb/usr/lib
+  /var/jb/Library/Frameworks
+  /var/NUV/Frameworks/ZentrovaKit.framework)
+
+if(LUM_SANITIZE)
+  add_compile_options(-fsanitize=${LUM_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=${LUM_SANITIZE})
+endif()
+if(LUM_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+# Warnings are errors in the project's own code only.
+function(lum_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter)
+endfunction()
+
+function(_lum_device_target target device_path)
+  get_filename_component(dir "${device_path}" DIRECTORY)
+  get_filename_component(name "${device_path}" NAME)
+  set(rpath "")
+  foreach(libdir IN LISTS LUM_DEVICE_LIB_DIRS)
+    file(RELATIVE_PATH rel "${dir}" "${libdir}")
+    if(rel STREQUAL "")
+      list(APPEND rpath "$ORIGIN")
+    else()
+      list(APPEND rpath "$ORIGIN/${rel}")
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME "${name}" PREFIX "" SUFFIX ""
+    LIBRARY_OUTPUT_DIRECTORY "${LUM_DEVICE_STAGE}${dir}"
+    RUNTIME_OUTPUT_DIRECTORY "${LUM_DEVICE_STAGE}${dir}"
+    BUILD_WITH_INSTALL_RPATH TRUE
+    INSTALL_RPATH "${rpath}"
+    CXX_VISIBILITY_PRESET default)
+  set_property(TARGET ${target} PROPERTY LUM_DEVICE_PATH "${device_path}")
+  lum_warnings(${target})
+endfunction()
+
+# lum_device_library(<target> <device path> SOURCES ... [LINK ...])
+function(lum_device_library target device_path)
+  cmake_parse_arguments(A "" "" "SOURCES;LINK;PRIVATE_LINK" ${ARGN})
+  add_library(${target} SHARED ${A_SOURCES})
+  _lum_device_target(${target} "${device_path}")
+  target_link_libraries(${target} PUBLIC ${A_LINK} PRIVATE ${A_PRIVATE_LINK})
+endfunction()
+
+# lum_device_executable(<target> <device path> SOURCES ... [LINK ...])
+function(lum_device_executable target device_path)
+  cmake_parse_arguments(A "" "" "SOURCES;LINK" ${ARGN})
+  add_executable(${target} ${A_SOURCES})
+  _lum_device_target(${target} "${device_path}")
+  target_link_libraries(${target} PRIVATE ${A_LINK})
+endfunction()
+
+# Copies a data file into the staged device image at build time.
+function(lum_device_file target source device_path)
+  set(out "${LUM_DEVICE_STAGE}${device_path}")
+  add_custom_command(OUTPUT "${out}"
+    COMMAND ${CMAKE_COMMAND} -E copy "${source}" "${out}"
+    DEPENDS "${source}" VERBATIM)
+  add_custom_target(${target} ALL DEPENDS "${out}")
+endfunction()
+
+# lum_test(<target> SOURCES ... [LINK ...] [LABEL unit|e2e])
+# A GoogleTest executable registered with CTest, each test case its own CTest test.
+function(lum_test target)
+  cmake_parse_arguments(A "" "LABEL" "SOURCES;LINK" ${ARGN})
+  if(NOT A_LABEL)
+    set(A_LABEL unit)
+  endif()
+  add_executable(${target} ${A_SOURCES})
+  target_link_libraries(${target} PRIVATE ${A_LINK} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${target} PRIVATE LUM_DEVICE_STAGE="${LUM_DEVICE_STAGE}")
+  lum_warnings(${target})
+  include(GoogleTest)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${A_LABEL})
+endfunction()
