@@ -9,6 +9,7 @@
 #pragma once
 
 #include <objc/NSObject.h>
+#include <objc/cache.h>
 #include <objc/encoding.h>
 #include <objc/runtime.h>
 
@@ -29,8 +30,13 @@ struct Found {
     IMP imp;
     const char* types;
 };
-// Cached lookup through the class chain; {nullptr, nullptr} when nothing implements `sel`.
-Found lookup(Class cls, SEL sel);
+// Lookup through the class chain that fills the cache; {nullptr, nullptr} when nothing
+// implements `sel`.
+Found lookupSlow(Class cls, SEL sel);
+inline Found lookup(Class cls, SEL sel) {
+    if (const CacheEntry* e = cachedEntry(cls, sel)) return {e->imp, e->types};
+    return lookupSlow(cls, sel);
+}
 [[noreturn]] void unrecognizedSelector(id self, SEL sel);
 [[noreturn]] void signatureMismatch(id self, SEL sel, const char* called, const char* method);
 } // namespace detail
@@ -109,7 +115,7 @@ R objc_msgSend(id self, SEL op, Args... args) {
         else
             return R{};
     }
-    const objc::detail::Found m = objc::detail::lookup(object_getClass(self), op);
+    const objc::detail::Found m = objc::detail::lookup(self->objcClassOfInstance(), op);
     if (!m.imp) objc::detail::unrecognizedSelector(self, op);
 #ifndef OBJC_NO_DISPATCH_CHECK
     const char* called = objc::internedMethodTypes<R, Args...>();

@@ -1,6 +1,7 @@
 #include <objc/NSObject.h>
 #include <objc/message.h>
 #include <objc/runtime.h>
+#include <objc/cache.h>
 
 #include <cinttypes>
 #include <cstdio>
@@ -24,35 +25,15 @@ struct objc_method {
     const char* types;
 };
 
-namespace {
+using objc::detail::Cache;
+using objc::detail::CacheEntry;
+using objc::detail::cacheSlot;
 
-struct CacheEntry {
-    SEL sel;
-    IMP imp;
-    const char* types;
-};
-
-// An immutable open-addressing table, replaced whole on every miss. Readers never lock; tables
-// that readers may still hold are retired, never freed.
-struct Cache {
-    uint64_t epoch;
-    uint32_t mask;
-    uint32_t count;
-    std::unique_ptr<CacheEntry[]> entries;
-};
-
-inline uint32_t slotOf(SEL sel, uint32_t mask) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(sel) >> 4) & mask;
-}
-
-} // namespace
-
-struct objc_class {
+struct objc_class : objc::detail::ClassHead {
     std::string name;
     Class superclass = nullptr;
     id (*factory)() = nullptr;
     std::unordered_map<SEL, objc_method*> methods; // guarded by the runtime lock
-    std::atomic<const Cache*> cache{nullptr};
 };
 
 namespace {
@@ -60,8 +41,6 @@ namespace {
 struct Runtime {
     std::shared_mutex lock; // classes and method tables
     std::unordered_map<std::string, Class> classes;
-    // Bumped by every method change; a cache of another epoch is stale.
-    std::atomic<uint64_t> epoch{1};
     std::vector<std::unique_ptr<const Cache>> retired;
 
     std::mutex selectorLock;
@@ -87,7 +66,7 @@ objc_method* findMethod_locked(Class cls, SEL sel) {
     return nullptr;
 }
 
-void invalidateCaches_locked() { rt().epoch.fetch_add(1, std::memory_order_acq_rel); }
+void invalidateCaches_locked() { objc::detail::gCacheEpoch.fetch_add(1, std::memory_order_acq_rel); }
 
 std::string stripOffsets(const char* types) {
     std::string out;
@@ -100,24 +79,18 @@ std::string stripOffsets(const char* types) {
 
 namespace objc::detail {
 
-Found lookup(Class cls, SEL sel) {
-    Runtime& r = rt();
-    const uint64_t epoch = r.epoch.load(std::memory_order_acquire);
-    if (const Cache* c = cls->cache.load(std::memory_order_acquire); c && c->epoch == epoch) {
-        for (uint32_t i = slotOf(sel, c->mask);; i = (i + 1) & c->mask) {
-            const CacheEntry& e = c->entries[i];
-            if (e.sel == sel) return {e.imp, e.types};
-            if (!e.sel) break;
-        }
-    }
+std::atomic<uint64_t> gCacheEpoch{1};
 
+Found lookupSlow(Class cls, SEL sel) {
+    if (const CacheEntry* e = cachedEntry(cls, sel)) return {e->imp, e->types};
+    Runtime& r = rt();
     std::unique_lock guard(r.lock);
     objc_method* m = findMethod_locked(cls, sel);
     if (!m) return {nullptr, nullptr};
     const CacheEntry found{sel, m->imp.load(std::memory_order_acquire), m->types};
 
     // Rebuild with what the current table holds, if it is still of this epoch.
-    const uint64_t now = r.epoch.load(std::memory_order_acquire);
+    const uint64_t now = gCacheEpoch.load(std::memory_order_acquire);
     const Cache* old = cls->cache.load(std::memory_order_acquire);
     std::vector<CacheEntry> keep;
     if (old && old->epoch == now)
@@ -133,7 +106,7 @@ Found lookup(Class cls, SEL sel) {
     fresh->count = static_cast<uint32_t>(keep.size());
     fresh->entries = std::make_unique<CacheEntry[]>(size);
     for (const CacheEntry& e : keep) {
-        uint32_t i = slotOf(e.sel, fresh->mask);
+        uint32_t i = cacheSlot(e.sel, fresh->mask);
         while (fresh->entries[i].sel) i = (i + 1) & fresh->mask;
         fresh->entries[i] = e;
     }

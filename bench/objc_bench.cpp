@@ -1,0 +1,147 @@
+// Cached dispatch: objc_msgSend against a C++ virtual call and against the GNU Objective-C
+// runtime (objc_msg_lookup, then the call). The GNU runtime exports the same C names as ours, so
+// it is loaded into its own link-map namespace with dlmopen and reached through dlsym alone.
+#include <objc/message.h>
+
+#include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <map>
+
+namespace {
+
+class BenchTarget : public NSObject {
+    OBJC_CLASS(BenchTarget, NSObject)
+    virtual int64_t tick(int64_t x) { return x + 1; }
+};
+
+} // namespace
+
+OBJC_IMPLEMENT_WITH_METHODS(BenchTarget)
+void BenchTarget::objcMethods(Class cls) { objc::addMethod<&BenchTarget::tick>(cls, "tick:"); }
+
+namespace {
+
+
+void record(benchmark::State& state) { state.SetItemsProcessed(state.iterations()); }
+
+void BM_ObjcMsgSend(benchmark::State& state) {
+    Ref<BenchTarget> obj = BenchTarget::alloc()->init();
+    SEL sel = sel_registerName("tick:");
+    int64_t x = 0;
+    for (auto _ : state) {
+        x = objc_msgSend<int64_t>(obj, sel, x);
+        benchmark::DoNotOptimize(x);
+    }
+    record(state);
+}
+BENCHMARK(BM_ObjcMsgSend);
+
+void BM_CppVirtual(benchmark::State& state) {
+    Ref<BenchTarget> obj = BenchTarget::alloc()->init();
+    BenchTarget* volatile target = obj.get();
+    int64_t x = 0;
+    for (auto _ : state) {
+        x = target->tick(x);
+        benchmark::DoNotOptimize(x);
+    }
+    record(state);
+}
+BENCHMARK(BM_CppVirtual);
+
+// The GNU runtime, reached by name only.
+struct Gnu {
+    using Cls = void*;
+    using Sel = void*;
+    using Imp = int64_t (*)(void*, Sel, int64_t);
+    Cls (*allocateClassPair)(Cls, const char*, size_t);
+    void (*registerClassPair)(Cls);
+    bool (*addMethod)(Cls, Sel, void*, const char*);
+    Sel (*registerName)(const char*);
+    void* (*createInstance)(Cls, size_t);
+    void* (*msgLookup)(void*, Sel);
+    void* instance = nullptr;
+    Sel sel = nullptr;
+    bool ok = false;
+};
+
+int64_t gnuTick(void*, void*, int64_t x) { return x + 1; }
+
+Gnu& gnu() {
+    static Gnu g = [] {
+        Gnu r{};
+        void* h = dlmopen(LM_ID_NEWLM, "libobjc.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!h) {
+            std::fprintf(stderr, "GNU runtime not available: %s\n", dlerror());
+            return r;
+        }
+        auto sym = [&](const char* n) { return dlsym(h, n); };
+        r.allocateClassPair = reinterpret_cast<decltype(r.allocateClassPair)>(sym("objc_allocateClassPair"));
+        r.registerClassPair = reinterpret_cast<decltype(r.registerClassPair)>(sym("objc_registerClassPair"));
+        r.addMethod = reinterpret_cast<decltype(r.addMethod)>(sym("class_addMethod"));
+        r.registerName = reinterpret_cast<decltype(r.registerName)>(sym("sel_registerName"));
+        r.createInstance = reinterpret_cast<decltype(r.createInstance)>(sym("class_createInstance"));
+        r.msgLookup = reinterpret_cast<decltype(r.msgLookup)>(sym("objc_msg_lookup"));
+        if (!r.allocateClassPair || !r.registerClassPair || !r.addMethod || !r.registerName ||
+            !r.createInstance || !r.msgLookup)
+            return r;
+        Gnu::Cls cls = r.allocateClassPair(nullptr, "GnuBenchTarget", 0);
+        r.sel = r.registerName("tick:");
+        r.addMethod(cls, r.sel, reinterpret_cast<void*>(&gnuTick), "q@:q");
+        r.registerClassPair(cls);
+        r.instance = r.createInstance(cls, 0);
+        r.ok = r.instance != nullptr;
+        return r;
+    }();
+    return g;
+}
+
+void BM_GnuMsgLookup(benchmark::State& state) {
+    Gnu& g = gnu();
+    if (!g.ok) {
+        state.SkipWithError("GNU runtime not available");
+        return;
+    }
+    int64_t x = 0;
+    for (auto _ : state) {
+        auto imp = reinterpret_cast<Gnu::Imp>(g.msgLookup(g.instance, g.sel));
+        x = imp(g.instance, g.sel, x);
+        benchmark::DoNotOptimize(x);
+    }
+    record(state);
+}
+BENCHMARK(BM_GnuMsgLookup);
+
+// Prints each benchmark's time per call, then the two ratios of objc_msgSend.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (!r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        double own = times_["BM_ObjcMsgSend"], virt = times_["BM_CppVirtual"],
+               gnu = times_["BM_GnuMsgLookup"];
+        if (own > 0 && virt > 0)
+            std::printf("objc_msgSend / C++ virtual call: %.2fx\n", own / virt);
+        if (own > 0 && gnu > 0)
+            std::printf("objc_msgSend / GNU objc_msg_lookup+call: %.2fx (target <= 1.5x)\n",
+                        own / gnu);
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}
