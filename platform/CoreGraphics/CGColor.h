@@ -21,5 +21,9 @@ OBJC_ENCODE_STRUCT(CGColor, "{CGColor=dddd}")
 constexpr CGColor CGColorMake(CGFloat red, CGFloat green, CGFloat blue, CGFloat alpha) {
     return {red, green, blue, alpha};
 }
-inline bool CGColorEqualToColor(CGColor a, CGColor b) { return a == b; }
-inline CGFloat CGColorGetAlpha(CGColor color) { return color.alpha; }
+inline bool CGColorEqualToColor(CGColor a, CGColor b) {
+    return a == b;
+}
+inline CGFloat CGColorGetAlpha(CGColor color) {
+    return color.alpha;
+}

@@ -23,8 +23,8 @@ class UITraitCollection : public NSObject {
     // Unspecified style and a scale of 0 except where given.
     static Ref<UITraitCollection> traitCollectionWithUserInterfaceStyle(UIUserInterfaceStyle style);
     static Ref<UITraitCollection> traitCollectionWithDisplayScale(CGFloat scale);
-    static Ref<UITraitCollection> traitCollectionWithUserInterfaceStyle_displayScale(
-        UIUserInterfaceStyle style, CGFloat scale);
+    static Ref<UITraitCollection>
+    traitCollectionWithUserInterfaceStyle_displayScale(UIUserInterfaceStyle style, CGFloat scale);
 
     UIUserInterfaceStyle userInterfaceStyle() const { return _userInterfaceStyle; }
     CGFloat displayScale() const { return _displayScale; }
