@@ -1,0 +1,104 @@
+#include <ImageIO/DecodedImageCache.h>
+
+#include <ImageIO/ImageDecoder.h>
+
+#include <utility>
+
+namespace imageio {
+
+DecodedImageCache::DecodedImageCache(size_t budgetBytes) : _budgetBytes(budgetBytes) {}
+
+DecodedImageCache& DecodedImageCache::shared() {
+    static DecodedImageCache cache(kDefaultBudgetBytes);
+    return cache;
+}
+
+size_t DecodedImageCache::KeyHash::operator()(const Key& key) const {
+    // The digest is already uniformly distributed; fold the size in.
+    uint64_t h = key.digest.low() ^ (key.digest.high() * 0x9E3779B97F4A7C15ull);
+    h ^= (uint64_t(uint32_t(key.size.width)) << 32 | uint32_t(key.size.height)) *
+         0xC2B2AE3D27D4EB4Full;
+    return size_t(h ^ (h >> 29));
+}
+
+std::shared_ptr<const PixelBuffer> DecodedImageCache::find(const ImageDigest& digest,
+                                                           PixelSize decodedSize) {
+    std::lock_guard lock(_mutex);
+    auto it = _index.find(Key{digest, decodedSize});
+    if (it == _index.end()) {
+        ++_misses;
+        return nullptr;
+    }
+    ++_hits;
+    _lru.splice(_lru.begin(), _lru, it->second);
+    return it->second->pixels;
+}
+
+void DecodedImageCache::evictToFit_locked(size_t incoming, std::list<Entry>& evicted) {
+    while (!_lru.empty() && _usedBytes + incoming > _budgetBytes) {
+        auto last = std::prev(_lru.end());
+        _usedBytes -= last->pixels->byteCount();
+        _index.erase(last->key);
+        evicted.splice(evicted.begin(), _lru, last);
+    }
+}
+
+std::shared_ptr<const PixelBuffer> DecodedImageCache::insert(const ImageDigest& digest,
+                                                             PixelBuffer pixels) {
+    const Key key{digest, pixels.size()};
+    const size_t bytes = pixels.byteCount();
+    auto shared = std::make_shared<const PixelBuffer>(std::move(pixels));
+    // Evicted buffers are released after the lock is let go: freeing a photo takes a while.
+    std::list<Entry> evicted;
+    std::lock_guard lock(_mutex);
+    if (auto it = _index.find(key); it != _index.end()) {
+        _lru.splice(_lru.begin(), _lru, it->second);
+        return it->second->pixels;
+    }
+    if (bytes > _budgetBytes) return shared;
+    evictToFit_locked(bytes, evicted);
+    _lru.push_front(Entry{key, shared});
+    _index.emplace(key, _lru.begin());
+    _usedBytes += bytes;
+    return shared;
+}
+
+std::shared_ptr<const PixelBuffer> DecodedImageCache::findOrDecode(std::span<const uint8_t> bytes,
+                                                                   const ImageDigest& digest,
+                                                                   const ImageHeader& header,
+                                                                   PixelSize requested) {
+    if (auto hit = find(digest, ImageDecoder::decodedSize(header, requested))) return hit;
+    auto decoded = ImageDecoder::decode(bytes, header, requested);
+    if (!decoded) return nullptr;
+    return insert(digest, std::move(*decoded));
+}
+
+void DecodedImageCache::removeAll() {
+    std::list<Entry> evicted;
+    std::lock_guard lock(_mutex);
+    evicted.swap(_lru);
+    _index.clear();
+    _usedBytes = 0;
+}
+
+size_t DecodedImageCache::usedBytes() const {
+    std::lock_guard lock(_mutex);
+    return _usedBytes;
+}
+
+size_t DecodedImageCache::entryCount() const {
+    std::lock_guard lock(_mutex);
+    return _lru.size();
+}
+
+uint64_t DecodedImageCache::hits() const {
+    std::lock_guard lock(_mutex);
+    return _hits;
+}
+
+uint64_t DecodedImageCache::misses() const {
+    std::lock_guard lock(_mutex);
+    return _misses;
+}
+
+} // namespace imageio

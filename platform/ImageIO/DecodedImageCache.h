@@ -1,0 +1,86 @@
+#pragma once
+
+#include <ImageIO/ImageDigest.h>
+#include <ImageIO/ImageHeader.h>
+#include <ImageIO/PixelBuffer.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <unordered_map>
+
+namespace imageio {
+
+// Decoded images kept for reuse, keyed by (digest of the encoded bytes, decoded pixel size),
+// within a fixed budget of pixel bytes: when an insertion would go over it, the least recently
+// used entries are dropped until it fits. The budget bounds what the cache itself holds; a
+// buffer handed out stays alive, outside the budget, for as long as its caller keeps it.
+// Thread-safe: every member may be called from any thread (one mutex; decoding runs outside
+// it).
+class DecodedImageCache {
+public:
+    static constexpr size_t kDefaultBudgetBytes = 128 * 1024 * 1024;
+
+    explicit DecodedImageCache(size_t budgetBytes);
+    DecodedImageCache(const DecodedImageCache&) = delete;
+    DecodedImageCache& operator=(const DecodedImageCache&) = delete;
+
+    // The process-wide cache, with kDefaultBudgetBytes.
+    static DecodedImageCache& shared();
+
+    // The entry for (digest, decodedSize), marked most recently used, or nullptr. Counts a hit
+    // or a miss.
+    std::shared_ptr<const PixelBuffer> find(const ImageDigest& digest, PixelSize decodedSize);
+
+    // Stores `pixels` under (digest, pixels.size()) and returns it. If that key is present
+    // already, the stored entry is kept and returned instead. A buffer larger than the whole
+    // budget is returned but not kept. Never exceeds the budget.
+    std::shared_ptr<const PixelBuffer> insert(const ImageDigest& digest, PixelBuffer pixels);
+
+    // find() at ImageDecoder::decodedSize(header, requested); on a miss decodes `bytes` (whose
+    // digest is `digest` and header `header`) and inserts the result. nullptr when the bytes do
+    // not decode. Two threads missing the same key at once may both decode; one result is kept.
+    std::shared_ptr<const PixelBuffer> findOrDecode(std::span<const uint8_t> bytes,
+                                                    const ImageDigest& digest,
+                                                    const ImageHeader& header, PixelSize requested);
+
+    // Drops every entry; counters are kept.
+    void removeAll();
+
+    size_t budgetBytes() const { return _budgetBytes; }
+    size_t usedBytes() const;
+    size_t entryCount() const;
+    uint64_t hits() const;
+    uint64_t misses() const;
+
+private:
+    struct Key {
+        ImageDigest digest;
+        PixelSize size;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& key) const;
+    };
+    struct Entry {
+        Key key;
+        std::shared_ptr<const PixelBuffer> pixels;
+    };
+    using Lru = std::list<Entry>; // most recently used first
+
+    // Moves the least recently used entries into `evicted` until `incoming` more bytes fit.
+    void evictToFit_locked(size_t incoming, std::list<Entry>& evicted);
+
+    const size_t _budgetBytes;
+    mutable std::mutex _mutex;
+    Lru _lru;
+    std::unordered_map<Key, Lru::iterator, KeyHash> _index;
+    size_t _usedBytes = 0;
+    uint64_t _hits = 0;
+    uint64_t _misses = 0;
+};
+
+} // namespace imageio
