@@ -1,6 +1,11 @@
 #include <ImageIO/ImageDigest.h>
 
 #include <xxhash.h>
+#if defined(__x86_64__) || defined(__i386__)
+// Picks the widest vector unit at run time (AVX-512, AVX2, SSE2): several times faster than
+// the plain SSE2 build on big buffers, which matters since every cache lookup hashes the file.
+#include <xxh_x86dispatch.h>
+#endif
 
 namespace imageio {
 

@@ -1,0 +1,262 @@
+// ImageIO against the libraries and system calls it stands on, each pair measured in the same
+// run, alternating which goes first, with the ratio printed: decoding a 12-megapixel photo at
+// full size and for a 135 x 135 preview against plain tjDecompress2, a cache hit (digest and
+// lookup) against reading the file with read(), and JPEG encoding against tjCompress2.
+
+#include <ImageIO/DecodedImageCache.h>
+#include <ImageIO/ImageDecoder.h>
+#include <ImageIO/ImageDigest.h>
+#include <ImageIO/ImageHeader.h>
+#include <ImageIO/JpegEncoder.h>
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace imageio;
+
+constexpr int kWidth = 4032, kHeight = 3024;
+constexpr TJPF kArgb = std::endian::native == std::endian::little ? TJPF_BGRA : TJPF_ARGB;
+constexpr TJPF kXrgb = std::endian::native == std::endian::little ? TJPF_BGRX : TJPF_XRGB;
+
+struct HandleDeleter {
+    void operator()(void* handle) const { tjDestroy(handle); }
+};
+using Handle = std::unique_ptr<void, HandleDeleter>;
+
+tjhandle referenceDecompressor() {
+    thread_local Handle handle(tjInitDecompress());
+    return handle.get();
+}
+
+tjhandle referenceCompressor() {
+    thread_local Handle handle(tjInitCompress());
+    return handle.get();
+}
+
+// A 12-megapixel photo-like JPEG: a smooth gradient with sensor-like noise, as a phone
+// writes it (quality 90, 4:2:0).
+std::vector<uint8_t> makePhoto() {
+    std::vector<uint8_t> rgb(size_t(kWidth) * kHeight * 3);
+    uint32_t seed = 2024;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int noise = int(seed >> 28) - 8;
+            uint8_t* p = &rgb[(size_t(y) * kWidth + x) * 3];
+            p[0] = uint8_t(std::clamp(40 + 180 * x / kWidth + noise, 0, 255));
+            p[1] = uint8_t(std::clamp(60 + 150 * y / kHeight + noise, 0, 255));
+            p[2] = uint8_t(std::clamp(200 - 120 * (x + y) / (kWidth + kHeight) + noise, 0, 255));
+        }
+    }
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    if (tjCompress2(referenceCompressor(), rgb.data(), kWidth, 0, kHeight, TJPF_RGB, &out, &size,
+                    TJSAMP_420, 90, 0) != 0) {
+        std::fprintf(stderr, "imageio_bench: cannot make the test photo\n");
+        std::exit(1);
+    }
+    std::vector<uint8_t> jpeg(out, out + size);
+    tjFree(out);
+    return jpeg;
+}
+
+struct Fixture {
+    std::vector<uint8_t> jpeg = makePhoto();
+    ImageHeader header = *ImageHeader::read(jpeg);
+    PixelBuffer pixels = std::move(*ImageDecoder::decode(jpeg, header));
+    std::filesystem::path file;
+    DecodedImageCache cache{DecodedImageCache::kDefaultBudgetBytes};
+    PixelSize previewSize = ImageDecoder::decodedSize(header, {135, 135});
+
+    Fixture() {
+        char path[] = "/tmp/imageio_bench_XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd < 0 || write(fd, jpeg.data(), jpeg.size()) != ssize_t(jpeg.size())) {
+            std::fprintf(stderr, "imageio_bench: cannot write the test file\n");
+            std::exit(1);
+        }
+        close(fd);
+        file = path;
+        cache.findOrDecode(jpeg, ImageDigest::of(jpeg), header, {135, 135});
+    }
+    ~Fixture() { std::filesystem::remove(file); }
+};
+
+Fixture* g_fixture = nullptr;
+
+struct Result {
+    std::string name;
+    double ratio;
+    double target;
+};
+std::vector<Result> g_results;
+
+// Runs `ours` and `reference` once each per iteration, alternating which goes first so that
+// neither always finds the caches warmed by the other, and reports both times and the ratio.
+template <class Ours, class Reference>
+void compare(benchmark::State& state, const std::string& name, double target, Ours ours,
+             Reference reference) {
+    using Clock = std::chrono::steady_clock;
+    double oursNs = 0, referenceNs = 0;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        const auto runOurs = [&] {
+            const auto start = Clock::now();
+            ours();
+            oursNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        };
+        const auto runReference = [&] {
+            const auto start = Clock::now();
+            reference();
+            referenceNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        };
+        if (oursFirst) {
+            runOurs();
+            runReference();
+        } else {
+            runReference();
+            runOurs();
+        }
+        oursFirst = !oursFirst;
+    }
+    const double n = double(state.iterations());
+    const double ratio = oursNs / referenceNs;
+    state.counters["ours_us"] = oursNs / n / 1e3;
+    state.counters["reference_us"] = referenceNs / n / 1e3;
+    state.counters["ratio"] = ratio;
+    state.counters["target"] = target;
+    // Google Benchmark calls this several times while it sizes the run; the last call counts.
+    for (Result& r : g_results) {
+        if (r.name == name) {
+            r = {name, ratio, target};
+            return;
+        }
+    }
+    g_results.push_back({name, ratio, target});
+}
+
+void BM_DecodeFullSize(benchmark::State& state) {
+    Fixture& f = *g_fixture;
+    compare(
+        state, "decode full size vs tjDecompress2", 1.1,
+        [&] {
+            auto header = ImageHeader::read(f.jpeg);
+            auto pixels = ImageDecoder::decode(f.jpeg, *header);
+            benchmark::DoNotOptimize(pixels->data());
+        },
+        [&] {
+            tjhandle tj = referenceDecompressor();
+            int w = 0, h = 0, subsampling = 0, colorspace = 0;
+            tjDecompressHeader3(tj, f.jpeg.data(), f.jpeg.size(), &w, &h, &subsampling,
+                                &colorspace);
+            std::unique_ptr<uint8_t[]> out(new uint8_t[size_t(w) * h * 4]);
+            tjDecompress2(tj, f.jpeg.data(), f.jpeg.size(), out.get(), w, w * 4, h, kArgb, 0);
+            benchmark::DoNotOptimize(out.get());
+        });
+}
+
+void BM_DecodePreview(benchmark::State& state) {
+    Fixture& f = *g_fixture;
+    compare(
+        state, "decode 135x135 preview vs tjDecompress2 at 1/8", 1.1,
+        [&] {
+            auto header = ImageHeader::read(f.jpeg);
+            auto pixels = ImageDecoder::decode(f.jpeg, *header, {135, 135});
+            benchmark::DoNotOptimize(pixels->data());
+        },
+        [&] {
+            tjhandle tj = referenceDecompressor();
+            int w = 0, h = 0, subsampling = 0, colorspace = 0;
+            tjDecompressHeader3(tj, f.jpeg.data(), f.jpeg.size(), &w, &h, &subsampling,
+                                &colorspace);
+            const tjscalingfactor eighth{1, 8};
+            const int sw = TJSCALED(w, eighth), sh = TJSCALED(h, eighth);
+            std::unique_ptr<uint8_t[]> out(new uint8_t[size_t(sw) * sh * 4]);
+            tjDecompress2(tj, f.jpeg.data(), f.jpeg.size(), out.get(), sw, sw * 4, sh, kArgb, 0);
+            benchmark::DoNotOptimize(out.get());
+        });
+}
+
+void BM_CacheHit(benchmark::State& state) {
+    Fixture& f = *g_fixture;
+    compare(
+        state, "cache hit (digest + lookup) vs read() of the file", 1.3,
+        [&] {
+            auto pixels = f.cache.find(ImageDigest::of(f.jpeg), f.previewSize);
+            benchmark::DoNotOptimize(pixels.get());
+        },
+        [&] {
+            const int fd = open(f.file.c_str(), O_RDONLY | O_CLOEXEC);
+            struct stat info {};
+            fstat(fd, &info);
+            std::unique_ptr<uint8_t[]> bytes(new uint8_t[size_t(info.st_size)]);
+            size_t done = 0;
+            while (done < size_t(info.st_size)) {
+                const ssize_t got = read(fd, bytes.get() + done, size_t(info.st_size) - done);
+                if (got <= 0) break;
+                done += size_t(got);
+            }
+            close(fd);
+            benchmark::DoNotOptimize(bytes.get());
+        });
+}
+
+void BM_EncodeJpeg(benchmark::State& state) {
+    Fixture& f = *g_fixture;
+    compare(
+        state, "JPEG encode at 0.8 vs tjCompress2", 1.1,
+        [&] {
+            auto jpeg = JpegEncoder::encode(f.pixels, 0.8);
+            benchmark::DoNotOptimize(jpeg->data());
+        },
+        [&] {
+            unsigned char* out = nullptr;
+            unsigned long size = 0;
+            tjCompress2(referenceCompressor(), f.pixels.data(), f.pixels.width(), f.pixels.stride(),
+                        f.pixels.height(), kXrgb, &out, &size, TJSAMP_420, 80, 0);
+            benchmark::DoNotOptimize(out);
+            tjFree(out);
+        });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    Fixture fixture;
+    g_fixture = &fixture;
+    std::printf("test photo: %dx%d, %zu bytes of JPEG; preview decodes at %dx%d\n", kWidth, kHeight,
+                fixture.jpeg.size(), fixture.previewSize.width, fixture.previewSize.height);
+    benchmark::RegisterBenchmark("imageio/decode_full_size", BM_DecodeFullSize)
+        ->UseRealTime()
+        ->MinTime(2.0);
+    benchmark::RegisterBenchmark("imageio/decode_preview_135", BM_DecodePreview)
+        ->UseRealTime()
+        ->MinTime(1.0);
+    benchmark::RegisterBenchmark("imageio/cache_hit", BM_CacheHit)->UseRealTime()->MinTime(1.0);
+    benchmark::RegisterBenchmark("imageio/encode_jpeg_0.8", BM_EncodeJpeg)
+        ->UseRealTime()
+        ->MinTime(2.0);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const Result& r : g_results) {
+        std::printf("ratio %-52s %.3fx (target <= %.1fx) %s\n", r.name.c_str(), r.ratio, r.target,
+                    r.ratio <= r.target ? "met" : "MISSED");
+    }
+    return 0;
+}
