@@ -1,0 +1,143 @@
+// The system symbols, drawn for this project: each on a canvas of its default size in points,
+// with strokes of about the weight of 17-point regular text.
+#include <UIKit/Symbols/SymbolLibrary.h>
+
+#include <initializer_list>
+#include <numbers>
+#include <utility>
+#include <vector>
+
+namespace uikit::detail {
+
+namespace {
+
+using Step = SymbolArtwork::PathStep;
+using Shape = SymbolArtwork::Shape;
+using Path = std::vector<Step>;
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kStroke = 1.9;
+
+double radians(double degrees) {
+    return degrees * kPi / 180.0;
+}
+
+Path polyline(std::initializer_list<std::pair<double, double>> points, bool closed) {
+    Path path;
+    bool first = true;
+    for (auto [x, y] : points) {
+        path.push_back({first ? Step::Move : Step::Line, x, y});
+        first = false;
+    }
+    if (closed) path.push_back({Step::Close});
+    return path;
+}
+
+// An open arc from `from` to `to` degrees, clockwise on screen, 0 pointing right.
+Path arc(double cx, double cy, double r, double from, double to) {
+    return {{Step::Arc, cx, cy, r, radians(from), radians(to)}};
+}
+
+Path circle(double cx, double cy, double r) {
+    return {{Step::Move, cx + r, cy}, {Step::Arc, cx, cy, r, 0, 2 * kPi}, {Step::Close}};
+}
+
+Path roundedRect(double x, double y, double w, double h, double r) {
+    return {
+        {Step::Arc, x + w - r, y + r, r, radians(-90), 0},
+        {Step::Arc, x + w - r, y + h - r, r, 0, radians(90)},
+        {Step::Arc, x + r, y + h - r, r, radians(90), radians(180)},
+        {Step::Arc, x + r, y + r, r, radians(180), radians(270)},
+        {Step::Close},
+    };
+}
+
+Shape fill(Path path) {
+    return {Shape::Fill, 0, std::move(path)};
+}
+Shape stroke(double width, Path path) {
+    return {Shape::Stroke, width, std::move(path)};
+}
+Shape erase(Path path) {
+    return {Shape::Erase, 0, std::move(path)};
+}
+
+std::vector<SymbolArtwork> build() {
+    std::vector<SymbolArtwork> symbols;
+
+    // A ring open at the top, with the bar of the switch through the opening.
+    symbols.emplace_back("power", CGSize{17, 18},
+                         std::vector<Shape>{
+                             stroke(kStroke, arc(8.5, 10, 6.8, -55, 235)),
+                             stroke(kStroke, polyline({{8.5, 1.5}, {8.5, 9.2}}, false)),
+                         });
+
+    symbols.emplace_back("xmark", CGSize{16, 16},
+                         std::vector<Shape>{
+                             stroke(2.0, polyline({{2, 2}, {14, 14}}, false)),
+                             stroke(2.0, polyline({{14, 2}, {2, 14}}, false)),
+                         });
+
+    symbols.emplace_back("checkmark", CGSize{17, 16},
+                         std::vector<Shape>{
+                             stroke(2.0, polyline({{2, 8.8}, {6.5, 13.5}, {15, 2.5}}, false)),
+                         });
+
+    // A photo (sun over two hills, cut out of a filled card) in front of a second card, with a
+    // gap between the two.
+    symbols.emplace_back(
+        "photo.fill.on.rectangle.fill", CGSize{24, 19},
+        std::vector<Shape>{
+            fill(roundedRect(5, 0, 19, 14, 2.5)),
+            erase(roundedRect(-1.3, 3.7, 21.6, 16.6, 3.4)),
+            fill(roundedRect(0, 5, 19, 14, 2.5)),
+            erase(circle(5.2, 8.9, 1.7)),
+            erase(
+                polyline({{2.2, 16.8}, {7, 11.6}, {10.2, 14.7}, {12.7, 12.3}, {16.8, 16.8}}, true)),
+        });
+
+    // A stopwatch: dial, crown on top, one hand.
+    symbols.emplace_back("timer", CGSize{17, 17},
+                         std::vector<Shape>{
+                             stroke(1.8, circle(8.5, 9.6, 6.6)),
+                             stroke(1.6, polyline({{6.6, 1.0}, {10.4, 1.0}}, false)),
+                             stroke(1.6, polyline({{8.5, 1.0}, {8.5, 2.8}}, false)),
+                             stroke(1.8, polyline({{8.5, 9.6}, {11.3, 6.8}}, false)),
+                             fill(circle(8.5, 9.6, 1.3)),
+                         });
+
+    // A filled square with the figure 1 cut out of it.
+    symbols.emplace_back("1.square.fill", CGSize{17, 17},
+                         std::vector<Shape>{
+                             fill(roundedRect(0.5, 0.5, 16, 16, 3.5)),
+                             erase(polyline({{8.1, 4},
+                                             {10, 4},
+                                             {10, 12},
+                                             {11.8, 12},
+                                             {11.8, 13.5},
+                                             {6.2, 13.5},
+                                             {6.2, 12},
+                                             {8.1, 12},
+                                             {8.1, 6.3},
+                                             {6.2, 7.3},
+                                             {6.2, 5.6}},
+                                            true)),
+                         });
+
+    symbols.emplace_back("app.fill", CGSize{17, 17},
+                         std::vector<Shape>{fill(roundedRect(0.5, 0.5, 16, 16, 4))});
+
+    symbols.emplace_back("circle.fill", CGSize{17, 17},
+                         std::vector<Shape>{fill(circle(8.5, 8.5, 8))});
+    return symbols;
+}
+
+} // namespace
+
+std::span<const SymbolArtwork> symbolLibrary() {
+    static const std::vector<SymbolArtwork>* const library =
+        new std::vector<SymbolArtwork>(build());
+    return *library;
+}
+
+} // namespace uikit::detail
