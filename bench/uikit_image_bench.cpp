@@ -1,0 +1,229 @@
+// UIImage's file loading against reading the same file, each pair measured in the same run,
+// alternating which goes first, with the ratio printed:
+// - imageWithContentsOfFile of a 12-megapixel JPEG (it reads the bytes and the header only, so
+//   it should cost little more than the read itself), against read() and against Foundation's
+//   NSData dataWithContentsOfFile, through which UIImage reads, and
+// - a second load of the same, unchanged file followed by the decode for drawing it as a
+//   full-screen wallpaper, which the decoded-image cache serves, against read().
+// The photo is made at start in a temporary device root.
+
+#include <Foundation/NSData.h>
+#include <ImageIO/DecodedImageCache.h>
+#include <ImageIO/JpegEncoder.h>
+#include <ImageIO/PixelBuffer.h>
+#include <UIKit/UIImage.h>
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A portrait phone photo, and the pixels it is drawn at aspect-filling a 390 x 844 point
+// screen at 3x.
+constexpr int kWidth = 3024, kHeight = 4032;
+constexpr int kDrawWidth = 1899, kDrawHeight = 2532;
+constexpr const char* kDevicePath = "/var/NUV/Zentrova/Lumiora/Wallpaper0.png";
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "uikit_image_bench: %s\n", what);
+    std::exit(1);
+}
+
+// A smooth gradient with sensor-like noise, encoded as the device's JPEG writer would (0.9).
+std::vector<uint8_t> makePhoto() {
+    std::optional<imageio::PixelBuffer> pixels = imageio::PixelBuffer::allocate({kWidth, kHeight});
+    if (!pixels) fail("cannot allocate the test photo");
+    uint32_t seed = 2024;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int noise = int(seed >> 28) - 8;
+            const auto channel = [&](int base, int span, int position, int length) {
+                return uint32_t(std::clamp(base + span * position / length + noise, 0, 255));
+            };
+            pixels->setPixel(x, y,
+                             0xff000000 | channel(40, 180, x, kWidth) << 16 |
+                                 channel(60, 150, y, kHeight) << 8 |
+                                 channel(80, 120, x + y, kWidth + kHeight));
+        }
+    }
+    std::optional<std::vector<uint8_t>> jpeg = imageio::JpegEncoder::encode(*pixels, 0.9);
+    if (!jpeg) fail("cannot encode the test photo");
+    return std::move(*jpeg);
+}
+
+struct Fixture {
+    std::filesystem::path root;
+    std::string hostFile;
+    size_t fileSize = 0;
+
+    Fixture() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "uikit_image_bench_XXXXXX").string();
+        if (!mkdtemp(pattern.data())) fail("cannot make the device root");
+        root = pattern;
+        setenv("DEVICE_ROOT", root.c_str(), 1);
+        hostFile = root.string() + kDevicePath;
+        std::filesystem::create_directories(std::filesystem::path(hostFile).parent_path());
+        const std::vector<uint8_t> jpeg = makePhoto();
+        fileSize = jpeg.size();
+        const int fd = open(hostFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || write(fd, jpeg.data(), jpeg.size()) != ssize_t(jpeg.size()))
+            fail("cannot write the test photo");
+        close(fd);
+    }
+    ~Fixture() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+};
+
+Fixture* g_fixture = nullptr;
+
+// The reference: the whole file into memory with open, fstat and read.
+void readFile() {
+    const int fd = open(g_fixture->hostFile.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    fstat(fd, &info);
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[size_t(info.st_size)]);
+    size_t done = 0;
+    while (done < size_t(info.st_size)) {
+        const ssize_t got = read(fd, bytes.get() + done, size_t(info.st_size) - done);
+        if (got <= 0) break;
+        done += size_t(got);
+    }
+    close(fd);
+    benchmark::DoNotOptimize(bytes.get());
+}
+
+struct Result {
+    std::string name;
+    double ratio;
+    double target;
+};
+std::vector<Result> g_results;
+
+// Runs `ours` and `reference` once each per iteration, alternating which goes first, and
+// reports both times and the ratio.
+template <class Ours, class Reference>
+void compare(benchmark::State& state, const std::string& name, double target, Ours ours,
+             Reference reference) {
+    using Clock = std::chrono::steady_clock;
+    double oursNs = 0, referenceNs = 0;
+    bool oursFirst = true;
+    const auto timed = [](auto&& work, double& total) {
+        const auto start = Clock::now();
+        work();
+        total += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        if (oursFirst) {
+            timed(ours, oursNs);
+            timed(reference, referenceNs);
+        } else {
+            timed(reference, referenceNs);
+            timed(ours, oursNs);
+        }
+        oursFirst = !oursFirst;
+    }
+    const double n = double(state.iterations());
+    const double ratio = oursNs / referenceNs;
+    state.counters["ours_us"] = oursNs / n / 1e3;
+    state.counters["reference_us"] = referenceNs / n / 1e3;
+    state.counters["ratio"] = ratio;
+    state.counters["target"] = target;
+    // Google Benchmark calls this several times while it sizes the run; the last call counts.
+    for (Result& r : g_results) {
+        if (r.name == name) {
+            r = {name, ratio, target};
+            return;
+        }
+    }
+    g_results.push_back({name, ratio, target});
+}
+
+void BM_Load(benchmark::State& state) {
+    compare(
+        state, "imageWithContentsOfFile vs read() of the file", 1.2,
+        [] {
+            Ref<UIImage> image = UIImage::imageWithContentsOfFile(kDevicePath);
+            if (!image) fail("the test photo does not load");
+            benchmark::DoNotOptimize(image.get());
+        },
+        readFile);
+}
+
+void BM_LoadVsNSData(benchmark::State& state) {
+    compare(
+        state, "imageWithContentsOfFile vs NSData dataWithContentsOfFile", 1.2,
+        [] {
+            Ref<UIImage> image = UIImage::imageWithContentsOfFile(kDevicePath);
+            if (!image) fail("the test photo does not load");
+            benchmark::DoNotOptimize(image.get());
+        },
+        [] {
+            Ref<NSData> data = NSData::dataWithContentsOfFile(kDevicePath);
+            if (!data) fail("the test photo does not read");
+            benchmark::DoNotOptimize(data.get());
+        });
+}
+
+void BM_CachedLoadAndDraw(benchmark::State& state) {
+    // The first load and decode, outside the measurement, fill the cache.
+    {
+        Ref<UIImage> first = UIImage::imageWithContentsOfFile(kDevicePath);
+        if (!first || !first->decodedPixels(kDrawWidth, kDrawHeight)) fail("cannot decode");
+    }
+    compare(
+        state, "second load + draw-size decode (cached) vs read()", 1.3,
+        [] {
+            Ref<UIImage> image = UIImage::imageWithContentsOfFile(kDevicePath);
+            std::shared_ptr<const imageio::PixelBuffer> pixels =
+                image->decodedPixels(kDrawWidth, kDrawHeight);
+            if (!pixels) fail("the cache lost the decoded photo");
+            benchmark::DoNotOptimize(pixels->data());
+        },
+        readFile);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    Fixture fixture;
+    g_fixture = &fixture;
+    {
+        Ref<UIImage> probe = UIImage::imageWithContentsOfFile(kDevicePath);
+        if (!probe) fail("the test photo does not load");
+        const auto pixels = probe->decodedPixels(kDrawWidth, kDrawHeight);
+        std::printf("test photo: %dx%d, %zu bytes of JPEG; drawn at %dx%d, decoded at %dx%d\n",
+                    kWidth, kHeight, fixture.fileSize, kDrawWidth, kDrawHeight, pixels->width(),
+                    pixels->height());
+    }
+    benchmark::RegisterBenchmark("uikit/image_load", BM_Load)->UseRealTime()->MinTime(1.0);
+    benchmark::RegisterBenchmark("uikit/image_load_vs_nsdata", BM_LoadVsNSData)
+        ->UseRealTime()
+        ->MinTime(1.0);
+    benchmark::RegisterBenchmark("uikit/image_cached_load_and_draw", BM_CachedLoadAndDraw)
+        ->UseRealTime()
+        ->MinTime(1.0);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const Result& r : g_results) {
+        std::printf("ratio %-58s %.3fx (target <= %.1fx) %s\n", r.name.c_str(), r.ratio, r.target,
+                    r.ratio <= r.target ? "met" : "MISSED");
+    }
+    return 0;
+}

@@ -1,0 +1,133 @@
+// UIImage: an immutable image of one of three kinds.
+//
+// - File images (imageWithContentsOfFile, imageWithData) keep the encoded bytes and their header
+//   only. The format comes from the content, never the file name (JPEG bytes under ".png" load).
+//   Nothing is decoded when the image is made or asked for its CGImage: decodedPixels decodes at
+//   the size it is drawn at, through ImageIO's shared DecodedImageCache, so every image of the
+//   same bytes shares its decoded pixels.
+// - Pixel images (imageWithPixels) wrap pixels made in code.
+// - Symbol images (systemImageNamed) are vector artwork (uikit::SymbolArtwork), template images
+//   tinted with the tint colour of the view that shows them.
+//
+// Damaged input never crashes: a file whose header does not read, or whose pixel size is above
+// ImageIO's budget (imageio::kMaxPixelCount), gives nil before anything else is done with it,
+// and a decode that fails at draw time gives no pixels.
+//
+// Immutable and safe to use from any thread once made.
+#pragma once
+
+#include <CoreGraphics/CGGeometry.h>
+#include <CoreGraphics/CGImage.h>
+#include <ImageIO/ImageDigest.h>
+#include <ImageIO/ImageHeader.h>
+#include <ImageIO/PixelBuffer.h>
+#include <objc/NSObject.h>
+#include <objc/Ref.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+class NSData;
+namespace uikit {
+class SymbolArtwork;
+}
+
+// How the stored pixels are shown, with the device's values (and the EXIF orientation each
+// stands for).
+enum UIImageOrientation : int64_t {
+    UIImageOrientationUp = 0,            // EXIF 1: as stored
+    UIImageOrientationDown = 1,          // EXIF 3: turned 180 degrees
+    UIImageOrientationLeft = 2,          // EXIF 8: turned 90 degrees counter-clockwise
+    UIImageOrientationRight = 3,         // EXIF 6: turned 90 degrees clockwise
+    UIImageOrientationUpMirrored = 4,    // EXIF 2: mirrored left to right
+    UIImageOrientationDownMirrored = 5,  // EXIF 4: mirrored top to bottom
+    UIImageOrientationLeftMirrored = 6,  // EXIF 5: mirrored across the main diagonal
+    UIImageOrientationRightMirrored = 7, // EXIF 7: mirrored across the other diagonal
+};
+
+enum UIImageRenderingMode : int64_t {
+    UIImageRenderingModeAutomatic = 0,
+    UIImageRenderingModeAlwaysOriginal = 1,
+    UIImageRenderingModeAlwaysTemplate = 2,
+};
+
+class UIImage : public NSObject {
+    OBJC_CLASS(UIImage, NSObject)
+
+public:
+    // Reads the file at a device path through Foundation (NSData) and keeps its bytes and header.
+    // nil when the path is refused (it leaves the device root), the file is missing, unreadable
+    // or too large for NSData, the content is neither JPEG nor PNG, its header is damaged, or its
+    // pixel size is above the budget. scale() is 1.
+    static Ref<UIImage> imageWithContentsOfFile(const std::string& path);
+    // The same for bytes in memory (shared, not copied); nil for nil data. No source path.
+    static Ref<UIImage> imageWithData(NSData* data);
+    // An image of pixels made in code, shown at `scale` pixels per point (1 when not positive or
+    // not finite) and `orientation`. nil for null or empty pixels.
+    static Ref<UIImage> imageWithPixels(std::shared_ptr<const imageio::PixelBuffer> pixels,
+                                        double scale = 1,
+                                        UIImageOrientation orientation = UIImageOrientationUp);
+    // One of the system symbols the system and its hosts use ("power", "xmark", "checkmark",
+    // "photo.fill.on.rectangle.fill", "timer", "1.square.fill", "app.fill", "circle.fill"), as a
+    // template image of the symbol's default size; nil for any other name.
+    static Ref<UIImage> systemImageNamed(const std::string& name);
+
+    // The same image with another rendering mode (shares the bytes, pixels and artwork).
+    Ref<UIImage> imageWithRenderingMode(UIImageRenderingMode mode) const;
+
+    // Size in points as displayed: pixel size / scale, width and height swapped for the
+    // orientations that turn the image by 90 degrees (EXIF 5..8).
+    CGSize size() const;
+    double scale() const { return _scale; }
+    UIImageOrientation imageOrientation() const { return _orientation; }
+    // The stored pixels' EXIF orientation (1..8) that imageOrientation() stands for.
+    int exifOrientation() const;
+    UIImageRenderingMode renderingMode() const { return _renderingMode; }
+    bool isSymbolImage() const;
+    // The artwork of a symbol image (owned by the symbol library, lives forever); nullptr for
+    // other images.
+    const uikit::SymbolArtwork* symbolArtwork() const;
+
+    // Present for file and pixel images, nullptr for symbol images. Owned by the image; never
+    // decodes anything.
+    ::CGImage* CGImage() const;
+    // Always nil: no image here is backed by Core Image, as no file- or pixel-backed image is on
+    // the device.
+    NSObject* CIImage() const { return nullptr; }
+
+    // Size in pixels as displayed (upright), {0, 0} for a symbol image.
+    imageio::PixelSize pixelSize() const;
+    // The device path a file image was read from; nullopt for every other image.
+    const std::optional<std::string>& sourcePath() const;
+    // The encoded bytes of a file or data image, nil for other images.
+    NSData* data() const;
+
+    // Pixels for drawing at pixelWidth x pixelHeight pixels (upright axes; a side <= 0 asks for
+    // full size). File images decode through ImageIO's shared cache at the smallest scale that
+    // still covers the request (never larger than the file); pixel images give their pixels as
+    // they are. The buffer is in the stored axes, not turned: exifOrientation() says how to show
+    // it. nullptr for symbol images and when the bytes do not decode; never throws. The buffer
+    // stays valid while the caller holds it, whatever the cache drops meanwhile.
+    std::shared_ptr<const imageio::PixelBuffer> decodedPixels(int pixelWidth,
+                                                              int pixelHeight) const;
+
+    UIImage();
+    ~UIImage() override;
+
+private:
+    friend Ref<NSData> UIImageJPEGRepresentation(UIImage* image, double compressionQuality);
+    struct Backing;
+
+    std::shared_ptr<Backing> _backing;
+    double _scale = 1;
+    UIImageOrientation _orientation = UIImageOrientationUp;
+    UIImageRenderingMode _renderingMode = UIImageRenderingModeAutomatic;
+};
+
+// The image as baseline JPEG data (TurboJPEG, 4:2:0) at `compressionQuality` 0..1 (clamped), its
+// pixels turned upright so the data needs no orientation tag; the bytes start FF D8. A file
+// image is decoded at full size for it (from the shared cache when it holds that size, without
+// filling it otherwise). nil for nil, for a symbol image, and when decoding or encoding fails.
+Ref<NSData> UIImageJPEGRepresentation(UIImage* image, double compressionQuality);

@@ -1,0 +1,58 @@
+// Fixtures for the UIKit image tests, made in the test itself: a temporary device root, JPEG
+// through ImageIO's encoder, PNG through libspng, EXIF and size fields patched byte by byte.
+#pragma once
+
+#include <ImageIO/PixelBuffer.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace uikit::test {
+
+using Bytes = std::vector<uint8_t>;
+
+// A fresh directory set as DEVICE_ROOT for the life of the object; the previous value comes
+// back and the directory is removed afterwards.
+class TempDeviceRoot {
+public:
+    TempDeviceRoot();
+    ~TempDeviceRoot();
+    TempDeviceRoot(const TempDeviceRoot&) = delete;
+    TempDeviceRoot& operator=(const TempDeviceRoot&) = delete;
+
+    const std::string& hostRoot() const { return _root; }
+    std::string hostPath(const std::string& devicePath) const { return _root + devicePath; }
+    // Writes `bytes` at a device path, creating its directories.
+    void write(const std::string& devicePath, const Bytes& bytes) const;
+
+private:
+    std::string _root;
+    std::string _previous;
+    bool _hadPrevious = false;
+};
+
+// Opaque colours (0xAARRGGBB) of the four quadrants of quadrantPixels.
+inline constexpr uint32_t kTopLeft = 0xffff0000;     // red
+inline constexpr uint32_t kTopRight = 0xff00ff00;    // green
+inline constexpr uint32_t kBottomLeft = 0xff0000ff;  // blue
+inline constexpr uint32_t kBottomRight = 0xffffffff; // white
+
+// Four solid quadrants; `seed` tints one pixel row so that images of the same size differ in
+// content (and so in digest).
+imageio::PixelBuffer quadrantPixels(int width, int height, uint32_t seed = 0);
+
+Bytes jpegOf(int width, int height, uint32_t seed = 0);
+Bytes pngOf(int width, int height, uint32_t seed = 0);
+
+// `jpeg` with an APP1 Exif block carrying `orientation` right after its SOI marker.
+Bytes withExifOrientation(const Bytes& jpeg, uint16_t orientation);
+// `jpeg` with the size in its frame header replaced (nothing else changes).
+Bytes jpegClaimingSize(const Bytes& jpeg, uint16_t width, uint16_t height);
+// `png` with the size in its IHDR chunk replaced (nothing else changes).
+Bytes pngClaimingSize(const Bytes& png, uint32_t width, uint32_t height);
+
+// True when two colours are within `tolerance` on every channel (JPEG is lossy).
+bool nearColour(uint32_t a, uint32_t b, int tolerance = 24);
+
+} // namespace uikit::test

@@ -1,0 +1,335 @@
+#include "image_fixtures.h"
+
+#include <Foundation/NSData.h>
+#include <ImageIO/DecodedImageCache.h>
+#include <ImageIO/PixelSize.h>
+#include <UIKit/Symbols/SymbolArtwork.h>
+#include <UIKit/UIImage.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace uikit::test;
+using imageio::DecodedImageCache;
+using imageio::PixelSize;
+
+constexpr const char* kDir = "/var/NUV/Zentrova/Lumiora";
+
+std::string inDir(const std::string& name) {
+    return std::string(kDir) + "/" + name;
+}
+
+// What the shared decoded-image cache has done, to tell a decode from none.
+struct CacheCounts {
+    uint64_t hits, misses;
+    size_t entries;
+    static CacheCounts now() {
+        DecodedImageCache& cache = DecodedImageCache::shared();
+        return {cache.hits(), cache.misses(), cache.entryCount()};
+    }
+    friend bool operator==(const CacheCounts&, const CacheCounts&) = default;
+};
+
+class UIImageFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { DecodedImageCache::shared().removeAll(); }
+    TempDeviceRoot root;
+};
+
+TEST_F(UIImageFileTest, FormatComesFromTheContentNeverTheName) {
+    const Bytes jpeg = jpegOf(40, 30, 1);
+    const Bytes png = pngOf(24, 12, 2);
+    struct Row {
+        const char* name;
+        const char* file;
+        Bytes bytes;
+        bool loads;
+        PixelSize size;
+    } rows[] = {
+        {"JPEG under .png", "Wallpaper0.png", jpeg, true, {40, 30}},
+        {"JPEG under .jpg", "photo.jpg", jpeg, true, {40, 30}},
+        {"JPEG without a suffix", "photo", jpeg, true, {40, 30}},
+        {"PNG under .png", "icon.png", png, true, {24, 12}},
+        {"PNG under .jpg", "icon.jpg", png, true, {24, 12}},
+        {"garbage", "garbage.png", Bytes(500, 0x5a), false, {}},
+        {"empty file", "empty.png", Bytes{}, false, {}},
+        {"JPEG cut inside its header",
+         "cut.png",
+         Bytes(jpeg.begin(), jpeg.begin() + 40),
+         false,
+         {}},
+        {"PNG cut inside IHDR", "cut2.png", Bytes(png.begin(), png.begin() + 20), false, {}},
+        {"PNG signature alone", "sig.png", Bytes(png.begin(), png.begin() + 8), false, {}},
+        {"JPEG claiming zero width", "zero.png", jpegClaimingSize(jpeg, 0, 30), false, {}},
+        {"GIF", "anim.png", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0}, false, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        root.write(inDir(row.file), row.bytes);
+        Ref<UIImage> image = UIImage::imageWithContentsOfFile(inDir(row.file));
+        ASSERT_EQ(bool(image), row.loads);
+        if (!image) continue;
+        EXPECT_EQ(image->pixelSize(), row.size);
+        EXPECT_EQ(image->size(), CGSizeMake(row.size.width, row.size.height));
+        EXPECT_EQ(image->scale(), 1);
+        EXPECT_EQ(image->sourcePath(), inDir(row.file));
+        ASSERT_TRUE(image->data());
+        EXPECT_EQ(image->data()->length(), row.bytes.size());
+    }
+}
+
+TEST_F(UIImageFileTest, PathsThatReachNoFileGiveNil) {
+    root.write(inDir("present.png"), jpegOf(8, 8));
+    // The same bytes outside the device root, where only an escaping path could reach them.
+    const std::filesystem::path outside =
+        std::filesystem::path(root.hostRoot()).parent_path() /
+        (std::filesystem::path(root.hostRoot()).filename().string() + "-outside.png");
+    {
+        const Bytes bytes = jpegOf(8, 8);
+        FILE* f = fopen(outside.c_str(), "wb");
+        ASSERT_TRUE(f);
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+    }
+    const std::string escaping = "/../" + outside.filename().string();
+    struct Row {
+        const char* name;
+        std::string path;
+    } rows[] = {
+        {"missing file", inDir("missing.png")},
+        {"missing directory", "/var/nowhere/x.png"},
+        {"a directory", kDir},
+        {"relative path", "var/NUV/Zentrova/Lumiora/present.png"},
+        {"escaping the root", escaping},
+        {"escaping deeper", "/var/../../../" + outside.filename().string()},
+        {"empty path", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_FALSE(UIImage::imageWithContentsOfFile(row.path));
+    }
+    EXPECT_TRUE(UIImage::imageWithContentsOfFile(inDir("present.png")));
+    EXPECT_TRUE(UIImage::imageWithContentsOfFile("/var/NUV/../NUV/Zentrova/Lumiora/present.png"));
+    std::filesystem::remove(outside);
+}
+
+TEST_F(UIImageFileTest, ExifOrientationMapsAsOnTheDevice) {
+    const Bytes jpeg = jpegOf(40, 30, 3);
+    struct Row {
+        uint16_t exif;
+        UIImageOrientation orientation;
+        bool sideways;
+    } rows[] = {
+        {1, UIImageOrientationUp, false},           {2, UIImageOrientationUpMirrored, false},
+        {3, UIImageOrientationDown, false},         {4, UIImageOrientationDownMirrored, false},
+        {5, UIImageOrientationLeftMirrored, true},  {6, UIImageOrientationRight, true},
+        {7, UIImageOrientationRightMirrored, true}, {8, UIImageOrientationLeft, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.exif);
+        const std::string path = inDir("exif" + std::to_string(row.exif) + ".png");
+        root.write(path, withExifOrientation(jpeg, row.exif));
+        Ref<UIImage> image = UIImage::imageWithContentsOfFile(path);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->imageOrientation(), row.orientation);
+        EXPECT_EQ(image->exifOrientation(), row.exif);
+        EXPECT_EQ(image->size(), row.sideways ? CGSizeMake(30, 40) : CGSizeMake(40, 30));
+        EXPECT_EQ(image->pixelSize(), row.sideways ? (PixelSize{30, 40}) : (PixelSize{40, 30}));
+        // The CGImage stands for the stored pixels, which are not turned.
+        EXPECT_EQ(CGImageGetWidth(image->CGImage()), 40u);
+        EXPECT_EQ(CGImageGetHeight(image->CGImage()), 30u);
+    }
+}
+
+TEST_F(UIImageFileTest, PixelBudgetIsCheckedOnTheHeaderWithoutDecoding) {
+    const Bytes png = pngOf(4, 4);
+    const Bytes jpeg = jpegOf(16, 16);
+    // 8000 x 8000 is exactly the budget.
+    static_assert(uint64_t(8000) * 8000 == imageio::kMaxPixelCount);
+    struct Row {
+        const char* name;
+        Bytes bytes;
+        bool loads;
+    } rows[] = {
+        {"PNG at the budget", pngClaimingSize(png, 8000, 8000), true},
+        {"PNG one row over", pngClaimingSize(png, 8000, 8001), false},
+        {"PNG of 4 billion pixels a side", pngClaimingSize(png, 0xffffffff, 0xffffffff), false},
+        {"JPEG of 65535 x 65535", jpegClaimingSize(jpeg, 65535, 65535), false},
+        {"JPEG just over", jpegClaimingSize(jpeg, 8000, 8001), false},
+    };
+    const CacheCounts before = CacheCounts::now();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        root.write(inDir("huge.png"), row.bytes);
+        Ref<UIImage> image = UIImage::imageWithContentsOfFile(inDir("huge.png"));
+        EXPECT_EQ(bool(image), row.loads);
+        if (image) {
+            // Claimed, not allocated: the file is a few hundred bytes.
+            EXPECT_EQ(image->pixelSize(), (PixelSize{8000, 8000}));
+            EXPECT_LT(image->data()->length(), 1000u);
+        }
+    }
+    EXPECT_EQ(CacheCounts::now(), before);
+}
+
+TEST_F(UIImageFileTest, FileImageHasACGImageAndNoCIImage) {
+    root.write(inDir("a.png"), jpegOf(12, 10));
+    Ref<UIImage> image = UIImage::imageWithContentsOfFile(inDir("a.png"));
+    ASSERT_TRUE(image);
+    ASSERT_NE(image->CGImage(), nullptr);
+    EXPECT_EQ(image->CGImage(), image->CGImage()); // one per image, owned by it
+    EXPECT_EQ(CGImageGetWidth(image->CGImage()), 12u);
+    EXPECT_EQ(image->CIImage(), nullptr);
+    EXPECT_EQ(CGImageGetWidth(nullptr), 0u);
+}
+
+TEST_F(UIImageFileTest, LoadingAndAskingForTheCGImageDecodeNothing) {
+    root.write(inDir("lazy.png"), jpegOf(64, 48, 7));
+    const CacheCounts before = CacheCounts::now();
+    Ref<UIImage> image = UIImage::imageWithContentsOfFile(inDir("lazy.png"));
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->CGImage());
+    (void)image->size();
+    EXPECT_EQ(CacheCounts::now(), before);
+
+    std::shared_ptr<const imageio::PixelBuffer> first = image->decodedPixels(64, 48);
+    ASSERT_TRUE(first);
+    CacheCounts afterFirst = CacheCounts::now();
+    EXPECT_EQ(afterFirst.misses, before.misses + 1);
+    EXPECT_EQ(afterFirst.entries, before.entries + 1);
+
+    // Another image of the same, unchanged bytes is served by the cache: same pixels.
+    Ref<UIImage> again = UIImage::imageWithContentsOfFile(inDir("lazy.png"));
+    std::shared_ptr<const imageio::PixelBuffer> second = again->decodedPixels(64, 48);
+    EXPECT_EQ(second.get(), first.get());
+    EXPECT_EQ(CacheCounts::now().hits, afterFirst.hits + 1);
+    EXPECT_EQ(CacheCounts::now().misses, afterFirst.misses);
+
+    // New bytes under the same name are new content: decoded afresh.
+    root.write(inDir("lazy.png"), jpegOf(64, 48, 8));
+    Ref<UIImage> changed = UIImage::imageWithContentsOfFile(inDir("lazy.png"));
+    EXPECT_NE(changed->decodedPixels(64, 48).get(), first.get());
+    EXPECT_EQ(CacheCounts::now().misses, afterFirst.misses + 1);
+}
+
+TEST_F(UIImageFileTest, DecodesAtTheSmallestScaleThatCoversTheDrawSize) {
+    const Bytes jpeg = jpegOf(400, 300, 9);
+    root.write(inDir("big.png"), jpeg);
+    root.write(inDir("big6.png"), withExifOrientation(jpeg, 6));
+    root.write(inDir("big.jpg.png"), pngOf(400, 300, 9));
+    struct Row {
+        const char* name;
+        const char* file;
+        int width, height; // asked for, as displayed
+        PixelSize decoded; // stored axes
+    } rows[] = {
+        {"quarter", "big.png", 100, 75, {100, 75}},
+        {"a pixel over a quarter: three eighths", "big.png", 101, 75, {150, 113}},
+        {"eighth", "big.png", 50, 30, {50, 38}},
+        {"full size", "big.png", 400, 300, {400, 300}},
+        {"larger than the file", "big.png", 1600, 1200, {400, 300}},
+        {"no size given", "big.png", 0, 0, {400, 300}},
+        {"sideways image asked as displayed", "big6.png", 75, 100, {100, 75}},
+        {"PNG is decoded at full size", "big.jpg.png", 100, 75, {400, 300}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Ref<UIImage> image = UIImage::imageWithContentsOfFile(inDir(row.file));
+        ASSERT_TRUE(image);
+        std::shared_ptr<const imageio::PixelBuffer> pixels =
+            image->decodedPixels(row.width, row.height);
+        ASSERT_TRUE(pixels);
+        EXPECT_EQ(pixels->size(), row.decoded);
+        // Stored, not turned: the top-left quadrant is still red.
+        EXPECT_TRUE(nearColour(pixels->pixel(2, 2), kTopLeft)) << std::hex << pixels->pixel(2, 2);
+    }
+}
+
+TEST_F(UIImageFileTest, DamageBehindAGoodHeaderGivesNoPixelsAtDrawTime) {
+    const Bytes jpeg = jpegOf(64, 64, 11);
+    Bytes truncated(jpeg.begin(), jpeg.begin() + jpeg.size() / 2);
+    Bytes scrambled = jpeg;
+    for (size_t i = scrambled.size() / 2; i < scrambled.size() - 2; i += 3)
+        scrambled[i] ^= 0xa5;
+    Bytes png = pngOf(32, 32, 11);
+    Bytes truncatedPng(png.begin(), png.begin() + 40);
+    struct Row {
+        const char* name;
+        Bytes bytes;
+    } rows[] = {
+        {"JPEG cut in its scan", truncated},
+        {"JPEG scan scrambled", scrambled},
+        {"PNG cut after IHDR", truncatedPng},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        root.write(inDir("damaged.png"), row.bytes);
+        Ref<UIImage> image = UIImage::imageWithContentsOfFile(inDir("damaged.png"));
+        ASSERT_TRUE(image) << "the header is intact, so the image loads as on the device";
+        EXPECT_FALSE(image->decodedPixels(64, 64));
+        EXPECT_FALSE(UIImageJPEGRepresentation(image, 0.8));
+    }
+}
+
+TEST(UIImagePixelsTest, PixelImagesShowTheirPixelsAtTheirScale) {
+    auto pixels = std::make_shared<const imageio::PixelBuffer>(quadrantPixels(20, 10));
+    Ref<UIImage> image = UIImage::imageWithPixels(pixels, 2);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), CGSizeMake(10, 5));
+    EXPECT_EQ(image->scale(), 2);
+    EXPECT_EQ(image->pixelSize(), (PixelSize{20, 10}));
+    EXPECT_EQ(image->decodedPixels(5, 5).get(), pixels.get());
+    EXPECT_EQ(CGImageGetWidth(image->CGImage()), 20u);
+    EXPECT_EQ(image->CIImage(), nullptr);
+    EXPECT_FALSE(image->sourcePath());
+    EXPECT_FALSE(image->data());
+    EXPECT_FALSE(image->isSymbolImage());
+
+    Ref<UIImage> turned = UIImage::imageWithPixels(pixels, 1, UIImageOrientationRight);
+    EXPECT_EQ(turned->size(), CGSizeMake(10, 20));
+    EXPECT_EQ(turned->exifOrientation(), 6);
+
+    struct Row {
+        const char* name;
+        double scale;
+    } badScales[] = {{"zero", 0}, {"negative", -2}, {"nan", std::nan("")}};
+    for (const Row& row : badScales) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(UIImage::imageWithPixels(pixels, row.scale)->scale(), 1);
+    }
+    EXPECT_FALSE(UIImage::imageWithPixels(nullptr));
+    EXPECT_FALSE(UIImage::imageWithData(nullptr));
+}
+
+TEST(UIImageSymbolTest, SystemSymbolsAreTemplateVectorImages) {
+    for (std::string_view name : uikit::SymbolArtwork::names()) {
+        SCOPED_TRACE(std::string(name));
+        Ref<UIImage> image = UIImage::systemImageNamed(std::string(name));
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(image->isSymbolImage());
+        ASSERT_EQ(image->symbolArtwork(), uikit::SymbolArtwork::named(name));
+        EXPECT_EQ(image->renderingMode(), UIImageRenderingModeAlwaysTemplate);
+        EXPECT_EQ(image->size(), image->symbolArtwork()->size());
+        EXPECT_NEAR(image->size().height, 17, 2);
+        EXPECT_FALSE(image->CGImage());
+        EXPECT_FALSE(image->decodedPixels(17, 17));
+        EXPECT_FALSE(image->sourcePath());
+
+        Ref<UIImage> original = image->imageWithRenderingMode(UIImageRenderingModeAlwaysOriginal);
+        EXPECT_EQ(original->renderingMode(), UIImageRenderingModeAlwaysOriginal);
+        EXPECT_EQ(original->symbolArtwork(), image->symbolArtwork());
+        EXPECT_EQ(image->renderingMode(), UIImageRenderingModeAlwaysTemplate);
+    }
+    for (const char* unknown : {"", "Power", "gear", "photo.fill", "xmark.circle"}) {
+        SCOPED_TRACE(unknown);
+        EXPECT_FALSE(UIImage::systemImageNamed(unknown));
+    }
+}
+
+} // namespace
