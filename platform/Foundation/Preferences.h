@@ -6,9 +6,9 @@
 // meet at the files:
 // - A write takes an advisory lock (flock on <domain>.plist.lock beside the file), re-reads the
 //   file under it (unless its identity shows it is the copy already in memory), changes it,
-//   writes a temporary file in the same directory, fsyncs it, renames it into place and fsyncs
-//   the directory. When it returns true another process's next read sees it; a writer killed at
-//   any moment leaves the old file or the new one, never a mix.
+//   writes the temporary file <domain>.plist.tmp in the same directory, fsyncs it, renames it
+//   into place and fsyncs the directory. When it returns true another process's next read sees it;
+//   a writer killed at any moment leaves the old file or the new one, never a mix.
 // - A read costs one stat: the parsed file stays in memory while the file's identity (device,
 //   inode, size, modification and change time) is unchanged. Each file a writer puts in place
 //   carries a modification time later than the one it replaces, so a reused inode number never
@@ -51,7 +51,8 @@ public:
     Preferences(const Preferences&) = delete;
     Preferences& operator=(const Preferences&) = delete;
 
-    // The value stored under `key`; nullopt when absent or when the key or domain is invalid.
+    // The value stored under `key`; nullopt when absent, when the key or domain is invalid, or
+    // when DeviceRoot cannot map the domain.
     std::optional<PropertyList> copyValue(std::string_view key, std::string_view domain);
     // Stores `value` under `key` (nullopt removes the key) and returns once the change is durable.
     // False, with nothing stored, for an invalid key or domain, a value that cannot be encoded
@@ -59,7 +60,7 @@ public:
     bool setValue(std::string_view key, const std::optional<PropertyList>& value,
                   std::string_view domain);
     // Every key of the domain: empty when the domain has no file (or a damaged one); nullopt for
-    // an invalid domain.
+    // an invalid domain or when DeviceRoot cannot map it.
     std::optional<std::map<std::string, PropertyList>> copyDomain(std::string_view domain);
     // Deletes the domain's file (a damaged one is renamed aside instead). True when the domain
     // is valid and has no file afterwards.

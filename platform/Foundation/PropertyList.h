@@ -102,8 +102,9 @@ public:
     friend bool operator==(const PropertyList& a, const PropertyList& b);
 
     // Reads a binary or XML property list. nullopt for empty, damaged or truncated input, for
-    // nesting deeper than kMaxDepth and for input above 4 GiB. Integers above INT64_MAX (which
-    // only XML can hold) wrap; UIDs (keyed archives) read as integers.
+    // nesting deeper than kMaxDepth, for a binary list whose shared objects would expand to far
+    // more values than its size suggests, and for input above 4 GiB. Integers above INT64_MAX
+    // (which only XML can hold) wrap; UIDs (keyed archives) read as integers.
     static std::optional<PropertyList> fromBytes(std::span<const uint8_t> bytes);
     // The file at a device path (through DeviceRoot), read as fromBytes() does; nullopt when the
     // path is refused, the file is missing, unreadable, above kMaxFileSize or damaged.
@@ -114,17 +115,19 @@ public:
     // nesting deeper than kMaxDepth.
     std::optional<Bytes> toBinary() const;
 
-    // The old-style text form, as the `defaults read` command prints it:
+    // The old-style text form, as the `defaults read` command prints it, four spaces a level:
     //     {
-    //         imageArray =     (
+    //         imageArray = (
     //             Wallpaper0,
     //             "Page one"
     //         );
     //         toggleLumiora = 1;
     //     }
-    // Booleans print as 1 and 0, dates as "2024-05-01 10:00:00 +0000", data as <0a0b0c0d 0e>.
-    // A string or key is quoted (with \" \\ \n \t and \Uxxxx escapes for other control
-    // characters) unless it is non-empty and made only of letters, digits and _$+/:.-
+    // Booleans print as 1 and 0, reals in their shortest exact form, dates as
+    // "2024-05-01 10:00:00 +0000" (quoted, to the second), data as <0a0b0c0d 0e>. A string or
+    // key is quoted (with \" \\ \n \t and \Uxxxx escapes for other control characters;
+    // other bytes as they are) unless it is non-empty and made only of letters, digits and
+    // _$+/:.-
     std::string description() const;
 
 private:

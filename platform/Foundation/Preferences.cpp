@@ -1,0 +1,331 @@
+#include <Foundation/DeviceRoot.h>
+#include <Foundation/Preferences.h>
+#include <Foundation/detail/AtomicFile.h>
+#include <Foundation/detail/FileDescriptor.h>
+#include <Foundation/detail/FileIdentity.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using foundation::detail::AtomicFile;
+using foundation::detail::FileDescriptor;
+using foundation::detail::FileIdentity;
+
+namespace {
+
+using Dictionary = PropertyList::Dictionary;
+
+const std::shared_ptr<const Dictionary>& emptyDictionary() {
+    static const auto* empty =
+        new std::shared_ptr<const Dictionary>(std::make_shared<Dictionary>());
+    return *empty;
+}
+
+bool isLabelCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_';
+}
+
+// Holds an exclusive flock on the domain's lock file until it goes out of scope.
+class DomainLock {
+public:
+    // Opens (creating it, and the directory when `createDirectory`) and locks `path`; check
+    // locked() afterwards.
+    DomainLock(const std::string& path, bool createDirectory) {
+        _fd = FileDescriptor::open(path.c_str(), O_RDWR | O_CREAT, 0644);
+        _directoryMissing = !_fd && errno == ENOENT;
+        if (_directoryMissing && createDirectory) {
+            std::error_code ec;
+            std::filesystem::create_directories(AtomicFile::directoryOf(path), ec);
+            _fd = FileDescriptor::open(path.c_str(), O_RDWR | O_CREAT, 0644);
+            _directoryMissing = !_fd && errno == ENOENT;
+        }
+        if (!_fd) return;
+        int rc;
+        do {
+            rc = ::flock(_fd.get(), LOCK_EX);
+        } while (rc != 0 && errno == EINTR);
+        _locked = rc == 0;
+    }
+    // Closing the descriptor releases the lock.
+    bool locked() const { return _locked; }
+    // The lock file could not be opened because its directory is missing.
+    bool directoryMissing() const { return _directoryMissing; }
+
+private:
+    FileDescriptor _fd;
+    bool _locked = false;
+    bool _directoryMissing = false;
+};
+
+std::string utcStamp() {
+    const time_t now = std::time(nullptr);
+    struct tm tm;
+    gmtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
+    return buf;
+}
+
+// Moves `path` to `<path>.corrupt-<stamp>[-n]`, never replacing an existing file.
+bool setAside(const std::string& path) {
+    const std::string base = path + ".corrupt-" + utcStamp();
+    for (int n = 0; n < 1000; ++n) {
+        const std::string target = n == 0 ? base : base + "-" + std::to_string(n);
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL && errno != ENOSYS) return false;
+        // A file system without RENAME_NOREPLACE: link() refuses to replace as well.
+        if (::link(path.c_str(), target.c_str()) == 0) return ::unlink(path.c_str()) == 0;
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+} // namespace
+
+// What this process last saw of one domain's file.
+struct Preferences::Domain {
+    std::string root;     // the DEVICE_ROOT that hostPath was resolved under
+    std::string hostPath; // the domain's file
+    bool known = false;   // whether the fields below describe an observation
+    bool exists = false;
+    bool damaged = false;
+    FileIdentity identity; // when exists
+    std::shared_ptr<const Dictionary> values = emptyDictionary();
+};
+
+struct Preferences::State {
+    mutable std::mutex mutex;
+    std::map<std::string, Domain, std::less<>> domains;
+    Statistics statistics;
+
+    // The entry for a valid domain, its path resolved under the current DEVICE_ROOT; nullptr when
+    // there is no root.
+    Domain* domain_locked(std::string_view name) {
+        const char* root = std::getenv(DeviceRoot::kEnvironmentVariable);
+        if (!root || !*root) return nullptr;
+        auto it = domains.find(name);
+        if (it == domains.end()) it = domains.emplace(std::string(name), Domain{}).first;
+        Domain& d = it->second;
+        if (d.hostPath.empty() || d.root != root) {
+            std::optional<std::string> path =
+                DeviceRoot::resolve(*Preferences::devicePathForDomain(name));
+            if (!path) return nullptr;
+            d = Domain{};
+            d.root = root;
+            d.hostPath = std::move(*path);
+        }
+        return &d;
+    }
+
+    // Brings `d` up to date with its file: one stat, and a read only when the identity changed.
+    void refresh_locked(Domain& d) {
+        struct stat st;
+        if (::stat(d.hostPath.c_str(), &st) != 0) {
+            forget_locked(d);
+            // Absent is an answer; any other failure leaves nothing to trust.
+            d.known = errno == ENOENT || errno == ENOTDIR;
+            return;
+        }
+        if (d.known && d.exists && FileIdentity::of(st) == d.identity) return;
+        load_locked(d);
+    }
+
+    void forget_locked(Domain& d) {
+        d.known = false;
+        d.exists = false;
+        d.damaged = false;
+        d.identity = {};
+        d.values = emptyDictionary();
+    }
+
+    void load_locked(Domain& d) {
+        forget_locked(d);
+        FileDescriptor fd = FileDescriptor::open(d.hostPath.c_str(), O_RDONLY | O_NONBLOCK);
+        if (!fd) {
+            d.known = errno == ENOENT || errno == ENOTDIR;
+            return;
+        }
+        struct stat st;
+        if (::fstat(fd.get(), &st) != 0) return;
+        ++statistics.fileReads;
+        d.known = true;
+        d.exists = true;
+        // The identity is that of the file actually read, whatever replaced it since the stat.
+        d.identity = FileIdentity::of(st);
+        d.damaged = true;
+        if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxFileSize) return;
+        std::optional<std::vector<uint8_t>> bytes =
+            fd.readAll(kMaxFileSize, static_cast<size_t>(st.st_size));
+        if (!bytes) return;
+        std::optional<PropertyList> root = PropertyList::fromBytes(*bytes);
+        if (!root || !root->dictionaryValue()) return;
+        d.damaged = false;
+        d.values = std::make_shared<const Dictionary>(*root->dictionaryValue());
+    }
+};
+
+Preferences& Preferences::shared() {
+    static auto* instance = new Preferences;
+    return *instance;
+}
+
+Preferences::Preferences() : _state(std::make_unique<State>()) {}
+Preferences::~Preferences() = default;
+
+bool Preferences::isValidDomain(std::string_view domain) {
+    if (domain.empty() || domain.size() > kMaxDomainLength) return false;
+    size_t labels = 0;
+    size_t labelLength = 0;
+    for (char c : domain) {
+        if (c == '.') {
+            if (labelLength == 0) return false;
+            ++labels;
+            labelLength = 0;
+        } else if (isLabelCharacter(c)) {
+            ++labelLength;
+        } else {
+            return false;
+        }
+    }
+    if (labelLength == 0) return false;
+    return labels + 1 >= 2;
+}
+
+bool Preferences::isValidKey(std::string_view key) {
+    return !key.empty() && key.find('\0') == std::string_view::npos;
+}
+
+std::optional<std::string> Preferences::devicePathForDomain(std::string_view domain) {
+    if (!isValidDomain(domain)) return std::nullopt;
+    std::string path = kDirectory;
+    path += '/';
+    path += domain;
+    path += ".plist";
+    return path;
+}
+
+std::optional<PropertyList> Preferences::copyValue(std::string_view key, std::string_view domain) {
+    if (!isValidKey(key) || !isValidDomain(domain)) return std::nullopt;
+    std::lock_guard guard(_state->mutex);
+    Domain* d = _state->domain_locked(domain);
+    if (!d) return std::nullopt;
+    _state->refresh_locked(*d);
+    auto it = d->values->find(std::string(key));
+    if (it == d->values->end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::map<std::string, PropertyList>>
+Preferences::copyDomain(std::string_view domain) {
+    if (!isValidDomain(domain)) return std::nullopt;
+    std::lock_guard guard(_state->mutex);
+    Domain* d = _state->domain_locked(domain);
+    if (!d) return std::nullopt;
+    _state->refresh_locked(*d);
+    return *d->values;
+}
+
+bool Preferences::setValue(std::string_view key, const std::optional<PropertyList>& value,
+                           std::string_view domain) {
+    if (!isValidKey(key) || !isValidDomain(domain)) return false;
+    const std::string keyString(key);
+    auto alreadyStored = [&](const Dictionary& values) {
+        auto it = values.find(keyString);
+        return value ? it != values.end() && it->second == *value : it == values.end();
+    };
+
+    std::lock_guard guard(_state->mutex);
+    Domain* d = _state->domain_locked(domain);
+    if (!d) return false;
+    _state->refresh_locked(*d);
+    if (d->known && !d->damaged && alreadyStored(*d->values)) return true;
+
+    DomainLock lock(d->hostPath + ".lock", true);
+    if (!lock.locked()) {
+        _state->forget_locked(*d);
+        return false;
+    }
+    // Another process may have written since the stat above.
+    _state->refresh_locked(*d);
+    if (!d->known) return false;
+    if (d->damaged) {
+        if (!setAside(d->hostPath)) {
+            _state->forget_locked(*d);
+            return false;
+        }
+        ++_state->statistics.filesSetAside;
+        _state->forget_locked(*d);
+        d->known = true;
+    }
+    if (alreadyStored(*d->values)) return true;
+
+    Dictionary next = *d->values;
+    if (value)
+        next.insert_or_assign(keyString, *value);
+    else
+        next.erase(keyString);
+    std::optional<PropertyList::Bytes> bytes = PropertyList(next).toBinary();
+    if (!bytes || bytes->size() > kMaxFileSize) return false;
+
+    AtomicFile::Options options;
+    FileIdentity written;
+    options.written = &written;
+    options.temporaryPath = d->hostPath + ".tmp";
+    if (d->exists) options.modifiedAfter = d->identity.modificationTime();
+    if (!AtomicFile::replace(d->hostPath, *bytes, options)) {
+        _state->forget_locked(*d);
+        return false;
+    }
+    ++_state->statistics.fileWrites;
+    d->exists = true;
+    d->damaged = false;
+    d->identity = written;
+    d->values = std::make_shared<const Dictionary>(std::move(next));
+    return true;
+}
+
+bool Preferences::removeDomain(std::string_view domain) {
+    if (!isValidDomain(domain)) return false;
+    std::lock_guard guard(_state->mutex);
+    Domain* d = _state->domain_locked(domain);
+    if (!d) return false;
+
+    DomainLock lock(d->hostPath + ".lock", false);
+    if (!lock.locked()) {
+        // No directory: no file either.
+        const bool absent = lock.directoryMissing();
+        _state->forget_locked(*d);
+        d->known = absent;
+        return absent;
+    }
+    _state->refresh_locked(*d);
+    if (!d->known) return false;
+    if (d->exists) {
+        if (d->damaged) {
+            if (!setAside(d->hostPath)) return false;
+            ++_state->statistics.filesSetAside;
+        } else if (::unlink(d->hostPath.c_str()) != 0 && errno != ENOENT) {
+            return false;
+        }
+        AtomicFile::syncDirectory(AtomicFile::directoryOf(d->hostPath));
+    }
+    _state->forget_locked(*d);
+    d->known = true;
+    return true;
+}
+
+Preferences::Statistics Preferences::statistics() const {
+    std::lock_guard guard(_state->mutex);
+    return _state->statistics;
+}

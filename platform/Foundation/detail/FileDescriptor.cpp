@@ -1,0 +1,63 @@
+#include <Foundation/detail/FileDescriptor.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace foundation::detail {
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& o) noexcept {
+    if (this != &o) {
+        if (_fd >= 0) ::close(_fd);
+        _fd = std::exchange(o._fd, -1);
+    }
+    return *this;
+}
+
+FileDescriptor::~FileDescriptor() {
+    if (_fd >= 0) ::close(_fd);
+}
+
+FileDescriptor FileDescriptor::open(const char* path, int flags, int mode) {
+    int fd;
+    do {
+        fd = ::open(path, flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return FileDescriptor(fd);
+}
+
+std::optional<std::vector<uint8_t>> FileDescriptor::readAll(size_t limit, size_t sizeHint) const {
+    std::vector<uint8_t> out;
+    // One byte more than expected, so that end of file is seen without growing.
+    out.resize(std::min(limit, sizeHint) + 1);
+    size_t used = 0;
+    for (;;) {
+        if (used == out.size()) out.resize(std::min(limit + 1, std::max<size_t>(used * 2, 16384)));
+        ssize_t n = ::read(_fd, out.data() + used, out.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        used += static_cast<size_t>(n);
+        if (used > limit) return std::nullopt;
+    }
+    out.resize(used);
+    return out;
+}
+
+bool FileDescriptor::writeAll(std::span<const uint8_t> bytes) const {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(_fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace foundation::detail

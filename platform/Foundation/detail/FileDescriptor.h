@@ -1,0 +1,40 @@
+// FileDescriptor: owns one POSIX file descriptor and closes it when it goes. Internal to
+// Foundation. Reads and writes retry after EINTR and short transfers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace foundation::detail {
+
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : _fd(fd) {}
+    FileDescriptor(FileDescriptor&& o) noexcept : _fd(std::exchange(o._fd, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& o) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor();
+
+    // open(2) with O_CLOEXEC added; an invalid descriptor (errno set) on failure.
+    static FileDescriptor open(const char* path, int flags, int mode = 0);
+
+    int get() const { return _fd; }
+    explicit operator bool() const { return _fd >= 0; }
+
+    // Everything from the current offset to end of file; nullopt on a read error or when there
+    // is more than `limit`. `sizeHint` (the size fstat gave) sizes the first allocation.
+    std::optional<std::vector<uint8_t>> readAll(size_t limit, size_t sizeHint = 0) const;
+    // False when any byte could not be written.
+    bool writeAll(std::span<const uint8_t> bytes) const;
+
+private:
+    int _fd = -1;
+};
+
+} // namespace foundation::detail

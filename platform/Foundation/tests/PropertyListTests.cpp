@@ -1,0 +1,401 @@
+#include <Foundation/PropertyList.h>
+
+#include "TestRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+using namespace std::string_literals;
+using Date = PropertyList::Date;
+using Bytes = PropertyList::Bytes;
+
+namespace {
+
+Bytes bytesOf(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
+
+Date unixSeconds(int64_t s, int64_t micros = 0) {
+    return Date(std::chrono::microseconds(s * 1000000 + micros));
+}
+
+void appendBigEndian(Bytes& out, uint64_t v, int size) {
+    for (int k = size - 1; k >= 0; --k)
+        out.push_back(static_cast<uint8_t>(v >> (8 * k)));
+}
+
+// A binary list of the given objects (object 0 on top), with 4-byte offsets and `refSize`-byte
+// references, laid out as the format describes: header, objects, offset table, trailer.
+Bytes binaryList(const std::vector<Bytes>& objects, uint8_t refSize = 1) {
+    Bytes out = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    std::vector<uint64_t> offsets;
+    for (const Bytes& o : objects) {
+        offsets.push_back(out.size());
+        out.insert(out.end(), o.begin(), o.end());
+    }
+    const uint64_t table = out.size();
+    for (uint64_t o : offsets)
+        appendBigEndian(out, o, 4);
+    out.insert(out.end(), 6, 0);
+    out.push_back(4);
+    out.push_back(refSize);
+    appendBigEndian(out, objects.size(), 8);
+    appendBigEndian(out, 0, 8);
+    appendBigEndian(out, table, 8);
+    return out;
+}
+
+PropertyList nestedArrays(size_t levels) {
+    PropertyList v = PropertyList::array();
+    for (size_t i = 1; i < levels; ++i)
+        v = PropertyList::array().append(v);
+    return v;
+}
+
+// One value of every type, with the edges of each: what a settings file can hold.
+PropertyList everyType() {
+    Bytes big(100 * 1000);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<uint8_t>(i * 7);
+    return PropertyList::dictionary()
+        .set("true", true)
+        .set("false", false)
+        .set("zero", 0)
+        .set("one", 1)
+        .set("minus one", -1)
+        .set("byte edge", 255)
+        .set("short edge", 256)
+        .set("int min", std::numeric_limits<int64_t>::min())
+        .set("int max", std::numeric_limits<int64_t>::max())
+        .set("half", 0.5)
+        .set("tiny", -1e-300)
+        .set("infinity", std::numeric_limits<double>::infinity())
+        .set("ascii", "Wallpaper0")
+        .set("empty string", "")
+        .set("unicode", "Zoë ✓ 😀")
+        .set("long string", std::string(1000, 'x'))
+        .set("empty data", Bytes{})
+        .set("data", Bytes{1, 2, 3})
+        .set("big data", big)
+        .set("reference date", unixSeconds(978307200))
+        .set("unix epoch", unixSeconds(0))
+        .set("with micros", unixSeconds(1714557600, 250000))
+        .set("before 2001 with micros", unixSeconds(946684800, 500000))
+        .set("empty array", PropertyList::array())
+        .set("empty dictionary", PropertyList::dictionary())
+        .set("pages", PropertyList::array().append("Wallpaper0").append("Wallpaper1"))
+        .set("nested", PropertyList::array()
+                           .append(PropertyList::dictionary().set("k", 1).set("l", "v"))
+                           .append(PropertyList::array().append(true).append(2.25)));
+}
+
+TEST(PropertyListBinary, EveryTypeRoundTrips) {
+    const PropertyList original = everyType();
+    std::optional<Bytes> bytes = original.toBinary();
+    ASSERT_TRUE(bytes);
+    ASSERT_GE(bytes->size(), 8u);
+    EXPECT_EQ(std::string(bytes->begin(), bytes->begin() + 8), "bplist00");
+    std::optional<PropertyList> back = PropertyList::fromBytes(*bytes);
+    ASSERT_TRUE(back);
+    const PropertyList::Dictionary& want = *original.dictionaryValue();
+    ASSERT_TRUE(back->dictionaryValue());
+    const PropertyList::Dictionary& got = *back->dictionaryValue();
+    EXPECT_EQ(got.size(), want.size());
+    for (const auto& [key, value] : want) {
+        SCOPED_TRACE(key);
+        const PropertyList* v = back->valueForKey(key);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->type(), value.type());
+        EXPECT_TRUE(*v == value) << v->description() << " vs " << value.description();
+    }
+    EXPECT_TRUE(*back == original);
+}
+
+TEST(PropertyListBinary, ReadsAHandMadeBinaryList) {
+    // {a = 1; b = (x)} laid out by hand from the format's description: header, five objects,
+    // a one-byte offset table and the 32-byte trailer.
+    const Bytes bytes = {
+        'b',  'p',  'l', 'i', 's', 't', '0', '0',
+        0xD2, 1,    2,   3,   4,                 // dict of two: keys 1 2, values 3 4     @8
+        0x51, 'a',                               // ascii string "a"                       @13
+        0x51, 'b',                               // "b"                                    @15
+        0x10, 0x01,                              // int 1                                  @17
+        0xA1, 5,                                 // array of one: ref 5                    @19
+        0x51, 'x',                               // "x"                                    @21
+        8,    13,   15,  17,  19,  21,           // offset table                      @23
+        0,    0,    0,   0,   0,   0,   1,   1,  // offset size 1, ref size 1
+        0,    0,    0,   0,   0,   0,   0,   6,  // six objects
+        0,    0,    0,   0,   0,   0,   0,   0,  // top object 0
+        0,    0,    0,   0,   0,   0,   0,   23, // offset table at 23
+    };
+    std::optional<PropertyList> v = PropertyList::fromBytes(bytes);
+    ASSERT_TRUE(v);
+    EXPECT_TRUE(*v ==
+                PropertyList::dictionary().set("a", 1).set("b", PropertyList::array().append("x")));
+}
+
+TEST(PropertyListXml, ReadsEveryType) {
+    const std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+    <key>on</key><true/>
+    <key>off</key><false/>
+    <key>count</key><integer>-42</integer>
+    <key>ratio</key><real>2.5</real>
+    <key>name</key><string>Page &amp; one</string>
+    <key>blob</key><data>AQID</data>
+    <key>when</key><date>2024-05-01T10:00:00Z</date>
+    <key>list</key><array><string>a</string><integer>7</integer></array>
+    <key>empty</key><dict/>
+</dict>
+</plist>
+)";
+    std::optional<PropertyList> v = PropertyList::fromBytes(bytesOf(xml));
+    ASSERT_TRUE(v);
+    const PropertyList expected = PropertyList::dictionary()
+                                      .set("on", true)
+                                      .set("off", false)
+                                      .set("count", -42)
+                                      .set("ratio", 2.5)
+                                      .set("name", "Page & one")
+                                      .set("blob", Bytes{1, 2, 3})
+                                      .set("when", unixSeconds(1714557600))
+                                      .set("list", PropertyList::array().append("a").append(7))
+                                      .set("empty", PropertyList::dictionary());
+    EXPECT_TRUE(*v == expected) << v->description();
+}
+
+TEST(PropertyListDecoding, RefusesDamagedInput) {
+    const Bytes valid = *PropertyList::dictionary().set("key", "value").set("n", 5).toBinary();
+    Bytes truncated(valid.begin(), valid.begin() + valid.size() / 2);
+    Bytes badOffsets = valid;
+    badOffsets[badOffsets.size() - 1] = 0xff;    // offset table beyond the end
+    const Bytes cycle = binaryList({{0xA1, 0}}); // an array that holds itself
+    const Bytes hugeCount = binaryList({{0xAF, 0x13, 0x10, 0, 0, 0, 0, 0, 0, 0}}); // 2^60 entries
+    const Bytes danglingRef = binaryList({{0xA1, 7}}); // refers to an object that is not there
+    // 64 levels of arrays that each hold the next twice: a few hundred bytes that would expand
+    // to 2^64 values.
+    std::vector<Bytes> diamond;
+    for (uint8_t i = 0; i < 64; ++i)
+        diamond.push_back({0xA2, static_cast<uint8_t>(i + 1), static_cast<uint8_t>(i + 1)});
+    diamond.push_back({0x10, 1});
+    std::string deepXml = "<plist version=\"1.0\">";
+    for (int i = 0; i < 300; ++i)
+        deepXml += "<array>";
+    for (int i = 0; i < 300; ++i)
+        deepXml += "</array>";
+    deepXml += "</plist>";
+
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"garbage", bytesOf("this is not a property list")},
+        {"binary header only", bytesOf("bplist00")},
+        {"truncated binary", truncated},
+        {"offset table out of range", badOffsets},
+        {"cycle", cycle},
+        {"huge count", hugeCount},
+        {"dangling reference", danglingRef},
+        {"shared objects expanding without bound", binaryList(diamond)},
+        {"unterminated xml", bytesOf("<?xml version=\"1.0\"?><plist><dict><key>a</key>")},
+        {"xml nested deeper than allowed", bytesOf(deepXml)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(PropertyList::fromBytes(c.bytes).has_value());
+    }
+}
+
+TEST(PropertyListDecoding, SharedObjectsWithinBoundsAreRead) {
+    // One string referred to a thousand times, as writers that share equal objects produce.
+    Bytes array = {0xAF, 0x11, 0x03, 0xE8};
+    array.insert(array.end(), 1000, 1);
+    std::optional<PropertyList> v = PropertyList::fromBytes(binaryList({array, {0x51, 'x'}}));
+    ASSERT_TRUE(v);
+    ASSERT_EQ(v->count(), 1000u);
+    EXPECT_TRUE(v->arrayValue()->back() == PropertyList("x"));
+}
+
+TEST(PropertyListDecoding, NestingLimitIsExact) {
+    // The root is depth 0: kMaxDepth + 1 nested arrays are the deepest list allowed.
+    const PropertyList deepest = nestedArrays(PropertyList::kMaxDepth + 1);
+    std::optional<Bytes> bytes = deepest.toBinary();
+    ASSERT_TRUE(bytes);
+    std::optional<PropertyList> back = PropertyList::fromBytes(*bytes);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(*back == deepest);
+    EXPECT_FALSE(nestedArrays(PropertyList::kMaxDepth + 2).toBinary().has_value());
+
+    // A binary list far deeper than libplist's stack allows reads as damaged, not as a crash.
+    std::vector<Bytes> chain;
+    const uint32_t levels = 200000;
+    for (uint32_t i = 0; i + 1 < levels; ++i) {
+        Bytes array = {0xA1};
+        appendBigEndian(array, i + 1, 4);
+        chain.push_back(array);
+    }
+    chain.push_back({0xA0});
+    const Bytes deep = binaryList(chain, 4);
+    EXPECT_FALSE(PropertyList::fromBytes(deep).has_value());
+}
+
+TEST(PropertyListEncoding, RefusesWhatTheFormatCannotHold) {
+    struct Case {
+        const char* name;
+        PropertyList value;
+    };
+    const Case cases[] = {
+        {"NUL in a string", PropertyList("a\0b"s)},
+        {"NUL in a key", PropertyList::dictionary().set("a\0b"s, 1)},
+        {"invalid UTF-8", PropertyList("\xff\xfe"s)},
+        {"UTF-16 surrogate in UTF-8", PropertyList("\xed\xa0\x80"s)},
+        {"truncated UTF-8", PropertyList("abc\xe2\x9c"s)},
+        {"date after 2069", PropertyList(unixSeconds(978307200LL + (1LL << 31)))},
+        {"date before 1933", PropertyList(unixSeconds(978307200LL - (1LL << 31) - 1))},
+        {"too deep", nestedArrays(PropertyList::kMaxDepth + 2)},
+        {"bad string deep inside",
+         PropertyList::dictionary().set("a",
+                                        PropertyList::array().append("ok").append("\xc0\x80"s))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.value.toBinary().has_value());
+    }
+}
+
+TEST(PropertyListText, PrintsTheOldStyleForm) {
+    struct Case {
+        const char* name;
+        PropertyList value;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"settings domain",
+         PropertyList::dictionary()
+             .set("toggleLumiora", true)
+             .set("totalPages", 2)
+             .set("imageArray", PropertyList::array().append("Wallpaper0").append("Wallpaper1")),
+         "{\n    imageArray = (\n        Wallpaper0,\n        Wallpaper1\n    );\n"
+         "    toggleLumiora = 1;\n    totalPages = 2;\n}"},
+        {"empty dictionary", PropertyList::dictionary(), "{\n}"},
+        {"empty array", PropertyList::array(), "(\n)"},
+        {"nested empties", PropertyList::dictionary().set("a", PropertyList::array()),
+         "{\n    a = (\n    );\n}"},
+        {"dictionary in array",
+         PropertyList::array().append(PropertyList::dictionary().set("k", 0)),
+         "(\n    {\n        k = 0;\n    }\n)"},
+        {"false", false, "0"},
+        {"negative integer", -12, "-12"},
+        {"real", 2.5, "2.5"},
+        {"whole real", 3.0, "3"},
+        {"plain string", "com.zentrova.LumioraPrefs", "com.zentrova.LumioraPrefs"},
+        {"path", "/var/NUV/Zentrova/Lumiora/Wallpaper0.png",
+         "/var/NUV/Zentrova/Lumiora/Wallpaper0.png"},
+        {"string with a space", "Page 1", "\"Page 1\""},
+        {"empty string", "", "\"\""},
+        {"escapes", "say \"hi\"\\\n\tend", "\"say \\\"hi\\\"\\\\\\n\\tend\""},
+        {"control character", "a\x01z", "\"a\\U0001z\""},
+        {"non-ASCII kept as UTF-8", "Zoë", "\"Zoë\""},
+        {"quoted key", PropertyList::dictionary().set("my key", "v"), "{\n    \"my key\" = v;\n}"},
+        {"data", Bytes{0x0a, 0x0b, 0x0c, 0x0d, 0x0e}, "<0a0b0c0d 0e>"},
+        {"empty data", Bytes{}, "<>"},
+        {"date", unixSeconds(1714557600, 999999), "\"2024-05-01 10:00:00 +0000\""},
+        {"date before 1970", unixSeconds(-1, 500000), "\"1969-12-31 23:59:59 +0000\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.value.description(), c.text);
+    }
+}
+
+TEST(PropertyListValue, TypedAccessorsAnswerOnlyForTheirType) {
+    const PropertyList values[] = {true,
+                                   7,
+                                   1.5,
+                                   "s",
+                                   Bytes{1},
+                                   unixSeconds(5),
+                                   PropertyList::array().append(1),
+                                   PropertyList::dictionary().set("k", 1)};
+    for (const PropertyList& v : values) {
+        SCOPED_TRACE(v.description());
+        const auto t = v.type();
+        EXPECT_EQ(v.boolValue().has_value(), t == PropertyList::Type::Boolean);
+        EXPECT_EQ(v.integerValue().has_value(), t == PropertyList::Type::Integer);
+        EXPECT_EQ(v.realValue().has_value(), t == PropertyList::Type::Real);
+        EXPECT_EQ(v.stringValue() != nullptr, t == PropertyList::Type::String);
+        EXPECT_EQ(v.dataValue() != nullptr, t == PropertyList::Type::Data);
+        EXPECT_EQ(v.dateValue().has_value(), t == PropertyList::Type::Date);
+        EXPECT_EQ(v.arrayValue() != nullptr, t == PropertyList::Type::Array);
+        EXPECT_EQ(v.dictionaryValue() != nullptr, t == PropertyList::Type::Dictionary);
+        EXPECT_EQ(v.valueForKey("k") != nullptr, t == PropertyList::Type::Dictionary);
+        EXPECT_EQ(v.count(),
+                  t == PropertyList::Type::Array || t == PropertyList::Type::Dictionary ? 1u : 0u);
+    }
+    // Values of different types never compare equal, even where C++ would convert.
+    EXPECT_FALSE(PropertyList(1) == PropertyList(true));
+    EXPECT_FALSE(PropertyList(1) == PropertyList(1.0));
+    EXPECT_FALSE(PropertyList(0) == PropertyList(false));
+    EXPECT_TRUE(PropertyList(int16_t{-3}) == PropertyList(int64_t{-3}));
+    EXPECT_EQ(PropertyList().boolValue(), false);
+}
+
+TEST(PropertyListValue, CopiesAreIndependentOfLaterChanges) {
+    PropertyList original = PropertyList::array().append("a");
+    PropertyList copy = original;
+    copy.append("b");
+    EXPECT_EQ(original.count(), 1u);
+    EXPECT_EQ(copy.count(), 2u);
+
+    PropertyList dict = PropertyList::dictionary().set("k", 1);
+    PropertyList dictCopy = dict;
+    dictCopy.set("k", 2);
+    EXPECT_TRUE(dictCopy.remove("k"));
+    EXPECT_FALSE(dictCopy.remove("k"));
+    EXPECT_EQ(dict.valueForKey("k")->integerValue(), 1);
+    EXPECT_EQ(dictCopy.count(), 0u);
+
+    // set() replaces.
+    dict.set("k", "new");
+    EXPECT_EQ(*dict.valueForKey("k")->stringValue(), "new");
+}
+
+TEST(PropertyListValue, BuildersRefuseTheWrongType) {
+    PropertyList number = 5;
+    EXPECT_THROW(number.append(1), std::logic_error);
+    EXPECT_THROW(number.set("k", 1), std::logic_error);
+    EXPECT_THROW(number.remove("k"), std::logic_error);
+    PropertyList list = PropertyList::array();
+    EXPECT_THROW(list.set("k", 1), std::logic_error);
+    EXPECT_TRUE(number == PropertyList(5));
+}
+
+TEST(PropertyListFile, ReadsThroughTheDeviceRoot) {
+    TestRoot root;
+    const PropertyList filter = PropertyList::dictionary().set(
+        "Filter", PropertyList::dictionary().set(
+                      "Bundles", PropertyList::array().append("com.apple.springboard")));
+    root.writeFile("/var/jb/Library/MobileSubstrate/DynamicLibraries/Lumiora.plist",
+                   *filter.toBinary());
+    std::optional<PropertyList> read = PropertyList::readFromFile(
+        "/var/jb/Library/MobileSubstrate/DynamicLibraries/Lumiora.plist");
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(*read == filter);
+
+    EXPECT_FALSE(PropertyList::readFromFile("/var/jb/missing.plist"));
+    EXPECT_FALSE(PropertyList::readFromFile(
+        "/../" + root.path() + "/var/jb/Library/MobileSubstrate/DynamicLibraries/Lumiora.plist"));
+    EXPECT_FALSE(PropertyList::readFromFile("/var/jb")); // a directory
+    root.writeFile("/damaged.plist", bytesOf("bplist00 and then nothing"));
+    EXPECT_FALSE(PropertyList::readFromFile("/damaged.plist"));
+}
+
+} // namespace
