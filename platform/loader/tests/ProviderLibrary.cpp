@@ -1,0 +1,3 @@
+extern "C" int loaderTestProvided() {
+    return 42;
+}
