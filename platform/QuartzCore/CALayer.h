@@ -56,7 +56,8 @@ class CALayer : public NSObject {
 private:
     Weak<NSObject> _delegate;
     CGFloat _cornerRadius = 0;
-    std::string _cornerCurve = kCACornerCurveCircular;
+    // kCACornerCurveCircular, spelled out: a layer made during static initialisation gets it too.
+    std::string _cornerCurve = "circular";
     bool _masksToBounds = false;
     CGFloat _shadowOpacity = 0;
     CGSize _shadowOffset{0, -3};

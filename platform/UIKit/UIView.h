@@ -132,6 +132,7 @@ class UIView : public UIResponder {
     // makes the view inherit again. Views whose effective tint changes get tintColorDidChange.
     UIColor* tintColor() const;
     void setTintColor(UIColor* color);
+    // Registered as "tintColorDidChange"; the default does nothing.
     virtual void tintColorDidChange() {}
     int64_t tag() const { return _tag; }
     void setTag(int64_t tag) { _tag = tag; }
@@ -160,6 +161,7 @@ class UIView : public UIResponder {
     void removeFromSuperview();
     // True for the view itself and for its descendants.
     bool isDescendantOfView(const UIView* view) const;
+    // Notifications, registered under their selectors and sent through objc_msgSend.
     virtual void didAddSubview(UIView* subview) {}
     virtual void willRemoveSubview(UIView* subview) {}
     virtual void didMoveToSuperview() {}
@@ -249,22 +251,30 @@ protected:
 
 private:
     friend class uikit::LayoutEngine;
+    friend class NSLayoutConstraint;
     friend class UIViewController;
     friend class UIWindow;
 
     UIView* root();
+    const UIView* root() const;
+    // The tree's engine, made (with everything in the tree registered) when missing.
     uikit::LayoutEngine* engine();
-    uikit::LayoutEngine* engineIfAny();
-    void removeFromSuperviewKeepingConstraints();
-    void insertSubviewAt(UIView* view, size_t index);
-    void moved(UIView* oldSuperview);
-    void sizeChanged(CGSize oldSize, bool fromLayout);
+    uikit::LayoutEngine* engineIfAny() const;
+    bool subtreeHasConstraints() const;
+    // Takes the view out of its superview: deactivates the constraints that leave the subtree,
+    // unregisters it from the engine, and, with `keepEngine`, gives the subtree an engine of its
+    // own when it still holds constraints. No notifications.
+    void detachFromSuperview(bool keepEngine);
+    void insertRelative(UIView* view, UIView* sibling, bool above);
+    void sizeChanged(CGSize oldSize);
     void setFrameFromLayout(CGRect frame);
     void resizeSubviewsWithOldSize(CGSize oldSize);
     void geometryChangedFromOutside();
     void updateTraitsInSubtree();
     void tintChangedInSubtree();
+    void windowChangedInSubtree();
     void layoutPass();
+    void layoutVisit(UIView* view, uikit::LayoutEngine* engine, bool& ranLayout);
     // Point transforms between this view and its superview.
     CGPoint toSuperview(CGPoint point) const;
     CGPoint fromSuperview(CGPoint point) const;

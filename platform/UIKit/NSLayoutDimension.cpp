@@ -1,0 +1,3 @@
+#include <UIKit/NSLayoutDimension.h>
+
+OBJC_IMPLEMENT(NSLayoutDimension)

@@ -1,0 +1,3 @@
+#include <UIKit/NSLayoutXAxisAnchor.h>
+
+OBJC_IMPLEMENT(NSLayoutXAxisAnchor)

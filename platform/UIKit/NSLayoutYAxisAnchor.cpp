@@ -1,0 +1,3 @@
+#include <UIKit/NSLayoutYAxisAnchor.h>
+
+OBJC_IMPLEMENT(NSLayoutYAxisAnchor)

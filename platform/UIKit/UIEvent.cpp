@@ -1,0 +1,3 @@
+#include <UIKit/UIEvent.h>
+
+OBJC_IMPLEMENT(UIEvent)

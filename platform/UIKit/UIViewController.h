@@ -1,0 +1,100 @@
+// UIViewController: manages one view (loaded on first use) and its appearance.
+//
+// view() loads the view the first time it is asked for: "loadView" (the default makes a plain
+// view of the main screen's bounds that resizes with its superview), then "viewDidLoad", once
+// each. UIKit sends every lifecycle method through objc_msgSend ("loadView", "viewDidLoad",
+// "viewWillAppear:", "viewDidAppear:", "viewWillDisappear:", "viewDidDisappear:",
+// "viewWillLayoutSubviews", "viewDidLayoutSubviews"), so a hook installed with MSHookMessageEx
+// sees each call. Appearance calls come in pairs from beginAppearanceTransition_animated and
+// endAppearanceTransition, are never repeated for a controller already (dis)appearing, and are
+// forwarded to child controllers. "init" is registered so that a class created by name
+// (class_createInstance) can be initialised. Main thread only.
+#pragma once
+
+#include <UIKit/UIResponder.h>
+#include <UIKit/UITraitCollection.h>
+#include <objc/Ref.h>
+#include <objc/Weak.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class UIView;
+
+class UIViewController : public UIResponder {
+    OBJC_CLASS_WITH_INIT(UIViewController, UIResponder)
+
+    UIViewController();
+    ~UIViewController() override;
+
+    // Registered as "init". Returns the controller; its view is not loaded yet.
+    UIViewController* init();
+
+    // Loads the view when needed; nil only while loadView runs.
+    UIView* view();
+    // The controller becomes the view's next responder; nil unloads nothing, it only forgets.
+    void setView(UIView* view);
+    bool isViewLoaded() const { return static_cast<bool>(_view); }
+    UIView* viewIfLoaded() const;
+    void loadViewIfNeeded();
+
+    // Registered as "loadView": makes the view and sets it with setView.
+    virtual void loadView();
+    // Registered as "viewDidLoad"; runs once, right after loadView.
+    virtual void viewDidLoad() {}
+    virtual void viewWillAppear(bool animated) {}
+    virtual void viewDidAppear(bool animated) {}
+    virtual void viewWillDisappear(bool animated) {}
+    virtual void viewDidDisappear(bool animated) {}
+    // Around the layoutSubviews of the controller's view.
+    virtual void viewWillLayoutSubviews() {}
+    virtual void viewDidLayoutSubviews() {}
+
+    // Sends viewWillAppear: (isAppearing) or viewWillDisappear:, loading the view first.
+    void beginAppearanceTransition_animated(bool isAppearing, bool animated);
+    // Sends the matching viewDidAppear: or viewDidDisappear:; nothing without a begin.
+    void endAppearanceTransition();
+    // True between viewDidAppear: and the next viewWillDisappear:.
+    bool isAppeared() const { return _appearance == Appearance::Appeared; }
+
+    // ---- Containment
+    const std::vector<Ref<UIViewController>>& childViewControllers() const { return _children; }
+    UIViewController* parentViewController() const;
+    // Sends willMoveToParentViewController: with this controller first; the caller sends
+    // didMoveToParentViewController: when it has placed the child's view.
+    void addChildViewController(UIViewController* child);
+    // Sends didMoveToParentViewController: with nil last.
+    void removeFromParentViewController();
+    virtual void willMoveToParentViewController(UIViewController* parent) {}
+    virtual void didMoveToParentViewController(UIViewController* parent) {}
+
+    // ---- Presentation (kept for presenting controllers; nothing presents yet)
+    UIViewController* presentingViewController() const;
+    UIViewController* presentedViewController() const { return _presentedViewController.get(); }
+
+    const std::optional<std::string>& title() const { return _title; }
+    void setTitle(std::optional<std::string> title) { _title = std::move(title); }
+
+    // The view's traits once it is loaded, else the main screen's.
+    UITraitCollection* traitCollection() const;
+    // Applied to the view (now, or when it loads).
+    UIUserInterfaceStyle overrideUserInterfaceStyle() const { return _overrideStyle; }
+    void setOverrideUserInterfaceStyle(UIUserInterfaceStyle style);
+
+    UIResponder* nextResponder() const override;
+
+private:
+    enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
+
+    Ref<UIView> _view;
+    bool _loadingView = false;
+    Appearance _appearance = Appearance::Disappeared;
+    bool _appearanceAnimated = false;
+    Weak<UIViewController> _parent;
+    std::vector<Ref<UIViewController>> _children;
+    Weak<UIViewController> _presentingViewController;
+    Ref<UIViewController> _presentedViewController;
+    std::optional<std::string> _title;
+    UIUserInterfaceStyle _overrideStyle = UIUserInterfaceStyleUnspecified;
+};
