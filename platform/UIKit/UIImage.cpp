@@ -3,6 +3,8 @@
 #include <Foundation/NSData.h>
 #include <ImageIO/DecodedImageCache.h>
 #include <ImageIO/ImageDecoder.h>
+#include <ImageIO/ImageDigest.h>
+#include <ImageIO/ImageHeader.h>
 #include <ImageIO/JpegEncoder.h>
 #include <UIKit/Symbols/SymbolArtwork.h>
 

@@ -18,8 +18,6 @@
 
 #include <CoreGraphics/CGGeometry.h>
 #include <CoreGraphics/CGImage.h>
-#include <ImageIO/ImageDigest.h>
-#include <ImageIO/ImageHeader.h>
 #include <ImageIO/PixelBuffer.h>
 #include <objc/NSObject.h>
 #include <objc/Ref.h>
