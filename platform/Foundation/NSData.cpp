@@ -16,6 +16,12 @@ Ref<NSData> NSData::data() {
     return NSData::alloc()->init();
 }
 
+const uint8_t* NSData::bytes() const {
+    // An empty vector may have no storage at all; callers are promised a pointer.
+    static const uint8_t kNoBytes = 0;
+    return _buffer->empty() ? &kNoBytes : _buffer->data();
+}
+
 Ref<NSData> NSData::dataWithBuffer(std::vector<uint8_t> buffer) {
     Ref<NSData> data = NSData::alloc()->init();
     data->_buffer = std::make_shared<const std::vector<uint8_t>>(std::move(buffer));

@@ -31,7 +31,7 @@ class NSData : public NSObject {
     static Ref<NSData> dataWithBuffer(std::vector<uint8_t> buffer);
 
     // Valid while this object or any holder of buffer() lives; never nullptr.
-    const uint8_t* bytes() const { return _buffer->data(); }
+    const uint8_t* bytes() const;
     size_t length() const { return _buffer->size(); }
     std::span<const uint8_t> span() const { return {_buffer->data(), _buffer->size()}; }
     std::shared_ptr<const std::vector<uint8_t>> buffer() const { return _buffer; }
