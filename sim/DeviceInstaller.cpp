@@ -1,0 +1,120 @@
+#include "DeviceInstaller.h"
+
+#include "AtomicFile.h"
+#include "DeviceMarker.h"
+#include "IconState.h"
+#include "PhotoLibrary.h"
+#include "RootPath.h"
+#include "SimError.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace fs = std::filesystem;
+
+namespace lumsim {
+
+namespace {
+
+// Device folders (relative to the root) that hold the user's data rather than programs.
+constexpr std::array<std::string_view, 2> kUserDataFolders = {"var/mobile",
+                                                              "var/NUV/Zentrova/Lumiora"};
+
+bool isUserData(const fs::path& relative) {
+    std::string text = relative.generic_string();
+    for (std::string_view folder : kUserDataFolders)
+        if (text == folder || (text.starts_with(folder) && text[folder.size()] == '/')) return true;
+    return false;
+}
+
+bool isInside(const fs::path& inner, const fs::path& outer) {
+    auto [o, i] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+    return o == outer.end();
+}
+
+void createDirectories(const fs::path& directory) {
+    std::error_code error;
+    fs::create_directories(directory, error);
+    if (error) throw SimError("cannot create " + directory.string() + ": " + error.message());
+}
+
+} // namespace
+
+DeviceInstaller::DeviceInstaller(fs::path stage, fs::path root)
+    : _stage(std::move(stage)), _root(absoluteRoot(root)) {}
+
+fs::path DeviceInstaller::hostPath(const std::string& devicePath) const {
+    return _root / fs::path(devicePath).relative_path();
+}
+
+void DeviceInstaller::checkRoot() const {
+    std::error_code error;
+    if (!fs::is_directory(_stage, error))
+        throw SimError("no staged device image at " + _stage.string() + " (build the project)",
+                       SimError::kUsage);
+    fs::path stage = fs::weakly_canonical(_stage, error);
+    fs::path root = fs::weakly_canonical(_root, error);
+    if (isInside(root, stage))
+        throw SimError("the root " + _root.string() + " lies inside the staged image " +
+                           _stage.string(),
+                       SimError::kUsage);
+    if (!fs::exists(_root, error)) return;
+    if (!fs::is_directory(_root, error))
+        throw SimError(_root.string() + " is not a directory", SimError::kUsage);
+    if (!DeviceMarker::existsIn(_root) && !fs::is_empty(_root, error))
+        throw SimError(_root.string() + " is not a device root: it is not empty and has no " +
+                           DeviceMarker::kFileName,
+                       SimError::kUsage);
+    if (DeviceMarker::existsIn(_root)) DeviceMarker::load(_root);
+}
+
+void DeviceInstaller::copyStage() const {
+    std::error_code error;
+    fs::recursive_directory_iterator entries(_stage, error);
+    if (error) throw SimError("cannot read " + _stage.string() + ": " + error.message());
+    for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(error)) {
+        if (error) throw SimError("cannot read " + _stage.string() + ": " + error.message());
+        const fs::directory_entry& entry = *it;
+        fs::path relative = entry.path().lexically_relative(_stage);
+        fs::path target = _root / relative;
+        fs::file_status status = entry.symlink_status(error);
+        if (fs::is_directory(status)) {
+            createDirectories(target);
+        } else if (fs::is_symlink(status)) {
+            // The stage links libraries by relative names; keep the link, not a copy.
+            if (isUserData(relative) && fs::exists(fs::symlink_status(target, error))) continue;
+            fs::path link = fs::read_symlink(entry.path(), error);
+            fs::remove(target, error);
+            fs::create_symlink(link, target, error);
+            if (error) throw SimError("cannot link " + target.string() + ": " + error.message());
+        } else if (fs::is_regular_file(status)) {
+            if (isUserData(relative) && fs::exists(target, error)) continue;
+            AtomicFile::copy(entry.path(), target);
+        }
+    }
+}
+
+void DeviceInstaller::install(int pages, const std::optional<ScreenProfile>& screen) const {
+    checkRoot();
+    createDirectories(_root);
+    // The marker goes first: a root whose install stopped halfway is still ours to redo.
+    DeviceMarker marker;
+    if (DeviceMarker::existsIn(_root)) marker = DeviceMarker::load(_root);
+    if (screen) marker.screen = *screen;
+    marker.save(_root);
+
+    copyStage();
+
+    createDirectories(hostPath(kWallpaperDirectory));
+    createDirectories(hostPath(kPreferencesDirectory));
+    fs::path iconState = hostPath(kIconStateFile);
+    createDirectories(iconState.parent_path());
+    std::error_code error;
+    if (!fs::exists(iconState, error)) IconState::write(iconState, pages);
+    fs::path photos = hostPath(PhotoLibrary::kDevicePath);
+    createDirectories(photos);
+    PhotoLibrary::generate(photos);
+}
+
+} // namespace lumsim

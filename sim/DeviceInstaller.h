@@ -1,0 +1,44 @@
+#pragma once
+
+#include "ScreenProfile.h"
+
+#include <filesystem>
+#include <optional>
+
+namespace lumsim {
+
+// Lays out a device root from the staged device image (`lumiora-sim install`).
+//
+// Program files (everything in the stage outside the user's data) are copied over the root on
+// every install, each replaced atomically so that a running host keeps its mapped files. The
+// user's data is created only when missing and never overwritten: the preferences
+// (/var/mobile/...), the wallpapers (/var/NUV/Zentrova/Lumiora), the icon state and the photo
+// library, and a stage file that falls inside them seeds it only when absent.
+class DeviceInstaller {
+public:
+    static constexpr const char* kWallpaperDirectory = "/var/NUV/Zentrova/Lumiora";
+    static constexpr const char* kPreferencesDirectory = "/var/mobile/Library/Preferences";
+    static constexpr const char* kIconStateFile = "/var/mobile/Library/SpringBoard/IconState.plist";
+
+    // `stage` is the staged device image, `root` the device root to lay out (made absolute).
+    DeviceInstaller(std::filesystem::path stage, std::filesystem::path root);
+
+    // Installs or refreshes the root. `pages` is used only for a new icon state; `screen`,
+    // when given, replaces the profile in the marker (a new root gets the default one).
+    // Throws SimError: kUsage when the stage is missing, the root is a file, lies inside the
+    // stage, or is a non-empty directory without a marker (a foreign directory is never
+    // written to); kFailure when copying or writing fails.
+    void install(int pages, const std::optional<ScreenProfile>& screen) const;
+
+    // `devicePath` ("/usr/lib/...") inside the root.
+    std::filesystem::path hostPath(const std::string& devicePath) const;
+
+private:
+    void checkRoot() const;
+    void copyStage() const;
+
+    std::filesystem::path _stage;
+    std::filesystem::path _root;
+};
+
+} // namespace lumsim

@@ -1,0 +1,57 @@
+#include "PhotoLibrary.h"
+
+#include "AtomicFile.h"
+#include "ExifWriter.h"
+#include "PhotoPainter.h"
+#include "PngWriter.h"
+#include "SimError.h"
+
+#include <ImageIO/JpegEncoder.h>
+
+namespace lumsim {
+
+const std::vector<PhotoSpec>& PhotoLibrary::standardPhotos() {
+    using Format = PhotoSpec::Format;
+    static const std::vector<PhotoSpec> photos = {
+        {"IMG_0001.JPG", 640, 480, 1, Format::Jpeg, 1, 210},
+        {"IMG_0002.JPG", 1920, 1080, 1, Format::Jpeg, 2, 25},
+        {"IMG_0003.JPG", 3024, 4032, 1, Format::Jpeg, 3, 130},
+        {"IMG_0004.JPG", 4032, 3024, 1, Format::Jpeg, 4, 275},
+        {"IMG_0005.JPG", 3024, 4032, 6, Format::Jpeg, 5, 340},
+        {"IMG_0006.PNG", 1170, 2532, 1, Format::Png, 6, 55},
+    };
+    return photos;
+}
+
+std::vector<uint8_t> PhotoLibrary::encode(const PhotoSpec& spec) {
+    auto pixels = imageio::PixelBuffer::allocate(spec.storedSize());
+    if (!pixels) throw SimError("cannot allocate " + spec.fileName);
+    if (!PhotoPainter::paint(*pixels, spec)) throw SimError("cannot draw " + spec.fileName);
+    std::optional<std::vector<uint8_t>> bytes;
+    if (spec.format == PhotoSpec::Format::Png) {
+        bytes = PngWriter::encode(*pixels);
+    } else {
+        // The pixels are already stored turned; encode them as they are and let the EXIF
+        // segment say how to show them.
+        bytes = imageio::JpegEncoder::encode(*pixels, 0.9);
+        if (bytes && spec.orientation != 1)
+            bytes = ExifWriter::withOrientation(*bytes, spec.orientation);
+    }
+    if (!bytes) throw SimError("cannot encode " + spec.fileName);
+    return std::move(*bytes);
+}
+
+int PhotoLibrary::generate(const std::filesystem::path& directory) {
+    int written = 0;
+    for (const PhotoSpec& spec : standardPhotos()) {
+        std::filesystem::path file = directory / spec.fileName;
+        std::error_code error;
+        if (std::filesystem::exists(file, error)) continue;
+        std::vector<uint8_t> bytes = encode(spec);
+        AtomicFile::write(file, std::as_bytes(std::span(bytes)));
+        ++written;
+    }
+    return written;
+}
+
+} // namespace lumsim

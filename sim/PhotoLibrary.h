@@ -1,0 +1,31 @@
+#pragma once
+
+#include "PhotoSpec.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace lumsim {
+
+// The photo library that install generates in /var/mobile/Media/DCIM/100APPLE: JPEGs from
+// 640 x 480 up to 12 megapixels in landscape and portrait, one portrait photo stored on its
+// side with EXIF orientation 6, and one PNG. Each has its own hue and number (PhotoPainter).
+class PhotoLibrary {
+public:
+    static constexpr const char* kDevicePath = "/var/mobile/Media/DCIM/100APPLE";
+
+    // The photos, in file-name order.
+    static const std::vector<PhotoSpec>& standardPhotos();
+
+    // The encoded file of `spec`: JPEG at quality 0.9 (with the EXIF segment when its
+    // orientation is not 1) or PNG. Throws SimError (kFailure) when painting or encoding fails.
+    static std::vector<uint8_t> encode(const PhotoSpec& spec);
+
+    // Writes every standard photo that `directory` (existing) does not hold yet; photos already
+    // there, the generated ones and any the user added, are left alone. Returns how many were
+    // written. Throws SimError (kFailure) on failure.
+    static int generate(const std::filesystem::path& directory);
+};
+
+} // namespace lumsim

@@ -1,0 +1,199 @@
+#include "SimArguments.h"
+
+#include "SimError.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace lumsim {
+
+namespace {
+
+const char* commandName(SimArguments::Command command) {
+    switch (command) {
+    case SimArguments::Command::Install:
+        return "install";
+    case SimArguments::Command::Launch:
+        return "launch";
+    case SimArguments::Command::Defaults:
+        return "defaults";
+    case SimArguments::Command::Usage:
+        break;
+    }
+    return "lumiora-sim";
+}
+
+[[noreturn]] void fail(const std::string& message) {
+    throw SimError(message, SimError::kUsage);
+}
+
+// Walks the arguments of one command, taking options with a value in either spelling.
+class OptionReader {
+public:
+    explicit OptionReader(std::span<const std::string> arguments) : _arguments(arguments) {}
+
+    bool atEnd() const { return _index >= _arguments.size(); }
+    const std::string& current() const { return _arguments[_index]; }
+    void skip() { ++_index; }
+    std::span<const std::string> rest() const { return _arguments.subspan(_index); }
+
+    // True when the current argument is `name`, alone or as "name=value"; then `value` is
+    // set and the reader moves past the option and its value.
+    bool take(std::string_view name, std::string& value) {
+        std::string_view argument = current();
+        if (argument == name) {
+            if (_index + 1 >= _arguments.size()) fail(std::string(name) + " needs a value");
+            value = _arguments[_index + 1];
+            _index += 2;
+            return true;
+        }
+        if (argument.size() > name.size() && argument.starts_with(name) &&
+            argument[name.size()] == '=') {
+            value = std::string(argument.substr(name.size() + 1));
+            ++_index;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::span<const std::string> _arguments;
+    size_t _index = 0;
+};
+
+bool isHelp(std::string_view argument) {
+    return argument == "--help" || argument == "-h";
+}
+
+int parsePages(const std::string& text) {
+    int pages = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), pages);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || pages < 1 ||
+        pages > SimArguments::kMaxPages)
+        fail("--pages wants a whole number from 1 to " + std::to_string(SimArguments::kMaxPages) +
+             ", not '" + text + "'");
+    return pages;
+}
+
+} // namespace
+
+SimArguments SimArguments::parse(std::span<const std::string> arguments) {
+    SimArguments result;
+    if (arguments.empty() || isHelp(arguments[0]) || arguments[0] == "help") {
+        result.help = !arguments.empty();
+        return result;
+    }
+    const std::string& name = arguments[0];
+    if (name == "install")
+        result.command = Command::Install;
+    else if (name == "launch")
+        result.command = Command::Launch;
+    else if (name == "defaults")
+        result.command = Command::Defaults;
+    else if (name.starts_with("-"))
+        fail("unknown option '" + name + "' (see lumiora-sim --help)");
+    else
+        fail("unknown command '" + name + "' (see lumiora-sim --help)");
+
+    OptionReader reader(arguments.subspan(1));
+    std::vector<std::string> positional;
+    while (!reader.atEnd()) {
+        std::string value;
+        const std::string& argument = reader.current();
+        if (isHelp(argument)) {
+            result.help = true;
+            return result;
+        }
+        if (reader.take("--root", value)) {
+            if (value.empty()) fail("--root needs a directory");
+            result.root = value;
+        } else if (result.command == Command::Install && reader.take("--pages", value)) {
+            result.pages = parsePages(value);
+        } else if (result.command == Command::Install && reader.take("--screen", value)) {
+            result.screen = ScreenProfile::parse(value);
+            if (!result.screen)
+                fail("--screen wants WIDTHxHEIGHT@SCALE such as 390x844@3, not '" + value + "'");
+        } else if (result.command == Command::Defaults && argument == "--") {
+            reader.skip();
+            break;
+        } else if (result.command == Command::Defaults && !argument.starts_with("--")) {
+            break;
+        } else if (argument.starts_with("-")) {
+            fail("unknown option '" + argument + "' for " + commandName(result.command) +
+                 " (see lumiora-sim " + commandName(result.command) + " --help)");
+        } else {
+            positional.push_back(argument);
+            reader.skip();
+        }
+    }
+    auto rest = reader.rest();
+    result.passthrough.assign(rest.begin(), rest.end());
+
+    if (result.root.empty()) fail(std::string(commandName(result.command)) + " needs --root DIR");
+    if (result.command == Command::Launch) {
+        if (positional.empty()) fail("launch needs a host: springboard or settings");
+        if (positional.size() > 1)
+            fail("launch takes one host, not " + std::to_string(positional.size()));
+        if (positional[0] != "springboard" && positional[0] != "settings")
+            fail("unknown host '" + positional[0] + "' (springboard or settings)");
+        result.host = positional[0];
+    } else if (!positional.empty()) {
+        fail("unexpected argument '" + positional[0] + "' for " + commandName(result.command));
+    }
+    return result;
+}
+
+std::string SimArguments::usage(Command command) {
+    switch (command) {
+    case Command::Install:
+        return "usage: lumiora-sim install --root DIR [--pages N] [--screen WxH@S]\n"
+               "\n"
+               "Lays out a simulated device in DIR: copies the whole staged device image\n"
+               "(platform libraries, hosts, frameworks, the defaults command, installed\n"
+               "packages), creates the wallpaper and preferences directories, an icon state\n"
+               "with N home-screen pages, a generated photo library in\n"
+               "/var/mobile/Media/DCIM/100APPLE and the marker DIR/.lumiora-device.\n"
+               "\n"
+               "  --root DIR       the device root; created when missing. An existing\n"
+               "                   directory must be empty or a device root made by install.\n"
+               "  --pages N        home-screen pages in a new icon state, 1 to 20 (default 3)\n"
+               "  --screen WxH@S   screen size in points and scale (default 390x844@3;\n"
+               "                   fractions allowed, e.g. 375.5x812@2)\n"
+               "\n"
+               "Installing again over an existing root refreshes the libraries and programs\n"
+               "and keeps the settings (/var/mobile/Library/Preferences), the wallpapers\n"
+               "(/var/NUV/Zentrova/Lumiora), the icon state and the photos; --pages then\n"
+               "changes nothing, and the screen profile changes only when --screen is given.\n";
+    case Command::Launch:
+        return "usage: lumiora-sim launch --root DIR springboard|settings\n"
+               "\n"
+               "Starts a host of the device in DIR with DEVICE_ROOT=DIR and LUM_SCREEN set to\n"
+               "the root's screen profile. Each line read on stdin is sent to the host's\n"
+               "control channel and each line the host answers is written on stdout; the\n"
+               "host's log goes to stderr. When stdin closes, {\"cmd\":\"quit\"} is sent and\n"
+               "lumiora-sim waits for the host and exits with its status.\n"
+               "\n"
+               "  springboard   /System/Library/CoreServices/SpringBoard.app/SpringBoard\n"
+               "  settings      /Applications/Preferences.app/Preferences\n";
+    case Command::Defaults:
+        return "usage: lumiora-sim defaults --root DIR [--] ARGS...\n"
+               "\n"
+               "Runs the device's /usr/bin/defaults with ARGS on the device in DIR, e.g.\n"
+               "  lumiora-sim defaults --root DIR write com.example.domain key -bool YES\n"
+               "  lumiora-sim defaults --root DIR read com.example.domain key\n"
+               "Its output and exit status are the command's.\n";
+    case Command::Usage:
+        break;
+    }
+    return "usage: lumiora-sim COMMAND [OPTIONS]\n"
+           "\n"
+           "Runs the simulated device that Lumiora is built and tested on.\n"
+           "\n"
+           "  install    lay out or refresh a device root\n"
+           "  launch     start a host and relay its control channel\n"
+           "  defaults   read and write settings on a device root\n"
+           "\n"
+           "lumiora-sim COMMAND --help tells more about each.\n";
+}
+
+} // namespace lumsim

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "ScreenProfile.h"
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace lumsim {
+
+// lumiora-sim's command line, parsed. Value type.
+//
+//   lumiora-sim [--help]
+//   lumiora-sim install  --root DIR [--pages N] [--screen WxH@S]
+//   lumiora-sim launch   --root DIR springboard|settings
+//   lumiora-sim defaults --root DIR [ARGS...]
+//
+// Options take their value as the next argument or after '=' ("--root=DIR"); a repeated
+// option keeps its last value. For `defaults`, the first argument that is not one of its own
+// options, or everything after "--", is passed to the device's defaults command unchanged.
+struct SimArguments {
+    enum class Command { Usage, Install, Launch, Defaults };
+
+    static constexpr int kDefaultPages = 3;
+    static constexpr int kMaxPages = 20;
+
+    Command command = Command::Usage;
+    // `--help` was given: print usage(command) and do nothing else.
+    bool help = false;
+    std::filesystem::path root;
+    int pages = kDefaultPages;
+    // Only when --screen was given.
+    std::optional<ScreenProfile> screen;
+    // launch: "springboard" or "settings".
+    std::string host;
+    // defaults: the arguments for the device's command.
+    std::vector<std::string> passthrough;
+
+    // Parses the arguments after the program name. Throws SimError (exit status kUsage) with a
+    // one-line message for an unknown command or option, a missing or malformed value, or a
+    // missing --root. No arguments at all, or "--help"/"-h"/"help" first, gives Command::Usage.
+    static SimArguments parse(std::span<const std::string> arguments);
+
+    // The usage text of one command (Command::Usage: the overview), ending with a newline.
+    static std::string usage(Command command);
+};
+
+} // namespace lumsim

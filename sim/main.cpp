@@ -1,0 +1,72 @@
+// lumiora-sim: installs simulated device roots, launches their hosts and runs their commands.
+
+#include "DeviceCommand.h"
+#include "DeviceInstaller.h"
+#include "DeviceMarker.h"
+#include "HostLauncher.h"
+#include "RootPath.h"
+#include "SimArguments.h"
+#include "SimError.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The staged device image sits beside the executable in the build tree (build/<preset>/device).
+std::filesystem::path stageDirectory() {
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) throw lumsim::SimError("cannot locate lumiora-sim itself: " + error.message());
+    return self.parent_path() / "device";
+}
+
+int runCommand(const lumsim::SimArguments& arguments) {
+    using Command = lumsim::SimArguments::Command;
+    if (arguments.command == Command::Usage || arguments.help) {
+        std::fputs(lumsim::SimArguments::usage(arguments.command).c_str(), stdout);
+        return 0;
+    }
+    std::filesystem::path root = lumsim::absoluteRoot(arguments.root);
+    switch (arguments.command) {
+    case Command::Install:
+        lumsim::DeviceInstaller(stageDirectory(), root).install(arguments.pages, arguments.screen);
+        return 0;
+    case Command::Launch: {
+        lumsim::DeviceMarker marker = lumsim::DeviceMarker::load(root);
+        return lumsim::HostLauncher::run(root, *lumsim::HostLauncher::devicePathOf(arguments.host),
+                                         marker.screen);
+    }
+    case Command::Defaults:
+        lumsim::DeviceMarker::load(root);
+        lumsim::DeviceCommand::exec(root, "/usr/bin/defaults", arguments.passthrough);
+    case Command::Usage:
+        break;
+    }
+    return 0;
+}
+
+// Messages are one line each, whatever a system error text holds.
+void printError(const char* message) {
+    std::string line = message;
+    for (char& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    std::fprintf(stderr, "lumiora-sim: %s\n", line.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    try {
+        return runCommand(lumsim::SimArguments::parse(arguments));
+    } catch (const lumsim::SimError& error) {
+        printError(error.what());
+        return error.exitCode();
+    } catch (const std::exception& error) {
+        printError(error.what());
+        return lumsim::SimError::kFailure;
+    }
+}

@@ -1,0 +1,85 @@
+#include "IconState.h"
+
+#include "sim/tests/TemporaryDirectory.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <plist/plist.h>
+#include <regex>
+#include <set>
+
+namespace lumsim {
+namespace {
+
+using Pages = std::vector<std::vector<std::string>>;
+
+// Reads "iconLists" back with libplist, independently of the writer.
+std::optional<Pages> readIconLists(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    plist_t root = nullptr;
+    plist_from_memory(bytes.data(), uint32_t(bytes.size()), &root);
+    if (!root) return std::nullopt;
+    std::optional<Pages> pages;
+    plist_t lists =
+        plist_get_node_type(root) == PLIST_DICT ? plist_dict_get_item(root, "iconLists") : nullptr;
+    if (lists && plist_get_node_type(lists) == PLIST_ARRAY) {
+        pages.emplace();
+        for (uint32_t i = 0; i < plist_array_get_size(lists); ++i) {
+            plist_t page = plist_array_get_item(lists, i);
+            std::vector<std::string> icons;
+            for (uint32_t j = 0; page && j < plist_array_get_size(page); ++j) {
+                char* text = nullptr;
+                plist_get_string_val(plist_array_get_item(page, j), &text);
+                icons.push_back(text ? text : "<not a string>");
+                std::free(text);
+            }
+            pages->push_back(icons);
+        }
+    }
+    plist_free(root);
+    return pages;
+}
+
+TEST(IconStateTest, FirstPageIsFullAndLaterPagesHoldFewer) {
+    const std::regex identifier(R"(com\.example\.app\d{2,})");
+    for (int count : {1, 2, 3, 7, 20}) {
+        SCOPED_TRACE(count);
+        Pages pages = IconState::pages(count);
+        ASSERT_EQ(pages.size(), size_t(count));
+        EXPECT_EQ(pages[0].size(), 20u);
+        std::set<std::string> seen;
+        for (size_t i = 0; i < pages.size(); ++i) {
+            if (i > 0) {
+                EXPECT_LT(pages[i].size(), pages[0].size());
+                EXPECT_LE(pages[i].size(), pages[i - 1].size());
+                EXPECT_GE(pages[i].size(), size_t(IconState::kFewestIcons));
+            }
+            for (const auto& icon : pages[i]) {
+                EXPECT_TRUE(std::regex_match(icon, identifier)) << icon;
+                EXPECT_TRUE(seen.insert(icon).second) << "twice: " << icon;
+            }
+        }
+    }
+    EXPECT_EQ(IconState::pages(1)[0].front(), "com.example.app01");
+    EXPECT_EQ(IconState::pages(2)[1].front(), "com.example.app21");
+}
+
+TEST(IconStateTest, WrittenFileReadsBackAsTheSamePages) {
+    testing::TemporaryDirectory directory;
+    for (int count : {1, 3, 20}) {
+        SCOPED_TRACE(count);
+        auto file = directory / ("IconState" + std::to_string(count) + ".plist");
+        IconState::write(file, count);
+        std::ifstream in(file, std::ios::binary);
+        char magic[8] = {};
+        in.read(magic, sizeof magic);
+        EXPECT_EQ(std::string(magic, 8), "bplist00");
+        EXPECT_EQ(readIconLists(file), IconState::pages(count));
+    }
+}
+
+} // namespace
+} // namespace lumsim

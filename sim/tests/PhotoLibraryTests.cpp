@@ -1,0 +1,178 @@
+#include "ExifWriter.h"
+#include "PhotoLibrary.h"
+#include "PhotoPainter.h"
+#include "PngWriter.h"
+
+#include <ImageIO/ImageDecoder.h>
+#include <ImageIO/ImageHeader.h>
+#include <ImageIO/JpegEncoder.h>
+#include <ImageIO/Orientation.h>
+
+#include <gtest/gtest.h>
+
+namespace lumsim {
+namespace {
+
+using imageio::ImageDecoder;
+using imageio::ImageHeader;
+using imageio::PixelBuffer;
+
+PixelBuffer solid(int width, int height, uint32_t argb) {
+    auto pixels = PixelBuffer::allocate({width, height});
+    EXPECT_TRUE(pixels.has_value());
+    pixels->fill(argb);
+    return std::move(*pixels);
+}
+
+bool nearlyWhite(uint32_t argb) {
+    return ((argb >> 16) & 0xFF) > 225 && ((argb >> 8) & 0xFF) > 225 && (argb & 0xFF) > 225;
+}
+
+TEST(ExifWriterTest, SegmentIsABigEndianTiffWithOneOrientationEntry) {
+    // Worked out by hand from the TIFF 6.0 and Exif layouts.
+    const std::vector<uint8_t> expected = {
+        0xFF, 0xE1, 0x00, 0x22,                         // APP1, length 34
+        'E',  'x',  'i',  'f',  0x00, 0x00,             // Exif identifier
+        'M',  'M',  0x00, 0x2A, 0x00, 0x00, 0x00, 0x08, // big-endian TIFF, IFD0 at 8
+        0x00, 0x01,                                     // one entry
+        0x01, 0x12, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, // Orientation, SHORT, count 1
+        0x00, 0x06, 0x00, 0x00,                         // value 6
+        0x00, 0x00, 0x00, 0x00,                         // no next IFD
+    };
+    EXPECT_EQ(ExifWriter::orientationSegment(6), expected);
+}
+
+TEST(ExifWriterTest, ImageIOReadsEveryOrientationBack) {
+    auto jpeg = imageio::JpegEncoder::encode(solid(32, 16, 0xFF336699), 0.9);
+    ASSERT_TRUE(jpeg);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        auto tagged = ExifWriter::withOrientation(*jpeg, orientation);
+        ASSERT_TRUE(tagged);
+        EXPECT_EQ(tagged->size(), jpeg->size() + 36);
+        auto header = ImageHeader::read(*tagged);
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->orientation, orientation);
+        EXPECT_EQ(header->width, 32);
+        EXPECT_EQ(header->height, 16);
+        EXPECT_TRUE(ImageDecoder::decode(*tagged, *header).has_value());
+    }
+}
+
+TEST(ExifWriterTest, RefusesWhatItCannotTag) {
+    auto jpeg = imageio::JpegEncoder::encode(solid(8, 8, 0xFF000000), 0.9);
+    ASSERT_TRUE(jpeg);
+    const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    EXPECT_FALSE(ExifWriter::withOrientation(png, 6));
+    EXPECT_FALSE(ExifWriter::withOrientation({}, 6));
+    EXPECT_FALSE(ExifWriter::withOrientation(*jpeg, 0));
+    EXPECT_FALSE(ExifWriter::withOrientation(*jpeg, 9));
+}
+
+TEST(PngWriterTest, OpaquePixelsRoundTripExactly) {
+    auto pixels = PixelBuffer::allocate({7, 5});
+    ASSERT_TRUE(pixels);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            pixels->setPixel(x, y,
+                             0xFF000000u | uint32_t(x * 36) << 16 | uint32_t(y * 50) << 8 |
+                                 uint32_t((x + y) * 20));
+    auto png = PngWriter::encode(*pixels);
+    ASSERT_TRUE(png);
+    auto header = ImageHeader::read(*png);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->format, imageio::ImageFormat::Png);
+    auto decoded = ImageDecoder::decode(*png, *header);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->size(), pixels->size());
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            EXPECT_EQ(decoded->pixel(x, y), pixels->pixel(x, y)) << x << "," << y;
+}
+
+TEST(PngWriterTest, TranslucentPixelsKeepTheirAlpha) {
+    // Half-transparent red, premultiplied: colour 0x80 of alpha 0x80 is full red.
+    PixelBuffer pixels = solid(4, 4, 0x80800000);
+    pixels.setPixel(0, 0, 0x00000000);
+    auto png = PngWriter::encode(pixels);
+    ASSERT_TRUE(png);
+    auto header = ImageHeader::read(*png);
+    ASSERT_TRUE(header);
+    auto decoded = ImageDecoder::decode(*png, *header);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->pixel(0, 0) >> 24, 0u);
+    uint32_t red = decoded->pixel(2, 2);
+    EXPECT_EQ(red >> 24, 0x80u);
+    EXPECT_NEAR(double((red >> 16) & 0xFF), 0x80, 1);
+    EXPECT_EQ(red & 0xFFFF, 0u);
+}
+
+// The white tag must come out in the upper left corner of the picture as shown, whatever the
+// orientation the pixels are stored with: a photo stored on its side with the wrong turn would
+// show its tag in another corner.
+TEST(PhotoLibraryTest, CornerTagShowsUpperLeftInEveryOrientation) {
+    struct Case {
+        const char* name;
+        PhotoSpec spec;
+        imageio::ImageFormat format;
+    };
+    const Case cases[] = {
+        {"landscape",
+         {"a.jpg", 320, 240, 1, PhotoSpec::Format::Jpeg, 1, 210},
+         imageio::ImageFormat::Jpeg},
+        {"portrait",
+         {"b.jpg", 240, 320, 1, PhotoSpec::Format::Jpeg, 2, 25},
+         imageio::ImageFormat::Jpeg},
+        {"portrait stored on its side",
+         {"c.jpg", 240, 320, 6, PhotoSpec::Format::Jpeg, 5, 340},
+         imageio::ImageFormat::Jpeg},
+        {"png", {"d.png", 240, 320, 1, PhotoSpec::Format::Png, 6, 55}, imageio::ImageFormat::Png},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = PhotoLibrary::encode(c.spec);
+        auto header = ImageHeader::read(bytes);
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->format, c.format);
+        EXPECT_EQ(header->orientation, c.spec.orientation);
+        EXPECT_EQ(header->size(), c.spec.storedSize());
+        EXPECT_EQ(header->uprightSize(), (imageio::PixelSize{c.spec.width, c.spec.height}));
+        auto stored = ImageDecoder::decode(bytes, *header);
+        ASSERT_TRUE(stored);
+        auto upright = imageio::orientedUpright(*stored, header->orientation);
+        ASSERT_TRUE(upright);
+        ASSERT_EQ(upright->width(), c.spec.width);
+
+        int side = std::min(c.spec.width, c.spec.height);
+        int tag = int(side * (PhotoPainter::kTagInset + PhotoPainter::kTagSide / 2));
+        EXPECT_TRUE(nearlyWhite(upright->pixel(tag, tag))) << std::hex << upright->pixel(tag, tag);
+        EXPECT_FALSE(nearlyWhite(upright->pixel(c.spec.width - 1 - tag, tag)));
+        EXPECT_FALSE(nearlyWhite(upright->pixel(tag, c.spec.height - 1 - tag)));
+        EXPECT_FALSE(nearlyWhite(upright->pixel(c.spec.width - 1 - tag, c.spec.height - 1 - tag)));
+    }
+}
+
+TEST(PhotoLibraryTest, NumbersAndHuesTellThePhotosApart) {
+    // Two photos of one size that differ only in their number must still differ in the middle,
+    // where the number is drawn.
+    PhotoSpec one{"1.jpg", 280, 280, 1, PhotoSpec::Format::Png, 1, 200};
+    PhotoSpec seven = one;
+    seven.number = 7;
+    auto a = PixelBuffer::allocate(one.storedSize());
+    auto b = PixelBuffer::allocate(seven.storedSize());
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(PhotoPainter::paint(*a, one));
+    ASSERT_TRUE(PhotoPainter::paint(*b, seven));
+    int differing = 0;
+    for (int y = 70; y < 210; ++y)
+        for (int x = 70; x < 210; ++x)
+            differing += a->pixel(x, y) != b->pixel(x, y);
+    EXPECT_GT(differing, 1000);
+
+    auto wrongSize = PixelBuffer::allocate({280, 100});
+    ASSERT_TRUE(wrongSize);
+    EXPECT_FALSE(PhotoPainter::paint(*wrongSize, one));
+}
+
+} // namespace
+} // namespace lumsim

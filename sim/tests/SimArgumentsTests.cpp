@@ -1,0 +1,199 @@
+#include "SimArguments.h"
+
+#include "SimError.h"
+
+#include <gtest/gtest.h>
+
+namespace lumsim {
+namespace {
+
+using Command = SimArguments::Command;
+using Strings = std::vector<std::string>;
+
+TEST(SimArgumentsTest, ParsesEachCommand) {
+    struct Case {
+        const char* name;
+        Strings arguments;
+        Command command;
+        bool help;
+        std::string root;
+        int pages;
+        std::optional<ScreenProfile> screen;
+        std::string host;
+        Strings passthrough;
+    };
+    const Case cases[] = {
+        {"nothing", {}, Command::Usage, false, "", 3, {}, "", {}},
+        {"general help", {"--help"}, Command::Usage, true, "", 3, {}, "", {}},
+        {"help word", {"help"}, Command::Usage, true, "", 3, {}, "", {}},
+        {"install defaults",
+         {"install", "--root", "/r"},
+         Command::Install,
+         false,
+         "/r",
+         3,
+         {},
+         "",
+         {}},
+        {"install all options",
+         {"install", "--root=/r", "--pages", "5", "--screen", "375.5x812@2"},
+         Command::Install,
+         false,
+         "/r",
+         5,
+         ScreenProfile{375.5, 812, 2},
+         "",
+         {}},
+        {"install option with equals",
+         {"install", "--pages=20", "--root", "r"},
+         Command::Install,
+         false,
+         "r",
+         20,
+         {},
+         "",
+         {}},
+        {"last root wins",
+         {"install", "--root", "/a", "--root", "/b"},
+         Command::Install,
+         false,
+         "/b",
+         3,
+         {},
+         "",
+         {}},
+        {"install help needs no root",
+         {"install", "--help"},
+         Command::Install,
+         true,
+         "",
+         3,
+         {},
+         "",
+         {}},
+        {"launch springboard",
+         {"launch", "--root", "/r", "springboard"},
+         Command::Launch,
+         false,
+         "/r",
+         3,
+         {},
+         "springboard",
+         {}},
+        {"launch host first",
+         {"launch", "settings", "--root", "/r"},
+         Command::Launch,
+         false,
+         "/r",
+         3,
+         {},
+         "settings",
+         {}},
+        {"defaults write",
+         {"defaults", "--root", "/r", "write", "com.a", "key", "-bool", "YES"},
+         Command::Defaults,
+         false,
+         "/r",
+         3,
+         {},
+         "",
+         {"write", "com.a", "key", "-bool", "YES"}},
+        {"defaults help after arguments is theirs",
+         {"defaults", "--root", "/r", "read", "--help"},
+         Command::Defaults,
+         false,
+         "/r",
+         3,
+         {},
+         "",
+         {"read", "--help"}},
+        {"defaults after double dash",
+         {"defaults", "--root", "/r", "--", "--root", "x"},
+         Command::Defaults,
+         false,
+         "/r",
+         3,
+         {},
+         "",
+         {"--root", "x"}},
+        {"defaults with nothing to pass",
+         {"defaults", "--root", "/r"},
+         Command::Defaults,
+         false,
+         "/r",
+         3,
+         {},
+         "",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimArguments parsed = SimArguments::parse(c.arguments);
+        EXPECT_EQ(parsed.command, c.command);
+        EXPECT_EQ(parsed.help, c.help);
+        EXPECT_EQ(parsed.root, std::filesystem::path(c.root));
+        EXPECT_EQ(parsed.pages, c.pages);
+        EXPECT_EQ(parsed.screen, c.screen);
+        EXPECT_EQ(parsed.host, c.host);
+        EXPECT_EQ(parsed.passthrough, c.passthrough);
+    }
+}
+
+TEST(SimArgumentsTest, RejectsBadArgumentsWithOneLine) {
+    struct Case {
+        const char* name;
+        Strings arguments;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"unknown command", {"frobnicate"}, "unknown command 'frobnicate'"},
+        {"unknown global option", {"--verbose"}, "unknown option '--verbose'"},
+        {"install without root", {"install"}, "install needs --root DIR"},
+        {"root without value", {"install", "--root"}, "--root needs a value"},
+        {"empty root", {"install", "--root", ""}, "--root needs a directory"},
+        {"zero pages", {"install", "--root", "/r", "--pages", "0"}, "--pages"},
+        {"too many pages", {"install", "--root", "/r", "--pages", "21"}, "--pages"},
+        {"pages with text", {"install", "--root", "/r", "--pages", "3x"}, "'3x'"},
+        {"negative pages", {"install", "--root", "/r", "--pages=-1"}, "--pages"},
+        {"empty pages", {"install", "--root", "/r", "--pages="}, "--pages"},
+        {"bad screen", {"install", "--root", "/r", "--screen", "390x844"}, "'390x844'"},
+        {"install positional", {"install", "--root", "/r", "extra"}, "unexpected argument"},
+        {"install unknown option",
+         {"install", "--root", "/r", "--force"},
+         "unknown option '--force' for install"},
+        {"launch without host", {"launch", "--root", "/r"}, "launch needs a host"},
+        {"launch unknown host", {"launch", "--root", "/r", "dock"}, "unknown host 'dock'"},
+        {"launch two hosts", {"launch", "--root", "/r", "springboard", "settings"}, "one host"},
+        {"launch takes no pages",
+         {"launch", "--root", "/r", "--pages", "2", "springboard"},
+         "unknown option '--pages' for launch"},
+        {"defaults without root", {"defaults", "read"}, "defaults needs --root DIR"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            SimArguments::parse(c.arguments);
+            ADD_FAILURE() << "accepted";
+        } catch (const SimError& error) {
+            std::string message = error.what();
+            EXPECT_NE(message.find(c.says), std::string::npos) << message;
+            EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+            EXPECT_EQ(error.exitCode(), SimError::kUsage);
+        }
+    }
+}
+
+TEST(SimArgumentsTest, UsageTellsEachCommand) {
+    EXPECT_NE(SimArguments::usage(Command::Usage).find("install"), std::string::npos);
+    EXPECT_NE(SimArguments::usage(Command::Usage).find("launch"), std::string::npos);
+    EXPECT_NE(SimArguments::usage(Command::Usage).find("defaults"), std::string::npos);
+    std::string install = SimArguments::usage(Command::Install);
+    EXPECT_NE(install.find("--pages N"), std::string::npos);
+    EXPECT_NE(install.find("--screen WxH@S"), std::string::npos);
+    EXPECT_NE(install.find("keeps the settings"), std::string::npos);
+    EXPECT_NE(SimArguments::usage(Command::Launch).find("{\"cmd\":\"quit\"}"), std::string::npos);
+    EXPECT_NE(SimArguments::usage(Command::Defaults).find("/usr/bin/defaults"), std::string::npos);
+}
+
+} // namespace
+} // namespace lumsim
