@@ -19,6 +19,7 @@
 OBJC_IMPLEMENT_WITH_METHODS(UIView)
 
 void UIView::objcMethods(Class cls) {
+    objc::addMethod<&UIView::init>(cls, "init");
     objc::addMethod<&UIView::initWithFrame>(cls, "initWithFrame:");
     objc::addMethod<&UIView::layoutSubviews>(cls, "layoutSubviews");
     objc::addMethod<&UIView::sizeThatFits>(cls, "sizeThatFits:");
@@ -410,7 +411,8 @@ void UIView::layoutPass() {
         bool ranLayout = false;
         layoutVisit(this, e, ranLayout);
         // Done when no view asked for layout and no constraint changed meanwhile.
-        if (!ranLayout && !(e && e->update())) break;
+        // Re-read: a layoutSubviews may have moved this tree under another and its engine with it.
+        if (!ranLayout && !(_engine && _engine->update())) break;
     }
 }
 

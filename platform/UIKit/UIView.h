@@ -9,7 +9,8 @@
 // Layout: setNeedsLayout marks a view; layoutIfNeeded runs the pass for the whole tree the view
 // belongs to: Auto Layout is solved (one engine per root view, made when a constraint is first
 // activated in the tree), solved frames are written into the views, and every marked view gets
-// "layoutSubviews" through objc_msgSend. A view with translatesAutoresizingMaskIntoConstraints on
+// "layoutSubviews" through objc_msgSend. Solved frames are rounded to millionths of a point, so
+// that rounding noise never shows. A view with translatesAutoresizingMaskIntoConstraints on
 // and no constraints keeps the frame it was given; its autoresizingMask makes it follow its
 // superview's size changes, both without Auto Layout (at once, when the superview's size is set)
 // and inside it (as constraints).
@@ -93,7 +94,7 @@ class UIView : public UIResponder {
     // Registered as "initWithFrame:"; subclasses override it to build their content. Returns the
     // view, or nil when a subclass's initialiser fails.
     virtual UIView* initWithFrame(CGRect frame);
-    // initWithFrame(CGRectZero), through the virtual initWithFrame.
+    // Registered as "init": initWithFrame(CGRectZero), sent through objc_msgSend.
     UIView* init();
 
     // ---- Geometry
