@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -120,6 +121,15 @@ TEST(UIColorDynamic, ProviderAlphaComponentAndResolution) {
     EXPECT_EQ(asked,
               (std::vector<UIUserInterfaceStyle>{
                   UIUserInterfaceStyleLight, UIUserInterfaceStyleDark, UIUserInterfaceStyleDark}));
+
+    // A provider may hand back a plain pointer to a colour that lives on, as a block would.
+    const std::function<UIColor*(UITraitCollection*)> plain = [](UITraitCollection* t) {
+        return t->userInterfaceStyle() == UIUserInterfaceStyleDark ? UIColor::whiteColor()
+                                                                   : UIColor::blackColor();
+    };
+    Ref<UIColor> fromPlain = UIColor::colorWithDynamicProvider(plain);
+    expectColor(fromPlain->resolvedComponents(dark()), {1, 1, 1, 1});
+    expectColor(fromPlain->resolvedComponents(light()), {0, 0, 0, 1});
 
     // Components are clamped, and a provider answering nil resolves as clear.
     expectColor(UIColor::colorWithRed_green_blue_alpha(2, -1, 0.5, 7)->CGColor(), {1, 0, 0.5, 1});
