@@ -11,6 +11,11 @@ set(LUM_DEVICE_LIB_DIRS
   /var/jb/Library/Frameworks
   /var/NUV/Frameworks/ZentrovaKit.framework)
 
+# Tests and tools outside the stage find the staged libraries through their build run path. CMake
+# takes a library inside a directory named *.framework for an Apple framework and points the
+# run path at its parent, so the framework's own directory is named here.
+set(CMAKE_BUILD_RPATH "${LUM_DEVICE_STAGE}/var/NUV/Frameworks/ZentrovaKit.framework")
+
 if(LUM_SANITIZE)
   add_compile_options(-fsanitize=${LUM_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=${LUM_SANITIZE})

@@ -1,0 +1,27 @@
+#include "Tweak.h"
+
+#include <shared/LumioraContract.h>
+
+#include <Foundation/NSString.h>
+#include <Foundation/PropertyList.h>
+#include <ZentrovaKit/ZVPrefsManager.h>
+
+#include <algorithm>
+
+namespace lumiora {
+
+int64_t pageCountHook(id self, SEL _cmd) {
+    const int64_t count = previousPageCount(self, _cmd);
+
+    ZVPrefsManager::sharedInstance()->setInt_forKey_ID(count, kTotalPagesKey, kPrefsDomain);
+
+    PropertyList names = PropertyList::array();
+    const int64_t named = std::min<int64_t>(count, kMaxPages);
+    for (int32_t i = 0; i < named; ++i)
+        names.append(NSString::stringWithFormat(kPageNameFormat, i));
+    ZVPrefsManager::sharedInstance()->setObject_forKey_ID(names, kImageArrayKey, kPrefsDomain);
+
+    return count;
+}
+
+} // namespace lumiora

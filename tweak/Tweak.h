@@ -1,0 +1,48 @@
+// The tweak's load-time work and method replacements. The library has no entry point anyone
+// calls: the dynamic loader runs InitPageCountHook and then InitTweak (Entry.cpp), and from then
+// on the tweak only reacts to SpringBoard's own calls of the two replaced methods.
+#pragma once
+
+#include <objc/runtime.h>
+
+#include <cstdint>
+
+extern "C" {
+// Reads the switch "toggleLumiora" into tweakEnabled. Nothing else: no installation is made or
+// undone, so a later call changes nothing in a running process.
+void SettingsChanged();
+}
+
+namespace lumiora {
+
+// Process-wide state, empty when the library is loaded.
+extern bool tweakEnabled;
+extern int64_t (*previousPageCount)(id self, SEL _cmd);
+extern void (*previousViewWillAppear)(id self, SEL _cmd, bool animated);
+
+// Installs the page count recording wherever SBRootFolderView exists, without conditions.
+void InitPageCountHook();
+// Admits SpringBoard and application processes, reads the switch once and, when it is on,
+// installs the page wallpaper layering and adds three methods to SBRootFolderController.
+void InitTweak();
+
+// -[SBRootFolderView _pageCountForPageControl]: records the count, returns it unchanged.
+int64_t pageCountHook(id self, SEL _cmd);
+// -[SBRootFolderController viewWillAppear:]: lays one wallpaper view behind each page.
+void viewWillAppearHook(id self, SEL _cmd, bool animated);
+
+// Methods added to SBRootFolderController.
+bool containsImage(id self, SEL _cmd, id image);        // "B@:@"
+bool customPageAdded(id self, SEL _cmd);                // "B@:"
+void setCustomPageAdded(id self, SEL _cmd, bool value); // "v@:B"
+
+// The most pages the layering lays and the recording names. No home screen comes near it (they
+// hold about 15 pages at most); it only bounds the work a damaged or edited "totalPages", or a
+// runaway count, can cause inside SpringBoard's appearance call.
+inline constexpr int32_t kMaxPages = 256;
+
+// The running position's step: W plus the position, truncated toward zero to 32 bits, saturated
+// at the 32-bit limits (and 0 for NaN) so that no width or count reaches undefined behaviour.
+int32_t advancePosition(int32_t position, double width);
+
+} // namespace lumiora

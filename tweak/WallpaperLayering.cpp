@@ -1,0 +1,104 @@
+#include "Tweak.h"
+
+#include <SpringBoard/SpringBoard.h>
+#include <shared/LumioraContract.h>
+
+#include <Foundation/NSString.h>
+#include <Foundation/NSValue.h>
+#include <Foundation/PropertyList.h>
+#include <UIKit/UIImage.h>
+#include <UIKit/UIImageView.h>
+#include <UIKit/UIScreen.h>
+#include <ZentrovaKit/ZVPrefsManager.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace lumiora {
+
+namespace {
+
+// Marks the wallpaper views this library laid, so that the next appearance can find them.
+const char kWallpaperViewMark = 0;
+
+UIView* asView(id object) {
+    return object && object->isKindOfClass(UIView::objcClass()) ? static_cast<UIView*>(object)
+                                                                : nullptr;
+}
+
+// viewWillAppear: runs on every return to the home screen. Each call replaces the set laid by
+// the call before, in place, so the scroll view holds one wallpaper view per recorded page
+// however often the home screen appears, instead of one more screen-sized image per page each
+// time.
+void removeEarlierWallpapers(UIView* scrollView) {
+    if (!scrollView) return;
+    std::vector<Ref<UIView>> earlier;
+    for (const Ref<UIView>& subview : scrollView->subviews())
+        if (objc_getAssociatedObject(subview, &kWallpaperViewMark)) earlier.push_back(subview);
+    for (const Ref<UIView>& view : earlier)
+        view->removeFromSuperview();
+}
+
+void markAsWallpaper(UIView* view) {
+    const bool yes = true;
+    objc_setAssociatedObject(view, &kWallpaperViewMark,
+                             NSValue::valueWithBytes_objCType(&yes, objc::encode<bool>::value),
+                             OBJC_ASSOCIATION_RETAIN_NONATOMIC);
+}
+
+} // namespace
+
+int32_t advancePosition(int32_t position, double width) {
+    const double next = width + static_cast<double>(position);
+    if (std::isnan(next)) return 0;
+    if (next >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    if (next <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(next); // toward zero
+}
+
+void viewWillAppearHook(id self, SEL _cmd, bool animated) {
+    previousViewWillAppear(self, _cmd, animated);
+
+    const auto pages = static_cast<int32_t>(
+        ZVPrefsManager::sharedInstance()->intForKey_ID(kTotalPagesKey, kPrefsDomain));
+
+    PropertyList names = PropertyList::array();
+    for (int32_t i = 0; i < std::min(pages, kMaxPages); ++i)
+        names.append(NSString::stringWithFormat(kPageNameFormat, i));
+    ZVPrefsManager::sharedInstance()->setObject_forKey_ID(names, kImageArrayKey, kPrefsDomain);
+
+    const CGRect screen = UIScreen::mainScreen()->bounds();
+    const CGFloat width = CGRectGetWidth(screen);
+    const CGFloat height = CGRectGetHeight(screen);
+
+    removeEarlierWallpapers(asView(SpringBoard::scrollView(SpringBoard::contentView(self))));
+
+    int32_t position = 0;
+    for (const PropertyList& name : *names.arrayValue()) {
+        Ref<UIImageView> view = UIImageView::alloc()->initWithFrame(
+            CGRectMake(static_cast<double>(position), 0, width, height));
+        const std::string path =
+            NSString::stringWithFormat(kPageWallpaperPathFormat, *name.stringValue());
+        view->setImage(UIImage::imageWithContentsOfFile(path));
+        view->setContentMode(UIViewContentModeScaleAspectFill);
+        view->setClipsToBounds(true);
+        view->setUserInteractionEnabled(true);
+
+        if (!objc_msgSend<bool>(self, SELECTOR("containsImage:"), view->image()))
+            view->setImage(UIImage::imageWithContentsOfFile(kFallbackWallpaperPath));
+
+        // Asked anew for each page; without either, this page's view is discarded.
+        if (UIView* scrollView = asView(SpringBoard::scrollView(SpringBoard::contentView(self)))) {
+            markAsWallpaper(view);
+            scrollView->insertSubview_atIndex(view, 0);
+        }
+
+        position = advancePosition(position, width);
+    }
+}
+
+} // namespace lumiora
