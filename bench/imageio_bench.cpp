@@ -107,35 +107,38 @@ struct Result {
 std::vector<Result> g_results;
 
 // Runs `ours` and `reference` once each per iteration, alternating which goes first so that
-// neither always finds the caches warmed by the other, and reports both times and the ratio.
+// neither always finds the caches warmed by the other. The ratio is the median of the
+// per-iteration ratios: each pair runs back to back, so load from other processes mostly
+// cancels out within a pair, and the median drops the pairs it did not.
 template <class Ours, class Reference>
 void compare(benchmark::State& state, const std::string& name, double target, Ours ours,
              Reference reference) {
     using Clock = std::chrono::steady_clock;
+    const auto timed = [](auto& run) {
+        const auto start = Clock::now();
+        run();
+        return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    };
     double oursNs = 0, referenceNs = 0;
+    std::vector<double> ratios;
     bool oursFirst = true;
     for (auto _ : state) {
-        const auto runOurs = [&] {
-            const auto start = Clock::now();
-            ours();
-            oursNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-        };
-        const auto runReference = [&] {
-            const auto start = Clock::now();
-            reference();
-            referenceNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-        };
+        double o = 0, r = 0;
         if (oursFirst) {
-            runOurs();
-            runReference();
+            o = timed(ours);
+            r = timed(reference);
         } else {
-            runReference();
-            runOurs();
+            r = timed(reference);
+            o = timed(ours);
         }
         oursFirst = !oursFirst;
+        oursNs += o;
+        referenceNs += r;
+        ratios.push_back(o / r);
     }
+    std::nth_element(ratios.begin(), ratios.begin() + ptrdiff_t(ratios.size() / 2), ratios.end());
+    const double ratio = ratios[ratios.size() / 2];
     const double n = double(state.iterations());
-    const double ratio = oursNs / referenceNs;
     state.counters["ours_us"] = oursNs / n / 1e3;
     state.counters["reference_us"] = referenceNs / n / 1e3;
     state.counters["ratio"] = ratio;
@@ -244,14 +247,14 @@ int main(int argc, char** argv) {
                 fixture.jpeg.size(), fixture.previewSize.width, fixture.previewSize.height);
     benchmark::RegisterBenchmark("imageio/decode_full_size", BM_DecodeFullSize)
         ->UseRealTime()
-        ->MinTime(2.0);
+        ->MinTime(4.0);
     benchmark::RegisterBenchmark("imageio/decode_preview_135", BM_DecodePreview)
         ->UseRealTime()
-        ->MinTime(1.0);
+        ->MinTime(2.0);
     benchmark::RegisterBenchmark("imageio/cache_hit", BM_CacheHit)->UseRealTime()->MinTime(1.0);
     benchmark::RegisterBenchmark("imageio/encode_jpeg_0.8", BM_EncodeJpeg)
         ->UseRealTime()
-        ->MinTime(2.0);
+        ->MinTime(3.0);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     for (const Result& r : g_results) {
