@@ -1,0 +1,133 @@
+#include <HostKit/ControlChannel.h>
+
+#include <HostKit/CommandArguments.h>
+#include <HostKit/CommandError.h>
+#include <HostKit/HostRunLoop.h>
+#include <HostKit/SwipeGesture.h>
+#include <HostKit/TouchDelivery.h>
+#include <HostKit/ViewDump.h>
+#include <QuartzCore/CAMediaTiming.h>
+#include <UIKit/UIWindow.h>
+
+#include <exception>
+#include <utility>
+
+namespace {
+
+nlohmann::json okAnswer(nlohmann::json fields) {
+    nlohmann::json answer = fields.is_object() ? std::move(fields) : nlohmann::json::object();
+    answer["ok"] = true;
+    return answer;
+}
+
+UIWindow* requireWindow(HostRunLoop& loop) {
+    if (!loop.window()) throw CommandError("the host has no window");
+    return loop.window();
+}
+
+} // namespace
+
+ControlChannel::ControlChannel(HostRunLoop& loop) : _loop(loop) {
+    registerCommonCommands();
+}
+
+void ControlChannel::registerCommand(const std::string& name, Handler handler) {
+    _handlers[name] = std::move(handler);
+}
+
+bool ControlChannel::hasCommand(const std::string& name) const {
+    return _handlers.find(name) != _handlers.end();
+}
+
+void ControlChannel::setScreenshotWriter(ScreenshotWriter writer) {
+    _screenshotWriter = std::move(writer);
+}
+
+nlohmann::json ControlChannel::handleLine(std::string_view line) {
+    nlohmann::json command = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+    if (command.is_discarded()) return errorAnswer("malformed command: not JSON");
+    return handle(command);
+}
+
+nlohmann::json ControlChannel::handle(const nlohmann::json& command) {
+    if (!command.is_object()) return errorAnswer("malformed command: not a JSON object");
+    auto cmd = command.find("cmd");
+    if (cmd == command.end() || !cmd->is_string())
+        return errorAnswer("malformed command: no \"cmd\" string");
+    auto it = _handlers.find(cmd->get_ref<const std::string&>());
+    if (it == _handlers.end())
+        return errorAnswer("unknown command \"" + cmd->get<std::string>() + "\"");
+    // Held for the call: a handler may replace its own registration.
+    const Handler handler = it->second;
+    try {
+        return okAnswer(handler(command));
+    } catch (const CommandError& e) {
+        return errorAnswer(e.what());
+    } catch (const nlohmann::json::exception& e) {
+        return errorAnswer(std::string("bad argument: ") + e.what());
+    } catch (const std::exception& e) {
+        return errorAnswer(e.what());
+    }
+}
+
+nlohmann::json ControlChannel::errorAnswer(const std::string& message) {
+    return {{"ok", false}, {"error", message}};
+}
+
+std::string ControlChannel::encode(const nlohmann::json& answer) {
+    return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void ControlChannel::registerCommonCommands() {
+    registerCommand("dump", [this](const nlohmann::json&) {
+        return nlohmann::json{{"tree", ViewDump::dump(requireWindow(_loop))}};
+    });
+
+    registerCommand("tap", [this](const nlohmann::json& command) {
+        const CGPoint point{CommandArguments::number(command, "x"),
+                            CommandArguments::number(command, "y")};
+        Ref<UIView> hit = TouchDelivery::tap(requireWindow(_loop), point);
+        return nlohmann::json{{"view", hit ? nlohmann::json(hit->className()) : nullptr}};
+    });
+
+    registerCommand("swipe", [this](const nlohmann::json& command) {
+        const CGPoint from = CommandArguments::point(command, "from");
+        const CGPoint to = CommandArguments::point(command, "to");
+        const double seconds =
+            CommandArguments::numberInRange(command, "seconds", 0, kMaxAdvanceSeconds);
+        const CGPoint offset =
+            SwipeGesture::perform(_loop, requireWindow(_loop), from, to, seconds);
+        return nlohmann::json{{"contentOffset", {offset.x, offset.y}}};
+    });
+
+    registerCommand("advance", [this](const nlohmann::json& command) {
+        _loop.advance(CommandArguments::numberInRange(command, "seconds", 0, kMaxAdvanceSeconds));
+        return nlohmann::json{{"time", CACurrentMediaTime()}};
+    });
+
+    registerCommand("appearance", [this](const nlohmann::json& command) {
+        const std::string style = CommandArguments::string(command, "style");
+        UIUserInterfaceStyle value;
+        if (style == "light")
+            value = UIUserInterfaceStyleLight;
+        else if (style == "dark")
+            value = UIUserInterfaceStyleDark;
+        else
+            throw CommandError("\"style\" must be \"light\" or \"dark\"");
+        requireWindow(_loop)->setOverrideUserInterfaceStyle(value);
+        return nlohmann::json();
+    });
+
+    registerCommand("screenshot", [this](const nlohmann::json& command) {
+        if (!_screenshotWriter) throw CommandError("screenshots need the renderer");
+        const std::string path = CommandArguments::string(command, "path");
+        // Held for the call: the writer may replace itself.
+        const ScreenshotWriter writer = _screenshotWriter;
+        return writer(requireWindow(_loop), path);
+    });
+
+    registerCommand("quit", [this](const nlohmann::json&) {
+        _quitRequested = true;
+        return nlohmann::json();
+    });
+}

@@ -1,0 +1,80 @@
+// ControlChannel: the commands a host obeys, one JSON object per line, and their answers.
+//
+// Every answer is a JSON object with "ok": true and the command's fields, or "ok": false and
+// "error": one line saying what was wrong. A line that is not a JSON object, lacks a string
+// "cmd" or names no registered command gets such an error; the host keeps running either way.
+//
+// Commands every host has (registered by the constructor):
+//   {"cmd":"dump"}                      -> {"ok":true,"tree":<the window, as ViewDump writes it>}
+//   {"cmd":"tap","x":X,"y":Y}           -> {"ok":true,"view":<class of the view hit, or null>}
+//       hit-tests the window at (X, Y) in points and sends the hit view touchesBegan:withEvent:
+//       then touchesEnded:withEvent: through objc_msgSend.
+//   {"cmd":"swipe","from":[X,Y],"to":[X,Y],"seconds":S}
+//                                       -> {"ok":true,"contentOffset":[x,y]}
+//       drags the scroll view under `from` over S seconds of the clock (see SwipeGesture); an
+//       error when there is none.
+//   {"cmd":"advance","seconds":S}       -> {"ok":true,"time":<CACurrentMediaTime() after>}
+//       0 <= S <= kMaxAdvanceSeconds.
+//   {"cmd":"appearance","style":"light"|"dark"} -> {"ok":true}
+//       sets the window's overrideUserInterfaceStyle; UIKit tells every view.
+//   {"cmd":"screenshot","path":P}       -> whatever the screenshot writer answers; without one,
+//       {"ok":false,"error":"screenshots need the renderer"}.
+//   {"cmd":"quit"}                      -> {"ok":true}, then quitRequested() is true.
+// A host adds its own with registerCommand.
+//
+// Main thread only, like the views the commands touch.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+class HostRunLoop;
+class UIWindow;
+
+class ControlChannel {
+public:
+    static constexpr double kMaxAdvanceSeconds = 600;
+
+    // Gets the whole command object (its "cmd" included) and returns the answer's fields as an
+    // object (null for none); "ok": true is added. Fails by throwing CommandError.
+    using Handler = std::function<nlohmann::json(const nlohmann::json& command)>;
+    // Writes a picture of `window` to the device path `path`; returns the answer's fields. Fails
+    // by throwing CommandError.
+    using ScreenshotWriter =
+        std::function<nlohmann::json(UIWindow* window, const std::string& path)>;
+
+    // The common commands act on `loop`'s window and clock; `loop` must outlive the channel.
+    explicit ControlChannel(HostRunLoop& loop);
+    ControlChannel(const ControlChannel&) = delete;
+    ControlChannel& operator=(const ControlChannel&) = delete;
+
+    // Adds the command `name`, or replaces the handler it had.
+    void registerCommand(const std::string& name, Handler handler);
+    bool hasCommand(const std::string& name) const;
+    // Where "screenshot" sends its work; an empty writer restores the error answer.
+    void setScreenshotWriter(ScreenshotWriter writer);
+
+    // One line of input to its answer. Never throws for anything in the line or a handler.
+    nlohmann::json handleLine(std::string_view line);
+    // The same for a parsed command.
+    nlohmann::json handle(const nlohmann::json& command);
+
+    bool quitRequested() const { return _quitRequested; }
+
+    // {"ok":false,"error":message}.
+    static nlohmann::json errorAnswer(const std::string& message);
+    // The answer as one line of JSON; invalid UTF-8 in strings is replaced, never thrown.
+    static std::string encode(const nlohmann::json& answer);
+
+private:
+    void registerCommonCommands();
+
+    HostRunLoop& _loop;
+    std::map<std::string, Handler, std::less<>> _handlers;
+    ScreenshotWriter _screenshotWriter;
+    bool _quitRequested = false;
+};

@@ -1,0 +1,124 @@
+#include <HostKit/HostRunLoop.h>
+
+#include <HostKit/ControlChannel.h>
+#include <QuartzCore/CAMediaTiming.h>
+
+#include <algorithm>
+#include <cmath>
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Puts the process on the manual clock for the guard's life.
+class ManualClockScope {
+public:
+    ManualClockScope() : _wasManual(CAMediaTimeIsManual()) { CAMediaTimeSetManual(true); }
+    ~ManualClockScope() { CAMediaTimeSetManual(_wasManual); }
+    ManualClockScope(const ManualClockScope&) = delete;
+    ManualClockScope& operator=(const ManualClockScope&) = delete;
+
+private:
+    bool _wasManual;
+};
+
+struct Line {
+    std::string text;
+    bool tooLong = false;
+};
+
+// One line without its "\n" (and a "\r" before it); nullopt at the end of the input. A line above
+// the limit is read to its end but not kept, so a runaway client cannot grow the host.
+std::optional<Line> readLine(std::istream& in) {
+    Line line;
+    std::streambuf* buf = in.rdbuf();
+    bool any = false;
+    for (;;) {
+        const int c = buf->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(std::ios::eofbit);
+            if (!any) return std::nullopt;
+            break;
+        }
+        any = true;
+        if (c == '\n') break;
+        if (line.text.size() < HostRunLoop::kMaxLineBytes)
+            line.text.push_back(static_cast<char>(c));
+        else
+            line.tooLong = true;
+    }
+    if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
+    return line;
+}
+
+} // namespace
+
+HostRunLoop::HostRunLoop(UIWindow* window) : _window(window) {}
+
+int HostRunLoop::run(std::istream& in, std::ostream& out, ControlChannel& channel) {
+    ManualClockScope manual;
+    runPendingWork();
+    while (!channel.quitRequested()) {
+        std::optional<Line> line = readLine(in);
+        if (!line) break;
+        nlohmann::json answer = line->tooLong ? ControlChannel::errorAnswer("line too long")
+                                              : channel.handleLine(line->text);
+        runPendingWork();
+        out << ControlChannel::encode(answer) << '\n' << std::flush;
+    }
+    return 0;
+}
+
+void HostRunLoop::advance(double seconds, const std::function<void(double)>& eachFrame) {
+    if (!(seconds >= 0) || std::isinf(seconds)) return;
+    // Frames are counted, not accumulated, so 1 s is exactly 60 frames and rounding never adds
+    // one of no length.
+    const double frames = std::ceil(seconds / kFrameSeconds - 1e-9);
+    const int64_t count = std::max<int64_t>(1, static_cast<int64_t>(frames));
+    double done = 0;
+    for (int64_t i = 1; i <= count; ++i) {
+        const double target = i == count ? seconds : static_cast<double>(i) * kFrameSeconds;
+        CAMediaTimeAdvance(target - done);
+        done = target;
+        if (eachFrame) eachFrame(seconds > 0 ? done / seconds : 1.0);
+        runPendingWork();
+    }
+}
+
+void HostRunLoop::runPendingWork() {
+    const double now = CACurrentMediaTime();
+    // Only the timers due now, collected first: one that schedules another must not make this
+    // turn run forever.
+    std::vector<TimerID> due;
+    for (const auto& [key, action] : _timers) {
+        if (key.first > now) break;
+        due.push_back(key.second);
+    }
+    for (TimerID timer : due) {
+        auto it = std::find_if(_timers.begin(), _timers.end(),
+                               [timer](const auto& entry) { return entry.first.second == timer; });
+        if (it == _timers.end()) continue; // cancelled by an earlier timer of this turn
+        std::function<void()> action = std::move(it->second);
+        _timers.erase(it);
+        action();
+    }
+    if (_window) _window->layoutIfNeeded();
+}
+
+HostRunLoop::TimerID HostRunLoop::scheduleTimer(double delay, std::function<void()> action) {
+    const double fireAt = CACurrentMediaTime() + (delay > 0 ? delay : 0);
+    const TimerID timer = _nextTimer++;
+    _timers.emplace(std::make_pair(fireAt, timer), std::move(action));
+    return timer;
+}
+
+bool HostRunLoop::cancelTimer(TimerID timer) {
+    auto it = std::find_if(_timers.begin(), _timers.end(),
+                           [timer](const auto& entry) { return entry.first.second == timer; });
+    if (it == _timers.end()) return false;
+    _timers.erase(it);
+    return true;
+}

@@ -1,0 +1,29 @@
+// ViewDump: a view tree as JSON, for the control channel's "dump" and for tests in-process.
+//
+// One object per view:
+//   "class":    the runtime class name
+//   "frame":    [x, y, w, h] in points, in the superview's coordinates (a scroll view's
+//               subviews in its content's)
+//   "alpha", "hidden"
+//   "image":    a UIImageView's image as {"path": device path or null, "pixelWidth",
+//               "pixelHeight"}; null for no image and for other views
+//   "text":     a UILabel's text (null for nil text and for other views)
+//   "scroll":   a UIScrollView's {"contentOffset":[x,y], "contentSize":[w,h],
+//               "pagingEnabled"}; null for other views
+//   "subviews": the subviews' objects, back to front
+// Main thread only; reads the views and changes nothing.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+class UIView;
+
+class ViewDump {
+public:
+    ViewDump() = delete;
+
+    // The tree under `view` (null for nil).
+    static nlohmann::json dump(const UIView* view);
+    // `view` alone, with an empty "subviews".
+    static nlohmann::json node(const UIView* view);
+};

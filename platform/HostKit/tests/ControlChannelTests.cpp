@@ -1,0 +1,168 @@
+// The channel's parsing, registry and argument checks, on a window-less loop where the command
+// needs none and on a small window where it does.
+#include <HostKit/CommandError.h>
+#include <HostKit/ControlChannel.h>
+#include <HostKit/HostRunLoop.h>
+#include <UIKit/UIWindow.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+class ControlChannelTest : public ::testing::Test {
+protected:
+    Ref<UIWindow> window = UIWindow::alloc()->initWithFrame(CGRectMake(0, 0, 200, 300));
+    HostRunLoop loop{window};
+    ControlChannel channel{loop};
+};
+
+struct BadLine {
+    const char* name;
+    std::string line;
+    const char* error;
+};
+
+TEST_F(ControlChannelTest, MalformedLinesAreAnsweredWithAnErrorAndTheChannelGoesOn) {
+    const std::vector<BadLine> cases = {
+        {"not JSON", "{\"cmd\": \"dump\"", "malformed command: not JSON"},
+        {"empty line", "", "malformed command: not JSON"},
+        {"trailing garbage", "{\"cmd\":\"dump\"} x", "malformed command: not JSON"},
+        {"array", "[\"dump\"]", "malformed command: not a JSON object"},
+        {"bare string", "\"dump\"", "malformed command: not a JSON object"},
+        {"no cmd", "{\"command\":\"dump\"}", "malformed command: no \"cmd\" string"},
+        {"cmd not a string", "{\"cmd\":7}", "malformed command: no \"cmd\" string"},
+        {"unknown command", "{\"cmd\":\"fly\"}", "unknown command \"fly\""},
+        {"case matters", "{\"cmd\":\"DUMP\"}", "unknown command \"DUMP\""},
+    };
+    for (const BadLine& c : cases) {
+        SCOPED_TRACE(c.name);
+        const json answer = channel.handleLine(c.line);
+        EXPECT_EQ(answer, (json{{"ok", false}, {"error", c.error}}));
+        // The next well-formed command is served as if nothing had happened.
+        const json dump = channel.handleLine(R"({"cmd":"dump"})");
+        EXPECT_EQ(dump["ok"], true);
+        EXPECT_EQ(dump["tree"]["class"], "UIWindow");
+    }
+    EXPECT_FALSE(channel.quitRequested());
+}
+
+struct BadArguments {
+    const char* name;
+    json command;
+    const char* error;
+};
+
+TEST_F(ControlChannelTest, CommonCommandsCheckTheirArguments) {
+    const std::vector<BadArguments> cases = {
+        {"tap without y", {{"cmd", "tap"}, {"x", 1}}, "missing \"y\""},
+        {"tap with a string", {{"cmd", "tap"}, {"x", "1"}, {"y", 2}}, "\"x\" must be a number"},
+        {"swipe from a number",
+         {{"cmd", "swipe"}, {"from", 3}, {"to", {1, 2}}, {"seconds", 0.1}},
+         "\"from\" must be [x, y]"},
+        {"swipe to three numbers",
+         {{"cmd", "swipe"}, {"from", {1, 2}}, {"to", {1, 2, 3}}, {"seconds", 0.1}},
+         "\"to\" must be [x, y]"},
+        {"swipe to a string pair",
+         {{"cmd", "swipe"}, {"from", {1, 2}}, {"to", {"a", 2}}, {"seconds", 0.1}},
+         "\"to\"[0] must be a number"},
+        {"advance backwards",
+         {{"cmd", "advance"}, {"seconds", -1}},
+         "\"seconds\" must be between 0 and 600"},
+        {"advance for hours",
+         {{"cmd", "advance"}, {"seconds", 3600}},
+         "\"seconds\" must be between 0 and 600"},
+        {"advance without seconds", {{"cmd", "advance"}}, "missing \"seconds\""},
+        {"appearance purple",
+         {{"cmd", "appearance"}, {"style", "purple"}},
+         "\"style\" must be \"light\" or \"dark\""},
+        {"appearance as a number",
+         {{"cmd", "appearance"}, {"style", 2}},
+         "\"style\" must be a string"},
+    };
+    for (const BadArguments& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(channel.handle(c.command), (json{{"ok", false}, {"error", c.error}}));
+    }
+}
+
+TEST_F(ControlChannelTest, HostCommandsAreAddedReplacedAndReportTheirFailures) {
+    std::vector<json> seen;
+    channel.registerCommand("echo", [&](const json& command) {
+        seen.push_back(command);
+        return json{{"value", command.value("value", 0) * 2}};
+    });
+    EXPECT_TRUE(channel.hasCommand("echo"));
+    EXPECT_EQ(channel.handleLine(R"({"cmd":"echo","value":21})"),
+              (json{{"ok", true}, {"value", 42}}));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0]["cmd"], "echo");
+
+    // A handler cannot claim success for a failure by writing "ok" itself.
+    channel.registerCommand("echo", [](const json&) { return json{{"ok", false}, {"n", 1}}; });
+    EXPECT_EQ(channel.handleLine(R"({"cmd":"echo"})"), (json{{"ok", true}, {"n", 1}}));
+
+    channel.registerCommand("fail", [](const json&) -> json { throw CommandError("no luck"); });
+    EXPECT_EQ(channel.handleLine(R"({"cmd":"fail"})"), (json{{"ok", false}, {"error", "no luck"}}));
+
+    // A handler that misreads its arguments answers an error instead of ending the host.
+    channel.registerCommand("strict", [](const json& command) {
+        return json{{"n", command.at("n").get<int>()}};
+    });
+    const json answer = channel.handleLine(R"({"cmd":"strict","n":"seven"})");
+    EXPECT_EQ(answer["ok"], false);
+    EXPECT_NE(answer["error"].get<std::string>().find("bad argument"), std::string::npos);
+}
+
+TEST_F(ControlChannelTest, ScreenshotNeedsAWriterAndThenUsesIt) {
+    EXPECT_EQ(channel.handleLine(R"({"cmd":"screenshot","path":"/tmp/a.png"})"),
+              (json{{"ok", false}, {"error", "screenshots need the renderer"}}));
+
+    UIWindow* shotWindow = nullptr;
+    std::string shotPath;
+    channel.setScreenshotWriter([&](UIWindow* w, const std::string& path) {
+        shotWindow = w;
+        shotPath = path;
+        return json{{"width", 600}};
+    });
+    EXPECT_EQ(channel.handleLine(R"({"cmd":"screenshot","path":"/var/mobile/shot.png"})"),
+              (json{{"ok", true}, {"width", 600}}));
+    EXPECT_EQ(shotWindow, window.get());
+    EXPECT_EQ(shotPath, "/var/mobile/shot.png");
+    EXPECT_EQ(channel.handleLine(R"({"cmd":"screenshot"})")["error"], "missing \"path\"");
+
+    channel.setScreenshotWriter({});
+    EXPECT_EQ(channel.handleLine(R"({"cmd":"screenshot","path":"/a.png"})")["error"],
+              "screenshots need the renderer");
+}
+
+TEST_F(ControlChannelTest, AppearanceSetsTheWindowsStyle) {
+    EXPECT_EQ(channel.handleLine(R"({"cmd":"appearance","style":"dark"})"), (json{{"ok", true}}));
+    EXPECT_EQ(window->overrideUserInterfaceStyle(), UIUserInterfaceStyleDark);
+    EXPECT_EQ(window->traitCollection()->userInterfaceStyle(), UIUserInterfaceStyleDark);
+    channel.handleLine(R"({"cmd":"appearance","style":"light"})");
+    EXPECT_EQ(window->traitCollection()->userInterfaceStyle(), UIUserInterfaceStyleLight);
+}
+
+TEST(ControlChannelWithoutWindow, WindowCommandsFailButOthersWork) {
+    HostRunLoop loop(nullptr);
+    ControlChannel channel(loop);
+    EXPECT_EQ(channel.handleLine(R"({"cmd":"dump"})"),
+              (json{{"ok", false}, {"error", "the host has no window"}}));
+    EXPECT_EQ(channel.handleLine(R"({"cmd":"advance","seconds":0})")["ok"], true);
+    EXPECT_EQ(channel.handleLine(R"({"cmd":"quit"})"), (json{{"ok", true}}));
+    EXPECT_TRUE(channel.quitRequested());
+}
+
+TEST(ControlChannelEncoding, InvalidUtf8IsReplacedNotThrown) {
+    const json answer = {{"ok", true}, {"text", std::string("bad \xff byte")}};
+    const std::string line = ControlChannel::encode(answer);
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    EXPECT_EQ(json::parse(line)["text"], "bad \xEF\xBF\xBD byte");
+}
+
+} // namespace
