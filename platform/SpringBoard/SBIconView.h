@@ -1,0 +1,46 @@
+// SBIconView: one application on the home screen: a rounded square in the application's colour
+// with its first letter, and its name underneath.
+//
+// The view is kIconSize wide and kIconSize + kLabelGap + kLabelHeight tall, with the square at
+// its top; the name may run wider than the view, centred under the square. Main thread only.
+#pragma once
+
+#include <UIKit/UILabel.h>
+#include <UIKit/UIView.h>
+#include <objc/Ref.h>
+
+#include <string>
+
+class SBIconView : public UIView {
+    OBJC_CLASS_WITH_INIT(SBIconView, UIView)
+
+public:
+    static constexpr CGFloat kIconSize = 60;
+    static constexpr CGFloat kCornerRadius = 13.5;
+    static constexpr CGFloat kLabelGap = 4;
+    static constexpr CGFloat kLabelHeight = 16;
+    // How far the name may reach past the square on each side.
+    static constexpr CGFloat kLabelOverhang = 12;
+
+    static CGSize iconViewSize() { return {kIconSize, kIconSize + kLabelGap + kLabelHeight}; }
+
+    SBIconView* initWithFrame(CGRect frame) override;
+    SBIconView* init() { return initWithFrame(CGRectZero); }
+    // A view showing the application `bundleIdentifier`, at the origin in its own size.
+    SBIconView* initWithBundleIdentifier(const std::string& bundleIdentifier);
+
+    const std::string& bundleIdentifier() const { return _bundleIdentifier; }
+    UIView* iconImageView() const { return _square.get(); }
+    UILabel* glyphLabel() const { return _glyph.get(); }
+    UILabel* labelView() const { return _label.get(); }
+    // The dock shows no names.
+    void setLabelHidden(bool hidden);
+
+    void layoutSubviews() override;
+
+private:
+    std::string _bundleIdentifier;
+    Ref<UIView> _square;
+    Ref<UILabel> _glyph;
+    Ref<UILabel> _label;
+};

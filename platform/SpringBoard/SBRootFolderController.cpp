@@ -1,0 +1,61 @@
+#include <SpringBoard/SBRootFolderController.h>
+
+#include <UIKit/UIScreen.h>
+#include <objc/message.h>
+
+OBJC_IMPLEMENT_WITH_METHODS(SBRootFolderController)
+
+void SBRootFolderController::objcMethods(Class cls) {
+    objc::addMethod<&SBRootFolderController::contentView>(cls, "contentView");
+    objc::addMethod<&SBRootFolderController::viewWillAppear>(cls, "viewWillAppear:");
+    objc::addMethod<&SBRootFolderController::viewDidDisappear>(cls, "viewDidDisappear:");
+}
+
+SBRootFolderController*
+SBRootFolderController::initWithIconStatePath(const std::string& iconStatePath) {
+    if (!UIViewController::init()) return nullptr;
+    _iconState = SBIconState::load(iconStatePath);
+    return this;
+}
+
+void SBRootFolderController::loadView() {
+    _rootFolderView = SBRootFolderView::alloc()->initWithFrame(UIScreen::mainScreen()->bounds());
+    _rootFolderView->setHidden(true);
+    setView(_rootFolderView);
+    showIconState();
+}
+
+SBRootFolderView* SBRootFolderController::contentView() {
+    view();
+    return _rootFolderView.get();
+}
+
+bool SBRootFolderController::addPage() {
+    if (!_iconState.addPage()) return false;
+    _iconState.save();
+    showIconState();
+    return true;
+}
+
+bool SBRootFolderController::removePage() {
+    if (!_iconState.removePage()) return false;
+    _iconState.save();
+    showIconState();
+    return true;
+}
+
+void SBRootFolderController::showIconState() {
+    if (!_rootFolderView) return;
+    _rootFolderView->setDockIcons(_iconState.dock());
+    _rootFolderView->setIconLists(_iconState.iconLists());
+}
+
+void SBRootFolderController::viewWillAppear(bool animated) {
+    UIViewController::viewWillAppear(animated);
+    contentView()->setHidden(false);
+}
+
+void SBRootFolderController::viewDidDisappear(bool animated) {
+    UIViewController::viewDidDisappear(animated);
+    contentView()->setHidden(true);
+}

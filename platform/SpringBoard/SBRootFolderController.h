@@ -1,0 +1,49 @@
+// SBRootFolderController: the view controller of the home screen's root folder. Its view is the
+// SBRootFolderView, built from the icon layout (SBIconState) when the view is first asked for.
+//
+// Reached by name: "contentView" (the SBRootFolderView, as an object) and the appearance methods
+// (UIViewController's four), which SpringBoard sends through objc_msgSend whenever the home
+// screen appears or goes away. This class implements "viewWillAppear:" and "viewDidDisappear:"
+// itself, so a hook on the class replaces SpringBoard's own: the root folder view is hidden until
+// the home screen first appears, and again while an application is open.
+//
+// Adding or removing a page rewrites the layout file, then the root folder view shows the new
+// pages and lays out its page control. Main thread only.
+#pragma once
+
+#include <SpringBoard/SBIconState.h>
+#include <SpringBoard/SBRootFolderView.h>
+#include <UIKit/UIViewController.h>
+#include <objc/Ref.h>
+
+#include <string>
+
+class SBRootFolderController : public UIViewController {
+    OBJC_CLASS_WITH_INIT(SBRootFolderController, UIViewController)
+
+public:
+    // Reads the layout from the device path `iconStatePath` (a missing or damaged file gives the
+    // default layout).
+    SBRootFolderController* initWithIconStatePath(const std::string& iconStatePath);
+    SBRootFolderController* init() { return initWithIconStatePath(SBIconState::kDefaultPath); }
+
+    // Registered as "contentView". Loads the view when needed; never nil.
+    SBRootFolderView* contentView();
+
+    const SBIconState& iconState() const { return _iconState; }
+    // Append an empty page or remove the last one (never the only one); false when nothing
+    // changed. The file is rewritten on success; a failed write is not reported, as on the
+    // device, and the pages change all the same.
+    bool addPage();
+    bool removePage();
+
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+
+private:
+    void showIconState();
+
+    SBIconState _iconState;
+    Ref<SBRootFolderView> _rootFolderView;
+};

@@ -1,0 +1,100 @@
+#include <SpringBoard/SBRootFolderView.h>
+
+#include <objc/message.h>
+
+#include <algorithm>
+#include <cmath>
+
+OBJC_IMPLEMENT_WITH_METHODS(SBRootFolderView)
+
+void SBRootFolderView::objcMethods(Class cls) {
+    objc::addMethod<&SBRootFolderView::scrollView>(cls, "scrollView");
+    objc::addMethod<&SBRootFolderView::_pageCountForPageControl>(cls, "_pageCountForPageControl");
+}
+
+SBRootFolderView* SBRootFolderView::initWithFrame(CGRect frame) {
+    if (!UIView::initWithFrame(frame)) return nullptr;
+    _scrollView = SBIconScrollView::alloc()->initWithFrame(bounds());
+    _scrollView->setPagingEnabled(true);
+    _scrollView->setShowsHorizontalScrollIndicator(false);
+    _scrollView->setShowsVerticalScrollIndicator(false);
+    addSubview(_scrollView);
+
+    _pageControl = SBPageControl::alloc()->init();
+    _pageControl->setUserInteractionEnabled(false);
+    addSubview(_pageControl);
+
+    _dock = SBDockView::alloc()->init();
+    addSubview(_dock);
+    setNeedsLayout();
+    return this;
+}
+
+int64_t SBRootFolderView::_pageCountForPageControl() const {
+    return static_cast<int64_t>(_iconLists.size());
+}
+
+void SBRootFolderView::setIconLists(const std::vector<std::vector<std::string>>& iconLists) {
+    for (const Ref<SBIconListView>& page : _iconLists)
+        page->removeFromSuperview();
+    _iconLists.clear();
+    for (const std::vector<std::string>& icons : iconLists) {
+        Ref<SBIconListView> page = SBIconListView::alloc()->init();
+        page->setIcons(icons);
+        _scrollView->addSubview(page);
+        _iconLists.push_back(page);
+    }
+    setNeedsLayout();
+    layoutPageControl();
+}
+
+void SBRootFolderView::setDockIcons(const std::vector<std::string>& bundleIdentifiers) {
+    _dock->setIcons(bundleIdentifiers);
+}
+
+int64_t SBRootFolderView::currentPage() const {
+    const CGFloat width = _scrollView->bounds().size.width;
+    if (!(width > 0) || _iconLists.empty()) return 0;
+    const auto page = static_cast<int64_t>(std::llround(_scrollView->contentOffset().x / width));
+    return std::clamp<int64_t>(page, 0, static_cast<int64_t>(_iconLists.size()) - 1);
+}
+
+bool SBRootFolderView::scrollToPage(int64_t index) {
+    if (index < 0 || index >= static_cast<int64_t>(_iconLists.size())) return false;
+    _scrollView->setContentOffset(
+        CGPointMake(static_cast<CGFloat>(index) * _scrollView->bounds().size.width, 0));
+    _scrollView->setNeedsLayout();
+    return true;
+}
+
+void SBRootFolderView::scrollViewDidScroll() {
+    _pageControl->setCurrentPage(currentPage());
+}
+
+void SBRootFolderView::layoutSubviews() {
+    const CGRect b = bounds();
+    const CGFloat width = b.size.width;
+    const CGFloat height = b.size.height;
+
+    _scrollView->setFrame(b);
+    for (size_t i = 0; i < _iconLists.size(); ++i)
+        _iconLists[i]->setFrame(CGRectMake(static_cast<CGFloat>(i) * width, 0, width, height));
+    _scrollView->setContentSize(
+        CGSizeMake(static_cast<CGFloat>(_iconLists.size()) * width, height));
+    // A removed page may have been the one shown.
+    const CGFloat maxOffset = std::max(0.0, _scrollView->contentSize().width - width);
+    if (_scrollView->contentOffset().x > maxOffset)
+        _scrollView->setContentOffset(CGPointMake(maxOffset, 0));
+
+    const CGRect dock = SBDockView::frameForScreen(b.size);
+    _dock->setFrame(dock);
+    _pageControl->setFrame(CGRectMake(0, dock.origin.y - kPageControlGap - SBPageControl::kHeight,
+                                      width, SBPageControl::kHeight));
+    layoutPageControl();
+}
+
+void SBRootFolderView::layoutPageControl() {
+    _pageControl->setNumberOfPages(
+        objc_msgSend<int64_t>(this, SELECTOR("_pageCountForPageControl")));
+    _pageControl->setCurrentPage(currentPage());
+}

@@ -1,0 +1,60 @@
+// SpringBoardHost: the home-screen process put together: its window, the root folder controller
+// and the commands it adds to the control channel.
+//
+// main() builds it (after registerClasses), lets the loader inject, then calls launch() and runs
+// the loop. Appearance reaches the root folder controller through objc_msgSend (UIKit's
+// appearance transitions), so hooks see it: viewWillAppear:, a layout pass, then viewDidAppear:
+// when the home screen appears (at launch, as the window becomes visible, and on each return
+// from an application); viewWillDisappear: then viewDidDisappear: when an application opens.
+//
+// Commands (ControlChannel.h for the common ones):
+//   {"cmd":"page","index":K}  scrolls to page K at once    -> {"ok":true,"page":K}
+//   {"cmd":"add-page"}        appends an empty page        -> {"ok":true,"pages":N}
+//   {"cmd":"remove-page"}     removes the last page, never the only one -> {"ok":true,"pages":N}
+//   {"cmd":"open-app"}        an application covers the home screen -> {"ok":true}
+//   {"cmd":"home"}            back to the home screen      -> {"ok":true}
+// "open-app" while an application is open and "home" on the home screen change nothing.
+// Main thread only.
+#pragma once
+
+#include <SpringBoard/SBIconState.h>
+#include <SpringBoard/SBRootFolderController.h>
+#include <UIKit/UIWindow.h>
+#include <objc/Ref.h>
+
+#include <string>
+
+class ControlChannel;
+
+class SpringBoardHost {
+public:
+    static constexpr const char* kBundleIdentifier = "com.apple.springboard";
+    static constexpr const char* kExecutableName = "SpringBoard";
+
+    // Registers every SpringBoard class with the runtime, so objc_getClass finds them. May run
+    // more than once.
+    static void registerClasses();
+
+    // The window fills the main screen; its root view controller is a root folder controller
+    // reading the layout at `iconStatePath`. Nothing is shown until launch().
+    explicit SpringBoardHost(const std::string& iconStatePath = SBIconState::kDefaultPath);
+    SpringBoardHost(const SpringBoardHost&) = delete;
+    SpringBoardHost& operator=(const SpringBoardHost&) = delete;
+
+    UIWindow* window() const { return _window.get(); }
+    SBRootFolderController* rootFolderController() const { return _controller.get(); }
+    SBRootFolderView* rootFolderView() const { return _controller->contentView(); }
+
+    // Makes the window visible and key, which lays it out and shows the home screen.
+    void launch();
+    // The home screen appears or goes away; nothing when it already has.
+    void showHomeScreen();
+    void openApplication();
+    bool isHomeScreenShown() const { return _controller->isAppeared(); }
+
+    void registerCommands(ControlChannel& channel);
+
+private:
+    Ref<UIWindow> _window;
+    Ref<SBRootFolderController> _controller;
+};

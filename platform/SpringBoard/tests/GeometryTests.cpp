@@ -1,0 +1,155 @@
+// The home screen's geometry: pages side by side in the scroll view, the page control above the
+// dock, icons in a grid inside their page.
+#include <SpringBoard/SBApplicationCatalog.h>
+#include <SpringBoard/SBIconState.h>
+#include <SpringBoard/SBRootFolderView.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Screen {
+    const char* name;
+    CGFloat width;
+    CGFloat height;
+};
+
+const std::vector<Screen> kScreens = {
+    {"390 x 844", 390, 844},
+    {"fractional width 375.5 x 812", 375.5, 812},
+    {"small 320 x 568", 320, 568},
+};
+
+bool inside(CGRect inner, CGRect outer) {
+    return CGRectGetMinX(inner) >= CGRectGetMinX(outer) &&
+           CGRectGetMaxX(inner) <= CGRectGetMaxX(outer) &&
+           CGRectGetMinY(inner) >= CGRectGetMinY(outer) &&
+           CGRectGetMaxY(inner) <= CGRectGetMaxY(outer);
+}
+
+bool overlap(CGRect a, CGRect b) {
+    return CGRectGetMinX(a) < CGRectGetMaxX(b) && CGRectGetMinX(b) < CGRectGetMaxX(a) &&
+           CGRectGetMinY(a) < CGRectGetMaxY(b) && CGRectGetMinY(b) < CGRectGetMaxY(a);
+}
+
+Ref<SBRootFolderView> laidOut(const Screen& s, const SBIconState::IconLists& pages) {
+    Ref<SBRootFolderView> root =
+        SBRootFolderView::alloc()->initWithFrame(CGRectMake(0, 0, s.width, s.height));
+    root->setIconLists(pages);
+    root->setDockIcons(SBApplicationCatalog::defaultDock());
+    root->layoutIfNeeded();
+    return root;
+}
+
+TEST(SpringBoardGeometry, PageIStartsIScreenWidthsFromTheLeftAtYZero) {
+    for (const Screen& s : kScreens) {
+        SCOPED_TRACE(s.name);
+        Ref<SBRootFolderView> root = laidOut(s, SBApplicationCatalog::defaultIconLists());
+        UIScrollView* scroll = root->scrollView();
+        EXPECT_EQ(scroll->frame(), root->bounds()) << "the scroll view fills the screen";
+        EXPECT_TRUE(scroll->isPagingEnabled());
+        EXPECT_EQ(scroll->contentSize(), CGSizeMake(3 * s.width, s.height));
+
+        const auto& pages = root->iconListViews();
+        ASSERT_EQ(pages.size(), 3u);
+        CGRect covered = CGRectZero;
+        for (size_t i = 0; i < pages.size(); ++i) {
+            EXPECT_EQ(pages[i]->superview(), scroll);
+            EXPECT_EQ(pages[i]->frame(), CGRectMake(i * s.width, 0, s.width, s.height));
+            covered = i == 0 ? pages[i]->frame() : CGRectUnion(covered, pages[i]->frame());
+        }
+        // The pages tile the content exactly.
+        EXPECT_EQ(covered, CGRectMake(0, 0, scroll->contentSize().width, s.height));
+    }
+}
+
+TEST(SpringBoardGeometry, ThePageControlSitsAboveTheDockAndIconsStayClearOfBoth) {
+    for (const Screen& s : kScreens) {
+        SCOPED_TRACE(s.name);
+        Ref<SBRootFolderView> root = laidOut(s, SBApplicationCatalog::defaultIconLists());
+        const CGRect dock = root->dockView()->frame();
+        const CGRect control = root->pageControl()->frame();
+        EXPECT_TRUE(inside(dock, root->bounds()));
+        EXPECT_TRUE(inside(control, root->bounds()));
+        EXPECT_LE(CGRectGetMaxY(control), CGRectGetMinY(dock));
+        EXPECT_EQ(root->pageControl()->dotViews().size(), 3u);
+        EXPECT_EQ(root->dockView()->iconViews().size(), 4u);
+
+        SBIconListView* first = root->iconListViews()[0];
+        ASSERT_EQ(first->iconViews().size(), 20u);
+        const int rows = SBIconListView::rowsForHeight(s.height);
+        std::vector<CGRect> frames;
+        for (const Ref<SBIconView>& icon : first->iconViews()) {
+            if (icon->isHidden()) continue;
+            const CGRect f = icon->frame();
+            EXPECT_TRUE(inside(f, first->bounds()));
+            EXPECT_LE(CGRectGetMaxY(f), CGRectGetMinY(control)) << "icons stay above the dots";
+            for (const CGRect& other : frames)
+                EXPECT_FALSE(overlap(f, other));
+            frames.push_back(f);
+        }
+        EXPECT_EQ(frames.size(), std::min<size_t>(20, 4 * rows)) << "hidden only what cannot fit";
+        if (s.height >= 800) {
+            EXPECT_EQ(rows, SBIconListView::kRows);
+        }
+        // Four to a row, left to right, then down.
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(frames[i].origin.y, frames[0].origin.y);
+        for (int i = 1; i < 4; ++i)
+            EXPECT_GT(frames[i].origin.x, frames[i - 1].origin.x);
+        EXPECT_EQ(frames[4].origin.x, frames[0].origin.x);
+        EXPECT_GT(frames[4].origin.y, frames[0].origin.y);
+    }
+}
+
+TEST(SpringBoardGeometry, AnIconShowsItsNameUnderItsSquare) {
+    Ref<SBIconView> icon = SBIconView::alloc()->initWithBundleIdentifier("com.apple.mobilecal");
+    icon->layoutIfNeeded();
+    EXPECT_EQ(icon->labelView()->text(), std::optional<std::string>("Calendar"));
+    EXPECT_EQ(icon->glyphLabel()->text(), std::optional<std::string>("C"));
+    EXPECT_GE(CGRectGetMinY(icon->labelView()->frame()),
+              CGRectGetMaxY(icon->iconImageView()->frame()));
+    EXPECT_EQ(CGRectGetMidX(icon->labelView()->frame()),
+              CGRectGetMidX(icon->iconImageView()->frame()));
+}
+
+TEST(SpringBoardGeometry, APageShowsNoMoreIconsThanItsGridHolds) {
+    std::vector<std::string> many;
+    for (int i = 0; i < 30; ++i)
+        many.push_back("com.example.app" + std::to_string(i));
+    Ref<SBIconListView> page = SBIconListView::alloc()->init();
+    page->setIcons(many);
+    EXPECT_EQ(page->iconViews().size(),
+              static_cast<size_t>(SBIconListView::kColumns * SBIconListView::kRows));
+}
+
+TEST(SpringBoardCatalog, NamesComeFromTheCatalogueOrTheIdentifier) {
+    struct Case {
+        const char* name;
+        const char* bundleIdentifier;
+        const char* displayName;
+        const char* glyph;
+    };
+    const std::vector<Case> cases = {
+        {"system application", "com.apple.Preferences", "Settings", "S"},
+        {"installed by the simulator", "com.example.app01", "App01", "A"},
+        {"no dots", "notes", "Notes", "N"},
+        {"empty identifier", "", "App", "A"},
+        {"several-byte first letter", "com.example.\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9",
+         "\xc3\xa9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SBApplicationCatalog::Entry e = SBApplicationCatalog::entryFor(c.bundleIdentifier);
+        EXPECT_EQ(e.displayName, c.displayName);
+        EXPECT_EQ(e.glyph, c.glyph);
+    }
+    // The same identifier always gets the same colour.
+    EXPECT_EQ(SBApplicationCatalog::entryFor("com.example.app07").color,
+              SBApplicationCatalog::entryFor("com.example.app07").color);
+}
+
+} // namespace
