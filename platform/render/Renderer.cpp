@@ -1,0 +1,80 @@
+#include <render/Renderer.h>
+
+#include <render/PngFile.h>
+#include <render/PresentationValues.h>
+#include <render/detail/CairoHandles.h>
+#include <render/detail/LabelPainter.h>
+#include <render/detail/ViewPainter.h>
+
+#include <UIKit/UIView.h>
+
+#include <cmath>
+
+namespace render {
+
+namespace {
+
+void setError(std::string* error, std::string message) {
+    if (error) *error = std::move(message);
+}
+
+} // namespace
+
+Renderer::Renderer(const PresentationValues& values) : _values(values) {}
+
+Renderer::Renderer() : _values(PresentationValues::model()) {}
+
+std::optional<imageio::PixelBuffer> Renderer::render(UIView* root, double scale,
+                                                     std::string* error) const {
+    if (!root) {
+        setError(error, "no view to render");
+        return std::nullopt;
+    }
+    if (!std::isfinite(scale) || scale <= 0) {
+        setError(error, "scale must be a positive number");
+        return std::nullopt;
+    }
+    const CGRect bounds = _values.bounds(root);
+    const double width = std::ceil(bounds.size.width * scale - 1e-9);
+    const double height = std::ceil(bounds.size.height * scale - 1e-9);
+    if (!(width >= 1 && height >= 1) || !(width * height <= double(imageio::kMaxPixelCount))) {
+        setError(error, "the view's size at this scale gives no image that can be made");
+        return std::nullopt;
+    }
+    std::optional<imageio::PixelBuffer> pixels =
+        imageio::PixelBuffer::allocate({int(width), int(height)});
+    if (!pixels) {
+        setError(error, "out of memory for the image");
+        return std::nullopt;
+    }
+    pixels->fill(0);
+    {
+        detail::SurfaceHandle surface = detail::surfaceOver(*pixels);
+        detail::ContextHandle cr(cairo_create(surface.get()));
+        cairo_scale(cr.get(), scale, scale);
+        detail::LabelPainter labels;
+        detail::ViewPainter painter(cr.get(), _values, labels);
+        painter.paintRoot(root, {0, 0, width, height});
+        const cairo_status_t status = cairo_status(cr.get());
+        cr.reset();
+        cairo_surface_finish(surface.get());
+        if (status != CAIRO_STATUS_SUCCESS) {
+            setError(error, std::string("drawing failed: ") + cairo_status_to_string(status));
+            return std::nullopt;
+        }
+    }
+    return pixels;
+}
+
+std::optional<imageio::PixelBuffer> Renderer::renderView(UIView* root, double scale,
+                                                         std::string* error) {
+    return Renderer().render(root, scale, error);
+}
+
+bool Renderer::writePNG(UIView* root, const std::string& hostPath, double scale,
+                        std::string* error) {
+    std::optional<imageio::PixelBuffer> pixels = renderView(root, scale, error);
+    return pixels && PngFile::write(*pixels, hostPath, error);
+}
+
+} // namespace render

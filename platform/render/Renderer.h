@@ -1,0 +1,61 @@
+// Renderer: draws a view tree as it stands now into pixels, as the device's compositor would
+// show it, and writes screenshots as PNG.
+//
+// What is drawn: each view's background in its traits' appearance (light or dark), corner radius
+// with circular or continuous corners, border inside the bounds, blurred shadow, image (by
+// content mode, upright, template images in the tint colour) or label text, and subviews; alpha
+// composites a view with its subtree as one group; hidden and fully transparent views are
+// skipped; transforms turn about the view's centre; clipsToBounds clips to the rounded bounds.
+// Only what lies inside the output is drawn or decoded: a subtree clipped away, or an image view
+// off screen, costs no decode (see detail/ViewPainter.h). Images decode at the pixel size they
+// are drawn at, through UIImage's shared decoded-image cache.
+//
+// The root is drawn in its own bounds: the output is its bounds size times `scale`, rounded up
+// to whole pixels; its own centre and transform are not applied (its alpha and hidden state are).
+// Property values are read through a PresentationValues object: the model's by default, or an
+// animation's presentation values.
+//
+// Main thread, as UIKit: the renderer reads the view tree while it draws. A Renderer may be
+// reused; it keeps nothing between renders but the shared image caches.
+#pragma once
+
+#include <ImageIO/PixelBuffer.h>
+
+#include <optional>
+#include <string>
+
+class UIView;
+
+namespace render {
+
+class PresentationValues;
+
+class Renderer {
+public:
+    // Reads the tree through `values`, which must outlive the renderer.
+    explicit Renderer(const PresentationValues& values);
+    // Reads the model's values.
+    Renderer();
+
+    // The tree under `root` at `scale` pixels per point, in Cairo's premultiplied ARGB32 layout
+    // (transparent where nothing is drawn). nullopt, with a one-line reason in `error` (which may
+    // be null), for a nil root, a scale that is not finite and positive, an output that is empty
+    // or above imageio::kMaxPixelCount pixels, or when memory or Cairo fails.
+    std::optional<imageio::PixelBuffer> render(UIView* root, double scale,
+                                               std::string* error = nullptr) const;
+
+    // render() with the model's values.
+    static std::optional<imageio::PixelBuffer> renderView(UIView* root, double scale,
+                                                          std::string* error = nullptr);
+
+    // Renders `root` and writes it as a PNG to `hostPath`, a path on the host (not a device
+    // path), replacing any file there. False, with the reason in `error` (may be null), when the
+    // render fails or the file cannot be written.
+    static bool writePNG(UIView* root, const std::string& hostPath, double scale,
+                         std::string* error);
+
+private:
+    const PresentationValues& _values;
+};
+
+} // namespace render

@@ -1,0 +1,139 @@
+#include <render/ScaledImageCache.h>
+
+#include <render/detail/CairoHandles.h>
+#include <render/detail/ImagePlacement.h>
+
+#include <algorithm>
+
+namespace render {
+
+using imageio::PixelBuffer;
+using imageio::PixelSize;
+
+ScaledImageCache::ScaledImageCache(size_t budgetBytes) : _budgetBytes(budgetBytes) {}
+
+ScaledImageCache& ScaledImageCache::shared() {
+    static ScaledImageCache* cache = new ScaledImageCache(kDefaultBudgetBytes);
+    return *cache;
+}
+
+std::optional<PixelBuffer> ScaledImageCache::resample(const PixelBuffer& source, int orientation,
+                                                      PixelSize size) {
+    if (!size.isWithinBudget() || !source.size().isPositive()) return std::nullopt;
+    std::optional<PixelBuffer> target = PixelBuffer::allocate(size);
+    if (!target) return std::nullopt;
+    detail::SurfaceHandle targetSurface = detail::surfaceOver(*target);
+    // The source is only read; wrapping it without a shared owner is safe for this call.
+    detail::SurfaceHandle sourceSurface(cairo_image_surface_create_for_data(
+        const_cast<uint8_t*>(source.data()), CAIRO_FORMAT_ARGB32, source.width(), source.height(),
+        source.stride()));
+    if (cairo_surface_status(targetSurface.get()) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_status(sourceSurface.get()) != CAIRO_STATUS_SUCCESS)
+        return std::nullopt;
+
+    const PixelSize upright = detail::ImagePlacement::uprightSize(orientation, source.size());
+    cairo_matrix_t toStored = detail::ImagePlacement::uprightFromStored(orientation, source.size());
+    cairo_matrix_invert(&toStored);
+    cairo_matrix_t toUpright;
+    cairo_matrix_init_scale(&toUpright, double(upright.width) / size.width,
+                            double(upright.height) / size.height);
+    cairo_matrix_t patternMatrix;
+    cairo_matrix_multiply(&patternMatrix, &toUpright, &toStored);
+
+    detail::PatternHandle pattern(cairo_pattern_create_for_surface(sourceSurface.get()));
+    cairo_pattern_set_matrix(pattern.get(), &patternMatrix);
+    cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
+    // Bilinear sampling still reads every source pixel down to half size; below that Cairo's
+    // box filter keeps fine detail from aliasing.
+    const double shrink =
+        std::min(double(size.width) / upright.width, double(size.height) / upright.height);
+    cairo_pattern_set_filter(pattern.get(),
+                             shrink < 0.5 ? CAIRO_FILTER_GOOD : CAIRO_FILTER_BILINEAR);
+
+    detail::ContextHandle cr(cairo_create(targetSurface.get()));
+    cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+    cairo_set_source(cr.get(), pattern.get());
+    cairo_paint(cr.get());
+    const bool ok = cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS;
+    cr.reset();
+    cairo_surface_finish(targetSurface.get());
+    if (!ok) return std::nullopt;
+    return target;
+}
+
+std::shared_ptr<const PixelBuffer>
+ScaledImageCache::findOrMake(const std::shared_ptr<const PixelBuffer>& source, int orientation,
+                             PixelSize size) {
+    if (!source || !size.isWithinBudget()) return nullptr;
+    if (orientation < 1 || orientation > 8) orientation = 1;
+    if (orientation == 1 && source->size() == size) return source;
+    {
+        std::lock_guard guard(_mutex);
+        for (auto it = _lru.begin(); it != _lru.end(); ++it) {
+            if (it->sourceAddress != source.get() || it->orientation != orientation ||
+                it->size != size)
+                continue;
+            // Same address but a freed source means a new buffer took its place.
+            if (it->source.lock() != source) break;
+            _lru.splice(_lru.begin(), _lru, it);
+            ++_hits;
+            return _lru.front().pixels;
+        }
+        ++_misses;
+    }
+    std::optional<PixelBuffer> made = resample(*source, orientation, size);
+    if (!made) return nullptr;
+    auto pixels = std::make_shared<const PixelBuffer>(std::move(*made));
+    const size_t bytes = pixels->byteCount();
+    if (bytes > _budgetBytes) return pixels;
+    Lru dropped;
+    std::lock_guard guard(_mutex);
+    makeRoom_locked(bytes, dropped);
+    _lru.push_front({source.get(), source, orientation, size, pixels});
+    _usedBytes += bytes;
+    return pixels;
+}
+
+void ScaledImageCache::makeRoom_locked(size_t incoming, Lru& dropped) {
+    for (auto it = _lru.begin(); it != _lru.end();) {
+        auto next = std::next(it);
+        if (it->source.expired()) {
+            _usedBytes -= it->pixels->byteCount();
+            dropped.splice(dropped.end(), _lru, it);
+        }
+        it = next;
+    }
+    while (!_lru.empty() && _usedBytes + incoming > _budgetBytes) {
+        _usedBytes -= _lru.back().pixels->byteCount();
+        dropped.splice(dropped.end(), _lru, std::prev(_lru.end()));
+    }
+}
+
+void ScaledImageCache::removeAll() {
+    Lru dropped;
+    std::lock_guard guard(_mutex);
+    dropped.swap(_lru);
+    _usedBytes = 0;
+}
+
+size_t ScaledImageCache::usedBytes() const {
+    std::lock_guard guard(_mutex);
+    return _usedBytes;
+}
+
+size_t ScaledImageCache::entryCount() const {
+    std::lock_guard guard(_mutex);
+    return _lru.size();
+}
+
+uint64_t ScaledImageCache::hits() const {
+    std::lock_guard guard(_mutex);
+    return _hits;
+}
+
+uint64_t ScaledImageCache::misses() const {
+    std::lock_guard guard(_mutex);
+    return _misses;
+}
+
+} // namespace render

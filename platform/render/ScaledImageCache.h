@@ -1,0 +1,79 @@
+// ScaledImageCache: decoded images turned upright and resampled to the exact pixel size they are
+// drawn at, kept so that drawing the same image at the same size again is a plain copy.
+//
+// A decode comes out of ImageIO at the nearest size its decoder can make (TurboJPEG scales by
+// eighths), in the stored axes; the renderer needs it at the size of the rectangle it fills on
+// screen, upright. This cache holds that last step. Entries are keyed by the decoded buffer they
+// were made from and held only while that buffer lives (a weak reference): once the decoded-image
+// cache lets go of it and nobody else holds it, its scaled copies are stale and are replaced on
+// the next miss. Memory is bounded by a budget of pixel bytes, least recently used dropped first;
+// a buffer handed out stays valid for as long as its holder keeps it.
+//
+// Thread-safe: any thread (one mutex; resampling runs outside it).
+#pragma once
+
+#include <ImageIO/PixelBuffer.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace render {
+
+class ScaledImageCache {
+public:
+    static constexpr size_t kDefaultBudgetBytes = 64 * 1024 * 1024;
+
+    explicit ScaledImageCache(size_t budgetBytes);
+    ScaledImageCache(const ScaledImageCache&) = delete;
+    ScaledImageCache& operator=(const ScaledImageCache&) = delete;
+
+    // The process-wide cache the renderer uses, with kDefaultBudgetBytes.
+    static ScaledImageCache& shared();
+
+    // `source` (stored axes, shown with EXIF `orientation` 1..8) upright at exactly `size`
+    // pixels, from the cache or made now (bilinear, or Cairo's box-filtered downscale when
+    // shrinking by more than half; edges padded, never faded). `source` itself when it already
+    // is that (orientation 1 at `size`), without an entry. nullptr for a null source, a size that
+    // is not positive or above imageio::kMaxPixelCount, or when memory is exhausted.
+    std::shared_ptr<const imageio::PixelBuffer>
+    findOrMake(const std::shared_ptr<const imageio::PixelBuffer>& source, int orientation,
+               imageio::PixelSize size);
+
+    // Makes the upright resampled copy without the cache; nullopt as findOrMake fails.
+    static std::optional<imageio::PixelBuffer> resample(const imageio::PixelBuffer& source,
+                                                        int orientation, imageio::PixelSize size);
+
+    void removeAll();
+    size_t budgetBytes() const { return _budgetBytes; }
+    size_t usedBytes() const;
+    size_t entryCount() const;
+    uint64_t hits() const;
+    uint64_t misses() const;
+
+private:
+    struct Entry {
+        const imageio::PixelBuffer* sourceAddress;
+        std::weak_ptr<const imageio::PixelBuffer> source;
+        int orientation;
+        imageio::PixelSize size;
+        std::shared_ptr<const imageio::PixelBuffer> pixels;
+    };
+    using Lru = std::list<Entry>; // most recently used first
+
+    // Drops stale entries, then the least recently used ones until `incoming` more bytes fit;
+    // what it drops goes to `dropped`, to be freed outside the lock.
+    void makeRoom_locked(size_t incoming, Lru& dropped);
+
+    const size_t _budgetBytes;
+    mutable std::mutex _mutex;
+    Lru _lru;
+    size_t _usedBytes = 0;
+    uint64_t _hits = 0;
+    uint64_t _misses = 0;
+};
+
+} // namespace render

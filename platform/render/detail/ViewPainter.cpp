@@ -1,0 +1,257 @@
+#include <render/detail/ViewPainter.h>
+
+#include <render/PresentationValues.h>
+#include <render/detail/BoxBlur.h>
+#include <render/detail/CairoHandles.h>
+#include <render/detail/DeviceGeometry.h>
+#include <render/detail/ImagePainter.h>
+#include <render/detail/ImagePlacement.h>
+#include <render/detail/LabelPainter.h>
+
+#include <QuartzCore/CALayer.h>
+#include <UIKit/UIImageView.h>
+#include <UIKit/UILabel.h>
+#include <UIKit/UIView.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace render::detail {
+
+namespace {
+
+// A shadow mask larger than this many pixels is not drawn: no screen needs one, and a view
+// geometry gone wrong must not allocate without bound.
+constexpr double kMaxShadowPixels = 64.0 * 1024 * 1024;
+
+bool isFinite(CGRect r) {
+    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
+           std::isfinite(r.size.height);
+}
+
+void setSource(cairo_t* cr, const CGColor& c) {
+    cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+}
+
+// Device pixels a shadow's blur reaches past its shape.
+double blurReach(double sigma) {
+    return std::ceil(3 * sigma) + 1;
+}
+
+// Sets the device clip of `cr` to `box` (device space), keeping its transform.
+void clipToDeviceBox(cairo_t* cr, const DeviceRect& box) {
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, box.x0, box.y0, box.width(), box.height());
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &ctm);
+}
+
+bool hasOwnContent(UIView* view) {
+    if (auto* imageView = dynamic_cast<UIImageView*>(view)) return imageView->image() != nullptr;
+    if (auto* label = dynamic_cast<UILabel*>(view)) return label->text() && !label->text()->empty();
+    return false;
+}
+
+} // namespace
+
+ViewPainter::ViewPainter(cairo_t* cr, const PresentationValues& values, LabelPainter& labels)
+    : _cr(cr), _values(values), _labels(labels) {}
+
+void ViewPainter::paintRoot(UIView* root, const DeviceRect& visible) {
+    if (!root || root->isHidden()) return;
+    const LayerStyle style = LayerStyle::of(root, _values);
+    if (!(style.alpha > 0) || !isFinite(style.bounds)) return;
+    cairo_save(_cr);
+    cairo_translate(_cr, -style.bounds.origin.x, -style.bounds.origin.y);
+    paintLayer(root, style, visible);
+    cairo_restore(_cr);
+}
+
+bool ViewPainter::applyGeometry(UIView* view, const LayerStyle& style) {
+    const CGRect b = style.bounds;
+    const CGPoint centre = _values.center(view);
+    const CGAffineTransform t = _values.transform(view);
+    if (!isFinite(b) || !std::isfinite(centre.x) || !std::isfinite(centre.y)) return false;
+    // The layer's anchor point is its centre: the transform turns the bounds about it, and the
+    // bounds origin shifts what the view holds (a scroll view's content offset).
+    cairo_matrix_t ctm, local, toBounds, step;
+    cairo_get_matrix(_cr, &ctm);
+    cairo_matrix_init_translate(&toBounds, -b.size.width / 2 - b.origin.x,
+                                -b.size.height / 2 - b.origin.y);
+    cairo_matrix_init(&local, t.a, t.b, t.c, t.d, t.tx + centre.x, t.ty + centre.y);
+    cairo_matrix_multiply(&step, &toBounds, &local);
+    cairo_matrix_t combined;
+    cairo_matrix_multiply(&combined, &step, &ctm);
+    // Cairo puts a context in a permanent error state on a singular matrix; such a view is
+    // flattened to nothing anyway.
+    cairo_matrix_t check = combined;
+    if (cairo_matrix_invert(&check) != CAIRO_STATUS_SUCCESS) return false;
+    for (double v : {combined.xx, combined.yx, combined.xy, combined.yy, combined.x0, combined.y0})
+        if (!std::isfinite(v)) return false;
+    cairo_set_matrix(_cr, &combined);
+    return true;
+}
+
+void ViewPainter::paintView(UIView* view, const DeviceRect& visible) {
+    if (view->isHidden()) return;
+    const LayerStyle style = LayerStyle::of(view, _values);
+    if (!(style.alpha > 0)) return;
+    cairo_save(_cr);
+    if (applyGeometry(view, style)) paintLayer(view, style, visible);
+    cairo_restore(_cr);
+}
+
+void ViewPainter::paintLayer(UIView* view, const LayerStyle& style, const DeviceRect& visible) {
+    const DeviceRect own = DeviceGeometry::boxOf(_cr, style.bounds);
+    // Nothing of a clipping view shows outside its bounds, its subtree included.
+    if (style.masksToBounds && !own.intersects(visible)) return;
+
+    const bool group = style.alpha < 1 && (style.background || style.border || style.shadow ||
+                                           hasOwnContent(view) || !view->subviews().empty());
+    if (!group) {
+        if (style.shadow) paintShadow(view, style, visible);
+        paintBody(view, style, visible);
+        return;
+    }
+    // The group only needs what the subtree can paint, not the whole clip.
+    const DeviceRect extent = subtreeBox(view, style, true).intersection(visible).roundedOut();
+    if (extent.isEmpty()) return;
+    cairo_save(_cr);
+    clipToDeviceBox(_cr, extent);
+    cairo_push_group(_cr);
+    if (style.shadow) paintShadow(view, style, visible);
+    paintBody(view, style, visible);
+    cairo_pop_group_to_source(_cr);
+    cairo_paint_with_alpha(_cr, style.alpha);
+    cairo_restore(_cr);
+}
+
+void ViewPainter::paintBody(UIView* view, const LayerStyle& style, const DeviceRect& visible) {
+    const DeviceRect own = DeviceGeometry::boxOf(_cr, style.bounds);
+    const bool ownVisible = own.intersects(visible);
+    if (ownVisible && style.background) {
+        CornerPath::add(_cr, style.bounds, style.cornerRadius, style.curve);
+        setSource(_cr, *style.background);
+        cairo_fill(_cr);
+    }
+    DeviceRect inner = visible;
+    cairo_save(_cr);
+    if (style.masksToBounds) {
+        CornerPath::add(_cr, style.bounds, style.cornerRadius, style.curve);
+        cairo_clip(_cr);
+        inner = visible.intersection(own);
+    }
+    paintContent(view, style, inner);
+    for (const Ref<UIView>& subview : view->subviews())
+        paintView(subview.get(), inner);
+    cairo_restore(_cr);
+    // The border lies over the content and the subviews, inside the bounds.
+    if (ownVisible && style.border) paintBorder(style);
+}
+
+void ViewPainter::paintContent(UIView* view, const LayerStyle& style, const DeviceRect& visible) {
+    if (auto* imageView = dynamic_cast<UIImageView*>(view)) {
+        ImagePainter::paint(_cr, imageView, style.bounds, style.traits, visible);
+    } else if (auto* label = dynamic_cast<UILabel*>(view)) {
+        if (DeviceGeometry::boxOf(_cr, style.bounds).intersects(visible))
+            _labels.paint(_cr, label, style.bounds, style.traits);
+    }
+}
+
+void ViewPainter::paintBorder(const LayerStyle& style) {
+    const CGRect outer = style.bounds;
+    const double radius = CornerPath::clampedRadius(outer, style.cornerRadius);
+    const double width = style.borderWidth;
+    cairo_save(_cr);
+    CornerPath::add(_cr, outer, radius, style.curve);
+    const CGRect inner = CGRectInset(outer, width, width);
+    if (inner.size.width > 0 && inner.size.height > 0)
+        CornerPath::add(_cr, inner, std::max(0.0, radius - width), style.curve);
+    cairo_set_fill_rule(_cr, CAIRO_FILL_RULE_EVEN_ODD);
+    setSource(_cr, *style.border);
+    cairo_fill(_cr);
+    cairo_restore(_cr);
+}
+
+void ViewPainter::paintShadow(UIView* view, const LayerStyle& style, const DeviceRect& visible) {
+    cairo_matrix_t ctm;
+    cairo_get_matrix(_cr, &ctm);
+    const double sigma = style.shadowRadius * DeviceGeometry::linearScale(ctm);
+    const double reach = blurReach(sigma);
+
+    // The shape, moved by the offset in the layer's own coordinates.
+    cairo_save(_cr);
+    cairo_translate(_cr, style.shadowOffset.width, style.shadowOffset.height);
+    cairo_matrix_t shifted;
+    cairo_get_matrix(_cr, &shifted);
+    const bool shape = style.hasShape();
+    const DeviceRect source =
+        shape ? DeviceGeometry::boxOf(_cr, style.bounds) : subtreeBox(view, style, false);
+    cairo_restore(_cr);
+    if (!source.outset(reach, reach).intersects(visible)) return;
+    // Only the mask under the visible area is needed, plus what the blur pulls in from around it.
+    const DeviceRect region =
+        source.outset(reach, reach).intersection(visible.outset(reach, reach)).roundedOut();
+    if (region.isEmpty() || region.width() * region.height() > kMaxShadowPixels) return;
+
+    SurfaceHandle mask(
+        cairo_image_surface_create(CAIRO_FORMAT_A8, int(region.width()), int(region.height())));
+    if (cairo_surface_status(mask.get()) != CAIRO_STATUS_SUCCESS) return;
+    // With the offset, the mask's device space is the output's: one matrix serves both.
+    cairo_surface_set_device_offset(mask.get(), -region.x0, -region.y0);
+    {
+        ContextHandle mc(cairo_create(mask.get()));
+        cairo_set_matrix(mc.get(), &shifted);
+        if (shape) {
+            CornerPath::add(mc.get(), style.bounds, style.cornerRadius, style.curve);
+            cairo_fill(mc.get());
+        } else {
+            ViewPainter content(mc.get(), _values, _labels);
+            content.paintBody(view, style, region);
+        }
+    }
+    cairo_surface_flush(mask.get());
+    BoxBlur::blurAlpha(cairo_image_surface_get_data(mask.get()), int(region.width()),
+                       int(region.height()), cairo_image_surface_get_stride(mask.get()), sigma);
+    cairo_surface_mark_dirty(mask.get());
+    cairo_surface_set_device_offset(mask.get(), 0, 0);
+
+    cairo_save(_cr);
+    cairo_identity_matrix(_cr);
+    setSource(_cr, *style.shadow);
+    cairo_mask_surface(_cr, mask.get(), region.x0, region.y0);
+    cairo_restore(_cr);
+}
+
+DeviceRect ViewPainter::subtreeBox(UIView* view, const LayerStyle& style, bool withShadow) {
+    DeviceRect box = DeviceGeometry::boxOf(_cr, style.bounds);
+    if (withShadow && style.shadow) {
+        cairo_matrix_t ctm;
+        cairo_get_matrix(_cr, &ctm);
+        const double reach = blurReach(style.shadowRadius * DeviceGeometry::linearScale(ctm));
+        cairo_save(_cr);
+        cairo_translate(_cr, style.shadowOffset.width, style.shadowOffset.height);
+        box = box.unite(DeviceGeometry::boxOf(_cr, style.bounds).outset(reach, reach));
+        cairo_restore(_cr);
+    }
+    if (style.masksToBounds) return box;
+    // Layer contents are not cut to the bounds: an aspect-fill image spills over them.
+    if (auto* imageView = dynamic_cast<UIImageView*>(view); imageView && imageView->image())
+        box = box.unite(DeviceGeometry::boxOf(
+            _cr, ImagePlacement::rectForContentMode(imageView->contentMode(), style.bounds,
+                                                    imageView->image()->size())));
+    for (const Ref<UIView>& subview : view->subviews()) {
+        if (subview->isHidden()) continue;
+        const LayerStyle sub = LayerStyle::of(subview.get(), _values);
+        if (!(sub.alpha > 0)) continue;
+        cairo_save(_cr);
+        if (applyGeometry(subview.get(), sub))
+            box = box.unite(subtreeBox(subview.get(), sub, true));
+        cairo_restore(_cr);
+    }
+    return box;
+}
+
+} // namespace render::detail

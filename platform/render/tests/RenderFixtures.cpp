@@ -1,0 +1,112 @@
+#include "RenderFixtures.h"
+
+#include <render/PngFile.h>
+
+#include <Foundation/NSData.h>
+#include <ImageIO/JpegEncoder.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace render::test {
+
+int channelDistance(uint32_t a, uint32_t b) {
+    int worst = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return worst;
+}
+
+bool near(uint32_t a, uint32_t b, int tolerance) {
+    return channelDistance(a, b) <= tolerance;
+}
+
+std::string hex(uint32_t argb) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", argb);
+    return text;
+}
+
+Ref<UIColor> colour(uint32_t argb) {
+    return UIColor::colorWithRed_green_blue_alpha(((argb >> 16) & 0xFF) / 255.0,
+                                                  ((argb >> 8) & 0xFF) / 255.0,
+                                                  (argb & 0xFF) / 255.0, (argb >> 24) / 255.0);
+}
+
+Ref<UIView> makeView(CGRect frame, uint32_t background) {
+    Ref<UIView> view = UIView::alloc()->initWithFrame(frame);
+    if (background) view->setBackgroundColor(colour(background).get());
+    return view;
+}
+
+imageio::PixelBuffer makePixels(int width, int height,
+                                const std::function<uint32_t(int x, int y)>& pixel) {
+    std::optional<imageio::PixelBuffer> pixels = imageio::PixelBuffer::allocate({width, height});
+    if (!pixels) {
+        ADD_FAILURE() << "cannot allocate " << width << "x" << height;
+        return std::move(*imageio::PixelBuffer::allocate({1, 1}));
+    }
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels->setPixel(x, y, pixel(x, y));
+    return std::move(*pixels);
+}
+
+Bytes jpegOf(const imageio::PixelBuffer& pixels) {
+    std::optional<Bytes> jpeg = imageio::JpegEncoder::encode(pixels, 0.95);
+    if (!jpeg) ADD_FAILURE() << "JPEG encoding failed";
+    return jpeg.value_or(Bytes{});
+}
+
+Ref<UIImage> imageOfBytes(const Bytes& bytes) {
+    Ref<UIImage> image = UIImage::imageWithData(NSData::dataWithBuffer(bytes).get());
+    if (!image) ADD_FAILURE() << "the image bytes do not load";
+    return image;
+}
+
+Ref<UIImage> solidJpeg(int width, int height, uint32_t argb) {
+    return imageOfBytes(jpegOf(makePixels(width, height, [argb](int, int) { return argb; })));
+}
+
+void expectMatchesGolden(const imageio::PixelBuffer& actual, const std::string& name, int tolerance,
+                         double maxFraction) {
+    const std::string path = std::string(RENDER_GOLDEN_DIR) + "/" + name + ".png";
+    if (const char* update = std::getenv("RENDER_UPDATE_GOLDEN"); update && *update == '1') {
+        std::string error;
+        ASSERT_TRUE(PngFile::write(actual, path, &error)) << error;
+        GTEST_SKIP() << "wrote " << path;
+    }
+    std::string error;
+    std::optional<imageio::PixelBuffer> golden = PngFile::read(path, &error);
+    ASSERT_TRUE(golden) << error;
+    ASSERT_EQ(golden->size(), actual.size()) << name;
+    size_t off = 0;
+    int worst = 0;
+    for (int y = 0; y < actual.height(); ++y) {
+        for (int x = 0; x < actual.width(); ++x) {
+            const int d = channelDistance(actual.pixel(x, y), golden->pixel(x, y));
+            worst = std::max(worst, d);
+            if (d > tolerance) ++off;
+        }
+    }
+    const double fraction = double(off) / (double(actual.width()) * actual.height());
+    EXPECT_LE(fraction, maxFraction) << name << ": " << off << " pixels differ by more than "
+                                     << tolerance << " (worst " << worst << ")";
+}
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "render-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
+    _path = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(_path, ignored);
+}
+
+} // namespace render::test

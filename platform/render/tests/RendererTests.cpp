@@ -1,0 +1,557 @@
+#include <render/PresentationValues.h>
+#include <render/Renderer.h>
+#include <render/ScaledImageCache.h>
+#include <render/detail/LabelPainter.h>
+
+#include "RenderFixtures.h"
+
+#include <ImageIO/DecodedImageCache.h>
+#include <ImageIO/ImageDecoder.h>
+#include <ImageIO/Orientation.h>
+#include <QuartzCore/CALayer.h>
+#include <UIKit/UIImageView.h>
+#include <UIKit/UILabel.h>
+#include <UIKit/UIScrollView.h>
+
+#include <gtest/gtest.h>
+#include <pango/pangocairo.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace {
+
+using namespace render::test;
+using imageio::PixelBuffer;
+using render::Renderer;
+
+PixelBuffer renderOf(UIView* root, double scale = 1) {
+    std::string error;
+    std::optional<PixelBuffer> pixels = Renderer::renderView(root, scale, &error);
+    if (!pixels) {
+        ADD_FAILURE() << "render failed: " << error;
+        return makePixels(1, 1, [](int, int) { return 0u; });
+    }
+    return std::move(*pixels);
+}
+
+size_t countWhere(const PixelBuffer& pixels, const std::function<bool(uint32_t)>& test) {
+    size_t count = 0;
+    for (int y = 0; y < pixels.height(); ++y)
+        for (int x = 0; x < pixels.width(); ++x)
+            count += test(pixels.pixel(x, y)) ? 1 : 0;
+    return count;
+}
+
+TEST(RendererTest, OutputIsTheRootsBoundsAtTheScale) {
+    Ref<UIView> root = makeView({{100, 200}, {40, 30}}, kRed);
+    const PixelBuffer pixels = renderOf(root.get(), 3);
+    EXPECT_EQ(pixels.size(), (imageio::PixelSize{120, 90}));
+    // The root's own position does not matter: it fills the whole output.
+    EXPECT_EQ(pixels.pixel(0, 0), kRed);
+    EXPECT_EQ(pixels.pixel(119, 89), kRed);
+}
+
+TEST(RendererTest, RefusesWhatCannotBeDrawn) {
+    Ref<UIView> root = makeView({{0, 0}, {10, 10}}, kRed);
+    Ref<UIView> empty = makeView({{0, 0}, {0, 10}}, kRed);
+    Ref<UIView> huge = makeView({{0, 0}, {100000, 100000}}, kRed);
+    struct Row {
+        const char* name;
+        UIView* view;
+        double scale;
+    } rows[] = {
+        {"nil root", nullptr, 1},
+        {"zero scale", root.get(), 0},
+        {"NaN scale", root.get(), NAN},
+        {"empty bounds", empty.get(), 2},
+        {"above the pixel budget", huge.get(), 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string error;
+        EXPECT_FALSE(Renderer::renderView(row.view, row.scale, &error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(RendererTest, HiddenAndTransparentViewsDrawNothing) {
+    struct Row {
+        const char* name;
+        std::function<void(UIView* parent, UIView* child)> configure;
+        bool drawn;
+    } rows[] = {
+        {"visible (control)", [](UIView*, UIView*) {}, true},
+        {"hidden child", [](UIView*, UIView* c) { c->setHidden(true); }, false},
+        {"alpha 0 child", [](UIView*, UIView* c) { c->setAlpha(0); }, false},
+        {"negative alpha child", [](UIView*, UIView* c) { c->setAlpha(-1); }, false},
+        {"hidden parent hides its subtree", [](UIView* p, UIView*) { p->setHidden(true); }, false},
+        {"alpha 0 parent hides its subtree", [](UIView* p, UIView*) { p->setAlpha(0); }, false},
+        {"alpha 0 child with a shadow and border",
+         [](UIView*, UIView* c) {
+             c->setAlpha(0);
+             c->layer()->setShadowOpacity(1);
+             c->layer()->setBorderWidth(2);
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Ref<UIView> root = makeView({{0, 0}, {40, 40}});
+        Ref<UIView> parent = makeView({{5, 5}, {30, 30}}, kBlue);
+        Ref<UIView> child = makeView({{5, 5}, {20, 20}}, kRed);
+        root->addSubview(parent.get());
+        parent->addSubview(child.get());
+        row.configure(parent.get(), child.get());
+        const PixelBuffer pixels = renderOf(root.get());
+        const size_t red = countWhere(pixels, [](uint32_t p) { return near(p, kRed, 2); });
+        EXPECT_EQ(red > 0, row.drawn) << red << " red pixels";
+        // Nothing at all is drawn for the hidden subtree: no shadow, border or faint colour.
+        if (!row.drawn) {
+            EXPECT_EQ(countWhere(pixels, [](uint32_t p) { return p != kClear && p != kBlue; }), 0u);
+        }
+    }
+}
+
+// Alpha applies to the view and its subtree as one group: two overlapping opaque children of a
+// half-transparent parent show one flat colour, not a darker overlap.
+TEST(RendererTest, AlphaCompositesTheSubtreeAsOneGroup) {
+    Ref<UIView> root = makeView({{0, 0}, {60, 30}}, kWhite);
+    Ref<UIView> parent = makeView({{0, 0}, {60, 20}});
+    parent->setAlpha(0.5);
+    Ref<UIView> a = makeView({{0, 0}, {40, 20}}, kBlack);
+    Ref<UIView> b = makeView({{20, 0}, {40, 20}}, kBlack);
+    root->addSubview(parent.get());
+    parent->addSubview(a.get());
+    parent->addSubview(b.get());
+    const PixelBuffer pixels = renderOf(root.get());
+    const uint32_t alone = pixels.pixel(10, 10), overlap = pixels.pixel(30, 10);
+    EXPECT_TRUE(near(alone, rgb(128, 128, 128), 2)) << hex(alone);
+    EXPECT_TRUE(near(overlap, alone, 1)) << hex(overlap) << " against " << hex(alone);
+    // A leaf with alpha blends its own colour the same way.
+    Ref<UIView> leaf = makeView({{0, 20}, {10, 10}}, kBlack);
+    leaf->setAlpha(0.25);
+    root->addSubview(leaf.get());
+    EXPECT_TRUE(near(renderOf(root.get()).pixel(5, 25), rgb(191, 191, 191), 2));
+}
+
+TEST(RendererTest, ClippingKeepsAChildInsideItsRoundedParent) {
+    struct Row {
+        const char* name;
+        bool clips;
+        const std::string* curve;
+    } rows[] = {
+        {"clips, circular", true, &kCACornerCurveCircular},
+        {"clips, continuous", true, &kCACornerCurveContinuous},
+        {"does not clip", false, &kCACornerCurveCircular},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Ref<UIView> root = makeView({{0, 0}, {80, 80}});
+        Ref<UIView> parent = makeView({{20, 20}, {40, 40}});
+        parent->layer()->setCornerRadius(20);
+        parent->layer()->setCornerCurve(*row.curve);
+        parent->setClipsToBounds(row.clips);
+        Ref<UIView> child = makeView({{-10, -10}, {60, 60}}, kRed);
+        root->addSubview(parent.get());
+        parent->addSubview(child.get());
+        const PixelBuffer pixels = renderOf(root.get(), 2);
+        EXPECT_EQ(pixels.pixel(80, 80), kRed) << "centre";
+        // A corner of the parent's bounds (outside the circle) and a point outside its bounds.
+        EXPECT_EQ(pixels.pixel(42, 42) == kClear, row.clips) << hex(pixels.pixel(42, 42));
+        EXPECT_EQ(pixels.pixel(30, 80) == kClear, row.clips) << hex(pixels.pixel(30, 80));
+        if (row.clips) {
+            // Nothing red outside the circle of radius 20 points (40 pixels) about the centre.
+            for (int y = 0; y < 160; ++y)
+                for (int x = 0; x < 160; ++x)
+                    if (std::hypot(x + 0.5 - 80, y + 0.5 - 80) > 41) {
+                        ASSERT_EQ(pixels.pixel(x, y), kClear) << x << "," << y;
+                    }
+        }
+    }
+}
+
+TEST(RendererTest, TransformsTurnAboutTheViewsCentre) {
+    Ref<UIView> root = makeView({{0, 0}, {100, 100}});
+    // 60 x 20, centred at (50, 50); turned a quarter it stands 20 x 60 about the same centre.
+    Ref<UIView> bar = makeView({{20, 40}, {60, 20}}, kRed);
+    bar->setTransform(CGAffineTransformMakeRotation(M_PI / 2));
+    root->addSubview(bar.get());
+    PixelBuffer pixels = renderOf(root.get());
+    EXPECT_EQ(pixels.pixel(50, 25), kRed);
+    EXPECT_EQ(pixels.pixel(50, 75), kRed);
+    EXPECT_EQ(pixels.pixel(25, 50), kClear);
+    EXPECT_EQ(pixels.pixel(75, 50), kClear);
+    // A scale shrinks it towards its centre, and a translation moves it on from there.
+    bar->setTransform(CGAffineTransformConcat(CGAffineTransformMakeScale(0.5, 0.5),
+                                              CGAffineTransformMakeTranslation(10, 0)));
+    pixels = renderOf(root.get());
+    EXPECT_EQ(pixels.pixel(45, 50), kRed);
+    EXPECT_EQ(pixels.pixel(74, 50), kRed);
+    EXPECT_EQ(pixels.pixel(38, 50), kClear);
+    EXPECT_EQ(pixels.pixel(50, 43), kClear);
+    // A transform that flattens the view hides it without breaking the rest of the frame.
+    bar->setTransform(CGAffineTransformMakeScale(0, 1));
+    Ref<UIView> after = makeView({{0, 0}, {10, 10}}, kBlue);
+    root->addSubview(after.get());
+    pixels = renderOf(root.get());
+    EXPECT_EQ(countWhere(pixels, [](uint32_t p) { return p == kRed; }), 0u);
+    EXPECT_EQ(pixels.pixel(5, 5), kBlue);
+}
+
+TEST(RendererTest, BoundsOriginScrollsWhatTheViewHolds) {
+    Ref<UIView> root = makeView({{0, 0}, {100, 50}});
+    Ref<UIScrollView> scroll = UIScrollView::alloc()->initWithFrame({{0, 0}, {100, 50}});
+    Ref<UIView> page0 = makeView({{0, 0}, {100, 50}}, kRed);
+    Ref<UIView> page1 = makeView({{100, 0}, {100, 50}}, kGreen);
+    scroll->addSubview(page0.get());
+    scroll->addSubview(page1.get());
+    root->addSubview(scroll.get());
+    EXPECT_EQ(renderOf(root.get()).pixel(50, 25), kRed);
+    scroll->setContentOffset({100, 0});
+    EXPECT_EQ(renderOf(root.get()).pixel(50, 25), kGreen);
+    scroll->setContentOffset({50, 0});
+    const PixelBuffer halfway = renderOf(root.get());
+    EXPECT_EQ(halfway.pixel(25, 25), kRed);
+    EXPECT_EQ(halfway.pixel(75, 25), kGreen);
+}
+
+TEST(RendererTest, BorderLiesInsideTheBoundsOverTheSubviews) {
+    Ref<UIView> root = makeView({{0, 0}, {40, 40}});
+    Ref<UIView> boxed = makeView({{10, 10}, {20, 20}}, kWhite);
+    boxed->layer()->setBorderWidth(2);
+    boxed->layer()->setBorderColor(CGColorMake(0, 0, 1, 1));
+    Ref<UIView> child = makeView({{-5, 5}, {30, 10}}, kRed);
+    boxed->addSubview(child.get());
+    root->addSubview(boxed.get());
+    const PixelBuffer pixels = renderOf(root.get(), 2);
+    EXPECT_EQ(pixels.pixel(19, 25), kClear) << "outside the bounds, left of the view";
+    EXPECT_EQ(pixels.pixel(20, 25), kBlue) << "first border pixel, over the white";
+    EXPECT_EQ(pixels.pixel(23, 40), kBlue) << "the border covers the child";
+    EXPECT_EQ(pixels.pixel(24, 40), kRed) << "past the border the child shows";
+    EXPECT_EQ(pixels.pixel(24, 24), kWhite);
+    EXPECT_EQ(pixels.pixel(15, 40), kRed) << "the unclipped child spills out";
+}
+
+// Shadow: the layer's shape, moved by the offset and blurred by the radius; nothing where the
+// layer masks to its bounds.
+TEST(RendererTest, ShadowIsABlurredOffsetCopyOfTheShape) {
+    auto scene = [](double radius, bool masks) {
+        Ref<UIView> root = makeView({{0, 0}, {100, 100}}, kWhite);
+        Ref<UIView> card = makeView({{30, 30}, {40, 40}}, kWhite);
+        card->layer()->setShadowOpacity(1);
+        card->layer()->setShadowOffset({0, 10});
+        card->layer()->setShadowRadius(radius);
+        card->setClipsToBounds(masks);
+        root->addSubview(card.get());
+        return renderOf(root.get());
+    };
+    const PixelBuffer sharp = scene(0, false);
+    EXPECT_EQ(sharp.pixel(50, 75), kBlack) << "below the card, inside the offset shape";
+    EXPECT_EQ(sharp.pixel(50, 81), kWhite) << "past the offset shape";
+    EXPECT_EQ(sharp.pixel(50, 25), kWhite) << "nothing above";
+
+    const PixelBuffer soft = scene(4, false);
+    // Across the shadow's lower edge (at y = 80) the darkness falls off gradually, half way at
+    // the edge itself.
+    int previous = -1;
+    for (int y = 72; y <= 92; ++y) {
+        const int level = int(soft.pixel(50, y) & 0xFF);
+        EXPECT_GE(level, previous) << "y " << y;
+        previous = level;
+    }
+    EXPECT_NEAR(int(soft.pixel(50, 80) & 0xFF), 128, 20);
+    EXPECT_LT(int(soft.pixel(50, 84) & 0xFF), 250) << "the blur reaches past the shape";
+    EXPECT_GT(int(soft.pixel(50, 76) & 0xFF), 5);
+
+    const PixelBuffer masked = scene(4, true);
+    EXPECT_EQ(countWhere(masked, [](uint32_t p) { return p != kWhite; }), 0u);
+}
+
+TEST(RendererTest, ShadowFollowsContentWithoutAShape) {
+    // A label with a shadow and no background: the shadow is the text's.
+    Ref<UIView> root = makeView({{0, 0}, {120, 40}}, kWhite);
+    Ref<UILabel> label = UILabel::alloc()->initWithFrame({{0, 0}, {120, 40}});
+    label->setText("MMMM");
+    label->setTextColor(colour(kWhite).get());
+    label->layer()->setShadowOpacity(1);
+    label->layer()->setShadowOffset({0, 0});
+    label->layer()->setShadowRadius(1);
+    root->addSubview(label.get());
+    const PixelBuffer pixels = renderOf(root.get());
+    const size_t dark = countWhere(pixels, [](uint32_t p) { return (p & 0xFF) < 224; });
+    EXPECT_GT(dark, 100u) << "the glyphs' outline casts a shadow";
+    EXPECT_LT(dark, size_t(120 * 40 / 2)) << "but not the label's rectangle";
+}
+
+TEST(RendererTest, DarkAppearanceResolvesDynamicColours) {
+    Ref<UIView> root = makeView({{0, 0}, {20, 10}});
+    Ref<UIView> system = makeView({{0, 0}, {10, 10}});
+    system->setBackgroundColor(UIColor::systemBackgroundColor());
+    Ref<UIView> custom = makeView({{10, 0}, {10, 10}});
+    custom->setBackgroundColor(UIColor::colorWithDynamicProvider([](UITraitCollection* traits) {
+                                   return traits->userInterfaceStyle() == UIUserInterfaceStyleDark
+                                              ? colour(kRed)
+                                              : colour(kGreen);
+                               }).get());
+    root->addSubview(system.get());
+    root->addSubview(custom.get());
+    PixelBuffer light = renderOf(root.get());
+    EXPECT_EQ(light.pixel(5, 5), kWhite);
+    EXPECT_EQ(light.pixel(15, 5), kGreen);
+    root->setOverrideUserInterfaceStyle(UIUserInterfaceStyleDark);
+    PixelBuffer dark = renderOf(root.get());
+    EXPECT_EQ(dark.pixel(5, 5), kBlack);
+    EXPECT_EQ(dark.pixel(15, 5), kRed);
+    // A subtree can stay light inside a dark tree.
+    custom->setOverrideUserInterfaceStyle(UIUserInterfaceStyleLight);
+    EXPECT_EQ(renderOf(root.get()).pixel(15, 5), kGreen);
+}
+
+// Three pages of wallpapers side by side in a scroll view, as the home screen lays them: only the
+// page on screen is decoded.
+TEST(RendererTest, OnlyTheVisiblePageIsDecoded) {
+    const uint32_t colours[3] = {kRed, kGreen, kBlue};
+    Ref<UIView> root = makeView({{0, 0}, {60, 100}});
+    Ref<UIScrollView> scroll = UIScrollView::alloc()->initWithFrame({{0, 0}, {60, 100}});
+    root->addSubview(scroll.get());
+    for (int page = 0; page < 3; ++page) {
+        Ref<UIImageView> view = UIImageView::alloc()->initWithFrame({{60.0 * page, 0}, {60, 100}});
+        // Different sizes give each page its own bytes, so no two share a cache entry.
+        view->setImage(solidJpeg(300 + 8 * page, 400, colours[page]).get());
+        view->setContentMode(UIViewContentModeScaleAspectFill);
+        view->setClipsToBounds(true);
+        scroll->insertSubview_atIndex(view.get(), 0);
+    }
+    imageio::DecodedImageCache& cache = imageio::DecodedImageCache::shared();
+    cache.removeAll();
+    for (int page = 0; page < 3; ++page) {
+        SCOPED_TRACE(page);
+        scroll->setContentOffset({60.0 * page, 0});
+        const uint64_t misses = cache.misses();
+        const PixelBuffer pixels = renderOf(root.get(), 2);
+        EXPECT_EQ(cache.misses() - misses, 1u) << "one decode, the visible page's";
+        EXPECT_TRUE(near(pixels.pixel(60, 100), colours[page], 6)) << hex(pixels.pixel(60, 100));
+        EXPECT_EQ(cache.entryCount(), size_t(page + 1));
+    }
+    // Drawn again, every page is in the cache.
+    const uint64_t misses = cache.misses();
+    renderOf(root.get(), 2);
+    EXPECT_EQ(cache.misses(), misses);
+}
+
+// A subtree is culled by its frame only where an ancestor clips: a view off screen inside a
+// non-clipping parent still draws a child that comes back on screen.
+TEST(RendererTest, CullingDoesNotDropWhatComesBackOnScreen) {
+    Ref<UIView> root = makeView({{0, 0}, {50, 50}});
+    root->setClipsToBounds(true);
+    Ref<UIView> offscreen = makeView({{200, 0}, {20, 20}}, kBlue);
+    Ref<UIView> returning = makeView({{-190, 10}, {20, 20}}, kRed);
+    offscreen->addSubview(returning.get());
+    root->addSubview(offscreen.get());
+    EXPECT_EQ(renderOf(root.get()).pixel(20, 20), kRed);
+    offscreen->setClipsToBounds(true);
+    EXPECT_EQ(renderOf(root.get()).pixel(20, 20), kClear);
+}
+
+// The image is decoded at the size it covers on screen: an aspect-fill 800 x 600 photo in a
+// 40 x 40-point view at 2x covers 107 x 80 pixels, which TurboJPEG reaches at 1/4 scale.
+TEST(RendererTest, ImagesDecodeAtTheSizeTheyAreDrawn) {
+    const Bytes bytes = jpegOf(makePixels(800, 600, [](int x, int) { return rgb(x / 4, 90, 40); }));
+    Ref<UIImage> image = imageOfBytes(bytes);
+    Ref<UIView> root = makeView({{0, 0}, {40, 40}});
+    Ref<UIImageView> view = UIImageView::alloc()->initWithFrame({{0, 0}, {40, 40}});
+    view->setImage(image.get());
+    view->setContentMode(UIViewContentModeScaleAspectFill);
+    view->setClipsToBounds(true);
+    root->addSubview(view.get());
+    imageio::DecodedImageCache& cache = imageio::DecodedImageCache::shared();
+    cache.removeAll();
+    renderOf(root.get(), 2);
+    const std::optional<imageio::ImageHeader> header = imageio::ImageHeader::read(bytes);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(imageio::ImageDecoder::decodedSize(*header, {107, 80}),
+              (imageio::PixelSize{200, 150}));
+    EXPECT_EQ(cache.entryCount(), 1u);
+    EXPECT_EQ(cache.usedBytes(), size_t(200 * 150 * 4));
+}
+
+// Each orientation shows the stored pixels turned upright exactly as ImageIO turns them.
+TEST(RendererTest, ImagesAreShownUpright) {
+    const PixelBuffer stored =
+        makePixels(6, 4, [](int x, int y) { return rgb(uint32_t(40 * x), uint32_t(60 * y), 200); });
+    auto shared = std::make_shared<const PixelBuffer>(
+        makePixels(6, 4, [&](int x, int y) { return stored.pixel(x, y); }));
+    for (int64_t o = UIImageOrientationUp; o <= UIImageOrientationRightMirrored; ++o) {
+        Ref<UIImage> image = UIImage::imageWithPixels(shared, 1, UIImageOrientation(o));
+        ASSERT_TRUE(image);
+        SCOPED_TRACE(image->exifOrientation());
+        std::optional<PixelBuffer> expected =
+            imageio::orientedUpright(stored, image->exifOrientation());
+        ASSERT_TRUE(expected);
+        Ref<UIImageView> view = UIImageView::alloc()->initWithImage(image.get());
+        const PixelBuffer pixels = renderOf(view.get());
+        ASSERT_EQ(pixels.size(), expected->size());
+        for (int y = 0; y < pixels.height(); ++y)
+            for (int x = 0; x < pixels.width(); ++x)
+                ASSERT_EQ(pixels.pixel(x, y), expected->pixel(x, y)) << x << "," << y;
+    }
+}
+
+TEST(RendererTest, TemplateImagesTakeTheTintColour) {
+    // A bitmap drawn as a template: its alpha, in the tint.
+    auto half = std::make_shared<const PixelBuffer>(
+        makePixels(10, 10, [](int x, int) { return x < 5 ? kWhite : kClear; }));
+    Ref<UIImage> image =
+        UIImage::imageWithPixels(half)->imageWithRenderingMode(UIImageRenderingModeAlwaysTemplate);
+    Ref<UIView> root = makeView({{0, 0}, {10, 10}});
+    Ref<UIImageView> view = UIImageView::alloc()->initWithImage(image.get());
+    root->addSubview(view.get());
+    root->setTintColor(colour(kRed).get());
+    PixelBuffer pixels = renderOf(root.get());
+    EXPECT_EQ(pixels.pixel(2, 5), kRed);
+    EXPECT_EQ(pixels.pixel(7, 5), kClear);
+    // Without a tint anywhere up the tree it is the system blue.
+    root->setTintColor(nullptr);
+    CGColor blue = UIColor::systemBlueColor()->resolvedComponents(view->traitCollection());
+    pixels = renderOf(root.get());
+    EXPECT_NEAR(int((pixels.pixel(2, 5) >> 0) & 0xFF), int(std::lround(blue.blue * 255)), 1);
+    EXPECT_NEAR(int((pixels.pixel(2, 5) >> 8) & 0xFF), int(std::lround(blue.green * 255)), 1);
+}
+
+TEST(RendererTest, LabelsTooWideAreTruncatedWithAnEllipsis) {
+    Ref<UILabel> label = UILabel::alloc()->initWithFrame({{0, 0}, {80, 20}});
+    const std::string text = "A wallpaper for every page of the home screen";
+    label->setText(text);
+    render::detail::LabelPainter painter;
+    struct Row {
+        const char* name;
+        double width;
+        NSLineBreakMode mode;
+        bool ellipsized;
+    } rows[] = {
+        {"too wide, tail", 80, NSLineBreakByTruncatingTail, true},
+        {"too wide, middle", 80, NSLineBreakByTruncatingMiddle, true},
+        {"too wide, clipping", 80, NSLineBreakByClipping, false},
+        {"fits", 1000, NSLineBreakByTruncatingTail, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        label->setLineBreakMode(row.mode);
+        auto layout = painter.layoutLine(label.get(), text, row.width);
+        EXPECT_EQ(bool(pango_layout_is_ellipsized(layout.get())), row.ellipsized);
+        PangoRectangle logical{};
+        pango_layout_get_extents(layout.get(), nullptr, &logical);
+        if (row.ellipsized) {
+            EXPECT_LE(logical.width, int(row.width * PANGO_SCALE));
+        }
+        EXPECT_EQ(pango_layout_get_line_count(layout.get()), 1) << "one line, never wrapped";
+    }
+    // Drawn, the truncated text ends with "…" inside the label: nothing outside its bounds.
+    label->setLineBreakMode(NSLineBreakByTruncatingTail);
+    label->setTextColor(colour(kBlack).get());
+    Ref<UIView> root = makeView({{0, 0}, {120, 20}}, kWhite);
+    root->addSubview(label.get());
+    const PixelBuffer pixels = renderOf(root.get(), 2);
+    size_t inkOutside = 0, inkInside = 0;
+    for (int y = 0; y < pixels.height(); ++y)
+        for (int x = 0; x < pixels.width(); ++x)
+            if ((pixels.pixel(x, y) & 0xFF) < 128) ++(x < 160 ? inkInside : inkOutside);
+    EXPECT_GT(inkInside, 50u);
+    EXPECT_EQ(inkOutside, 0u);
+    // The last few pixel columns inside the label hold the ellipsis's dots.
+    size_t inkNearEnd = 0;
+    for (int y = 0; y < pixels.height(); ++y)
+        for (int x = 140; x < 160; ++x)
+            inkNearEnd += (pixels.pixel(x, y) & 0xFF) < 128 ? 1 : 0;
+    EXPECT_GT(inkNearEnd, 0u);
+}
+
+TEST(RendererTest, LabelTextIsAlignedAndCentredVertically) {
+    enum class Side { Left, Centre, Right };
+    struct Row {
+        const char* name;
+        NSTextAlignment alignment;
+        Side side; // where the ink sits
+    } rows[] = {
+        {"left", NSTextAlignmentLeft, Side::Left},
+        {"natural is left", NSTextAlignmentNatural, Side::Left},
+        {"centre", NSTextAlignmentCenter, Side::Centre},
+        {"right", NSTextAlignmentRight, Side::Right},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Ref<UIView> root = makeView({{0, 0}, {200, 60}}, kWhite);
+        Ref<UILabel> label = UILabel::alloc()->initWithFrame({{0, 0}, {200, 60}});
+        label->setText("Home");
+        label->setTextColor(colour(kBlack).get());
+        label->setTextAlignment(row.alignment);
+        root->addSubview(label.get());
+        const PixelBuffer pixels = renderOf(root.get());
+        int minX = 1000, maxX = -1, minY = 1000, maxY = -1;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 200; ++x)
+                if ((pixels.pixel(x, y) & 0xFF) < 128) {
+                    minX = std::min(minX, x), maxX = std::max(maxX, x);
+                    minY = std::min(minY, y), maxY = std::max(maxY, y);
+                }
+        ASSERT_GE(maxX, 0) << "no text drawn";
+        const double width = label->font()->sizeOfString("Home").width;
+        switch (row.side) {
+        case Side::Left:
+            EXPECT_LE(minX, 3);
+            break;
+        case Side::Centre:
+            EXPECT_NEAR((minX + maxX + 1) / 2.0, 100, 2);
+            break;
+        case Side::Right:
+            EXPECT_GE(maxX, 196);
+            break;
+        }
+        EXPECT_NEAR(maxX - minX + 1, width, 4);
+        // The line box (ascender over descender) sits in the middle of the 60-point label: the
+        // capital's top is one ascender's cap height above the baseline.
+        UIFont* font = label->font();
+        const double lineTop = (60 - font->lineHeight()) / 2;
+        const double baseline = lineTop + font->ascender();
+        EXPECT_NEAR(maxY + 1, baseline, 2) << "the baseline";
+        EXPECT_GT(minY, lineTop - 1);
+    }
+}
+
+class FixedAlpha : public render::PresentationValues {
+public:
+    CGFloat alpha(UIView* view) const override { return view->tag() == 7 ? 0 : view->alpha(); }
+    UIColor* backgroundColor(UIView* view) const override {
+        return view->tag() == 8 ? UIColor::greenColor() : view->backgroundColor();
+    }
+};
+
+TEST(RendererTest, PropertiesAreReadThroughThePresentationValues) {
+    Ref<UIView> root = makeView({{0, 0}, {20, 10}});
+    Ref<UIView> faded = makeView({{0, 0}, {10, 10}}, kRed);
+    faded->setTag(7);
+    Ref<UIView> recoloured = makeView({{10, 0}, {10, 10}}, kRed);
+    recoloured->setTag(8);
+    root->addSubview(faded.get());
+    root->addSubview(recoloured.get());
+    FixedAlpha values;
+    std::optional<PixelBuffer> pixels = Renderer(values).render(root.get(), 1);
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixels->pixel(5, 5), kClear);
+    EXPECT_EQ(pixels->pixel(15, 5), kGreen);
+}
+
+TEST(RendererTest, WritesAPngOrSaysWhyNot) {
+    TempDir dir;
+    Ref<UIView> root = makeView({{0, 0}, {8, 4}}, kBlue);
+    std::string error;
+    ASSERT_TRUE(Renderer::writePNG(root.get(), dir.path("shot.png"), 2, &error)) << error;
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.path("shot.png")));
+    EXPECT_FALSE(Renderer::writePNG(root.get(), dir.path("missing/dir/shot.png"), 2, &error));
+    EXPECT_NE(error.find("missing/dir/shot.png"), std::string::npos) << error;
+    EXPECT_FALSE(Renderer::writePNG(nullptr, dir.path("nil.png"), 2, &error));
+    EXPECT_FALSE(std::filesystem::exists(dir.path("nil.png")));
+}
+
+} // namespace
