@@ -101,6 +101,7 @@ struct Preferences::Domain {
     bool exists = false;
     bool damaged = false;
     FileIdentity identity; // when exists
+    FileDescriptor file;   // open on the file `identity` describes, when exists
     std::shared_ptr<const Dictionary> values = emptyDictionary();
 };
 
@@ -128,16 +129,24 @@ struct Preferences::State {
         return &d;
     }
 
-    // Brings `d` up to date with its file: one stat, and a read only when the identity changed.
+    // Brings `d` up to date with its file: one stat, and a read only when the file changed.
+    //
+    // The stat is an fstat of the descriptor kept on the file last read, because a stat by path
+    // costs several times more. It proves the path still names that file: renaming the file,
+    // renaming another over it, linking or unlinking it all change its change time or drop its
+    // link count to zero. Only when that check fails is the path looked up again.
     void refresh_locked(Domain& d) {
         struct stat st;
+        if (d.known && d.exists && d.file && ::fstat(d.file.get(), &st) == 0 && st.st_nlink > 0 &&
+            FileIdentity::of(st) == d.identity)
+            return;
         if (::stat(d.hostPath.c_str(), &st) != 0) {
             forget_locked(d);
             // Absent is an answer; any other failure leaves nothing to trust.
             d.known = errno == ENOENT || errno == ENOTDIR;
             return;
         }
-        if (d.known && d.exists && FileIdentity::of(st) == d.identity) return;
+        if (d.known && d.exists && d.file && FileIdentity::of(st) == d.identity) return;
         load_locked(d);
     }
 
@@ -146,6 +155,7 @@ struct Preferences::State {
         d.exists = false;
         d.damaged = false;
         d.identity = {};
+        d.file = FileDescriptor();
         d.values = emptyDictionary();
     }
 
@@ -163,10 +173,11 @@ struct Preferences::State {
         d.exists = true;
         // The identity is that of the file actually read, whatever replaced it since the stat.
         d.identity = FileIdentity::of(st);
+        d.file = std::move(fd);
         d.damaged = true;
         if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxFileSize) return;
         std::optional<std::vector<uint8_t>> bytes =
-            fd.readAll(kMaxFileSize, static_cast<size_t>(st.st_size));
+            d.file.readAll(kMaxFileSize, static_cast<size_t>(st.st_size));
         if (!bytes) return;
         std::optional<PropertyList> root = PropertyList::fromBytes(*bytes);
         if (!root || !root->dictionaryValue()) return;
@@ -281,6 +292,7 @@ bool Preferences::setValue(std::string_view key, const std::optional<PropertyLis
     AtomicFile::Options options;
     FileIdentity written;
     options.written = &written;
+    options.descriptor = &d->file;
     options.temporaryPath = d->hostPath + ".tmp";
     if (d->exists) options.modifiedAfter = d->identity.modificationTime();
     if (!AtomicFile::replace(d->hostPath, *bytes, options)) {

@@ -9,10 +9,13 @@
 //   writes the temporary file <domain>.plist.tmp in the same directory, fsyncs it, renames it
 //   into place and fsyncs the directory. When it returns true another process's next read sees it;
 //   a writer killed at any moment leaves the old file or the new one, never a mix.
-// - A read costs one stat: the parsed file stays in memory while the file's identity (device,
-//   inode, size, modification and change time) is unchanged. Each file a writer puts in place
-//   carries a modification time later than the one it replaces, so a reused inode number never
-//   looks like the file a reader holds.
+// - A read costs one stat and no open: the parsed file stays in memory while the file's identity
+//   (device, inode, size, modification and change time) is unchanged. The stat is an fstat of a
+//   descriptor kept open on the file last read (a stat by path costs several times more): any
+//   rename, link or unlink of that file changes its change time or drops its link count to
+//   zero, and only then is the path looked up again. Each file a writer puts in place carries a
+//   modification time later than the one it replaces, so a reused inode number never looks like
+//   the file a reader holds. One descriptor stays open per domain read.
 // - A write of the value already stored does nothing beyond that stat.
 // - A file that is damaged, truncated, above kMaxFileSize, not a property list, or whose root is
 //   not a dictionary reads as empty; the next write (or removeDomain) first renames it aside to

@@ -84,7 +84,9 @@ bool AtomicFile::replace(const std::string& path, std::span<const uint8_t> bytes
         if (::fstat(fd.get(), &st) != 0) return false;
         *options.written = FileIdentity::of(st);
     }
-    return syncDirectory(directory);
+    if (!syncDirectory(directory)) return false;
+    if (options.descriptor) *options.descriptor = std::move(fd);
+    return true;
 }
 
 } // namespace foundation::detail

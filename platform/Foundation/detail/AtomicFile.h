@@ -3,6 +3,7 @@
 // Foundation; works on host paths (callers map device paths through DeviceRoot first).
 #pragma once
 
+#include <Foundation/detail/FileDescriptor.h>
 #include <Foundation/detail/FileIdentity.h>
 
 #include <sys/types.h>
@@ -24,8 +25,9 @@ public:
         // The new file's modification time is made later than this one (by at least a
         // nanosecond), whatever the clock says.
         std::optional<timespec> modifiedAfter;
-        // Receives the identity of the file put in place.
+        // Receive the identity of the file put in place, and a descriptor open on it.
         FileIdentity* written = nullptr;
+        FileDescriptor* descriptor = nullptr;
         // A fixed temporary name (in the same directory as the file) instead of a fresh unique
         // one, for a caller whose lock makes that name its own: one left behind by a writer
         // that died is simply reused.

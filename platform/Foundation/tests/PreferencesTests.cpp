@@ -210,9 +210,32 @@ TEST(Preferences, ExternalRewritesArePickedUp) {
     }
     EXPECT_EQ(prefs.copyValue("n", kDomain), PropertyList(2));
 
-    // Replaced by a new file of another size, and then removed.
+    // Rewritten with another size, and then removed.
     root.writeFile(kFile, *PropertyList::dictionary().set("n", "three").toBinary());
     EXPECT_EQ(prefs.copyValue("n", kDomain), PropertyList("three"));
+    ASSERT_EQ(::unlink(host.c_str()), 0);
+    EXPECT_EQ(prefs.copyValue("n", kDomain), std::nullopt);
+
+    // The file the reader holds stays intact under another name while a new one takes its
+    // place: moved away, or kept through a second hard link while another is renamed over it.
+    struct Move {
+        const char* name;
+        bool hardLink;
+    };
+    for (const Move& move : {Move{"moved away", false}, Move{"hard link kept", true}}) {
+        SCOPED_TRACE(move.name);
+        root.writeFile(kFile, *PropertyList::dictionary().set("n", "before").toBinary());
+        EXPECT_EQ(prefs.copyValue("n", kDomain), PropertyList("before"));
+        const std::string kept = host + ".kept";
+        if (move.hardLink)
+            ASSERT_EQ(::link(host.c_str(), kept.c_str()), 0);
+        else
+            ASSERT_EQ(::rename(host.c_str(), kept.c_str()), 0);
+        root.writeFile(kFile + ".new", *PropertyList::dictionary().set("n", "after").toBinary());
+        ASSERT_EQ(::rename((host + ".new").c_str(), host.c_str()), 0);
+        EXPECT_EQ(prefs.copyValue("n", kDomain), PropertyList("after"));
+        ASSERT_EQ(::unlink(kept.c_str()), 0);
+    }
     ASSERT_EQ(::unlink(host.c_str()), 0);
     EXPECT_EQ(prefs.copyValue("n", kDomain), std::nullopt);
     // An XML file is read too, and the next write turns it binary.
