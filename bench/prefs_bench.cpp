@@ -154,7 +154,8 @@ double median(std::vector<double> v) {
 }
 
 // A durable write of a changed value, with the two references run in the same iteration, one
-// after the other, so that the disk's ups and downs (other processes' I/O) hit all three alike.
+// after the other in turns, so that the disk's ups and downs (other processes' I/O) hit all three
+// alike.
 // The counters are the medians of the per-iteration times and their ratios.
 void BM_DurableWrite(benchmark::State& state) {
     benchRoot();
@@ -172,20 +173,21 @@ void BM_DurableWrite(benchmark::State& state) {
     int64_t n = 0;
     for (auto _ : state) {
         const int64_t value = 10 + (++n & 1);
-        const auto t0 = Clock::now();
-        const bool a = prefs.setValue("totalPages", value, kDomain);
-        const auto t1 = Clock::now();
-        const bool b = raw.write(contents[value - 10]);
-        const auto t2 = Clock::now();
-        const bool c = sqlite.write(value);
-        const auto t3 = Clock::now();
-        if (!a || !b || !c) {
+        bool ok = true;
+        // Each goes first, second and third in turn, so that none always follows the same one.
+        for (int k = 0; k < 3; ++k) {
+            const int which = static_cast<int>((n + k) % 3);
+            const auto start = Clock::now();
+            if (which == 0) ok = ok && prefs.setValue("totalPages", value, kDomain);
+            if (which == 1) ok = ok && raw.write(contents[value - 10]);
+            if (which == 2) ok = ok && sqlite.write(value);
+            const double took = micros(start, Clock::now());
+            (which == 0 ? prefsTimes : which == 1 ? rawTimes : sqliteTimes).push_back(took);
+        }
+        if (!ok) {
             state.SkipWithError("a write failed");
             break;
         }
-        prefsTimes.push_back(micros(t0, t1));
-        rawTimes.push_back(micros(t1, t2));
-        sqliteTimes.push_back(micros(t2, t3));
     }
     const double p = median(prefsTimes), r = median(rawTimes), q = median(sqliteTimes);
     state.counters["prefs_us"] = p;
