@@ -32,8 +32,11 @@ UIScrollView* scrollViewAt(UIWindow* window, CGPoint point) {
     Ref<UIEvent> probe = UIEvent::alloc()->init();
     UIView* view =
         objc_msgSend<UIView*>(window, SELECTOR("hitTest:withEvent:"), point, probe.get());
-    for (; view; view = view->superview())
-        if (view->isKindOfClass(UIScrollView::objcClass())) return static_cast<UIScrollView*>(view);
+    for (; view; view = view->superview()) {
+        if (!view->isKindOfClass(UIScrollView::objcClass())) continue;
+        auto* scrollView = static_cast<UIScrollView*>(view);
+        if (scrollView->isScrollEnabled()) return scrollView;
+    }
     return nullptr;
 }
 

@@ -1,11 +1,11 @@
 // SwipeGesture: a one-finger drag across a scroll view, as the control channel performs it.
 //
 // The scroll view is the view hit at `from` (hit-tested through "hitTest:withEvent:") or its
-// nearest scroll-view ancestor. Over `seconds` of the clock, frame by frame, its contentOffset
-// follows the finger: it moves by the drag (finger left, content moves left: the offset grows),
-// within [0, contentSize - bounds size] on each axis. When the drag ends, a scroll view with
-// pagingEnabled settles on the page (a bounds-sized step) nearest to where it was left. Main
-// thread only.
+// nearest ancestor that is a scroll view with scrolling enabled. Over `seconds` of the clock, frame
+// by frame, its contentOffset follows the finger: it moves by the drag (finger left, content moves
+// left: the offset grows), within [0, contentSize - bounds size] on each axis. When the drag ends,
+// a scroll view with pagingEnabled settles on the page (a bounds-sized step) nearest to where it
+// was left. Main thread only.
 #pragma once
 
 #include <CoreGraphics/CGGeometry.h>

@@ -4,6 +4,8 @@
 #include <HostKit/ControlChannel.h>
 #include <HostKit/HostRunLoop.h>
 #include <UIKit/UIWindow.h>
+#include <objc/message.h>
+#include <substrate/substrate.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,10 @@
 namespace {
 
 using nlohmann::json;
+
+class TraitWatcherView : public UIView {
+    OBJC_CLASS(TraitWatcherView, UIView)
+};
 
 class ControlChannelTest : public ::testing::Test {
 protected:
@@ -140,12 +146,36 @@ TEST_F(ControlChannelTest, ScreenshotNeedsAWriterAndThenUsesIt) {
               "screenshots need the renderer");
 }
 
-TEST_F(ControlChannelTest, AppearanceSetsTheWindowsStyle) {
+TEST_F(ControlChannelTest, AppearanceReachesEveryViewThroughTheRuntime) {
+    static std::vector<UIUserInterfaceStyle> seen;
+    static IMP previous = nullptr;
+    struct Hook {
+        static void traitsChanged(id self, SEL cmd, UITraitCollection* before) {
+            seen.push_back(static_cast<UIView*>(self)->traitCollection()->userInterfaceStyle());
+            objc::callIMP<void>(previous, self, cmd, before);
+        }
+    };
+    static const bool hooked = [] {
+        MSHookMessageEx(TraitWatcherView::objcClass(), SELECTOR("traitCollectionDidChange:"),
+                        reinterpret_cast<IMP>(&Hook::traitsChanged), &previous);
+        return previous != nullptr;
+    }();
+    ASSERT_TRUE(hooked);
+    seen.clear();
+    Ref<UIView> middle = UIView::alloc()->initWithFrame(CGRectMake(0, 0, 10, 10));
+    Ref<TraitWatcherView> leaf = TraitWatcherView::alloc();
+    leaf->initWithFrame(CGRectMake(0, 0, 5, 5));
+    middle->addSubview(leaf);
+    window->addSubview(middle);
+    seen.clear();
+
     EXPECT_EQ(channel.handleLine(R"({"cmd":"appearance","style":"dark"})"), (json{{"ok", true}}));
     EXPECT_EQ(window->overrideUserInterfaceStyle(), UIUserInterfaceStyleDark);
-    EXPECT_EQ(window->traitCollection()->userInterfaceStyle(), UIUserInterfaceStyleDark);
+    EXPECT_EQ(seen, std::vector<UIUserInterfaceStyle>{UIUserInterfaceStyleDark});
     channel.handleLine(R"({"cmd":"appearance","style":"light"})");
-    EXPECT_EQ(window->traitCollection()->userInterfaceStyle(), UIUserInterfaceStyleLight);
+    EXPECT_EQ(seen, (std::vector<UIUserInterfaceStyle>{UIUserInterfaceStyleDark,
+                                                       UIUserInterfaceStyleLight}));
+    EXPECT_EQ(leaf->traitCollection()->userInterfaceStyle(), UIUserInterfaceStyleLight);
 }
 
 TEST(ControlChannelWithoutWindow, WindowCommandsFailButOthersWork) {
@@ -166,3 +196,5 @@ TEST(ControlChannelEncoding, InvalidUtf8IsReplacedNotThrown) {
 }
 
 } // namespace
+
+OBJC_IMPLEMENT(TraitWatcherView)

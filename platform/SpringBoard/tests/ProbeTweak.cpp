@@ -30,7 +30,11 @@ void record(int priority) {
 }
 
 // Declared second, so the linker's order does not stand in for the priorities.
-__attribute__((constructor(102))) void second() { record(102); }
-__attribute__((constructor(101))) void first() { record(101); }
+__attribute__((constructor(102))) void second() {
+    record(102);
+}
+__attribute__((constructor(101))) void first() {
+    record(101);
+}
 
 } // namespace

@@ -33,7 +33,8 @@ std::string filterFor(const std::string& bundleIdentifier) {
 
 void collect(const json& node, const std::string& cls, std::vector<json>& out) {
     if (node.value("class", "") == cls) out.push_back(node);
-    for (const json& child : node.value("subviews", json::array())) collect(child, cls, out);
+    for (const json& child : node.value("subviews", json::array()))
+        collect(child, cls, out);
 }
 std::vector<json> nodesOf(const json& tree, const std::string& cls) {
     std::vector<json> out;
@@ -44,7 +45,8 @@ std::vector<json> nodesOf(const json& tree, const std::string& cls) {
 std::vector<std::string> lines(const fs::path& path) {
     std::ifstream in(path);
     std::vector<std::string> out;
-    for (std::string line; std::getline(in, line);) out.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
     return out;
 }
 
@@ -69,8 +71,10 @@ protected:
     }
 
     std::unique_ptr<SimProcess> launch() {
-        return SimProcess::launch(root.path(), "springboard",
-                                  {"SPRINGBOARD_PROBE_RECORD=" + record.string()});
+        return SimProcess::launch(
+            root.path(), "springboard",
+            {"SPRINGBOARD_PROBE_RECORD=" + record.string(),
+             std::string("LSAN_OPTIONS=suppressions=") + SPRINGBOARD_LSAN_SUPPRESSIONS});
     }
 
     json dump(SimProcess& sim) {
@@ -116,7 +120,8 @@ TEST_F(SpringBoardEndToEnd, AMalformedLineIsAnsweredWithAnErrorAndTheHostGoesOn)
     ASSERT_TRUE(sim->send("{\"cmd\": \"dump\""));
     const std::optional<std::string> answer = sim->readLine();
     ASSERT_TRUE(answer) << sim->log();
-    EXPECT_EQ(json::parse(*answer), (json{{"ok", false}, {"error", "malformed command: not JSON"}}));
+    EXPECT_EQ(json::parse(*answer),
+              (json{{"ok", false}, {"error", "malformed command: not JSON"}}));
     EXPECT_EQ(sim->request({{"cmd", "teleport"}}),
               (json{{"ok", false}, {"error", "unknown command \"teleport\""}}));
     EXPECT_EQ(nodesOf(dump(*sim), "SBIconListView").size(), 3u);
@@ -128,7 +133,8 @@ TEST_F(SpringBoardEndToEnd, AnInjectedLibrarysInitialisersRunInOrderAfterTheClas
     auto sim = launch();
     ASSERT_TRUE(sim);
     dump(*sim);
-    EXPECT_EQ(lines(record), (std::vector<std::string>{"Probe.dylib 101 yes", "Probe.dylib 102 yes"}));
+    EXPECT_EQ(lines(record),
+              (std::vector<std::string>{"Probe.dylib 101 yes", "Probe.dylib 102 yes"}));
     EXPECT_EQ(sim->quit(), 0) << sim->log();
 }
 
@@ -142,7 +148,8 @@ TEST_F(SpringBoardEndToEnd, ALibraryForAnotherProcessIsNotLoadedAndABrokenOneIsS
     auto sim = launch();
     ASSERT_TRUE(sim);
     EXPECT_EQ(nodesOf(dump(*sim), "SBIconListView").size(), 3u);
-    EXPECT_EQ(lines(record), (std::vector<std::string>{"Probe.dylib 101 yes", "Probe.dylib 102 yes"}));
+    EXPECT_EQ(lines(record),
+              (std::vector<std::string>{"Probe.dylib 101 yes", "Probe.dylib 102 yes"}));
     EXPECT_EQ(sim->quit(), 0) << sim->log();
     EXPECT_NE(sim->log().find("Broken.dylib"), std::string::npos) << sim->log();
 }
@@ -151,7 +158,8 @@ TEST_F(SpringBoardEndToEnd, PagesAddedThroughTheChannelPersistAcrossLaunches) {
     auto sim = launch();
     ASSERT_TRUE(sim);
     EXPECT_EQ(sim->request({{"cmd", "add-page"}}), (json{{"ok", true}, {"pages", 4}}));
-    EXPECT_EQ(sim->request({{"cmd", "swipe"}, {"from", {300, 400}}, {"to", {60, 400}}, {"seconds", 0.25}}),
+    EXPECT_EQ(sim->request(
+                  {{"cmd", "swipe"}, {"from", {300, 400}}, {"to", {60, 400}}, {"seconds", 0.25}}),
               (json{{"ok", true}, {"contentOffset", {390.0, 0.0}}}));
     EXPECT_EQ(sim->request({{"cmd", "open-app"}}), (json{{"ok", true}}));
     EXPECT_EQ(nodesOf(dump(*sim), "SBRootFolderView")[0]["hidden"], true);
@@ -160,7 +168,8 @@ TEST_F(SpringBoardEndToEnd, PagesAddedThroughTheChannelPersistAcrossLaunches) {
     EXPECT_EQ(sim->quit(), 0) << sim->log();
 
     std::ifstream in(root / kIconState, std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>()};
     const std::optional<PropertyList> state = PropertyList::fromBytes(bytes);
     ASSERT_TRUE(state);
     ASSERT_TRUE(state->valueForKey("iconLists"));
