@@ -469,7 +469,8 @@ std::optional<PropertyList> PropertyList::fromBytes(std::span<const uint8_t> byt
 std::optional<PropertyList> PropertyList::readFromFile(std::string_view devicePath) {
     std::optional<std::string> path = DeviceRoot::resolve(devicePath);
     if (!path) return std::nullopt;
-    FileDescriptor fd = FileDescriptor::open(path->c_str(), O_RDONLY);
+    // O_NONBLOCK keeps a FIFO at the path from blocking the open; it is refused below anyway.
+    FileDescriptor fd = FileDescriptor::open(path->c_str(), O_RDONLY | O_NONBLOCK);
     if (!fd) return std::nullopt;
     struct stat st;
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;

@@ -76,6 +76,9 @@ TEST(NSData, ReadsAndWritesFilesOnDevicePaths) {
 
     EXPECT_EQ(NSData::dataWithContentsOfFile("/var/NUV/Zentrova/Lumiora/missing.png"), nullptr);
     EXPECT_EQ(NSData::dataWithContentsOfFile("/var/NUV/Zentrova/Lumiora"), nullptr);
+    // A FIFO is refused at once rather than waited on.
+    ASSERT_EQ(::mkfifo(root.host("/var/NUV/Zentrova/Lumiora/fifo.png").c_str(), 0644), 0);
+    EXPECT_EQ(NSData::dataWithContentsOfFile("/var/NUV/Zentrova/Lumiora/fifo.png"), nullptr);
     EXPECT_EQ(NSData::dataWithContentsOfFile("/../../" + root.path() + path), nullptr);
     EXPECT_EQ(NSData::dataWithContentsOfFile("var/NUV/Zentrova/Lumiora/Wallpaper0.png"), nullptr);
     EXPECT_FALSE(data->writeToFile_atomically("/../outside.png", true));

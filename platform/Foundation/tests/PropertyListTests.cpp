@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <sys/stat.h>
 
 using namespace std::string_literals;
 using Date = PropertyList::Date;
@@ -394,6 +395,8 @@ TEST(PropertyListFile, ReadsThroughTheDeviceRoot) {
     EXPECT_FALSE(PropertyList::readFromFile(
         "/../" + root.path() + "/var/jb/Library/MobileSubstrate/DynamicLibraries/Lumiora.plist"));
     EXPECT_FALSE(PropertyList::readFromFile("/var/jb")); // a directory
+    ASSERT_EQ(::mkfifo(root.host("/var/jb/fifo.plist").c_str(), 0644), 0);
+    EXPECT_FALSE(PropertyList::readFromFile("/var/jb/fifo.plist"));
     root.writeFile("/damaged.plist", bytesOf("bplist00 and then nothing"));
     EXPECT_FALSE(PropertyList::readFromFile("/damaged.plist"));
 }
