@@ -92,14 +92,13 @@ void HostRunLoop::runPendingWork() {
     const double now = CACurrentMediaTime();
     // Only the timers due now, collected first: one that schedules another must not make this
     // turn run forever.
-    std::vector<TimerID> due;
+    std::vector<std::pair<double, TimerID>> due;
     for (const auto& [key, action] : _timers) {
         if (key.first > now) break;
-        due.push_back(key.second);
+        due.push_back(key);
     }
-    for (TimerID timer : due) {
-        auto it = std::find_if(_timers.begin(), _timers.end(),
-                               [timer](const auto& entry) { return entry.first.second == timer; });
+    for (const auto& key : due) {
+        auto it = _timers.find(key);
         if (it == _timers.end()) continue; // cancelled by an earlier timer of this turn
         std::function<void()> action = std::move(it->second);
         _timers.erase(it);
