@@ -1,0 +1,163 @@
+// The tweak's two replacements inside a SpringBoard-like process: the page-count query with and
+// without the recording, the appearance with 10 pages of 12-megapixel wallpapers against reading
+// those files, and the resident memory after many appearances.
+#include "FakeSpringBoard.h"
+#include "Tweak.h"
+
+#include <shared/LumioraContract.h>
+
+#include <Foundation/NSData.h>
+#include <ImageIO/JpegEncoder.h>
+#include <ImageIO/PixelBuffer.h>
+#include <ZentrovaKit/ZVPrefsManager.h>
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kPages = 10;
+std::filesystem::path gRoot;
+std::map<std::string, double> gTimes;
+
+std::string pagePath(int i) {
+    return std::string(lumiora::kWallpaperDirectory) + "/Wallpaper" + std::to_string(i) + ".png";
+}
+
+// Ten distinct 4032x3024 JPEGs under the ".png" names.
+void writeWallpapers() {
+    std::filesystem::create_directories(gRoot / "var/NUV/Zentrova/Lumiora");
+    for (int i = 0; i < kPages; ++i) {
+        imageio::PixelBuffer pixels = *imageio::PixelBuffer::allocate({4032, 3024});
+        // Gradients with grain, so that the files are as large as photographs.
+        uint32_t noise = 2463534242u + uint32_t(i);
+        for (int y = 0; y < pixels.height(); ++y) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(pixels.row(y));
+            for (int x = 0; x < pixels.width(); ++x) {
+                noise ^= noise << 13;
+                noise ^= noise >> 17;
+                noise ^= noise << 5;
+                const uint32_t grain = noise & 31;
+                row[x] = 0xff000000u | ((uint32_t(x * 200 / 4032 + i * 25) + grain) & 255) << 16 |
+                         ((uint32_t(y * 200 / 3024) + grain) & 255) << 8 | ((x ^ y) & 255);
+            }
+        }
+        std::optional<std::vector<uint8_t>> jpeg = imageio::JpegEncoder::encode(pixels, 0.8, 1);
+        std::ofstream(gRoot / pagePath(i).substr(1), std::ios::binary)
+            .write(reinterpret_cast<const char*>(jpeg->data()), std::streamsize(jpeg->size()));
+    }
+}
+
+long residentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+int64_t unhookedPageCount(id self, SEL _cmd) {
+    return lumiora::previousPageCount(self, _cmd);
+}
+
+void BM_PageCountUnhooked(benchmark::State& state) {
+    Ref<SBRootFolderView> view = SBRootFolderView::alloc()->init();
+    SBRootFolderView::pageCount = 4;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(unhookedPageCount(view, SELECTOR("_pageCountForPageControl")));
+}
+BENCHMARK(BM_PageCountUnhooked);
+
+void BM_PageCountHooked(benchmark::State& state) {
+    Ref<SBRootFolderView> view = SBRootFolderView::alloc()->init();
+    SBRootFolderView::pageCount = 4;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(objc_msgSend<int64_t>(view, SELECTOR("_pageCountForPageControl")));
+}
+BENCHMARK(BM_PageCountHooked);
+
+void BM_ReadWallpaperFiles(benchmark::State& state) {
+    for (auto _ : state)
+        for (int i = 0; i < kPages; ++i)
+            benchmark::DoNotOptimize(NSData::dataWithContentsOfFile(pagePath(i)));
+}
+BENCHMARK(BM_ReadWallpaperFiles)->Unit(benchmark::kMillisecond);
+
+void BM_AppearanceTenPages(benchmark::State& state) {
+    ZVPrefsManager::sharedInstance()->setInt_forKey_ID(kPages, lumiora::kTotalPagesKey,
+                                                       lumiora::kPrefsDomain);
+    Ref<SBRootFolderController> controller = SBRootFolderController::make();
+    for (auto _ : state)
+        objc_msgSend<void>(controller, SELECTOR("viewWillAppear:"), false);
+}
+BENCHMARK(BM_AppearanceTenPages)->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            gTimes[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("pageCountHook: %.2f us a call (target <= 3 us); %.1fx the unhooked call\n",
+                    gTimes["BM_PageCountHooked"] / 1000.0,
+                    gTimes["BM_PageCountHooked"] / gTimes["BM_PageCountUnhooked"]);
+        std::printf(
+            "viewWillAppearHook, 10 pages of 12 MP / reading the files: %.2fx (target <= 1.5x)\n",
+            gTimes["BM_AppearanceTenPages"] / gTimes["BM_ReadWallpaperFiles"]);
+    }
+};
+
+void reportMemoryAfterAppearances() {
+    ZVPrefsManager::sharedInstance()->setInt_forKey_ID(kPages, lumiora::kTotalPagesKey,
+                                                       lumiora::kPrefsDomain);
+    Ref<SBRootFolderController> controller = SBRootFolderController::make();
+    objc_msgSend<void>(controller, SELECTOR("viewWillAppear:"), false);
+    const long first = residentKiB();
+    for (int i = 1; i < 1000; ++i)
+        objc_msgSend<void>(controller, SELECTOR("viewWillAppear:"), false);
+    const long after = residentKiB();
+    std::printf("resident memory: %ld KiB after the first appearance, %ld KiB after 1000 (%+.1f%%, "
+                "target within 5%%)\n",
+                first, after, 100.0 * double(after - first) / double(first));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The tweak admits SpringBoard by its executable path.
+    static const char* kSpringBoard = "/System/Library/CoreServices/SpringBoard.app/SpringBoard";
+    if (std::string(argv[0]) != kSpringBoard) {
+        std::vector<char*> args(argv, argv + argc + 1);
+        args[0] = const_cast<char*>(kSpringBoard);
+        execv("/proc/self/exe", args.data());
+        std::perror("execv");
+        return 1;
+    }
+    std::string tmpl = (std::filesystem::temp_directory_path() / "lumiora-bench-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) return 1;
+    gRoot = tmpl;
+    setenv("DEVICE_ROOT", gRoot.c_str(), 1);
+    writeWallpapers();
+    ZVPrefsManager::sharedInstance()->setBool_forKey_ID(true, lumiora::kToggleKey,
+                                                        lumiora::kPrefsDomain);
+    lumiora::InitPageCountHook();
+    lumiora::InitTweak();
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    reportMemoryAfterAppearances();
+    std::filesystem::remove_all(gRoot);
+}

@@ -1,0 +1,136 @@
+// The real SpringBoard with the tweak injected by the loader, driven through lumiora-sim.
+#include "sim/tests/SimProcess.h"
+#include "sim/tests/TemporaryDirectory.h"
+
+#include <shared/LumioraContract.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using lumsim::testing::SimProcess;
+using lumsim::testing::TemporaryDirectory;
+using nlohmann::json;
+
+namespace {
+
+const std::string kDomain = lumiora::kPrefsDomain;
+
+std::string defaults(const std::filesystem::path& root, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"defaults", "--root", root.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    lumsim::testing::SimResult result = SimProcess::run(all);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    return result.out;
+}
+
+const json* findClass(const json& node, const std::string& name) {
+    if (node.value("class", "") == name) return &node;
+    if (auto subviews = node.find("subviews"); subviews != node.end())
+        for (const json& child : *subviews)
+            if (const json* found = findClass(child, name)) return found;
+    return nullptr;
+}
+
+// The home screen's scroll view: the root folder view's subview that pages.
+const json* scrollView(const json& tree) {
+    const json* rootFolder = findClass(tree, "SBRootFolderView");
+    if (!rootFolder) return nullptr;
+    for (const json& child : (*rootFolder)["subviews"])
+        if (child.value("class", "").find("ScrollView") != std::string::npos) return &child;
+    return nullptr;
+}
+
+struct Wallpaper {
+    double x, width, height;
+    std::string path;
+    bool operator==(const Wallpaper&) const = default;
+};
+
+void PrintTo(const Wallpaper& w, std::ostream* os) {
+    *os << "{x " << w.x << ", " << w.width << "x" << w.height << ", " << w.path << "}";
+}
+
+// The image views at the bottom of the scroll view, bottom first.
+std::vector<Wallpaper> wallpapers(SimProcess& sim) {
+    std::optional<json> answer = sim.request({{"cmd", "dump"}});
+    EXPECT_TRUE(answer && (*answer)["ok"] == true) << sim.log();
+    if (!answer) return {};
+    const json* scroll = scrollView((*answer)["tree"]);
+    EXPECT_NE(scroll, nullptr);
+    std::vector<Wallpaper> found;
+    if (!scroll) return found;
+    for (const json& child : (*scroll)["subviews"]) {
+        if (child["class"] != "UIImageView") break;
+        const json& image = child["image"];
+        const json& frame = child["frame"];
+        std::string path = "<none>";
+        if (image.is_object() && image["path"].is_string()) path = image["path"].get<std::string>();
+        found.push_back(
+            {frame[0].get<double>(), frame[2].get<double>(), frame[3].get<double>(), path});
+    }
+    return found;
+}
+
+std::string page(int i) {
+    return std::string(lumiora::kWallpaperDirectory) + "/Wallpaper" + std::to_string(i) + ".png";
+}
+
+class SpringBoardWithTweak : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(SimProcess::install(root.path(), {"--pages", "3"}).exitCode, 0);
+        // Wallpapers for page 1 and the fallback: photos from the library, JPEG data under the
+        // ".png" names as the settings pane writes them.
+        const std::filesystem::path photos = root / "var/mobile/Media/DCIM/100APPLE";
+        const std::filesystem::path walls =
+            root / std::string(lumiora::kWallpaperDirectory).substr(1);
+        std::filesystem::copy_file(photos / "IMG_0001.JPG", walls / "Wallpaper1.png");
+        std::filesystem::copy_file(photos / "IMG_0002.JPG", walls / "defaultWallpaper.png");
+    }
+    TemporaryDirectory root{"lumiora-e2e"};
+};
+
+TEST_F(SpringBoardWithTweak, SwitchOnLaysEachPagesWallpaperBehindItsPage) {
+    defaults(root.path(), {"write", kDomain, lumiora::kToggleKey, "-bool", "YES"});
+    auto sim = SimProcess::launch(root.path());
+    ASSERT_TRUE(sim);
+
+    const std::vector<Wallpaper> laid = wallpapers(*sim);
+    const std::vector<Wallpaper> expected = {
+        {780, 390, 844, lumiora::kFallbackWallpaperPath},
+        {390, 390, 844, page(1)},
+        {0, 390, 844, lumiora::kFallbackWallpaperPath},
+    };
+    EXPECT_EQ(laid, expected) << sim->log();
+    EXPECT_EQ(defaults(root.path(), {"read", kDomain, lumiora::kTotalPagesKey}), "3\n");
+    EXPECT_EQ(defaults(root.path(), {"read", kDomain, lumiora::kImageArrayKey}),
+              "(\n    Wallpaper0,\n    Wallpaper1,\n    Wallpaper2\n)\n");
+
+    // A new page is counted at once; the next return to the home screen lays it, and only it,
+    // beside the others.
+    ASSERT_TRUE(sim->request({{"cmd", "add-page"}}));
+    EXPECT_EQ(defaults(root.path(), {"read", kDomain, lumiora::kTotalPagesKey}), "4\n");
+    ASSERT_TRUE(sim->request({{"cmd", "open-app"}}));
+    ASSERT_TRUE(sim->request({{"cmd", "home"}}));
+    const std::vector<Wallpaper> after = wallpapers(*sim);
+    ASSERT_EQ(after.size(), 4u) << sim->log();
+    EXPECT_EQ(after[0].x, 1170);
+    EXPECT_EQ(after[0].path, lumiora::kFallbackWallpaperPath);
+    EXPECT_EQ(after[2].path, page(1));
+    EXPECT_EQ(sim->quit(), 0);
+}
+
+TEST_F(SpringBoardWithTweak, SwitchOffLaysNothingButStillRecordsThePages) {
+    auto sim = SimProcess::launch(root.path());
+    ASSERT_TRUE(sim);
+    EXPECT_TRUE(wallpapers(*sim).empty()) << sim->log();
+    EXPECT_EQ(defaults(root.path(), {"read", kDomain, lumiora::kTotalPagesKey}), "3\n");
+    EXPECT_EQ(defaults(root.path(), {"read", kDomain, lumiora::kImageArrayKey}),
+              "(\n    Wallpaper0,\n    Wallpaper1,\n    Wallpaper2\n)\n");
+    EXPECT_EQ(sim->quit(), 0);
+}
+
+} // namespace
