@@ -9,8 +9,9 @@
 namespace objc::detail {
 
 struct WeakBox {
-    NSObject* target;   // guarded by sideLock(); cleared when the object starts to be freed
-    uint32_t refs;      // guarded by sideLock(); the object holds one while it lives
+    // Cleared under sideLock() when the object starts to be freed; read without it by get().
+    std::atomic<NSObject*> target;
+    uint32_t refs; // guarded by sideLock(); the object holds one while it lives
 };
 
 struct Association {
@@ -74,15 +75,13 @@ void weakBoxRelease(WeakBox* box) {
 }
 
 NSObject* weakBoxGet(WeakBox* box) {
-    if (!box) return nullptr;
-    std::lock_guard guard(sideLock());
-    return box->target;
+    return box ? box->target.load(std::memory_order_acquire) : nullptr;
 }
 
 NSObject* weakBoxLock(WeakBox* box) {
     if (!box) return nullptr;
     std::lock_guard guard(sideLock());
-    NSObject* t = box->target;
+    NSObject* t = box->target.load(std::memory_order_relaxed);
     return t && t->tryRetain() ? t : nullptr;
 }
 
@@ -93,7 +92,7 @@ void destroy(const NSObject* obj) {
         // Weak references read nil from here on; a concurrent lock() fails on the zero count.
         std::lock_guard guard(sideLock());
         if (Extras* e = ObjectAccess::extras_locked(obj, false); e && e->weak)
-            e->weak->target = nullptr;
+            e->weak->target.store(nullptr, std::memory_order_release);
     }
     delete obj;
 }
