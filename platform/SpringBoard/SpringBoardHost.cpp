@@ -8,6 +8,7 @@
 #include <SpringBoard/SBIconView.h>
 #include <SpringBoard/SBPageControl.h>
 #include <SpringBoard/SBRootFolderView.h>
+#include <SpringBoard/SBWallpaperView.h>
 #include <UIKit/UIColor.h>
 #include <UIKit/UIScreen.h>
 
@@ -21,6 +22,7 @@ void SpringBoardHost::registerClasses() {
     SBDockView::objcClass();
     SBRootFolderView::objcClass();
     SBRootFolderController::objcClass();
+    SBWallpaperView::objcClass();
 }
 
 SpringBoardHost::SpringBoardHost(const std::string& iconStatePath) {
@@ -32,6 +34,9 @@ SpringBoardHost::SpringBoardHost(const std::string& iconStatePath) {
 
 void SpringBoardHost::launch() {
     _window->setRootViewController(_controller);
+    // The system wallpaper lies under everything, the home screen's pages included.
+    _window->insertSubview_atIndex(
+        SBWallpaperView::wallpaperWithFrame(_window->bounds(), UIScreen::mainScreen()->scale()), 0);
     _window->makeKeyAndVisible();
 }
 

@@ -1,0 +1,52 @@
+#include <SpringBoard/SBWallpaperView.h>
+
+#include <ImageIO/PixelBuffer.h>
+#include <UIKit/UIImage.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+OBJC_IMPLEMENT(SBWallpaperView)
+
+namespace {
+
+// One premultiplied, opaque ARGB32 pixel from components in 0..1.
+uint32_t pixel(double r, double g, double b) {
+    auto c = [](double v) { return uint32_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    return 0xff000000u | c(r) << 16 | c(g) << 8 | c(b);
+}
+
+std::shared_ptr<const imageio::PixelBuffer> paint(int width, int height) {
+    std::optional<imageio::PixelBuffer> buffer = imageio::PixelBuffer::allocate({width, height});
+    if (!buffer) return nullptr;
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(buffer->row(y));
+        const double v = double(y) / height;
+        for (int x = 0; x < width; ++x) {
+            const double u = double(x) / width;
+            const double t = (u + v) / 2;
+            // Navy to plum, lifted by a teal glow high on the left and a rose one low on the right.
+            const double glowA = std::exp(-((u - 0.2) * (u - 0.2) + (v - 0.25) * (v - 0.25)) * 9);
+            const double glowB = std::exp(-((u - 0.85) * (u - 0.85) + (v - 0.8) * (v - 0.8)) * 7);
+            row[x] = pixel(0.08 + 0.30 * t + 0.10 * glowA + 0.45 * glowB,
+                           0.10 + 0.05 * t + 0.35 * glowA + 0.15 * glowB,
+                           0.28 + 0.22 * t + 0.35 * glowA + 0.25 * glowB);
+        }
+    }
+    return std::make_shared<const imageio::PixelBuffer>(std::move(*buffer));
+}
+
+} // namespace
+
+Ref<SBWallpaperView> SBWallpaperView::wallpaperWithFrame(CGRect frame, double scale) {
+    Ref<SBWallpaperView> view = static_cast<SBWallpaperView*>(SBWallpaperView::alloc()->initWithFrame(frame));
+    // Half the screen's pixel density is plenty for a smooth gradient and keeps launch quick.
+    const double density = std::max(1.0, scale / 2);
+    const int width = std::max(1, int(std::lround(CGRectGetWidth(frame) * density)));
+    const int height = std::max(1, int(std::lround(CGRectGetHeight(frame) * density)));
+    view->setImage(UIImage::imageWithPixels(paint(width, height), density));
+    view->setContentMode(UIViewContentModeScaleAspectFill);
+    view->setClipsToBounds(true);
+    return view;
+}
