@@ -9,6 +9,7 @@
 #include <UIKit/UIView.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace render {
 
@@ -47,14 +48,18 @@ std::optional<imageio::PixelBuffer> Renderer::render(UIView* root, double scale,
         setError(error, "out of memory for the image");
         return std::nullopt;
     }
-    pixels->fill(0);
     {
         detail::SurfaceHandle surface = detail::surfaceOver(*pixels);
         detail::ContextHandle cr(cairo_create(surface.get()));
         cairo_scale(cr.get(), scale, scale);
         detail::LabelPainter labels;
         detail::ViewPainter painter(cr.get(), _values, labels);
-        painter.paintRoot(root, {0, 0, width, height});
+        const detail::DeviceRect output{0, 0, width, height};
+        // Where nothing is drawn the image is transparent; a screen that paints every pixel
+        // opaquely (a full-screen wallpaper) is spared clearing it first.
+        if (!painter.paintsEveryPixel(root, output))
+            std::memset(pixels->data(), 0, pixels->byteCount());
+        painter.paintRoot(root, output);
         const cairo_status_t status = cairo_status(cr.get());
         cr.reset();
         cairo_surface_finish(surface.get());

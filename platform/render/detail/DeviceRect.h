@@ -17,6 +17,10 @@ struct DeviceRect {
         return !isEmpty() && !other.isEmpty() && x0 < other.x1 && other.x0 < x1 && y0 < other.y1 &&
                other.y0 < y1;
     }
+    // True when `other` lies wholly inside this one.
+    bool contains(const DeviceRect& other) const {
+        return x0 <= other.x0 && y0 <= other.y0 && x1 >= other.x1 && y1 >= other.y1;
+    }
     DeviceRect intersection(const DeviceRect& other) const {
         return {std::max(x0, other.x0), std::max(y0, other.y0), std::min(x1, other.x1),
                 std::min(y1, other.y1)};

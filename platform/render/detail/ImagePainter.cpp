@@ -5,6 +5,8 @@
 #include <render/detail/DeviceGeometry.h>
 #include <render/detail/ImagePlacement.h>
 
+#include <Foundation/NSData.h>
+#include <ImageIO/ImageHeader.h>
 #include <UIKit/Symbols/SymbolArtwork.h>
 #include <UIKit/UIColor.h>
 #include <UIKit/UIImage.h>
@@ -12,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 namespace render::detail {
 
@@ -20,6 +21,7 @@ namespace {
 
 using imageio::PixelBuffer;
 using imageio::PixelSize;
+using Prepared = ImagePainter::Prepared;
 
 // Pixels larger than this on a side are never asked for, whatever the transform says.
 constexpr double kMaxSide = 16384;
@@ -28,37 +30,83 @@ int pixelsFor(double extent) {
     return int(std::clamp(std::ceil(extent - 1e-6), 1.0, kMaxSide));
 }
 
-// Paints `pixels` (upright, already exactly `pixels->size()`) with its top-left at device pixel
-// (x, y): in `tint` as a mask when given, else as they are.
-void blit(cairo_t* cr, std::shared_ptr<const PixelBuffer> pixels, double x, double y,
-          const std::optional<CGColor>& tint) {
-    const int w = pixels->width(), h = pixels->height();
-    SurfaceHandle surface = surfaceSharing(std::move(pixels));
-    if (!surface || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return;
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    cairo_rectangle(cr, x, y, w, h);
+// JPEG has no alpha: every decoded pixel is opaque.
+bool decodesOpaque(UIImage* image) {
+    NSData* data = image->data();
+    if (!data) return false;
+    const std::optional<imageio::ImageHeader> header = imageio::ImageHeader::read(data->span());
+    return header && header->format == imageio::ImageFormat::Jpeg;
+}
+
+bool prepareBitmap(cairo_t* cr, UIImage* image, Prepared& out) {
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    out.orientation = image->exifOrientation();
+    const CGRect dest = out.dest;
+    if (DeviceGeometry::isAxisAligned(ctm)) {
+        // Whole device pixels: the copy is then exact, with no resampling at draw time.
+        const double x0 = std::round(ctm.xx * dest.origin.x + ctm.x0);
+        const double y0 = std::round(ctm.yy * dest.origin.y + ctm.y0);
+        const double x1 = std::round(ctm.xx * (dest.origin.x + dest.size.width) + ctm.x0);
+        const double y1 = std::round(ctm.yy * (dest.origin.y + dest.size.height) + ctm.y0);
+        if (!(x1 - x0 >= 1 && y1 - y0 >= 1) || x1 - x0 > kMaxSide || y1 - y0 > kMaxSide)
+            return false;
+        const PixelSize size{int(x1 - x0), int(y1 - y0)};
+        std::shared_ptr<const PixelBuffer> decoded = image->decodedPixels(size.width, size.height);
+        if (!decoded) return false;
+        out.pixels = ScaledImageCache::shared().findOrMake(decoded, out.orientation, size);
+        out.kind = Prepared::Kind::Copy;
+        out.devicePixels = {x0, y0, x1, y1};
+        return out.pixels != nullptr;
+    }
+    const double sx = std::hypot(ctm.xx, ctm.yx), sy = std::hypot(ctm.xy, ctm.yy);
+    const int width = pixelsFor(dest.size.width * sx), height = pixelsFor(dest.size.height * sy);
+    out.pixels = image->decodedPixels(width, height);
+    if (!out.pixels) return false;
+    const PixelSize upright = ImagePlacement::uprightSize(out.orientation, out.pixels->size());
+    out.kind = Prepared::Kind::Sampled;
+    out.shrink = std::min(double(width) / upright.width, double(height) / upright.height);
+    return true;
+}
+
+// Paints `pattern` over the device rectangle or user path already set on `cr`: in the tint as
+// a mask when there is one, else as it is.
+void fillWith(cairo_t* cr, cairo_pattern_t* pattern, const std::optional<CGColor>& tint) {
     if (tint) {
         cairo_clip(cr);
         cairo_set_source_rgba(cr, tint->red, tint->green, tint->blue, tint->alpha);
-        cairo_mask_surface(cr, surface.get(), x, y);
+        cairo_mask(cr, pattern);
     } else {
-        cairo_set_source_surface(cr, surface.get(), x, y);
+        cairo_set_source(cr, pattern);
         cairo_fill(cr);
     }
+}
+
+void drawCopy(cairo_t* cr, const Prepared& image) {
+    SurfaceHandle surface = surfaceSharing(image.pixels);
+    if (!surface || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return;
+    const DeviceRect& r = image.devicePixels;
+    PatternHandle pattern(cairo_pattern_create_for_surface(surface.get()));
+    cairo_matrix_t at;
+    cairo_matrix_init_translate(&at, -r.x0, -r.y0);
+    cairo_pattern_set_matrix(pattern.get(), &at);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    // Over opaque pixels nothing underneath shows: a straight copy gives the same result, faster.
+    if (image.opaque) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_rectangle(cr, r.x0, r.y0, r.width(), r.height());
+    fillWith(cr, pattern.get(), image.tint);
     cairo_restore(cr);
 }
 
-// Paints `pixels` (stored axes, EXIF `orientation`) stretched over `dest` in user space, through
-// whatever transform `cr` has.
-void paintTransformed(cairo_t* cr, std::shared_ptr<const PixelBuffer> pixels, int orientation,
-                      CGRect dest, double shrink, const std::optional<CGColor>& tint) {
-    const PixelSize stored = pixels->size();
-    const PixelSize upright = ImagePlacement::uprightSize(orientation, stored);
-    SurfaceHandle surface = surfaceSharing(std::move(pixels));
+void drawSampled(cairo_t* cr, const Prepared& image) {
+    const PixelSize stored = image.pixels->size();
+    const PixelSize upright = ImagePlacement::uprightSize(image.orientation, stored);
+    SurfaceHandle surface = surfaceSharing(image.pixels);
     if (!surface || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return;
+    const CGRect dest = image.dest;
     // Pattern space is the stored pixels; user space is the view's. dest -> upright -> stored.
-    cairo_matrix_t toStored = ImagePlacement::uprightFromStored(orientation, stored);
+    cairo_matrix_t toStored = ImagePlacement::uprightFromStored(image.orientation, stored);
     cairo_matrix_invert(&toStored);
     cairo_matrix_t toUpright;
     cairo_matrix_init_identity(&toUpright);
@@ -71,70 +119,61 @@ void paintTransformed(cairo_t* cr, std::shared_ptr<const PixelBuffer> pixels, in
     cairo_pattern_set_matrix(pattern.get(), &matrix);
     cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(pattern.get(),
-                             shrink < 0.5 ? CAIRO_FILTER_GOOD : CAIRO_FILTER_BILINEAR);
+                             image.shrink < 0.5 ? CAIRO_FILTER_GOOD : CAIRO_FILTER_BILINEAR);
     cairo_save(cr);
     cairo_rectangle(cr, dest.origin.x, dest.origin.y, dest.size.width, dest.size.height);
-    if (tint) {
-        cairo_clip(cr);
-        cairo_set_source_rgba(cr, tint->red, tint->green, tint->blue, tint->alpha);
-        cairo_mask(cr, pattern.get());
-    } else {
-        cairo_set_source(cr, pattern.get());
-        cairo_fill(cr);
-    }
+    fillWith(cr, pattern.get(), image.tint);
     cairo_restore(cr);
-}
-
-void paintBitmap(cairo_t* cr, UIImage* image, CGRect dest, const std::optional<CGColor>& tint) {
-    cairo_matrix_t ctm;
-    cairo_get_matrix(cr, &ctm);
-    const int orientation = image->exifOrientation();
-    if (DeviceGeometry::isAxisAligned(ctm)) {
-        // Whole device pixels: the copy below is then exact, with no resampling at draw time.
-        const double x0 = std::round(ctm.xx * dest.origin.x + ctm.x0);
-        const double y0 = std::round(ctm.yy * dest.origin.y + ctm.y0);
-        const double x1 = std::round(ctm.xx * (dest.origin.x + dest.size.width) + ctm.x0);
-        const double y1 = std::round(ctm.yy * (dest.origin.y + dest.size.height) + ctm.y0);
-        if (!(x1 - x0 >= 1 && y1 - y0 >= 1) || x1 - x0 > kMaxSide || y1 - y0 > kMaxSide) return;
-        const PixelSize size{int(x1 - x0), int(y1 - y0)};
-        std::shared_ptr<const PixelBuffer> decoded = image->decodedPixels(size.width, size.height);
-        if (!decoded) return;
-        std::shared_ptr<const PixelBuffer> upright =
-            ScaledImageCache::shared().findOrMake(decoded, orientation, size);
-        if (!upright) return;
-        blit(cr, std::move(upright), x0, y0, tint);
-        return;
-    }
-    const double sx = std::hypot(ctm.xx, ctm.yx), sy = std::hypot(ctm.xy, ctm.yy);
-    const int width = pixelsFor(dest.size.width * sx), height = pixelsFor(dest.size.height * sy);
-    std::shared_ptr<const PixelBuffer> decoded = image->decodedPixels(width, height);
-    if (!decoded) return;
-    const PixelSize upright = ImagePlacement::uprightSize(orientation, decoded->size());
-    const double shrink = std::min(double(width) / upright.width, double(height) / upright.height);
-    paintTransformed(cr, std::move(decoded), orientation, dest, shrink, tint);
 }
 
 } // namespace
 
-void ImagePainter::paint(cairo_t* cr, UIImageView* view, CGRect bounds, UITraitCollection* traits,
-                         const DeviceRect& visible) {
+std::optional<Prepared> ImagePainter::prepare(cairo_t* cr, UIImageView* view, CGRect bounds,
+                                              UITraitCollection* traits,
+                                              const DeviceRect& visible) {
     UIImage* image = view->image();
-    if (!image) return;
-    const CGRect dest =
-        ImagePlacement::rectForContentMode(view->contentMode(), bounds, image->size());
-    if (!(dest.size.width > 0 && dest.size.height > 0)) return;
-    if (!DeviceGeometry::boxOf(cr, dest).intersects(visible)) return;
-
-    std::optional<CGColor> tint;
+    if (!image) return std::nullopt;
+    Prepared out;
+    out.dest = ImagePlacement::rectForContentMode(view->contentMode(), bounds, image->size());
+    if (!(out.dest.size.width > 0 && out.dest.size.height > 0)) return std::nullopt;
+    if (!DeviceGeometry::boxOf(cr, out.dest).intersects(visible)) return std::nullopt;
     if (view->drawsImageAsTemplate()) {
-        tint = view->tintColor()->resolvedComponents(traits);
-        if (!(tint->alpha > 0)) return;
+        out.tint = view->tintColor()->resolvedComponents(traits);
+        if (!(out.tint->alpha > 0)) return std::nullopt;
     }
-    if (const uikit::SymbolArtwork* artwork = image->symbolArtwork()) {
-        artwork->draw(cr, dest, tint.value_or(CGColor{0, 0, 0, 1}));
-        return;
+    if ((out.artwork = image->symbolArtwork())) {
+        out.kind = Prepared::Kind::Symbol;
+        return out;
     }
-    paintBitmap(cr, image, dest, tint);
+    if (!prepareBitmap(cr, image, out)) return std::nullopt;
+    out.opaque = !out.tint && decodesOpaque(image);
+    return out;
+}
+
+void ImagePainter::draw(cairo_t* cr, const Prepared& image) {
+    switch (image.kind) {
+    case Prepared::Kind::Symbol:
+        image.artwork->draw(cr, image.dest, image.tint.value_or(CGColor{0, 0, 0, 1}));
+        break;
+    case Prepared::Kind::Copy:
+        drawCopy(cr, image);
+        break;
+    case Prepared::Kind::Sampled:
+        drawSampled(cr, image);
+        break;
+    }
+}
+
+void ImagePainter::drawMasked(cairo_t* cr, const Prepared& image, cairo_surface_t* mask, double x,
+                              double y) {
+    if (image.kind != Prepared::Kind::Copy || image.tint) return;
+    SurfaceHandle surface = surfaceSharing(image.pixels);
+    if (!surface || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, surface.get(), image.devicePixels.x0, image.devicePixels.y0);
+    cairo_mask_surface(cr, mask, x, y);
+    cairo_restore(cr);
 }
 
 } // namespace render::detail

@@ -10,26 +10,65 @@
 // drawn in the view's tint colour: symbols through their own vector artwork, bitmaps as an alpha
 // mask.
 //
-// Main thread, during a render.
+// Drawing is in two steps, so that a caller can look at what will be drawn (to find views that
+// hide everything under them) before drawing it. Main thread, during a render.
 #pragma once
 
 #include <render/detail/DeviceRect.h>
 
+#include <CoreGraphics/CGColor.h>
 #include <CoreGraphics/CGGeometry.h>
+#include <ImageIO/PixelBuffer.h>
 
 #include <cairo.h>
 
+#include <memory>
+#include <optional>
+
 class UIImageView;
 class UITraitCollection;
+namespace uikit {
+class SymbolArtwork;
+}
 
 namespace render::detail {
 
 class ImagePainter {
 public:
-    // Draws `view`'s image, `bounds` being the view's bounds in the user space of `cr`. Nothing is
-    // decoded when the placed image does not meet `visible` (device space) at all.
+    // Everything one draw needs, pixels included (held, so they cannot go away before the draw).
+    struct Prepared {
+        enum class Kind {
+            Symbol,  // vector artwork stretched over `dest`
+            Copy,    // `pixels` upright at exactly `devicePixels`, copied there
+            Sampled, // `pixels` in stored axes, sampled through the transform over `dest`
+        } kind = Kind::Symbol;
+        CGRect dest{};               // in the view's user space
+        std::optional<CGColor> tint; // template images: the colour; else none
+        const uikit::SymbolArtwork* artwork = nullptr;
+        std::shared_ptr<const imageio::PixelBuffer> pixels;
+        DeviceRect devicePixels; // Copy: whole device pixels
+        int orientation = 1;     // Sampled: EXIF orientation of `pixels`
+        double shrink = 1;       // Sampled: drawn size over upright size, the smaller axis
+        bool opaque = false;     // every pixel drawn is opaque (untinted JPEG)
+    };
+
+    // What drawing `view`'s image involves, `bounds` being the view's bounds in the user space of
+    // `cr`. nullopt when nothing would be drawn: no image, an empty placement, a placement that
+    // does not meet `visible` (device space; then nothing is decoded), a clear tint, or pixels
+    // that do not decode.
+    static std::optional<Prepared> prepare(cairo_t* cr, UIImageView* view, CGRect bounds,
+                                           UITraitCollection* traits, const DeviceRect& visible);
+    // Draws what prepare() gave, under the same transform of `cr`.
+    static void draw(cairo_t* cr, const Prepared& image);
+    // Draws a Copy through an A8 coverage `mask` whose top-left is at device pixel (x, y).
+    static void drawMasked(cairo_t* cr, const Prepared& image, cairo_surface_t* mask, double x,
+                           double y);
+
     static void paint(cairo_t* cr, UIImageView* view, CGRect bounds, UITraitCollection* traits,
-                      const DeviceRect& visible);
+                      const DeviceRect& visible) {
+        if (std::optional<Prepared> image = prepare(cr, view, bounds, traits, visible))
+            draw(cr, *image);
+    }
 };
 
 } // namespace render::detail

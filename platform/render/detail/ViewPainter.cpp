@@ -7,6 +7,7 @@
 #include <render/detail/ImagePainter.h>
 #include <render/detail/ImagePlacement.h>
 #include <render/detail/LabelPainter.h>
+#include <render/detail/ShapeMaskCache.h>
 
 #include <QuartzCore/CALayer.h>
 #include <UIKit/UIImageView.h>
@@ -48,6 +49,12 @@ void clipToDeviceBox(cairo_t* cr, const DeviceRect& box) {
     cairo_set_matrix(cr, &ctm);
 }
 
+bool isAxisAligned(cairo_t* cr) {
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    return DeviceGeometry::isAxisAligned(ctm);
+}
+
 bool hasOwnContent(UIView* view) {
     if (auto* imageView = dynamic_cast<UIImageView*>(view)) return imageView->image() != nullptr;
     if (auto* label = dynamic_cast<UILabel*>(view)) return label->text() && !label->text()->empty();
@@ -69,8 +76,28 @@ void ViewPainter::paintRoot(UIView* root, const DeviceRect& visible) {
     cairo_restore(_cr);
 }
 
-bool ViewPainter::applyGeometry(UIView* view, const LayerStyle& style) {
-    const CGRect b = style.bounds;
+bool ViewPainter::paintsEveryPixel(UIView* root, const DeviceRect& visible) {
+    if (!root || root->isHidden()) return false;
+    const LayerStyle style = LayerStyle::of(root, _values);
+    if (!(style.alpha >= 1) || !isFinite(style.bounds)) return false;
+    cairo_save(_cr);
+    cairo_translate(_cr, -style.bounds.origin.x, -style.bounds.origin.y);
+    const bool square = style.cornerRadius <= 0;
+    bool covers = false;
+    if (DeviceGeometry::boxOf(_cr, style.bounds).contains(visible)) {
+        if (square && style.background && style.background->alpha >= 1) {
+            covers = true;
+        } else if (square || !style.masksToBounds) {
+            _knownOccluder = findOccluder(root, visible);
+            _knownRoot = root;
+            covers = _knownOccluder.has_value();
+        }
+    }
+    cairo_restore(_cr);
+    return covers;
+}
+
+bool ViewPainter::applyGeometry(UIView* view, CGRect b) {
     const CGPoint centre = _values.center(view);
     const CGAffineTransform t = _values.transform(view);
     if (!isFinite(b) || !std::isfinite(centre.x) || !std::isfinite(centre.y)) return false;
@@ -99,7 +126,7 @@ void ViewPainter::paintView(UIView* view, const DeviceRect& visible) {
     const LayerStyle style = LayerStyle::of(view, _values);
     if (!(style.alpha > 0)) return;
     cairo_save(_cr);
-    if (applyGeometry(view, style)) paintLayer(view, style, visible);
+    if (applyGeometry(view, style.bounds)) paintLayer(view, style, visible);
     cairo_restore(_cr);
 }
 
@@ -129,35 +156,139 @@ void ViewPainter::paintLayer(UIView* view, const LayerStyle& style, const Device
 }
 
 void ViewPainter::paintBody(UIView* view, const LayerStyle& style, const DeviceRect& visible) {
+    std::optional<ImagePainter::Prepared> image;
+    if (_preparedView == view) {
+        image = std::move(_preparedImage);
+        _preparedView = nullptr;
+        _preparedImage.reset();
+    }
     const DeviceRect own = DeviceGeometry::boxOf(_cr, style.bounds);
     const bool ownVisible = own.intersects(visible);
-    if (ownVisible && style.background) {
-        CornerPath::add(_cr, style.bounds, style.cornerRadius, style.curve);
-        setSource(_cr, *style.background);
-        cairo_fill(_cr);
+    const DeviceRect inner = style.masksToBounds ? visible.intersection(own) : visible;
+    // What an opaque subview covers entirely is never drawn: not the background, not the
+    // content, not the subviews under it.
+    std::optional<size_t> occluder;
+    if (view == _knownRoot) {
+        // Found before the output was left uncleared: it must be the one painted.
+        occluder = _knownOccluder;
+        _knownRoot = nullptr;
+    } else {
+        occluder = findOccluder(view, inner);
     }
-    DeviceRect inner = visible;
-    cairo_save(_cr);
-    if (style.masksToBounds) {
+    const bool withContent = !occluder;
+    const size_t first = occluder.value_or(0);
+    if (ownVisible && style.background && !occluder) fillShape(style, *style.background);
+
+    if (!style.masksToBounds) {
+        paintInside(view, style, inner, withContent, first, std::move(image));
+    } else if (style.cornerRadius <= 0) {
+        cairo_save(_cr);
+        cairo_rectangle(_cr, style.bounds.origin.x, style.bounds.origin.y, style.bounds.size.width,
+                        style.bounds.size.height);
+        cairo_clip(_cr);
+        paintInside(view, style, inner, withContent, first, std::move(image));
+        cairo_restore(_cr);
+    } else if (std::optional<ShapeMaskCache::Mask> mask = ShapeMaskCache::shared().find(
+                   _cr, style.bounds, style.cornerRadius, style.curve)) {
+        auto* imageView = dynamic_cast<UIImageView*>(view);
+        if (withContent && imageView && first == view->subviews().size()) {
+            // An image alone in its rounded clip goes straight through the mask.
+            if (!image)
+                image = ImagePainter::prepare(_cr, imageView, style.bounds, style.traits, inner);
+            if (image && image->kind == ImagePainter::Prepared::Kind::Copy && !image->tint) {
+                ImagePainter::drawMasked(_cr, *image, mask->surface.get(), mask->x, mask->y);
+                if (ownVisible && style.border) paintBorder(style);
+                return;
+            }
+        }
+        const DeviceRect extent = inner.roundedOut();
+        if (!extent.isEmpty()) {
+            cairo_save(_cr);
+            clipToDeviceBox(_cr, extent);
+            cairo_push_group(_cr);
+            paintInside(view, style, inner, withContent, first, std::move(image));
+            cairo_pop_group_to_source(_cr);
+            cairo_identity_matrix(_cr);
+            cairo_mask_surface(_cr, mask->surface.get(), mask->x, mask->y);
+            cairo_restore(_cr);
+        }
+    } else {
+        cairo_save(_cr);
         CornerPath::add(_cr, style.bounds, style.cornerRadius, style.curve);
         cairo_clip(_cr);
-        inner = visible.intersection(own);
+        paintInside(view, style, inner, withContent, first, std::move(image));
+        cairo_restore(_cr);
     }
-    paintContent(view, style, inner);
-    for (const Ref<UIView>& subview : view->subviews())
-        paintView(subview.get(), inner);
-    cairo_restore(_cr);
     // The border lies over the content and the subviews, inside the bounds.
     if (ownVisible && style.border) paintBorder(style);
 }
 
-void ViewPainter::paintContent(UIView* view, const LayerStyle& style, const DeviceRect& visible) {
-    if (auto* imageView = dynamic_cast<UIImageView*>(view)) {
-        ImagePainter::paint(_cr, imageView, style.bounds, style.traits, visible);
-    } else if (auto* label = dynamic_cast<UILabel*>(view)) {
-        if (DeviceGeometry::boxOf(_cr, style.bounds).intersects(visible))
-            _labels.paint(_cr, label, style.bounds, style.traits);
+void ViewPainter::paintInside(UIView* view, const LayerStyle& style, const DeviceRect& visible,
+                              bool withContent, size_t first,
+                              std::optional<ImagePainter::Prepared> image) {
+    if (withContent) {
+        if (image) {
+            ImagePainter::draw(_cr, *image);
+        } else if (auto* imageView = dynamic_cast<UIImageView*>(view)) {
+            ImagePainter::paint(_cr, imageView, style.bounds, style.traits, visible);
+        } else if (auto* label = dynamic_cast<UILabel*>(view)) {
+            if (DeviceGeometry::boxOf(_cr, style.bounds).intersects(visible))
+                _labels.paint(_cr, label, style.bounds, style.traits);
+        }
     }
+    const std::vector<Ref<UIView>>& subviews = view->subviews();
+    for (size_t i = first; i < subviews.size(); ++i)
+        paintView(subviews[i].get(), visible);
+}
+
+void ViewPainter::fillShape(const LayerStyle& style, const CGColor& colour) {
+    setSource(_cr, colour);
+    if (style.cornerRadius > 0) {
+        if (std::optional<ShapeMaskCache::Mask> mask =
+                ShapeMaskCache::shared().find(_cr, style.bounds, style.cornerRadius, style.curve)) {
+            cairo_save(_cr);
+            cairo_identity_matrix(_cr);
+            cairo_mask_surface(_cr, mask->surface.get(), mask->x, mask->y);
+            cairo_restore(_cr);
+            return;
+        }
+    }
+    CornerPath::add(_cr, style.bounds, style.cornerRadius, style.curve);
+    cairo_fill(_cr);
+}
+
+std::optional<size_t> ViewPainter::findOccluder(UIView* view, const DeviceRect& visible) {
+    if (visible.isEmpty()) return std::nullopt;
+    const std::vector<Ref<UIView>>& subviews = view->subviews();
+    for (size_t i = subviews.size(); i-- > 0;) {
+        UIView* sub = subviews[i].get();
+        if (sub->isHidden() || !(_values.alpha(sub) >= 1)) continue;
+        cairo_save(_cr);
+        const CGRect bounds = _values.bounds(sub);
+        bool covers = false;
+        // Only an unturned view fills its device box: a turned one leaves its corners open.
+        if (applyGeometry(sub, bounds) && isAxisAligned(_cr) &&
+            DeviceGeometry::boxOf(_cr, bounds).contains(visible)) {
+            const LayerStyle style = LayerStyle::of(sub, _values);
+            const bool square = style.cornerRadius <= 0;
+            if (square && style.background && style.background->alpha >= 1) {
+                covers = true;
+            } else if (auto* imageView = dynamic_cast<UIImageView*>(sub);
+                       imageView && (square || !style.masksToBounds)) {
+                std::optional<ImagePainter::Prepared> image =
+                    ImagePainter::prepare(_cr, imageView, bounds, style.traits, visible);
+                if (image && image->opaque && image->kind == ImagePainter::Prepared::Kind::Copy &&
+                    image->devicePixels.contains(visible)) {
+                    covers = true;
+                    _preparedView = sub;
+                    _preparedImage = std::move(image);
+                }
+            }
+        }
+        cairo_restore(_cr);
+        if (covers) return i;
+    }
+    return std::nullopt;
 }
 
 void ViewPainter::paintBorder(const LayerStyle& style) {
@@ -247,7 +378,7 @@ DeviceRect ViewPainter::subtreeBox(UIView* view, const LayerStyle& style, bool w
         const LayerStyle sub = LayerStyle::of(subview.get(), _values);
         if (!(sub.alpha > 0)) continue;
         cairo_save(_cr);
-        if (applyGeometry(subview.get(), sub))
+        if (applyGeometry(subview.get(), sub.bounds))
             box = box.unite(subtreeBox(subview.get(), sub, true));
         cairo_restore(_cr);
     }

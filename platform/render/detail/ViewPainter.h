@@ -5,18 +5,28 @@
 // geometry (centre, transform about the centre, bounds origin as the scroll offset of what it
 // holds); then its shadow, background, content (image or text), subviews and border, the lot
 // composited as one group at the view's alpha when that is below 1. masksToBounds clips content
-// and subviews to the rounded bounds. Everything is culled against the device area still visible
-// (the output narrowed by clipping ancestors) before it is drawn or its pixels are asked for:
-// a clipping view outside it is skipped with its whole subtree, another view's own content is.
+// and subviews to the rounded bounds.
+//
+// Only what can be seen is drawn, and nothing that cannot be seen is decoded: everything is
+// culled against the device area still visible (the output narrowed by clipping ancestors); a
+// clipping view outside it is skipped with its whole subtree, another view's own content is. A
+// subview that covers the whole visible area with opaque pixels (an opaque background, or an
+// opaque photo filling it) hides what lies under it: the view's background, its content and the
+// subviews before it are not drawn. Rounded shapes on the pixel grid fill and clip through
+// ShapeMaskCache.
 //
 // A painter borrows the context, the property source and the label painter for its lifetime.
 // Main thread, during a render.
 #pragma once
 
 #include <render/detail/DeviceRect.h>
+#include <render/detail/ImagePainter.h>
 #include <render/detail/LayerStyle.h>
 
 #include <cairo.h>
+
+#include <cstddef>
+#include <optional>
 
 class UIView;
 
@@ -37,6 +47,12 @@ public:
     // area of the output.
     void paintRoot(UIView* root, const DeviceRect& visible);
 
+    // True when paintRoot(root, visible) will paint every pixel of `visible` with an opaque
+    // colour, whatever the output held before (so it need not be cleared): the root's own opaque
+    // background, or an opaque subview over all of it. Call it just before paintRoot, on the
+    // same context; what it finds out is used by that paint.
+    bool paintsEveryPixel(UIView* root, const DeviceRect& visible);
+
 private:
     // Applies the view's geometry and paints it.
     void paintView(UIView* view, const DeviceRect& visible);
@@ -44,21 +60,33 @@ private:
     void paintLayer(UIView* view, const LayerStyle& style, const DeviceRect& visible);
     // Background, content, subviews and border, at full opacity and without the shadow.
     void paintBody(UIView* view, const LayerStyle& style, const DeviceRect& visible);
-    void paintContent(UIView* view, const LayerStyle& style, const DeviceRect& visible);
+    // The content and the subviews from `first` on, inside whatever clip is set.
+    void paintInside(UIView* view, const LayerStyle& style, const DeviceRect& visible,
+                     bool withContent, size_t first, std::optional<ImagePainter::Prepared> image);
+    void fillShape(const LayerStyle& style, const CGColor& colour);
     void paintShadow(UIView* view, const LayerStyle& style, const DeviceRect& visible);
     void paintBorder(const LayerStyle& style);
+    // The index of the last subview that paints every pixel of `visible` opaquely, if any. When
+    // it does so with an image, the prepared image is kept for painting it.
+    std::optional<size_t> findOccluder(UIView* view, const DeviceRect& visible);
     // Device box of everything the view's subtree may paint: its own bounds and, past views that
     // do not clip, its descendants', with their shadows (and its own when `withShadow`). Sizes
     // groups and content shadows.
     DeviceRect subtreeBox(UIView* view, const LayerStyle& style, bool withShadow);
-    // Applies the geometry of `view` (a subview of what the context is set up for) to the
-    // context; false, leaving the context as it was, when the view cannot be seen through it
-    // (a degenerate or non-finite transform or geometry).
-    bool applyGeometry(UIView* view, const LayerStyle& style);
+    // Applies the geometry of `view` (a subview of what the context is set up for, its bounds
+    // `bounds`) to the context; false, leaving the context as it was, when the view cannot be
+    // seen through it (a degenerate or non-finite transform or geometry).
+    bool applyGeometry(UIView* view, CGRect bounds);
 
     cairo_t* _cr;
     const PresentationValues& _values;
     LabelPainter& _labels;
+    // The root's occluder, when paintsEveryPixel found it.
+    UIView* _knownRoot = nullptr;
+    std::optional<size_t> _knownOccluder;
+    // An occluding image view's image, prepared while looking for occluders; painted next.
+    UIView* _preparedView = nullptr;
+    std::optional<ImagePainter::Prepared> _preparedImage;
 };
 
 } // namespace render::detail

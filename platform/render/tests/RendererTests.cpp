@@ -2,11 +2,14 @@
 #include <render/Renderer.h>
 #include <render/ScaledImageCache.h>
 #include <render/detail/LabelPainter.h>
+#include <render/detail/ShapeMaskCache.h>
 
 #include "RenderFixtures.h"
 
+#include <Foundation/NSData.h>
 #include <ImageIO/DecodedImageCache.h>
 #include <ImageIO/ImageDecoder.h>
+#include <ImageIO/ImageDigest.h>
 #include <ImageIO/Orientation.h>
 #include <QuartzCore/CALayer.h>
 #include <UIKit/UIImageView.h>
@@ -338,6 +341,148 @@ TEST(RendererTest, OnlyTheVisiblePageIsDecoded) {
     const uint64_t misses = cache.misses();
     renderOf(root.get(), 2);
     EXPECT_EQ(cache.misses(), misses);
+}
+
+// A subview that paints every visible pixel opaquely hides what lies under it, which is then
+// neither drawn nor decoded; anything less than that hides nothing.
+TEST(RendererTest, OpaqueViewsHideWhatIsUnderThem) {
+    struct Row {
+        const char* name;
+        std::function<Ref<UIView>()> cover;
+        bool hides;
+    } rows[] = {
+        {"opaque background",
+         [] {
+             return makeView({{0, 0}, {40, 40}}, kBlue);
+         },
+         true},
+        {"opaque photo filling it",
+         [] {
+             Ref<UIImageView> photo = UIImageView::alloc()->initWithFrame({{0, 0}, {40, 40}});
+             photo->setImage(solidJpeg(30, 50, kBlue).get());
+             photo->setContentMode(UIViewContentModeScaleAspectFill);
+             return Ref<UIView>(photo.get());
+         },
+         true},
+        {"larger than the screen",
+         [] {
+             return makeView({{-10, -10}, {60, 60}}, kBlue);
+         },
+         true},
+        {"translucent background",
+         [] {
+             Ref<UIView> v = makeView({{0, 0}, {40, 40}});
+             v->setBackgroundColor(UIColor::colorWithRed_green_blue_alpha(0, 0, 1, 0.5).get());
+             return v;
+         },
+         false},
+        {"alpha just below 1",
+         [] {
+             Ref<UIView> v = makeView({{0, 0}, {40, 40}}, kBlue);
+             v->setAlpha(0.99);
+             return v;
+         },
+         false},
+        {"rounded corners",
+         [] {
+             Ref<UIView> v = makeView({{0, 0}, {40, 40}}, kBlue);
+             v->layer()->setCornerRadius(4);
+             return v;
+         },
+         false},
+        {"turned",
+         [] {
+             Ref<UIView> v = makeView({{0, 0}, {40, 40}}, kBlue);
+             v->setTransform(CGAffineTransformMakeRotation(0.05));
+             return v;
+         },
+         false},
+        {"short of an edge by a fraction",
+         [] {
+             return makeView({{0, 0}, {40, 39.8}}, kBlue);
+         },
+         false},
+        {"photo letterboxed by aspect fit",
+         [] {
+             Ref<UIImageView> photo = UIImageView::alloc()->initWithFrame({{0, 0}, {40, 40}});
+             photo->setImage(solidJpeg(30, 50, kBlue).get());
+             photo->setContentMode(UIViewContentModeScaleAspectFit);
+             return Ref<UIView>(photo.get());
+         },
+         false},
+        {"pixels that may be translucent",
+         [] {
+             auto pixels = std::make_shared<const PixelBuffer>(
+                 makePixels(40, 40, [](int, int) { return kBlue; }));
+             Ref<UIImageView> view =
+                 UIImageView::alloc()->initWithImage(UIImage::imageWithPixels(pixels).get());
+             return Ref<UIView>(view.get());
+         },
+         false},
+    };
+    imageio::DecodedImageCache& cache = imageio::DecodedImageCache::shared();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Ref<UIView> root = makeView({{0, 0}, {40, 40}});
+        Ref<UIImageView> under = UIImageView::alloc()->initWithFrame({{0, 0}, {40, 40}});
+        under->setImage(solidJpeg(24, 24, kRed).get());
+        root->addSubview(under.get());
+        Ref<UIView> cover = row.cover();
+        root->addSubview(cover.get());
+        cache.removeAll();
+        const PixelBuffer pixels = renderOf(root.get());
+        const bool underDecoded =
+            cache.find(imageio::ImageDigest::of(under->image()->data()->span()), {24, 24}) !=
+            nullptr;
+        EXPECT_EQ(underDecoded, !row.hides);
+        // Skipping what is hidden leaves the picture as it would be: all cover.
+        if (row.hides) {
+            EXPECT_EQ(countWhere(pixels, [](uint32_t p) { return !near(p, kBlue, 3); }), 0u);
+        }
+    }
+}
+
+// Rounded shapes on the pixel grid go through cached masks; turned ever so slightly (by a full
+// turn, which leaves rounding noise in the matrix) they go through Cairo's own clipping and
+// filling. Both must give the same picture.
+TEST(RendererTest, MaskedShapesMatchTheirOutlines) {
+    auto scene = [](bool turned) {
+        Ref<UIView> root = makeView({{0, 0}, {120, 50}}, kWhite);
+        auto place = [&](UIView* view) {
+            if (turned) view->setTransform(CGAffineTransformMakeRotation(2 * M_PI));
+            root->addSubview(view);
+        };
+        Ref<UIView> card = makeView({{4.3, 5.6}, {30, 36}}, rgb(88, 86, 214));
+        card->layer()->setCornerRadius(9);
+        card->layer()->setCornerCurve(kCACornerCurveContinuous);
+        place(card.get());
+        Ref<UIImageView> icon = UIImageView::alloc()->initWithFrame({{42, 8}, {30, 30}});
+        icon->setImage(solidJpeg(16, 16, rgb(255, 149, 0)).get());
+        icon->setContentMode(UIViewContentModeScaleAspectFill);
+        icon->layer()->setCornerRadius(7);
+        icon->setClipsToBounds(true);
+        place(icon.get());
+        Ref<UIView> holder = makeView({{80.5, 6}, {34, 34}}, rgb(52, 199, 89));
+        holder->layer()->setCornerRadius(17);
+        holder->setClipsToBounds(true);
+        Ref<UIView> inside = makeView({{-5, 20}, {50, 30}}, rgb(255, 59, 48));
+        holder->addSubview(inside.get());
+        place(holder.get());
+        return renderOf(root.get(), 2);
+    };
+    render::detail::ShapeMaskCache::shared().removeAll();
+    const PixelBuffer masked = scene(false);
+    EXPECT_EQ(render::detail::ShapeMaskCache::shared().entryCount(), 3u);
+    const PixelBuffer outlined = scene(true);
+    ASSERT_EQ(masked.size(), outlined.size());
+    int worst = 0;
+    for (int y = 0; y < masked.height(); ++y)
+        for (int x = 0; x < masked.width(); ++x)
+            worst = std::max(worst, channelDistance(masked.pixel(x, y), outlined.pixel(x, y)));
+    EXPECT_LE(worst, 4);
+    // Drawn again, the masks are reused.
+    scene(false);
+    EXPECT_EQ(render::detail::ShapeMaskCache::shared().entryCount(), 3u);
 }
 
 // A subtree is culled by its frame only where an ancestor clips: a view off screen inside a

@@ -1,0 +1,64 @@
+// ShapeMaskCache: rounded rectangles rasterised once as A8 coverage masks, for the shapes a
+// screen repeats (icons, cards, buttons): filling or clipping through a ready mask is a plain
+// composite, where rasterising the anti-aliased outline again costs several times more.
+//
+// Masks are made only where the shape lands on the pixel grid unturned (an axis-aligned
+// transform); the shape's position within its first pixel is part of the key, quantised to
+// 1/64 pixel, so a mask is exact wherever it is reused. Bounded by a budget of mask bytes, least
+// recently used dropped first. Thread-safe (one mutex); the surfaces handed out are only read.
+#pragma once
+
+#include <render/detail/CairoHandles.h>
+#include <render/detail/CornerPath.h>
+
+#include <CoreGraphics/CGGeometry.h>
+
+#include <cstddef>
+#include <list>
+#include <mutex>
+#include <optional>
+
+namespace render::detail {
+
+class ShapeMaskCache {
+public:
+    static constexpr size_t kDefaultBudgetBytes = 8 * 1024 * 1024;
+
+    explicit ShapeMaskCache(size_t budgetBytes);
+    ShapeMaskCache(const ShapeMaskCache&) = delete;
+    ShapeMaskCache& operator=(const ShapeMaskCache&) = delete;
+
+    static ShapeMaskCache& shared();
+
+    struct Mask {
+        SurfaceHandle surface; // A8, its own reference
+        double x = 0, y = 0;   // device pixel of its top-left corner
+    };
+
+    // The mask of `rect` with corners of `radius` and `curve` (user space of `cr`), placed on
+    // the device; nullopt when the current transform is not axis-aligned, the shape is empty or
+    // larger than a quarter of the budget, or Cairo fails.
+    std::optional<Mask> find(cairo_t* cr, CGRect rect, double radius, CornerCurve curve);
+
+    size_t entryCount() const;
+    void removeAll();
+
+private:
+    struct Key {
+        long width, height, radius, scaleX, scaleY, fractionX, fractionY;
+        CornerCurve curve;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    struct Entry {
+        Key key;
+        SurfaceHandle surface;
+        size_t bytes;
+    };
+
+    const size_t _budgetBytes;
+    mutable std::mutex _mutex;
+    std::list<Entry> _lru; // most recently used first
+    size_t _usedBytes = 0;
+};
+
+} // namespace render::detail
