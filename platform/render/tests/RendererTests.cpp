@@ -664,6 +664,54 @@ TEST(RendererTest, LabelTextIsAlignedAndCentredVertically) {
     }
 }
 
+// Rows of ink, top to bottom: each a run of pixel rows holding dark pixels.
+int inkBands(const PixelBuffer& pixels) {
+    int bands = 0;
+    bool inBand = false;
+    for (int y = 0; y < pixels.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < pixels.width() && !ink; ++x)
+            ink = (pixels.pixel(x, y) & 0xFF) < 128;
+        if (ink && !inBand) ++bands;
+        inBand = ink;
+    }
+    return bands;
+}
+
+TEST(RendererTest, LabelsShowAsManyLinesAsTheyAreAllowed) {
+    struct Row {
+        const char* name;
+        int64_t numberOfLines;
+        int bands;
+    } rows[] = {{"one line by default", 1, 1}, {"all lines", 0, 3}, {"two of three", 2, 2}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Ref<UIView> root = makeView({{0, 0}, {80, 90}}, kWhite);
+        Ref<UILabel> label = UILabel::alloc()->initWithFrame({{0, 0}, {80, 90}});
+        label->setText("Mail\nMaps\nMusic");
+        label->setTextColor(colour(kBlack).get());
+        label->setNumberOfLines(row.numberOfLines);
+        root->addSubview(label.get());
+        const PixelBuffer pixels = renderOf(root.get());
+        EXPECT_EQ(inkBands(pixels), row.bands);
+        // The block of lines is centred: the first line's ink starts in the top half of the
+        // first line box, the last line's ends inside the last.
+        int top = -1, bottom = -1;
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 80; ++x)
+                if ((pixels.pixel(x, y) & 0xFF) < 128) {
+                    if (top < 0) top = y;
+                    bottom = y;
+                }
+        const double lineHeight = label->font()->lineHeight();
+        const double blockTop = (90 - lineHeight * row.bands) / 2;
+        EXPECT_GE(top, blockTop);
+        EXPECT_LT(top, blockTop + lineHeight / 2);
+        EXPECT_GT(bottom, blockTop + lineHeight * (row.bands - 1));
+        EXPECT_LT(bottom, blockTop + lineHeight * row.bands);
+    }
+}
+
 class FixedAlpha : public render::PresentationValues {
 public:
     CGFloat alpha(UIView* view) const override { return view->tag() == 7 ? 0 : view->alpha(); }
