@@ -47,7 +47,7 @@ std::optional<std::string> HostLauncher::devicePathOf(const std::string& name) {
 }
 
 int HostLauncher::run(const std::filesystem::path& root, const std::string& devicePath,
-                      const ScreenProfile& screen) {
+                      const ScreenProfile& screen, int input, int output) {
     std::filesystem::path hostFile = root / std::filesystem::path(devicePath).relative_path();
     std::error_code error;
     if (!std::filesystem::is_regular_file(hostFile, error) || ::access(hostFile.c_str(), X_OK) != 0)
@@ -96,8 +96,7 @@ int HostLauncher::run(const std::filesystem::path& root, const std::string& devi
 
     // A host that stops reading must not kill us in the middle of relaying its answers.
     std::signal(SIGPIPE, SIG_IGN);
-    LineRelay::run(STDIN_FILENO, std::move(toHost.write), fromHost.read.get(), STDOUT_FILENO,
-                   kQuitCommand);
+    LineRelay::run(input, std::move(toHost.write), fromHost.read.get(), output, kQuitCommand);
     return waitFor(pid);
 }
 

@@ -19,13 +19,13 @@ public:
 
     // Runs the host at `devicePath` inside `root`: executes root + devicePath with argv[0] set
     // to `devicePath` itself, DEVICE_ROOT set to the absolute root and LUM_SCREEN to `screen`.
-    // Relays lumiora-sim's stdin to the host's and the host's stdout to lumiora-sim's, line by
-    // line (LineRelay); the host's stderr is lumiora-sim's. When stdin ends, kQuitCommand is
-    // sent. Returns once the host has exited: its exit status, or 128 + the signal that ended
-    // it. Throws SimError (kUsage) when the host file is missing or not executable, and
-    // (kFailure) when it cannot be started.
+    // Relays `input` (lumiora-sim's stdin by default) to the host's stdin and the host's stdout
+    // to `output`, line by line (LineRelay); the host's stderr is lumiora-sim's. When `input`
+    // ends, kQuitCommand is sent. Returns once the host has exited: its exit status, or 128 + the
+    // signal that ended it. Throws SimError (kUsage) when the host file is missing or not
+    // executable, and (kFailure) when it cannot be started.
     static int run(const std::filesystem::path& root, const std::string& devicePath,
-                   const ScreenProfile& screen);
+                   const ScreenProfile& screen, int input = 0, int output = 1);
 };
 
 } // namespace lumsim

@@ -17,6 +17,10 @@ const char* commandName(SimArguments::Command command) {
         return "launch";
     case SimArguments::Command::Defaults:
         return "defaults";
+    case SimArguments::Command::Screenshot:
+        return "screenshot";
+    case SimArguments::Command::ContactSheet:
+        return "contact-sheet";
     case SimArguments::Command::Usage:
         break;
     }
@@ -75,6 +79,19 @@ int parsePages(const std::string& text) {
     return pages;
 }
 
+int parsePage(const std::string& text) {
+    int page = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), page);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || page < 0)
+        fail("--page wants a page index from 0, not '" + text + "'");
+    return page;
+}
+
+void requireHost(const std::string& command, const std::string& host) {
+    if (host != "springboard" && host != "settings")
+        fail("unknown host '" + host + "' for " + command + " (springboard or settings)");
+}
+
 } // namespace
 
 SimArguments SimArguments::parse(std::span<const std::string> arguments) {
@@ -90,6 +107,10 @@ SimArguments SimArguments::parse(std::span<const std::string> arguments) {
         result.command = Command::Launch;
     else if (name == "defaults")
         result.command = Command::Defaults;
+    else if (name == "screenshot")
+        result.command = Command::Screenshot;
+    else if (name == "contact-sheet")
+        result.command = Command::ContactSheet;
     else if (name.starts_with("-"))
         fail("unknown option '" + name + "' (see lumiora-sim --help)");
     else
@@ -113,6 +134,8 @@ SimArguments SimArguments::parse(std::span<const std::string> arguments) {
             result.screen = ScreenProfile::parse(value);
             if (!result.screen)
                 fail("--screen wants WIDTHxHEIGHT@SCALE such as 390x844@3, not '" + value + "'");
+        } else if (result.command == Command::Screenshot && reader.take("--page", value)) {
+            result.page = parsePage(value);
         } else if (result.command == Command::Defaults && argument == "--") {
             reader.skip();
             break;
@@ -129,8 +152,21 @@ SimArguments SimArguments::parse(std::span<const std::string> arguments) {
     auto rest = reader.rest();
     result.passthrough.assign(rest.begin(), rest.end());
 
+    if (result.command == Command::ContactSheet) {
+        if (positional.size() < 2) fail("contact-sheet needs OUT.png and at least one IN.png");
+        result.output = positional[0];
+        result.inputs.assign(positional.begin() + 1, positional.end());
+        return result;
+    }
     if (result.root.empty()) fail(std::string(commandName(result.command)) + " needs --root DIR");
-    if (result.command == Command::Launch) {
+    if (result.command == Command::Screenshot) {
+        if (positional.size() != 2)
+            fail("screenshot needs a host and OUT.png, e.g. screenshot --root DIR springboard "
+                 "page.png");
+        requireHost("screenshot", positional[0]);
+        result.host = positional[0];
+        result.output = positional[1];
+    } else if (result.command == Command::Launch) {
         if (positional.empty()) fail("launch needs a host: springboard or settings");
         if (positional.size() > 1)
             fail("launch takes one host, not " + std::to_string(positional.size()));
@@ -182,6 +218,17 @@ std::string SimArguments::usage(Command command) {
                "  lumiora-sim defaults --root DIR write com.example.domain key -bool YES\n"
                "  lumiora-sim defaults --root DIR read com.example.domain key\n"
                "Its output and exit status are the command's.\n";
+    case Command::Screenshot:
+        return "usage: lumiora-sim screenshot --root DIR springboard|settings [--page K] OUT.png\n"
+               "\n"
+               "Starts the host of the device in DIR as launch does, scrolls the home screen to\n"
+               "page K (counted from 0) when --page is given, writes a PNG of the screen at the\n"
+               "screen's scale to OUT.png (a path on this machine) and quits the host.\n";
+    case Command::ContactSheet:
+        return "usage: lumiora-sim contact-sheet OUT.png IN.png...\n"
+               "\n"
+               "Puts the PNGs IN.png... side by side, in order and top-aligned, on one sheet and\n"
+               "writes it to OUT.png.\n";
     case Command::Usage:
         break;
     }
@@ -192,6 +239,8 @@ std::string SimArguments::usage(Command command) {
            "  install    lay out or refresh a device root\n"
            "  launch     start a host and relay its control channel\n"
            "  defaults   read and write settings on a device root\n"
+           "  screenshot write a PNG of a host's screen\n"
+           "  contact-sheet  put screenshots side by side\n"
            "\n"
            "lumiora-sim COMMAND --help tells more about each.\n";
 }

@@ -16,12 +16,14 @@ namespace lumsim {
 //   lumiora-sim install  --root DIR [--pages N] [--screen WxH@S]
 //   lumiora-sim launch   --root DIR springboard|settings
 //   lumiora-sim defaults --root DIR [ARGS...]
+//   lumiora-sim screenshot --root DIR springboard|settings [--page K] OUT.png
+//   lumiora-sim contact-sheet OUT.png IN.png...
 //
 // Options take their value as the next argument or after '=' ("--root=DIR"); a repeated
 // option keeps its last value. For `defaults`, the first argument that is not one of its own
 // options, or everything after "--", is passed to the device's defaults command unchanged.
 struct SimArguments {
-    enum class Command { Usage, Install, Launch, Defaults };
+    enum class Command { Usage, Install, Launch, Defaults, Screenshot, ContactSheet };
 
     static constexpr int kDefaultPages = 3;
     static constexpr int kMaxPages = 20;
@@ -33,8 +35,14 @@ struct SimArguments {
     int pages = kDefaultPages;
     // Only when --screen was given.
     std::optional<ScreenProfile> screen;
-    // launch: "springboard" or "settings".
+    // launch, screenshot: "springboard" or "settings".
     std::string host;
+    // screenshot: the page to show first, when given.
+    std::optional<int> page;
+    // screenshot, contact-sheet: the PNG to write.
+    std::filesystem::path output;
+    // contact-sheet: the PNGs to put side by side, in order.
+    std::vector<std::filesystem::path> inputs;
     // defaults: the arguments for the device's command.
     std::vector<std::string> passthrough;
 

@@ -5,8 +5,11 @@
 #include "DeviceMarker.h"
 #include "HostLauncher.h"
 #include "RootPath.h"
+#include "ScreenshotCommand.h"
 #include "SimArguments.h"
 #include "SimError.h"
+
+#include <render/ContactSheet.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -29,6 +32,15 @@ int runCommand(const lumsim::SimArguments& arguments) {
         std::fputs(lumsim::SimArguments::usage(arguments.command).c_str(), stdout);
         return 0;
     }
+    if (arguments.command == Command::ContactSheet) {
+        std::vector<std::string> inputs(arguments.inputs.begin(), arguments.inputs.end());
+        std::string error;
+        if (!render::ContactSheet::writePNG(inputs, arguments.output.string(),
+                                            render::ContactSheet::kDefaultGap,
+                                            render::ContactSheet::kDefaultBackground, &error))
+            throw lumsim::SimError(error);
+        return 0;
+    }
     std::filesystem::path root = lumsim::absoluteRoot(arguments.root);
     switch (arguments.command) {
     case Command::Install:
@@ -42,6 +54,13 @@ int runCommand(const lumsim::SimArguments& arguments) {
     case Command::Defaults:
         lumsim::DeviceMarker::load(root);
         lumsim::DeviceCommand::exec(root, "/usr/bin/defaults", arguments.passthrough);
+    case Command::Screenshot: {
+        lumsim::DeviceMarker marker = lumsim::DeviceMarker::load(root);
+        lumsim::ScreenshotCommand::run(root, *lumsim::HostLauncher::devicePathOf(arguments.host),
+                                       marker.screen, arguments.page, arguments.output);
+        return 0;
+    }
+    case Command::ContactSheet:
     case Command::Usage:
         break;
     }

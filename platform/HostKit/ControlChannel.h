@@ -42,7 +42,7 @@ public:
     // Gets the whole command object (its "cmd" included) and returns the answer's fields as an
     // object (null for none); "ok": true is added. Fails by throwing CommandError.
     using Handler = std::function<nlohmann::json(const nlohmann::json& command)>;
-    // Writes a picture of `window` to the device path `path`; returns the answer's fields. Fails
+    // Writes a picture of `window` to `path`; returns the answer's fields. Fails
     // by throwing CommandError.
     using ScreenshotWriter =
         std::function<nlohmann::json(UIWindow* window, const std::string& path)>;

@@ -40,7 +40,8 @@ std::shared_ptr<const imageio::PixelBuffer> paint(int width, int height) {
 } // namespace
 
 Ref<SBWallpaperView> SBWallpaperView::wallpaperWithFrame(CGRect frame, double scale) {
-    Ref<SBWallpaperView> view = static_cast<SBWallpaperView*>(SBWallpaperView::alloc()->initWithFrame(frame));
+    Ref<SBWallpaperView> view =
+        static_cast<SBWallpaperView*>(SBWallpaperView::alloc()->initWithFrame(frame));
     // Half the screen's pixel density is plenty for a smooth gradient and keeps launch quick.
     const double density = std::max(1.0, scale / 2);
     const int width = std::max(1, int(std::lround(CGRectGetWidth(frame) * density)));

@@ -2,6 +2,7 @@
 // control channel on stdin and stdout.
 #include <HostKit/ControlChannel.h>
 #include <HostKit/HostRunLoop.h>
+#include <HostKit/RendererScreenshots.h>
 #include <SpringBoard/SpringBoardHost.h>
 #include <loader/Loader.h>
 
@@ -18,5 +19,6 @@ int main() {
     HostRunLoop loop(host.window());
     ControlChannel channel(loop);
     host.registerCommands(channel);
+    channel.setScreenshotWriter(RendererScreenshots::writer());
     return loop.run(std::cin, std::cout, channel);
 }

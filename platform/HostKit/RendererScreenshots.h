@@ -1,0 +1,18 @@
+// The screenshot writer every host plugs into its control channel: the renderer draws the window
+// at the main screen's scale and writes a PNG.
+//
+// The path is a path on the machine the simulator runs on, not on the device: screenshots are
+// for the person or test driving the host, and land where they ask. It must be absolute; a
+// relative path is refused rather than resolved against the host's working directory.
+#pragma once
+
+#include <HostKit/ControlChannel.h>
+
+class RendererScreenshots {
+public:
+    RendererScreenshots() = delete;
+
+    // Answers {"path": P, "pixelWidth": W, "pixelHeight": H}; throws CommandError with the
+    // renderer's reason when the picture cannot be drawn or written.
+    static ControlChannel::ScreenshotWriter writer();
+};
