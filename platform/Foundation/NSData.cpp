@@ -2,6 +2,7 @@
 #include <Foundation/NSData.h>
 #include <Foundation/detail/AtomicFile.h>
 #include <Foundation/detail/FileDescriptor.h>
+#include <Foundation/detail/FileIdentity.h>
 
 #include <cstring>
 #include <fcntl.h>
@@ -9,36 +10,63 @@
 
 using foundation::detail::AtomicFile;
 using foundation::detail::FileDescriptor;
+using foundation::detail::FileIdentity;
 
 OBJC_IMPLEMENT(NSData)
+
+namespace {
+
+// Empty data still promises a pointer; this one owns nothing.
+std::shared_ptr<const uint8_t> noBytes() {
+    static const uint8_t kNoBytes = 0;
+    return std::shared_ptr<const uint8_t>(std::shared_ptr<const uint8_t>(), &kNoBytes);
+}
+
+NSData::FileStamp stampOf(const FileIdentity& identity) {
+    return {identity.device,
+            identity.inode,
+            identity.size,
+            identity.mtimeSeconds,
+            identity.mtimeNanoseconds,
+            identity.ctimeSeconds,
+            identity.ctimeNanoseconds};
+}
+
+} // namespace
+
+NSData::NSData() : _bytes(noBytes()) {}
 
 Ref<NSData> NSData::data() {
     return NSData::alloc()->init();
 }
 
-const uint8_t* NSData::bytes() const {
-    // An empty vector may have no storage at all; callers are promised a pointer.
-    static const uint8_t kNoBytes = 0;
-    return _buffer->empty() ? &kNoBytes : _buffer->data();
-}
-
 Ref<NSData> NSData::dataWithBuffer(std::vector<uint8_t> buffer) {
     Ref<NSData> data = NSData::alloc()->init();
-    data->_buffer = std::make_shared<const std::vector<uint8_t>>(std::move(buffer));
+    if (buffer.empty()) return data;
+    auto owner = std::make_shared<const std::vector<uint8_t>>(std::move(buffer));
+    data->_length = owner->size();
+    data->_bytes = std::shared_ptr<const uint8_t>(owner, owner->data());
     return data;
 }
 
 Ref<NSData> NSData::dataWithBytes_length(const void* bytes, size_t length) {
     if (length == 0) return data();
     if (!bytes) return nullptr;
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    return dataWithBuffer(std::vector<uint8_t>(p, p + length));
+    std::shared_ptr<uint8_t[]> copy = std::make_shared_for_overwrite<uint8_t[]>(length);
+    std::memcpy(copy.get(), bytes, length);
+    Ref<NSData> data = NSData::alloc()->init();
+    data->_length = length;
+    const uint8_t* start = copy.get();
+    data->_bytes = std::shared_ptr<const uint8_t>(std::move(copy), start);
+    return data;
 }
 
 Ref<NSData> NSData::dataWithData(NSData* other) {
     if (!other) return nullptr;
     Ref<NSData> data = NSData::alloc()->init();
-    data->_buffer = other->_buffer;
+    data->_bytes = other->_bytes;
+    data->_length = other->_length;
+    data->_fileStamp = other->_fileStamp;
     return data;
 }
 
@@ -48,17 +76,42 @@ Ref<NSData> NSData::dataWithContentsOfFile(const std::string& path) {
     // O_NONBLOCK keeps a FIFO at the path from blocking the open; it is refused below anyway.
     FileDescriptor fd = FileDescriptor::open(hostPath->c_str(), O_RDONLY | O_NONBLOCK);
     if (!fd) return nullptr;
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    if (static_cast<uint64_t>(st.st_size) > kMaxFileSize) return nullptr;
-    std::optional<std::vector<uint8_t>> bytes =
-        fd.readAll(kMaxFileSize, static_cast<size_t>(st.st_size));
-    if (!bytes) return nullptr;
-    return dataWithBuffer(std::move(*bytes));
+    struct stat before;
+    if (::fstat(fd.get(), &before) != 0 || !S_ISREG(before.st_mode)) return nullptr;
+    if (static_cast<uint64_t>(before.st_size) > kMaxFileSize) return nullptr;
+    const size_t expected = static_cast<size_t>(before.st_size);
+    // Not zero-filled first: the read writes every byte that is kept, and filling 12 MB costs a
+    // third of reading it. One byte more than fstat said, so that end of file is seen without
+    // growing.
+    std::shared_ptr<uint8_t[]> storage = std::make_shared_for_overwrite<uint8_t[]>(expected + 1);
+    std::optional<size_t> got = fd.readInto({storage.get(), expected + 1});
+    if (!got) return nullptr;
+    if (*got > expected) {
+        // The file grew after the fstat: read the rest as it comes. It changed, so no stamp.
+        if (*got > kMaxFileSize) return nullptr;
+        std::optional<std::vector<uint8_t>> rest = fd.readAll(kMaxFileSize - *got);
+        if (!rest) return nullptr;
+        std::vector<uint8_t> whole(storage.get(), storage.get() + *got);
+        whole.insert(whole.end(), rest->begin(), rest->end());
+        return dataWithBuffer(std::move(whole));
+    }
+    Ref<NSData> data = NSData::alloc()->init();
+    if (*got > 0) {
+        data->_length = *got;
+        const uint8_t* start = storage.get();
+        data->_bytes = std::shared_ptr<const uint8_t>(std::move(storage), start);
+    }
+    // A write that overlapped the read shows in the second fstat (size or times): the bytes may
+    // then be a mix, and no stamp may vouch for them.
+    struct stat after;
+    if (::fstat(fd.get(), &after) == 0 && FileIdentity::of(after) == FileIdentity::of(before))
+        data->_fileStamp = stampOf(FileIdentity::of(before));
+    return data;
 }
 
 bool NSData::isEqualToData(const NSData* other) const {
-    return other && (other->_buffer == _buffer || *other->_buffer == *_buffer);
+    return other && other->_length == _length &&
+           (other->_bytes == _bytes || std::memcmp(other->bytes(), bytes(), _length) == 0);
 }
 
 bool NSData::writeToFile_atomically(const std::string& path, bool atomically) const {
@@ -74,7 +127,7 @@ bool NSData::writeToFile_atomically(const std::string& path, bool atomically) co
 std::string NSData::description() const {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string out = "<";
-    const std::vector<uint8_t>& b = *_buffer;
+    const std::span<const uint8_t> b = span();
     for (size_t i = 0; i < b.size(); ++i) {
         if (i && i % 4 == 0) out += ' ';
         out += kHex[b[i] >> 4];

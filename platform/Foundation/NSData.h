@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,24 +19,48 @@ class NSData : public NSObject {
     // dataWithContentsOfFile refuses larger files.
     static constexpr size_t kMaxFileSize = 256 * 1024 * 1024;
 
+    // Which file bytes were read from and what state it was in, as fstat gave it: device, inode,
+    // size, and modification and change time to the nanosecond. Two equal stamps of one path are
+    // taken to be the same bytes (the rule the preferences cache validates by); whoever relies
+    // on that must also allow for file times too coarse to tell two quick writes apart (UIImage
+    // says how it does). Value type.
+    struct FileStamp {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        int64_t size = 0;
+        int64_t mtimeSeconds = 0;
+        int64_t mtimeNanoseconds = 0;
+        int64_t ctimeSeconds = 0;
+        int64_t ctimeNanoseconds = 0;
+        friend bool operator==(const FileStamp&, const FileStamp&) = default;
+    };
+
     // Empty data.
     static Ref<NSData> data();
     // The file's bytes; nil when the path is refused, the file is missing, unreadable, not a
-    // regular file or above kMaxFileSize.
+    // regular file or above kMaxFileSize. The result carries the file's stamp unless the file
+    // changed while it was read.
     static Ref<NSData> dataWithContentsOfFile(const std::string& path);
-    // Shares `other`'s bytes; nil for nil.
+    // Shares `other`'s bytes, and its file stamp; nil for nil.
     static Ref<NSData> dataWithData(NSData* other);
     // Copies `length` bytes from `bytes` (which may be nullptr when `length` is 0).
     static Ref<NSData> dataWithBytes_length(const void* bytes, size_t length);
     // Takes the buffer over without copying.
     static Ref<NSData> dataWithBuffer(std::vector<uint8_t> buffer);
 
-    // Valid while this object or any holder of buffer() lives; never nullptr.
-    const uint8_t* bytes() const;
-    size_t length() const { return _buffer->size(); }
-    std::span<const uint8_t> span() const { return {_buffer->data(), _buffer->size()}; }
-    std::shared_ptr<const std::vector<uint8_t>> buffer() const { return _buffer; }
+    // Valid while this object or any holder of sharedBytes() lives; never nullptr.
+    const uint8_t* bytes() const { return _bytes.get(); }
+    size_t length() const { return _length; }
+    std::span<const uint8_t> span() const { return {_bytes.get(), _length}; }
+    // The bytes of length() (never nullptr), kept alive for as long as the pointer is held,
+    // whatever happens to this object; data that shares its bytes gives an equal pointer.
+    std::shared_ptr<const uint8_t> sharedBytes() const { return _bytes; }
     bool isEqualToData(const NSData* other) const;
+
+    // The stamp of the file the bytes were read from by fstat before and after reading them;
+    // nullopt for data not read from a file, and when the two differed (the bytes may then mix
+    // two versions of the file).
+    const std::optional<FileStamp>& fileStamp() const { return _fileStamp; }
 
     // Writes the bytes to the file at a device path, replacing what is there. With `atomically`,
     // through a temporary file in the same directory that is fsynced and renamed into place, so
@@ -47,7 +72,10 @@ class NSData : public NSObject {
     // "<0a0b0c0d 0e>", as the text form of property lists shows data.
     std::string description() const override;
 
+    NSData();
+
 private:
-    std::shared_ptr<const std::vector<uint8_t>> _buffer =
-        std::make_shared<const std::vector<uint8_t>>();
+    std::shared_ptr<const uint8_t> _bytes;
+    size_t _length = 0;
+    std::optional<FileStamp> _fileStamp;
 };

@@ -47,6 +47,20 @@ std::optional<std::vector<uint8_t>> FileDescriptor::readAll(size_t limit, size_t
     return out;
 }
 
+std::optional<size_t> FileDescriptor::readInto(std::span<uint8_t> buffer) const {
+    size_t used = 0;
+    while (used < buffer.size()) {
+        ssize_t n = ::read(_fd, buffer.data() + used, buffer.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        used += static_cast<size_t>(n);
+    }
+    return used;
+}
+
 bool FileDescriptor::writeAll(std::span<const uint8_t> bytes) const {
     size_t done = 0;
     while (done < bytes.size()) {

@@ -30,6 +30,9 @@ public:
     // Everything from the current offset to end of file; nullopt on a read error or when there
     // is more than `limit`. `sizeHint` (the size fstat gave) sizes the first allocation.
     std::optional<std::vector<uint8_t>> readAll(size_t limit, size_t sizeHint = 0) const;
+    // Reads from the current offset into `buffer` until it is full or end of file, leaving the
+    // rest of it untouched; how many bytes were read, or nullopt on a read error.
+    std::optional<size_t> readInto(std::span<uint8_t> buffer) const;
     // False when any byte could not be written.
     bool writeAll(std::span<const uint8_t> bytes) const;
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,10 @@ std::vector<uint8_t> pattern(size_t size, uint8_t seed) {
     return out;
 }
 
+std::vector<uint8_t> bytesOf(const NSData* data) {
+    return {data->span().begin(), data->span().end()};
+}
+
 TEST(NSData, SharesBytesWithoutCopying) {
     const uint8_t raw[] = {1, 2, 3};
     Ref<NSData> copied = NSData::dataWithBytes_length(raw, sizeof raw);
@@ -28,8 +33,14 @@ TEST(NSData, SharesBytesWithoutCopying) {
 
     Ref<NSData> shared = NSData::dataWithData(copied);
     EXPECT_EQ(shared->bytes(), copied->bytes());
-    EXPECT_EQ(shared->buffer(), copied->buffer());
+    EXPECT_EQ(shared->sharedBytes(), copied->sharedBytes());
     EXPECT_TRUE(shared->isEqualToData(copied));
+    // Equal bytes in separate buffers are equal data; a prefix or one changed byte is not.
+    EXPECT_TRUE(NSData::dataWithBuffer({1, 2, 3})->isEqualToData(copied));
+    EXPECT_FALSE(NSData::dataWithBytes_length(raw, 2)->isEqualToData(copied));
+    EXPECT_FALSE(copied->isEqualToData(NSData::dataWithBytes_length(raw, 2)));
+    EXPECT_FALSE(NSData::dataWithBuffer({1, 2, 4})->isEqualToData(copied));
+    EXPECT_FALSE(copied->isEqualToData(nullptr));
 
     std::vector<uint8_t> big = pattern(1 << 20, 9);
     const uint8_t* where = big.data();
@@ -37,10 +48,11 @@ TEST(NSData, SharesBytesWithoutCopying) {
     EXPECT_EQ(taken->bytes(), where);
     EXPECT_EQ(taken->length(), size_t{1} << 20);
 
-    // The buffer outlives the object that handed it out.
-    std::shared_ptr<const std::vector<uint8_t>> kept = taken->buffer();
+    // The bytes outlive the object that handed them out.
+    std::shared_ptr<const uint8_t> kept = taken->sharedBytes();
     taken = nullptr;
-    EXPECT_EQ(kept->data(), where);
+    EXPECT_EQ(kept.get(), where);
+    EXPECT_EQ(kept.get()[(1 << 20) - 1], pattern(1 << 20, 9).back());
 
     EXPECT_EQ(NSData::dataWithData(nullptr), nullptr);
     EXPECT_EQ(NSData::dataWithBytes_length(nullptr, 0)->length(), 0u);
@@ -65,7 +77,7 @@ TEST(NSData, ReadsAndWritesFilesOnDevicePaths) {
         SCOPED_TRACE(atomically ? "atomically" : "plainly");
         Ref<NSData> contents = NSData::dataWithBuffer(pattern(atomically ? 5000 : 300, atomically));
         ASSERT_TRUE(contents->writeToFile_atomically(path, atomically));
-        EXPECT_EQ(root.readFile(path), *contents->buffer());
+        EXPECT_EQ(root.readFile(path), bytesOf(contents));
         Ref<NSData> back = NSData::dataWithContentsOfFile(path);
         ASSERT_TRUE(back);
         EXPECT_TRUE(back->isEqualToData(contents));
@@ -98,6 +110,91 @@ TEST(NSData, ReadsAndWritesFilesOnDevicePaths) {
     EXPECT_FALSE(data->writeToFile_atomically(path, true));
 }
 
+// What stat says of the host file, in the stamp's terms.
+NSData::FileStamp statOf(const std::string& hostPath) {
+    struct stat st {};
+    EXPECT_EQ(::stat(hostPath.c_str(), &st), 0) << hostPath;
+    return {static_cast<uint64_t>(st.st_dev),
+            static_cast<uint64_t>(st.st_ino),
+            st.st_size,
+            st.st_mtim.tv_sec,
+            st.st_mtim.tv_nsec,
+            st.st_ctim.tv_sec,
+            st.st_ctim.tv_nsec};
+}
+
+TEST(NSData, DataReadFromAFileCarriesTheFilesStamp) {
+    TestRoot root;
+    const std::string path = "/var/wallpaper.png";
+    root.writeFile(path, pattern(4000, 3));
+    Ref<NSData> first = NSData::dataWithContentsOfFile(path);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->fileStamp());
+    const NSData::FileStamp original = *first->fileStamp();
+    EXPECT_EQ(original, statOf(root.host(path)));
+    EXPECT_EQ(original.size, 4000);
+    EXPECT_EQ(NSData::dataWithContentsOfFile(path)->fileStamp(), original);
+    EXPECT_EQ(NSData::dataWithData(first)->fileStamp(), original);
+
+    // Bytes that never came from a file vouch for no file.
+    EXPECT_FALSE(NSData::data()->fileStamp());
+    EXPECT_FALSE(NSData::dataWithBuffer(pattern(10, 1))->fileStamp());
+    EXPECT_FALSE(NSData::dataWithBytes_length("abc", 3)->fileStamp());
+
+    // Each change below keeps the size unless it says otherwise; the file's own times are set
+    // apart by hand where a change in place might fall within one tick of the file clock.
+    const timespec later[2] = {{original.mtimeSeconds + 5, 0}, {original.mtimeSeconds + 5, 0}};
+    struct Row {
+        const char* name;
+        std::function<void()> change;
+    } rows[] = {
+        {"replaced atomically by other bytes",
+         [&] {
+             ASSERT_TRUE(
+                 NSData::dataWithBuffer(pattern(4000, 4))->writeToFile_atomically(path, true));
+         }},
+        {"rewritten in place with a new modification time",
+         [&] {
+             root.writeFile(path, pattern(4000, 5));
+             ASSERT_EQ(::utimensat(AT_FDCWD, root.host(path).c_str(), later, 0), 0);
+         }},
+        {"grown in place", [&] { root.writeFile(path, pattern(4001, 5)); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        root.writeFile(path, pattern(4000, 3));
+        const NSData::FileStamp before = *NSData::dataWithContentsOfFile(path)->fileStamp();
+        row.change();
+        Ref<NSData> now = NSData::dataWithContentsOfFile(path);
+        ASSERT_TRUE(now && now->fileStamp());
+        EXPECT_NE(*now->fileStamp(), before);
+        EXPECT_EQ(*now->fileStamp(), statOf(root.host(path)));
+        EXPECT_EQ(bytesOf(now), root.readFile(path));
+    }
+
+    // An empty file reads as empty data, still with a pointer and a stamp.
+    root.writeFile(path, {});
+    Ref<NSData> empty = NSData::dataWithContentsOfFile(path);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->length(), 0u);
+    EXPECT_NE(empty->bytes(), nullptr);
+    EXPECT_EQ(empty->fileStamp(), statOf(root.host(path)));
+}
+
+TEST(NSData, AFileThatHoldsMoreThanFstatSaidIsReadWholeWithoutAStamp) {
+    // A kernel file says it is empty and holds a page of text: as a file that grew while read.
+    TestRoot root;
+    ::mkdir(root.host("/var").c_str(), 0755);
+    ASSERT_EQ(::symlink("/proc/self/status", root.host("/var/status").c_str()), 0);
+    Ref<NSData> data = NSData::dataWithContentsOfFile("/var/status");
+    ASSERT_TRUE(data);
+    const std::string text(data->span().begin(), data->span().end());
+    EXPECT_EQ(text.rfind("Name:", 0), 0u) << text.substr(0, 40);
+    EXPECT_NE(text.find("VmRSS:"), std::string::npos);
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_FALSE(data->fileStamp());
+}
+
 TEST(NSData, AReaderNeverSeesAPartialAtomicWrite) {
     TestRoot root;
     ::mkdir(root.host("/var").c_str(), 0755);
@@ -122,9 +219,9 @@ TEST(NSData, AReaderNeverSeesAPartialAtomicWrite) {
     while (::waitpid(writer, &status, WNOHANG) == 0) {
         Ref<NSData> d = NSData::dataWithContentsOfFile(path);
         ++reads;
-        if (d && *d->buffer() == first)
+        if (d && bytesOf(d) == first)
             ++sawFirst;
-        else if (d && *d->buffer() == second)
+        else if (d && bytesOf(d) == second)
             ++sawSecond;
         else
             ++torn;
