@@ -69,8 +69,12 @@ TEST_F(HostCommandTest, TheDumpShowsThePagesSideBySideInTheScrollView) {
     const std::vector<json> icons = nodesOf(pages[0], "SBIconView");
     ASSERT_EQ(icons.size(), 20u);
     EXPECT_EQ(icons[0]["subviews"][1]["text"], "FaceTime");
-    EXPECT_EQ(tree["subviews"][0]["class"], "SBRootFolderView");
-    EXPECT_EQ(tree["subviews"][0]["hidden"], false);
+    // The system wallpaper lies under the home screen, which is shown.
+    ASSERT_EQ(tree["subviews"].size(), 2u);
+    EXPECT_EQ(tree["subviews"][0]["class"], "SBWallpaperView");
+    EXPECT_FALSE(tree["subviews"][0]["image"].is_null());
+    EXPECT_EQ(tree["subviews"][1]["class"], "SBRootFolderView");
+    EXPECT_EQ(tree["subviews"][1]["hidden"], false);
 }
 
 TEST_F(HostCommandTest, PageScrollsToAPageThatExists) {

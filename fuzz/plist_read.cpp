@@ -1,0 +1,30 @@
+// Arbitrary bytes as a settings file: what a damaged or edited preferences file holds. Reading
+// must never crash or run away; what reads prints in the text form, and once written, reads
+// back to a value that writes the very same bytes.
+
+#include <Foundation/PropertyList.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::optional<PropertyList> value = PropertyList::fromBytes(std::span<const uint8_t>(data, size));
+    if (!value) return 0;
+    (void)value->description();
+    // Some values read but cannot be written (a NUL in a string, a date out of range).
+    if (std::optional<PropertyList::Bytes> binary = value->toBinary()) {
+        std::optional<PropertyList> again = PropertyList::fromBytes(*binary);
+        check(again.has_value());
+        check(again->toBinary() == binary);
+    }
+    return 0;
+}
