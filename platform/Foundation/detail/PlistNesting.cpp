@@ -102,30 +102,73 @@ private:
         const uint64_t offset =
             readBigEndian(_bytes.data() + _tableOffset + object * _offsetSize, _offsetSize);
         if (offset < 8 || offset >= _tableOffset) return std::nullopt;
-        const uint8_t marker = _bytes[offset];
-        const uint8_t kind = marker >> 4;
+        uint8_t kind = 0;
+        uint64_t n = 0;
+        uint64_t pos = 0;
+        if (!header(offset, kind, n, pos)) return std::nullopt;
+        // A string with a NUL in it stops libplist on an assertion: take it as damage.
+        if ((kind == 0x5 || kind == 0x6) && !stringIsClean(kind, n, pos)) return std::nullopt;
         // Arrays (0xA), sets (0xC) and dictionaries (0xD) hold references.
         if (kind != 0xA && kind != 0xC && kind != 0xD) return std::vector<uint64_t>{};
-        uint64_t n = marker & 0x0f;
-        uint64_t pos = offset + 1;
-        if (n == 0x0f) {
-            if (pos >= tableEnd) return std::nullopt;
-            const uint8_t intMarker = _bytes[pos];
-            if ((intMarker >> 4) != 0x1) return std::nullopt;
-            const uint64_t size = uint64_t{1} << (intMarker & 0x0f);
-            if (size > 8 || pos + 1 + size > tableEnd) return std::nullopt;
-            n = readBigEndian(_bytes.data() + pos + 1, size);
-            pos += 1 + size;
-        }
         const uint64_t refs = kind == 0xD ? n * 2 : n;
         if (n > tableEnd || refs > (tableEnd - pos) / _refSize) return std::nullopt;
         std::vector<uint64_t> children;
         children.reserve(refs);
         // Keys of a dictionary are strings; only its values can nest.
+        for (uint64_t i = 0; kind == 0xD && i < n; ++i)
+            if (!keyIsClean(readBigEndian(_bytes.data() + pos + i * _refSize, _refSize)))
+                return std::nullopt;
         const uint64_t first = kind == 0xD ? n : 0;
         for (uint64_t i = first; i < refs; ++i)
             children.push_back(readBigEndian(_bytes.data() + pos + i * _refSize, _refSize));
         return children;
+    }
+
+    // An object's kind (the marker's high nibble), its count (the low nibble, or the integer
+    // after it) and where its contents start. False when the header runs out of the table.
+    bool header(uint64_t offset, uint8_t& kind, uint64_t& n, uint64_t& pos) const {
+        const uint64_t tableEnd = _bytes.size() - kTrailerSize;
+        const uint8_t marker = _bytes[offset];
+        kind = marker >> 4;
+        n = marker & 0x0f;
+        pos = offset + 1;
+        const bool counted = kind == 0x4 || kind == 0x5 || kind == 0x6 || kind == 0xA ||
+                             kind == 0xC || kind == 0xD;
+        if (counted && n == 0x0f) {
+            if (pos >= tableEnd) return false;
+            const uint8_t intMarker = _bytes[pos];
+            if ((intMarker >> 4) != 0x1) return false;
+            const uint64_t size = uint64_t{1} << (intMarker & 0x0f);
+            if (size > 8 || pos + 1 + size > tableEnd) return false;
+            n = readBigEndian(_bytes.data() + pos + 1, size);
+            pos += 1 + size;
+        }
+        return true;
+    }
+
+    // No NUL among an ASCII string's n bytes or a UTF-16 string's n code units. A string that
+    // runs out of the table is left for libplist to refuse.
+    bool stringIsClean(uint8_t kind, uint64_t n, uint64_t pos) const {
+        const uint64_t tableEnd = _bytes.size() - kTrailerSize;
+        const uint64_t width = kind == 0x6 ? 2 : 1;
+        if (pos > tableEnd || n > (tableEnd - pos) / width) return true;
+        for (uint64_t i = 0; i < n; ++i) {
+            const uint8_t* unit = _bytes.data() + pos + i * width;
+            if (unit[0] == 0 && (width == 1 || unit[1] == 0)) return false;
+        }
+        return true;
+    }
+
+    bool keyIsClean(uint64_t object) const {
+        if (object >= _count) return false;
+        const uint64_t offset =
+            readBigEndian(_bytes.data() + _tableOffset + object * _offsetSize, _offsetSize);
+        if (offset < 8 || offset >= _tableOffset) return false;
+        uint8_t kind = 0;
+        uint64_t n = 0;
+        uint64_t pos = 0;
+        if (!header(offset, kind, n, pos)) return false;
+        return (kind != 0x5 && kind != 0x6) || stringIsClean(kind, n, pos);
     }
 
     std::span<const uint8_t> _bytes;

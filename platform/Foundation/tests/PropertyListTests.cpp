@@ -205,6 +205,10 @@ TEST(PropertyListDecoding, RefusesDamagedInput) {
         {"cycle", cycle},
         {"huge count", hugeCount},
         {"dangling reference", danglingRef},
+        // libplist stops the process on a string with a NUL in it, value or key alike.
+        {"NUL in a string", binaryList({{0xD1, 1, 2}, {0x51, 'k'}, {0x53, 'a', 0, 'b'}})},
+        {"NUL in a key", binaryList({{0xD1, 1, 2}, {0x52, 'k', 0}, {0x51, 'v'}})},
+        {"NUL in a UTF-16 string", binaryList({{0xA1, 1}, {0x62, 0, 'a', 0, 0}})},
         {"shared objects expanding without bound", binaryList(diamond)},
         {"unterminated xml", bytesOf("<?xml version=\"1.0\"?><plist><dict><key>a</key>")},
         {"xml nested deeper than allowed", bytesOf(deepXml)},
