@@ -6,9 +6,11 @@
 #include <ImageIO/ImageDigest.h>
 #include <ImageIO/ImageHeader.h>
 #include <ImageIO/JpegEncoder.h>
+#include <UIKit/ImageDigestMemo.h>
 #include <UIKit/Symbols/SymbolArtwork.h>
 
 #include <cmath>
+#include <ctime>
 #include <mutex>
 #include <utility>
 
@@ -20,13 +22,18 @@ struct UIImage::Backing {
     Ref<NSData> data;
     imageio::ImageHeader header;
     std::optional<std::string> path;
+    // Set for a file image whose stamp is settled: the digest may then come from the memo.
+    std::optional<uikit::ImageDigestMemo::Source> source;
     std::shared_ptr<const imageio::PixelBuffer> pixels;
     const uikit::SymbolArtwork* symbol = nullptr;
     std::unique_ptr<::CGImage> cgImage;
 
     // Taken when the pixels are first asked for, not at load: loading reads the header only.
     const imageio::ImageDigest& digest() {
-        std::call_once(_digestOnce, [this] { _digest = imageio::ImageDigest::of(data->span()); });
+        std::call_once(_digestOnce, [this] {
+            _digest = uikit::ImageDigestMemo::shared().digestOf(data->span(),
+                                                                source ? &*source : nullptr);
+        });
         return _digest;
     }
 
@@ -75,8 +82,17 @@ UIImage::UIImage() = default;
 UIImage::~UIImage() = default;
 
 Ref<UIImage> UIImage::imageWithContentsOfFile(const std::string& path) {
-    Ref<UIImage> image = imageWithData(NSData::dataWithContentsOfFile(path));
-    if (image) image->_backing->path = path;
+    // Before the read, so that the stamp is judged settled as of a moment no later than its
+    // fstat.
+    timespec readStarted{};
+    ::clock_gettime(CLOCK_REALTIME, &readStarted);
+    Ref<NSData> data = NSData::dataWithContentsOfFile(path);
+    Ref<UIImage> image = imageWithData(data);
+    if (!image) return image;
+    image->_backing->path = path;
+    if (const std::optional<NSData::FileStamp>& stamp = data->fileStamp();
+        stamp && uikit::ImageDigestMemo::isSettled(*stamp, readStarted))
+        image->_backing->source = uikit::ImageDigestMemo::Source{path, *stamp};
     return image;
 }
 

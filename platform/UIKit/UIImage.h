@@ -4,7 +4,13 @@
 //   only. The format comes from the content, never the file name (JPEG bytes under ".png" load).
 //   Nothing is decoded when the image is made or asked for its CGImage: decodedPixels decodes at
 //   the size it is drawn at, through ImageIO's shared DecodedImageCache, so every image of the
-//   same bytes shares its decoded pixels.
+//   same bytes shares its decoded pixels. The cache is keyed by a digest of the bytes, taken
+//   at the first draw; for a file image it comes from uikit::ImageDigestMemo when the same path
+//   was read before with the same file stamp (device, inode, size, modification and change
+//   time), so a second load of an unchanged file hashes nothing. A file replaced, rewritten or
+//   touched since has another stamp and is hashed, and so decoded, afresh; a file changed too
+//   recently for its times to tell a later write from it is hashed on every load (the memo's
+//   header says why this is safe).
 // - Pixel images (imageWithPixels) wrap pixels made in code.
 // - Symbol images (systemImageNamed) are vector artwork (uikit::SymbolArtwork), template images
 //   tinted with the tint colour of the view that shows them.

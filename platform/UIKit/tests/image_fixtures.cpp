@@ -68,6 +68,33 @@ Bytes jpegOf(int width, int height, uint32_t seed) {
     return jpeg.value_or(Bytes{});
 }
 
+Bytes solidJpegOf(int width, int height, uint32_t colour) {
+    std::optional<imageio::PixelBuffer> pixels = imageio::PixelBuffer::allocate({width, height});
+    if (!pixels) {
+        ADD_FAILURE() << "could not allocate " << width << "x" << height;
+        return {};
+    }
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels->setPixel(x, y, colour);
+    std::optional<Bytes> jpeg = imageio::JpegEncoder::encode(*pixels, 0.95);
+    if (!jpeg) ADD_FAILURE() << "JPEG encoding failed";
+    return jpeg.value_or(Bytes{});
+}
+
+Bytes jpegPaddedTo(const Bytes& jpeg, size_t size) {
+    if (jpeg.size() < 2 || size < jpeg.size() + 4 || size - jpeg.size() > 0xffff + 2) {
+        ADD_FAILURE() << "cannot pad " << jpeg.size() << " bytes to " << size;
+        return jpeg;
+    }
+    const size_t length = size - jpeg.size() - 2; // the segment's length field counts itself
+    Bytes out(jpeg.begin(), jpeg.begin() + 2);
+    out.insert(out.end(), {0xff, 0xfe, uint8_t(length >> 8), uint8_t(length)});
+    out.insert(out.end(), length - 2, uint8_t('.'));
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
 Bytes pngOf(int width, int height, uint32_t seed) {
     const imageio::PixelBuffer pixels = quadrantPixels(width, height, seed);
     Bytes rgba;

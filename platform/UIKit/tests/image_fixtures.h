@@ -43,6 +43,11 @@ inline constexpr uint32_t kBottomRight = 0xffffffff; // white
 imageio::PixelBuffer quadrantPixels(int width, int height, uint32_t seed = 0);
 
 Bytes jpegOf(int width, int height, uint32_t seed = 0);
+// A JPEG of one opaque colour (0xAARRGGBB).
+Bytes solidJpegOf(int width, int height, uint32_t colour);
+// `jpeg` made `size` bytes long by a comment segment right after its SOI marker; `size` must be
+// at least 4 more than jpeg.size().
+Bytes jpegPaddedTo(const Bytes& jpeg, size_t size);
 Bytes pngOf(int width, int height, uint32_t seed = 0);
 
 // `jpeg` with an APP1 Exif block carrying `orientation` right after its SOI marker.

@@ -2,22 +2,36 @@
 
 #include <Foundation/NSData.h>
 #include <ImageIO/DecodedImageCache.h>
+#include <ImageIO/ImageDigest.h>
 #include <ImageIO/PixelSize.h>
+#include <UIKit/ImageDigestMemo.h>
 #include <UIKit/Symbols/SymbolArtwork.h>
 #include <UIKit/UIImage.h>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
 using namespace uikit::test;
 using imageio::DecodedImageCache;
+using imageio::ImageDigest;
 using imageio::PixelSize;
+using uikit::ImageDigestMemo;
 
 constexpr const char* kDir = "/var/NUV/Zentrova/Lumiora";
 
@@ -38,9 +52,32 @@ struct CacheCounts {
 
 class UIImageFileTest : public ::testing::Test {
 protected:
-    void SetUp() override { DecodedImageCache::shared().removeAll(); }
+    void SetUp() override {
+        DecodedImageCache::shared().removeAll();
+        ImageDigestMemo::shared().removeAll();
+    }
     TempDeviceRoot root;
 };
+
+// Waits until the file at a device path is old enough for the digest memo to trust its stamp,
+// as a wallpaper written some time before it is shown is.
+void waitUntilSettled(const std::string& devicePath) {
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        Ref<NSData> data = NSData::dataWithContentsOfFile(devicePath);
+        ASSERT_TRUE(data && data->fileStamp()) << devicePath;
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        if (ImageDigestMemo::isSettled(*data->fileStamp(), now)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    FAIL() << devicePath << " never settled";
+}
+
+uint64_t inodeOf(const std::string& hostPath) {
+    struct stat st {};
+    EXPECT_EQ(::stat(hostPath.c_str(), &st), 0) << hostPath;
+    return uint64_t(st.st_ino);
+}
 
 TEST_F(UIImageFileTest, FormatComesFromTheContentNeverTheName) {
     const Bytes jpeg = jpegOf(40, 30, 1);
@@ -218,6 +255,88 @@ TEST_F(UIImageFileTest, LoadingAndAskingForTheCGImageDecodeNothing) {
     EXPECT_EQ(CacheCounts::now().misses, afterFirst.misses + 1);
 }
 
+TEST_F(UIImageFileTest, ASecondLoadOfAnUnchangedFileHashesNothing) {
+    const std::string path = inDir("Wallpaper0.png");
+    root.write(path, jpegOf(64, 48, 21));
+    ASSERT_NO_FATAL_FAILURE(waitUntilSettled(path));
+    ImageDigestMemo& memo = ImageDigestMemo::shared();
+    const uint64_t hashes = memo.hashes(), hits = memo.hits();
+
+    Ref<UIImage> first = UIImage::imageWithContentsOfFile(path);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(memo.hashes(), hashes) << "loading takes no digest";
+    std::shared_ptr<const imageio::PixelBuffer> pixels = first->decodedPixels(64, 48);
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(memo.hashes(), hashes + 1);
+    const CacheCounts afterFirst = CacheCounts::now();
+
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        Ref<UIImage> again = UIImage::imageWithContentsOfFile(path);
+        ASSERT_TRUE(again);
+        EXPECT_NE(again->data()->bytes(), first->data()->bytes()) << "the file is read anew";
+        EXPECT_EQ(again->decodedPixels(64, 48).get(), pixels.get());
+    }
+    EXPECT_EQ(memo.hashes(), hashes + 1);
+    EXPECT_EQ(memo.hits(), hits + 3);
+    EXPECT_EQ(CacheCounts::now().hits, afterFirst.hits + 3);
+    EXPECT_EQ(CacheCounts::now().misses, afterFirst.misses);
+
+    // The same bytes as data have no path or stamp: hashed, and so found in the cache.
+    Ref<UIImage> fromData = UIImage::imageWithData(NSData::dataWithData(first->data()));
+    EXPECT_EQ(fromData->decodedPixels(64, 48).get(), pixels.get());
+    EXPECT_EQ(memo.hashes(), hashes + 2);
+}
+
+TEST_F(UIImageFileTest, AFileChangedToOtherBytesOfTheSameSizeIsDecodedAnew) {
+    const std::string path = inDir("Wallpaper1.png");
+    // Red, then blue, padded to one length: only the stamp's inode or times tell them apart.
+    const Bytes redJpeg = solidJpegOf(64, 48, kTopLeft);
+    const Bytes blueJpeg = solidJpegOf(64, 48, kBottomLeft);
+    const size_t size = std::max(redJpeg.size(), blueJpeg.size()) + 16;
+    const Bytes red = jpegPaddedTo(redJpeg, size), blue = jpegPaddedTo(blueJpeg, size);
+    struct Row {
+        const char* name;
+        std::function<void()> change;
+        bool sameInode;
+    } rows[] = {
+        {"replaced atomically",
+         [&] { ASSERT_TRUE(NSData::dataWithBuffer(blue)->writeToFile_atomically(path, true)); },
+         false},
+        {"rewritten in place", [&] { root.write(path, blue); }, true},
+    };
+    ImageDigestMemo& memo = ImageDigestMemo::shared();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        root.write(path, red);
+        ASSERT_NO_FATAL_FAILURE(waitUntilSettled(path));
+        Ref<UIImage> before = UIImage::imageWithContentsOfFile(path);
+        ASSERT_TRUE(before);
+        std::shared_ptr<const imageio::PixelBuffer> old = before->decodedPixels(64, 48);
+        ASSERT_TRUE(old);
+        ASSERT_TRUE(nearColour(old->pixel(32, 24), kTopLeft)) << std::hex << old->pixel(32, 24);
+        // The memo is in play: another load of the red file hashes nothing.
+        const uint64_t hashes = memo.hashes();
+        EXPECT_EQ(UIImage::imageWithContentsOfFile(path)->decodedPixels(64, 48).get(), old.get());
+        EXPECT_EQ(memo.hashes(), hashes);
+
+        const uint64_t inode = inodeOf(root.hostPath(path));
+        row.change();
+        EXPECT_EQ(inodeOf(root.hostPath(path)) == inode, row.sameInode);
+        // Settled again, so that the stamp alone has to tell the new bytes from the old.
+        ASSERT_NO_FATAL_FAILURE(waitUntilSettled(path));
+        Ref<UIImage> after = UIImage::imageWithContentsOfFile(path);
+        ASSERT_TRUE(after);
+        ASSERT_EQ(after->data()->length(), size);
+        std::shared_ptr<const imageio::PixelBuffer> fresh = after->decodedPixels(64, 48);
+        ASSERT_TRUE(fresh);
+        EXPECT_NE(fresh.get(), old.get());
+        EXPECT_TRUE(nearColour(fresh->pixel(32, 24), kBottomLeft))
+            << std::hex << fresh->pixel(32, 24);
+        EXPECT_EQ(memo.hashes(), hashes + 1);
+    }
+}
+
 TEST_F(UIImageFileTest, DecodesAtTheSmallestScaleThatCoversTheDrawSize) {
     const Bytes jpeg = jpegOf(400, 300, 9);
     root.write(inDir("big.png"), jpeg);
@@ -274,6 +393,146 @@ TEST_F(UIImageFileTest, DamageBehindAGoodHeaderGivesNoPixelsAtDrawTime) {
         ASSERT_TRUE(image) << "the header is intact, so the image loads as on the device";
         EXPECT_FALSE(image->decodedPixels(64, 64));
         EXPECT_FALSE(UIImageJPEGRepresentation(image, 0.8));
+    }
+}
+
+NSData::FileStamp stampAt(int64_t ctimeSeconds, int64_t ctimeNanoseconds) {
+    return {.device = 1,
+            .inode = 10,
+            .size = 3,
+            .mtimeSeconds = ctimeSeconds,
+            .mtimeNanoseconds = ctimeNanoseconds,
+            .ctimeSeconds = ctimeSeconds,
+            .ctimeNanoseconds = ctimeNanoseconds};
+}
+
+TEST(ImageDigestMemoTest, RemembersOneDigestPerPathUntilItsStampChanges) {
+    ImageDigestMemo memo(8);
+    const Bytes a = {1, 2, 3}, b = {4, 5, 6};
+    const ImageDigestMemo::Source source{"/var/a.png", stampAt(1000, 5)};
+    EXPECT_EQ(memo.digestOf(a, &source), ImageDigest::of(a));
+    EXPECT_EQ(memo.hashes(), 1u);
+    // Found without reading the bytes: other bytes under the same source get the first digest.
+    EXPECT_EQ(memo.digestOf(b, &source), ImageDigest::of(a));
+    EXPECT_EQ(memo.hashes(), 1u);
+    EXPECT_EQ(memo.hits(), 1u);
+
+    // Any field of the stamp that differs is another file, or the file changed.
+    struct Row {
+        const char* name;
+        std::function<void(NSData::FileStamp&)> change;
+    } rows[] = {
+        {"device", [](NSData::FileStamp& s) { ++s.device; }},
+        {"inode", [](NSData::FileStamp& s) { ++s.inode; }},
+        {"size", [](NSData::FileStamp& s) { ++s.size; }},
+        {"modification seconds", [](NSData::FileStamp& s) { ++s.mtimeSeconds; }},
+        {"modification nanoseconds", [](NSData::FileStamp& s) { ++s.mtimeNanoseconds; }},
+        {"change seconds", [](NSData::FileStamp& s) { ++s.ctimeSeconds; }},
+        {"change nanoseconds", [](NSData::FileStamp& s) { ++s.ctimeNanoseconds; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ImageDigestMemo::Source changed = source;
+        row.change(changed.stamp);
+        const uint64_t hashes = memo.hashes();
+        EXPECT_EQ(memo.digestOf(b, &changed), ImageDigest::of(b));
+        EXPECT_EQ(memo.hashes(), hashes + 1);
+        // The new stamp took the old one's place; the old one is hashed again.
+        EXPECT_EQ(memo.count(), 1u);
+        EXPECT_EQ(memo.digestOf(a, &source), ImageDigest::of(a));
+        EXPECT_EQ(memo.hashes(), hashes + 2);
+    }
+    // The same stamp under another path is another source.
+    const ImageDigestMemo::Source elsewhere{"/var/b.png", source.stamp};
+    EXPECT_EQ(memo.digestOf(b, &elsewhere), ImageDigest::of(b));
+    EXPECT_EQ(memo.count(), 2u);
+
+    // Without a source: hashed every time, nothing remembered.
+    const uint64_t hashes = memo.hashes();
+    EXPECT_EQ(memo.digestOf(b, nullptr), ImageDigest::of(b));
+    EXPECT_EQ(memo.digestOf(b, nullptr), ImageDigest::of(b));
+    EXPECT_EQ(memo.hashes(), hashes + 2);
+    EXPECT_EQ(memo.count(), 2u);
+
+    memo.removeAll();
+    EXPECT_EQ(memo.count(), 0u);
+    EXPECT_EQ(memo.digestOf(b, &source), ImageDigest::of(b));
+    EXPECT_EQ(memo.hashes(), hashes + 3);
+}
+
+TEST(ImageDigestMemoTest, DropsTheLeastRecentlyUsedPathBeyondItsCapacity) {
+    ImageDigestMemo memo(2);
+    const Bytes bytes = {9, 9, 9};
+    const auto at = [](const char* path) { return ImageDigestMemo::Source{path, stampAt(50, 1)}; };
+    const ImageDigestMemo::Source a = at("/a"), b = at("/b"), c = at("/c");
+    memo.digestOf(bytes, &a);
+    memo.digestOf(bytes, &b);
+    memo.digestOf(bytes, &a); // a is now the most recently used
+    memo.digestOf(bytes, &c); // so b goes
+    EXPECT_EQ(memo.count(), 2u);
+    EXPECT_EQ(memo.hashes(), 3u);
+    memo.digestOf(bytes, &a);
+    memo.digestOf(bytes, &c);
+    EXPECT_EQ(memo.hashes(), 3u);
+    memo.digestOf(bytes, &b);
+    EXPECT_EQ(memo.hashes(), 4u);
+    EXPECT_EQ(memo.count(), 2u);
+    EXPECT_EQ(ImageDigestMemo::shared().capacity(), ImageDigestMemo::kDefaultCapacity);
+    EXPECT_EQ(ImageDigestMemo(0).capacity(), 1u);
+}
+
+TEST(ImageDigestMemoTest, ThreadsSharingItEachGetTheirBytesDigest) {
+    // More paths than room, so that threads evict each other's entries while they look up.
+    ImageDigestMemo memo(3);
+    constexpr int kPaths = 5, kThreads = 8, kRounds = 300;
+    std::vector<Bytes> contents;
+    std::vector<ImageDigestMemo::Source> sources;
+    for (int i = 0; i < kPaths; ++i) {
+        contents.push_back(Bytes(4096, uint8_t(i)));
+        sources.push_back({"/var/" + std::to_string(i) + ".png", stampAt(100 + i, 7)});
+    }
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int r = 0; r < kRounds; ++r) {
+                const int i = (t + r) % kPaths;
+                if (memo.digestOf(contents[i], &sources[i]) != ImageDigest::of(contents[i]))
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_LE(memo.count(), 3u);
+    EXPECT_EQ(memo.hits() + memo.hashes(), uint64_t(kThreads) * kRounds);
+}
+
+TEST(ImageDigestMemoTest, AStampIsSettledOnceItsChangeTimeIsAStepBeforeTheRead) {
+    const timespec read{1'700'000'000, 500'000'000};
+    const int64_t s = read.tv_sec;
+    struct Row {
+        const char* name;
+        int64_t seconds, nanoseconds;
+        bool settled;
+    } rows[] = {
+        {"a second before", s - 1, 500'000'001, true},
+        {"a nanosecond more than the fine step before", s, 399'999'999, true},
+        {"exactly the fine step before", s, 400'000'000, false},
+        {"within a tick of the read", s, 490'000'000, false},
+        {"at the read", s, 500'000'000, false},
+        {"after the read (a clock set back)", s + 1, 1, false},
+        {"far after the read", INT64_MAX, 1, false},
+        {"on a whole second, two seconds before", s - 2, 0, false},
+        {"on a whole second, four seconds before", s - 4, 0, true},
+        {"an hour before", s - 3600, 0, true},
+        {"long before", INT64_MIN, 1, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ImageDigestMemo::isSettled(stampAt(row.seconds, row.nanoseconds), read),
+                  row.settled);
     }
 }
 
