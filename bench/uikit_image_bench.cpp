@@ -4,13 +4,17 @@
 //   it should cost little more than the read itself), against read() and against Foundation's
 //   NSData dataWithContentsOfFile, through which UIImage reads, and
 // - a second load of the same, unchanged file followed by the decode for drawing it as a
-//   full-screen wallpaper, which the decoded-image cache serves, against read().
+//   full-screen wallpaper, which the decoded-image cache serves, against read(). The digest
+//   naming the cached pixels comes from UIImage's digest memo (no hashing of the bytes), as it
+//   does for a wallpaper written some time before it is shown; the run waits until the file is
+//   that old, and reports how many digests were hashed per iteration.
 // The photo is made at start in a temporary device root.
 
 #include <Foundation/NSData.h>
 #include <ImageIO/DecodedImageCache.h>
 #include <ImageIO/JpegEncoder.h>
 #include <ImageIO/PixelBuffer.h>
+#include <UIKit/ImageDigestMemo.h>
 #include <UIKit/UIImage.h>
 
 #include <benchmark/benchmark.h>
@@ -26,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -180,12 +185,26 @@ void BM_LoadVsNSData(benchmark::State& state) {
         });
 }
 
+// Until the file is old enough for the digest memo to trust its stamp.
+void waitUntilSettled() {
+    for (;;) {
+        Ref<NSData> data = NSData::dataWithContentsOfFile(kDevicePath);
+        if (!data || !data->fileStamp()) fail("the test photo has no file stamp");
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        if (uikit::ImageDigestMemo::isSettled(*data->fileStamp(), now)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 void BM_CachedLoadAndDraw(benchmark::State& state) {
-    // The first load and decode, outside the measurement, fill the cache.
+    waitUntilSettled();
+    // The first load and decode, outside the measurement, fill the cache and the memo.
     {
         Ref<UIImage> first = UIImage::imageWithContentsOfFile(kDevicePath);
         if (!first || !first->decodedPixels(kDrawWidth, kDrawHeight)) fail("cannot decode");
     }
+    const uint64_t hashesBefore = uikit::ImageDigestMemo::shared().hashes();
     compare(
         state, "second load + draw-size decode (cached) vs read()", 1.3,
         [] {
@@ -196,6 +215,9 @@ void BM_CachedLoadAndDraw(benchmark::State& state) {
             benchmark::DoNotOptimize(pixels->data());
         },
         readFile);
+    const uikit::ImageDigestMemo& memo = uikit::ImageDigestMemo::shared();
+    state.counters["hashes_per_iter"] = benchmark::Counter(double(memo.hashes() - hashesBefore),
+                                                           benchmark::Counter::kAvgIterations);
 }
 
 } // namespace
