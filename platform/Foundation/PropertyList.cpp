@@ -98,10 +98,13 @@ std::optional<PropertyList> fromNode(plist_t node, size_t depth) {
         return PropertyList(v);
     }
     case PLIST_STRING: {
-        char* raw = nullptr;
-        plist_get_string_val(node, &raw);
-        MallocString s(raw);
-        return PropertyList(std::string(s ? s.get() : ""));
+        // Read by length: libplist's copying getter stops the process on a NUL inside.
+        uint64_t length = 0;
+        const char* p = plist_get_string_ptr(node, &length);
+        if (!p) return PropertyList(std::string());
+        std::string text(p, static_cast<size_t>(length));
+        if (text.find('\0') != std::string::npos) return std::nullopt;
+        return PropertyList(std::move(text));
     }
     case PLIST_DATA: {
         uint64_t length = 0;

@@ -180,7 +180,23 @@ private:
     std::vector<uint64_t> _nodes;
 };
 
+// A NUL, raw or as a character reference, which XML cannot hold and libplist's XML reader stops
+// the process on when it lands in a key.
+bool xmlHoldsNul(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) return true;
+    for (size_t pos = 0; (pos = text.find("&#", pos)) != std::string_view::npos;) {
+        pos += 2;
+        const bool hex = pos < text.size() && (text[pos] == 'x' || text[pos] == 'X');
+        if (hex) ++pos;
+        const size_t digits = pos;
+        while (pos < text.size() && text[pos] == '0') ++pos;
+        if (pos > digits && pos < text.size() && text[pos] == ';') return true;
+    }
+    return false;
+}
+
 bool xmlWithinDepth(std::string_view text, size_t maxDepth) {
+    if (xmlHoldsNul(text)) return false;
     // The root container is depth 0, so maxDepth + 1 open containers are allowed.
     size_t open = 0;
     size_t pos = 0;

@@ -1,9 +1,9 @@
 // PlistNesting: measures encoded property-list bytes before libplist parses them, because
 // libplist parses (and frees) recursively, so a deep enough file would overflow the stack, and
 // copies an object out for every reference to it, so a small binary file whose objects refer to
-// each other many times over would grow without bound. It also refuses a binary string or key
-// holding a NUL, on which libplist stops the process with an assertion. Internal to Foundation;
-// any thread.
+// each other many times over would grow without bound. It also refuses a string or key holding
+// a NUL (in a binary list, or raw or as a character reference in XML), on which libplist stops
+// the process with an assertion. Internal to Foundation; any thread.
 #pragma once
 
 #include <cstddef>
