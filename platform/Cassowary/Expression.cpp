@@ -66,11 +66,23 @@ Expression& Expression::operator/=(double divisor) {
     return *this;
 }
 
-Expression operator+(Expression lhs, const Expression& rhs) { return lhs += rhs; }
-Expression operator-(Expression lhs, const Expression& rhs) { return lhs -= rhs; }
-Expression operator-(Expression operand) { return operand *= -1.0; }
-Expression operator*(Expression lhs, double factor) { return lhs *= factor; }
-Expression operator*(double factor, Expression rhs) { return rhs *= factor; }
-Expression operator/(Expression lhs, double divisor) { return lhs /= divisor; }
+Expression operator+(Expression lhs, const Expression& rhs) {
+    return lhs += rhs;
+}
+Expression operator-(Expression lhs, const Expression& rhs) {
+    return lhs -= rhs;
+}
+Expression operator-(Expression operand) {
+    return operand *= -1.0;
+}
+Expression operator*(Expression lhs, double factor) {
+    return lhs *= factor;
+}
+Expression operator*(double factor, Expression rhs) {
+    return rhs *= factor;
+}
+Expression operator/(Expression lhs, double divisor) {
+    return lhs /= divisor;
+}
 
 } // namespace cassowary

@@ -81,7 +81,8 @@ struct Solver::State {
     }
 
     void releaseAll(const std::vector<Variable>& used) {
-        for (const Variable& variable : used) release(variable);
+        for (const Variable& variable : used)
+            release(variable);
     }
 
     // The constraint as `0 = row`, in parametric terms, with its slack, error or dummy symbols,
@@ -204,7 +205,8 @@ struct Solver::State {
         removeErrorEffects(tag.other, tag.priority);
         tableau.removeMarker(tag.marker);
         tableau.optimize();
-        for (const Term& term : constraint.expression().terms()) release(term.variable());
+        for (const Term& term : constraint.expression().terms())
+            release(term.variable());
     }
 };
 
@@ -284,8 +286,12 @@ void Solver::updateVariables() {
     }
 }
 
-void Solver::reset() { _state = std::make_unique<State>(); }
+void Solver::reset() {
+    _state = std::make_unique<State>();
+}
 
-std::string Solver::dump() const { return _state->tableau.dump(); }
+std::string Solver::dump() const {
+    return _state->tableau.dump();
+}
 
 } // namespace cassowary

@@ -23,52 +23,54 @@ void Objective::dropEmptyLevels() {
 void Objective::add(double priority, Symbol symbol, double coefficient) {
     levelFor(priority).insert(symbol, coefficient);
     dropEmptyLevels();
-    _tolerancesStale = true;
+    _toleranceStale = true;
 }
 
 void Objective::add(double priority, const Row& row, double factor) {
     levelFor(priority).insert(row, factor);
     dropEmptyLevels();
-    _tolerancesStale = true;
+    _toleranceStale = true;
 }
 
 void Objective::substitute(Symbol symbol, const Row& row) {
     // Levels are kept even when they lose their cells here: the artificial objective's constant
     // is read after optimising.
-    for (Level& level : _levels) level.row.substitute(symbol, row);
-    _tolerancesStale = true;
+    for (Level& level : _levels)
+        level.row.substitute(symbol, row);
+    _toleranceStale = true;
 }
 
 void Objective::remove(Symbol symbol) {
-    for (Level& level : _levels) level.row.remove(symbol);
-    _tolerancesStale = true;
+    for (Level& level : _levels)
+        level.row.remove(symbol);
+    _toleranceStale = true;
 }
 
-void Objective::refreshTolerances() const {
-    if (!_tolerancesStale) return;
-    _tolerances.resize(_levels.size());
-    for (std::size_t i = 0; i < _levels.size(); ++i) {
-        double largest = 1.0;
-        for (const Row::Cell& cell : _levels[i].row.cells()) {
+void Objective::refreshTolerance() const {
+    if (!_toleranceStale) return;
+    double largest = 1.0;
+    for (const Level& level : _levels) {
+        for (const Row::Cell& cell : level.row.cells()) {
             largest = std::max(largest, std::abs(cell.coefficient));
         }
-        _tolerances[i] = kCostTolerance * largest;
     }
-    _tolerancesStale = false;
+    _tolerance = kCostTolerance * largest;
+    _toleranceStale = false;
 }
 
 double Objective::cost(std::size_t index, Symbol symbol) const {
     double c = _levels[index].row.coefficientFor(symbol);
-    return std::abs(c) > _tolerances[index] ? c : 0.0;
+    return std::abs(c) > _tolerance ? c : 0.0;
 }
 
-Symbol Objective::entering() const {
-    refreshTolerances();
+Symbol Objective::entering(const std::vector<Symbol>& skip) const {
+    refreshTolerance();
     Symbol best;
     for (std::size_t i = 0; i < _levels.size(); ++i) {
         for (const Row::Cell& cell : _levels[i].row.cells()) {
             if (best.valid() && cell.symbol.id >= best.id) break;
-            if (cell.coefficient >= -_tolerances[i] || !cell.symbol.pivotable()) continue;
+            if (cell.coefficient >= -_tolerance || !cell.symbol.pivotable()) continue;
+            if (std::find(skip.begin(), skip.end(), cell.symbol) != skip.end()) continue;
             bool decidedAbove = false;
             for (std::size_t j = 0; j < i && !decidedAbove; ++j) {
                 decidedAbove = cost(j, cell.symbol) != 0.0;
@@ -82,19 +84,8 @@ Symbol Objective::entering() const {
     return best;
 }
 
-void Objective::discardCost(Symbol symbol) {
-    refreshTolerances();
-    for (std::size_t i = 0; i < _levels.size(); ++i) {
-        if (cost(i, symbol) != 0.0) {
-            _levels[i].row.remove(symbol);
-            _tolerancesStale = true;
-            return;
-        }
-    }
-}
-
 int Objective::compareRatios(Symbol a, double divisorA, Symbol b, double divisorB) const {
-    refreshTolerances();
+    refreshTolerance();
     for (std::size_t i = 0; i < _levels.size(); ++i) {
         double ra = cost(i, a) / divisorA;
         double rb = cost(i, b) / divisorB;

@@ -15,9 +15,10 @@ namespace cassowary::detail {
 // one, and any number of levels can exist.
 //
 // "Zero" is relative: a coefficient counts as zero when it is below kCostTolerance times the
-// level's largest coefficient (or kCostTolerance itself for a level of small ones). Rounding
-// noise in a high level must not steer pivots, or it overrides real costs in the levels below
-// and the simplex can go round in circles.
+// largest coefficient of the whole objective (or kCostTolerance itself when all are small). Noise
+// from substituting large rows lands in every level alike; if it could steer pivots in a high
+// level, it would override real costs in the levels below and the simplex could go round in
+// circles.
 class Objective {
 public:
     static constexpr double kCostTolerance = 1.0e-8;
@@ -37,12 +38,8 @@ public:
     void remove(Symbol symbol);
 
     // Bland's rule: the lowest-id pivotable symbol whose reduced cost is negative, or an invalid
-    // symbol when none is (the objective is at its minimum).
-    Symbol entering() const;
-
-    // Drops the symbol's coefficient at the level that decides its sign. For a cost that can
-    // only be rounding noise: one that promises an unbounded decrease of a bounded objective.
-    void discardCost(Symbol symbol);
+    // symbol when none is (the objective is at its minimum). Symbols in `skip` are passed over.
+    Symbol entering(const std::vector<Symbol>& skip) const;
 
     // Compares reduced(a) / divisorA with reduced(b) / divisorB lexicographically: -1, 0 or 1.
     int compareRatios(Symbol a, double divisorA, Symbol b, double divisorB) const;
@@ -53,17 +50,17 @@ public:
     const std::vector<Level>& levels() const { return _levels; }
 
 private:
-    // The coefficient of `symbol` in level `index`, or 0 if it is below that level's tolerance.
+    // The coefficient of `symbol` in level `index`, or 0 if it is below the tolerance.
     double cost(std::size_t index, Symbol symbol) const;
-    void refreshTolerances() const;
+    void refreshTolerance() const;
     Row& levelFor(double priority);
     void dropEmptyLevels();
 
     // Highest priority first.
     std::vector<Level> _levels;
-    // Per level, recomputed after any change.
-    mutable std::vector<double> _tolerances;
-    mutable bool _tolerancesStale = true;
+    // Recomputed after any change.
+    mutable double _tolerance = kCostTolerance;
+    mutable bool _toleranceStale = true;
 };
 
 } // namespace cassowary::detail

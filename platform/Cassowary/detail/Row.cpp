@@ -7,7 +7,9 @@ namespace cassowary::detail {
 
 namespace {
 
-bool byId(const Row::Cell& cell, Symbol symbol) { return cell.symbol.id < symbol.id; }
+bool byId(const Row::Cell& cell, Symbol symbol) {
+    return cell.symbol.id < symbol.id;
+}
 
 constexpr double kCancellation = 1.0e-10;
 constexpr double kNegligible = 1.0e-14;
@@ -18,7 +20,9 @@ bool cancels(double sum, double a, double b) {
     return std::abs(sum) <= kCancellation * scale || std::abs(sum) < kNegligible;
 }
 
-bool negligible(double coefficient) { return std::abs(coefficient) < kNegligible; }
+bool negligible(double coefficient) {
+    return std::abs(coefficient) < kNegligible;
+}
 
 } // namespace
 
@@ -50,7 +54,8 @@ void Row::insert(const Row& other, double factor) {
     _constant += other._constant * factor;
     if (other._cells.empty()) return;
     if (other._cells.size() <= 2) {
-        for (const Cell& cell : other._cells) insert(cell.symbol, cell.coefficient * factor);
+        for (const Cell& cell : other._cells)
+            insert(cell.symbol, cell.coefficient * factor);
         return;
     }
     // Merge into a scratch vector and swap, so the old storage is reused on the next merge.
@@ -86,7 +91,8 @@ void Row::remove(Symbol symbol) {
 
 void Row::reverseSign() {
     _constant = -_constant;
-    for (Cell& cell : _cells) cell.coefficient = -cell.coefficient;
+    for (Cell& cell : _cells)
+        cell.coefficient = -cell.coefficient;
 }
 
 void Row::solveFor(Symbol symbol) {
@@ -94,7 +100,8 @@ void Row::solveFor(Symbol symbol) {
     double factor = -1.0 / it->coefficient;
     _cells.erase(it);
     _constant *= factor;
-    for (Cell& cell : _cells) cell.coefficient *= factor;
+    for (Cell& cell : _cells)
+        cell.coefficient *= factor;
 }
 
 void Row::solveFor(Symbol lhs, Symbol rhs) {

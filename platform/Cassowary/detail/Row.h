@@ -57,6 +57,4 @@ private:
     double _constant = 0.0;
 };
 
-inline bool nearZero(double value) { return value < Row::kEpsilon && value > -Row::kEpsilon; }
-
 } // namespace cassowary::detail

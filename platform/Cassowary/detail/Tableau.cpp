@@ -45,7 +45,9 @@ void appendRow(std::string& out, const Row& row) {
 
 } // namespace
 
-Symbol Tableau::newSymbol(SymbolKind kind) { return Symbol{_nextId++, kind}; }
+Symbol Tableau::newSymbol(SymbolKind kind) {
+    return Symbol{_nextId++, kind};
+}
 
 const Row* Tableau::rowFor(Symbol symbol) const {
     auto it = _rows.find(symbol.id);
@@ -149,7 +151,8 @@ bool Tableau::addWithArtificialVariable(const Row& row) {
         }
     }
     // Parametric now, so at 0; dropping its column keeps it there.
-    for (auto& [id, entry] : _rows) entry.row.remove(artificial);
+    for (auto& [id, entry] : _rows)
+        entry.row.remove(artificial);
     _objective.remove(artificial);
     return true;
 }
@@ -252,25 +255,35 @@ void Tableau::shiftEquationConstant(Symbol plus, Symbol minus, double delta) {
     }
 }
 
-void Tableau::optimize() { optimize(_objective); }
+void Tableau::optimize() {
+    optimize(_objective);
+}
+
+std::size_t Tableau::pivotBudget() const {
+    return 1000 + 20 * _rows.size();
+}
 
 void Tableau::optimize(Objective& objective) {
-    for (;;) {
-        Symbol entering = objective.entering();
+    // Symbols whose cost turned out to be rounding noise, until the next pivot changes the costs.
+    std::vector<Symbol> noise;
+    for (std::size_t budget = pivotBudget(); budget > 0;) {
+        Symbol entering = objective.entering(noise);
         if (!entering.valid()) return;
         Symbol leaving = leavingRowFor(entering);
         if (!leaving.valid()) {
             // Every objective here is a sum of non-negative symbols, so nothing can fall without
-            // bound: a cost that promises it is rounding noise.
-            objective.discardCost(entering);
+            // bound: a cost that promises it is noise.
+            noise.push_back(entering);
             continue;
         }
         pivot(entering, leaving);
+        noise.clear();
+        --budget;
     }
 }
 
 void Tableau::dualOptimize() {
-    while (!_infeasible.empty()) {
+    for (std::size_t budget = pivotBudget(); budget > 0 && !_infeasible.empty();) {
         std::uint64_t id = *_infeasible.begin();
         _infeasible.erase(_infeasible.begin());
         auto it = _rows.find(id);
@@ -291,13 +304,16 @@ void Tableau::dualOptimize() {
         // constraints never move through here.
         if (!entering.valid()) continue;
         pivot(entering, leaving);
+        --budget;
     }
+    _infeasible.clear();
 }
 
 std::string Tableau::dump() const {
     std::vector<const BasicRow*> rows;
     rows.reserve(_rows.size());
-    for (const auto& [id, entry] : _rows) rows.push_back(&entry);
+    for (const auto& [id, entry] : _rows)
+        rows.push_back(&entry);
     std::sort(rows.begin(), rows.end(),
               [](const BasicRow* a, const BasicRow* b) { return a->basic.id < b->basic.id; });
     std::string out;

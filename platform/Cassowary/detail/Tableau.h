@@ -4,6 +4,7 @@
 #include "Cassowary/detail/Row.h"
 #include "Cassowary/detail/Symbol.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -18,7 +19,10 @@ namespace cassowary::detail {
 // returns. A parametric symbol's value is 0.
 //
 // Termination: the primal and the dual simplex both follow Bland's rule (lowest-id entering
-// symbol, lowest-id leaving row among ties), so degenerate pivots cannot cycle.
+// symbol, lowest-id leaving row among ties), so degenerate pivots cannot cycle in exact
+// arithmetic. As a backstop against rounding, each run of either stops after pivotBudget()
+// pivots, far more than any solve needs; the primal tableau is then still feasible, only maybe
+// short of optimal.
 //
 // Copyable, so that a caller can keep a copy and put it back if an operation must be undone.
 // Not thread-safe.
@@ -85,6 +89,7 @@ private:
     };
 
     void optimize(Objective& objective);
+    std::size_t pivotBudget() const;
     void pivot(Symbol entering, Symbol leaving);
     void substituteEverywhere(Symbol symbol, const Row& row);
     // The row whose basic symbol leaves when `entering` rises (primal ratio test).

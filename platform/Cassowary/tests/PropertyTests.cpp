@@ -20,7 +20,8 @@ namespace {
 
 double evaluate(const Expression& expression) {
     double sum = expression.constant();
-    for (const Term& term : expression.terms()) sum += term.coefficient() * term.variable().value();
+    for (const Term& term : expression.terms())
+        sum += term.coefficient() * term.variable().value();
     return sum;
 }
 
@@ -51,7 +52,8 @@ using ErrorLevels = std::map<double, double, std::greater<double>>;
 
 ErrorLevels errorLevels(const std::vector<Constraint>& preferences) {
     ErrorLevels levels;
-    for (const Constraint& c : preferences) levels[c.strength().priority()] += violation(c);
+    for (const Constraint& c : preferences)
+        levels[c.strength().priority()] += violation(c);
     return levels;
 }
 
@@ -59,7 +61,8 @@ ErrorLevels errorLevels(const std::vector<Constraint>& preferences) {
 // less than 1e-5 plus the relative tolerance count as equal.
 int compareLevels(const ErrorLevels& a, const ErrorLevels& b, double tolerance) {
     ErrorLevels all = a;
-    for (const auto& [priority, error] : b) all.try_emplace(priority, 0.0);
+    for (const auto& [priority, error] : b)
+        all.try_emplace(priority, 0.0);
     for (const auto& [priority, unused] : all) {
         double ea = a.count(priority) ? a.at(priority) : 0.0;
         double eb = b.count(priority) ? b.at(priority) : 0.0;
@@ -77,7 +80,9 @@ std::string describe(const Constraint& c) {
                " ";
     }
     out += std::to_string(c.expression().constant());
-    out += c.relation() == Relation::Equal ? " == 0" : c.relation() == Relation::LessOrEqual ? " <= 0" : " >= 0";
+    out += c.relation() == Relation::Equal         ? " == 0"
+           : c.relation() == Relation::LessOrEqual ? " <= 0"
+                                                   : " >= 0";
     out += " @" + std::to_string(c.strength().priority());
     return out;
 }
@@ -107,7 +112,8 @@ public:
         int terms = pick(1, std::min<int>(3, static_cast<int>(_variables.size())));
         for (int t = 0; t < terms; ++t) {
             int coefficient = 0;
-            while (coefficient == 0) coefficient = pick(-3, 3);
+            while (coefficient == 0)
+                coefficient = pick(-3, 3);
             e += coefficient * _variables[pick(0, static_cast<int>(_variables.size()) - 1)];
         }
         return e;
@@ -166,7 +172,8 @@ public:
     }
 
     void placeAtPoint() {
-        for (std::size_t i = 0; i < _variables.size(); ++i) _variables[i].setValue(_point[i]);
+        for (std::size_t i = 0; i < _variables.size(); ++i)
+            _variables[i].setValue(_point[i]);
     }
 
     int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(_rng); }
@@ -237,7 +244,8 @@ private:
         switch (_system.pick(0, 6)) {
         case 0:
             if (!_required.empty()) {
-                auto it = _required.begin() + _system.pick(0, static_cast<int>(_required.size()) - 1);
+                auto it =
+                    _required.begin() + _system.pick(0, static_cast<int>(_required.size()) - 1);
                 ASSERT_EQ(_solver.removeConstraint(*it), Result::Ok);
                 _log += "remove " + describe(*it) + "\n";
                 _removed.push_back(*it);
@@ -300,7 +308,8 @@ private:
 
     std::vector<Constraint> costed() const {
         std::vector<Constraint> all = _preferences;
-        for (const Edit& e : _edits) all.push_back((e.variable == e.value).withStrength(e.strength));
+        for (const Edit& e : _edits)
+            all.push_back((e.variable == e.value).withStrength(e.strength));
         return all;
     }
 
@@ -316,8 +325,10 @@ private:
 
         // A solver built in one go from the same constraints reaches the same errors.
         Solver scratch;
-        for (const Constraint& c : _required) ASSERT_EQ(scratch.addConstraint(c), Result::Ok);
-        for (const Constraint& c : all) ASSERT_EQ(scratch.addConstraint(c), Result::Ok);
+        for (const Constraint& c : _required)
+            ASSERT_EQ(scratch.addConstraint(c), Result::Ok);
+        for (const Constraint& c : all)
+            ASSERT_EQ(scratch.addConstraint(c), Result::Ok);
         scratch.updateVariables();
         for (const Constraint& c : _required) {
             ASSERT_LE(violation(c), 1e-6 * scaleOf(c))
@@ -333,7 +344,7 @@ private:
             const ErrorLevels atPoint = errorLevels(all);
             EXPECT_LE(compareLevels(solved, atPoint, 1e-6), 0)
                 << "solved " << describe(solved) << "hidden point " << describe(atPoint) << "\n"
-            << _log;
+                << _log;
         }
     }
 

@@ -18,10 +18,10 @@ constexpr double kTolerance = 1e-6;
 class MidpointExample : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const Constraint& c : {Constraint(xm == (xl + xr) / 2), Constraint(xl + 10 <= xr),
-                                    Constraint(xr <= 100), Constraint(xl >= 0),
-                                    (xl == 10).withStrength(Strength::medium()),
-                                    (xr == 90).withStrength(Strength::weak())}) {
+        for (const Constraint& c :
+             {Constraint(xm == (xl + xr) / 2), Constraint(xl + 10 <= xr), Constraint(xr <= 100),
+              Constraint(xl >= 0), (xl == 10).withStrength(Strength::medium()),
+              (xr == 90).withStrength(Strength::weak())}) {
             ASSERT_EQ(solver.addConstraint(c), Result::Ok);
         }
         solver.updateVariables();
@@ -218,10 +218,12 @@ TEST(Solver, RemovingEverythingEmptiesTheTableau) {
     Variable x("x"), y("y");
     std::vector<Constraint> all = {x + y == 10, x >= 2, (y == 3).withStrength(Strength::weak()),
                                    (x <= 1).withStrength(Strength::strong())};
-    for (const Constraint& c : all) ASSERT_EQ(solver.addConstraint(c), Result::Ok);
+    for (const Constraint& c : all)
+        ASSERT_EQ(solver.addConstraint(c), Result::Ok);
     ASSERT_EQ(solver.addEditVariable(y, Strength::medium()), Result::Ok);
     ASSERT_FALSE(solver.dump().empty());
-    for (const Constraint& c : all) ASSERT_EQ(solver.removeConstraint(c), Result::Ok);
+    for (const Constraint& c : all)
+        ASSERT_EQ(solver.removeConstraint(c), Result::Ok);
     ASSERT_EQ(solver.removeEditVariable(y), Result::Ok);
     EXPECT_EQ(solver.dump(), "");
 }
@@ -230,7 +232,8 @@ TEST(Solver, RedundantRequiredConstraintsAreAccepted) {
     Solver solver;
     Variable x("x"), y("y");
     Constraint a = x == 10, b = y == x, c = y == 10, d = x + y == 20, e = x <= 10;
-    for (const Constraint& k : {a, b, c, d, e}) ASSERT_EQ(solver.addConstraint(k), Result::Ok);
+    for (const Constraint& k : {a, b, c, d, e})
+        ASSERT_EQ(solver.addConstraint(k), Result::Ok);
     // Each of them may go; the others still pin both variables.
     ASSERT_EQ(solver.removeConstraint(a), Result::Ok);
     ASSERT_EQ(solver.removeConstraint(d), Result::Ok);
