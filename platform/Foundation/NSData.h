@@ -22,8 +22,8 @@ class NSData : public NSObject {
     // Which file bytes were read from and what state it was in, as fstat gave it: device, inode,
     // size, and modification and change time to the nanosecond. Two equal stamps of one path are
     // taken to be the same bytes (the rule the preferences cache validates by); whoever relies
-    // on that must also allow for file times too coarse to tell two quick writes apart (UIImage
-    // says how it does). Value type.
+    // on that must also allow for file times too coarse to tell two quick writes apart. Value
+    // type.
     struct FileStamp {
         uint64_t device = 0;
         uint64_t inode = 0;
