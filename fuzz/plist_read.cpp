@@ -1,11 +1,12 @@
 // Arbitrary bytes as a settings file: what a damaged or edited preferences file holds. Reading
 // must never crash or run away; what reads prints in the text form, and once written, reads
-// back to a value that writes the very same bytes. Dates are left out of that last check:
-// libplist truncates a date's fraction to whole microseconds on every read, so one may drift
-// by a microsecond each time round.
+// back to an equal value. Left out of that last check are dates (libplist truncates a date's
+// fraction to whole microseconds on every read, so one may drift by a microsecond each time
+// round) and NaN (never equal to itself).
 
 #include <Foundation/PropertyList.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -16,15 +17,16 @@ void check(bool condition) {
     if (!condition) __builtin_trap();
 }
 
-bool holdsDate(const PropertyList& value) {
-    if (value.dateValue()) return true;
+bool comparable(const PropertyList& value) {
+    if (value.dateValue()) return false;
+    if (std::optional<double> real = value.realValue(); real && std::isnan(*real)) return false;
     if (const PropertyList::Array* items = value.arrayValue())
         for (const PropertyList& item : *items)
-            if (holdsDate(item)) return true;
+            if (!comparable(item)) return false;
     if (const PropertyList::Dictionary* entries = value.dictionaryValue())
         for (const auto& [key, item] : *entries)
-            if (holdsDate(item)) return true;
-    return false;
+            if (!comparable(item)) return false;
+    return true;
 }
 
 } // namespace
@@ -37,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (std::optional<PropertyList::Bytes> binary = value->toBinary()) {
         std::optional<PropertyList> again = PropertyList::fromBytes(*binary);
         check(again.has_value());
-        if (!holdsDate(*value)) check(again->toBinary() == binary);
+        if (comparable(*value)) check(*again == *value);
     }
     return 0;
 }
