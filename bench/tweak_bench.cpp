@@ -9,6 +9,7 @@
 #include <Foundation/NSData.h>
 #include <ImageIO/JpegEncoder.h>
 #include <ImageIO/PixelBuffer.h>
+#include <UIKit/UIImage.h>
 #include <ZentrovaKit/ZVPrefsManager.h>
 
 #include <benchmark/benchmark.h>
@@ -90,6 +91,17 @@ void BM_ReadWallpaperFiles(benchmark::State& state) {
             benchmark::DoNotOptimize(NSData::dataWithContentsOfFile(pagePath(i)));
 }
 BENCHMARK(BM_ReadWallpaperFiles)->Unit(benchmark::kMillisecond);
+
+// The appearance's own reads: the ten wallpapers as images, held at once.
+void BM_LoadTenImages(benchmark::State& state) {
+    std::vector<Ref<UIImage>> held(kPages);
+    for (auto _ : state) {
+        held.assign(kPages, nullptr);
+        for (int i = 0; i < kPages; ++i)
+            held[i] = UIImage::imageWithContentsOfFile(pagePath(i));
+    }
+}
+BENCHMARK(BM_LoadTenImages)->Unit(benchmark::kMillisecond);
 
 void BM_AppearanceTenPages(benchmark::State& state) {
     ZVPrefsManager::sharedInstance()->setInt_forKey_ID(kPages, lumiora::kTotalPagesKey,

@@ -3,6 +3,7 @@
 #include <Foundation/detail/AtomicFile.h>
 #include <Foundation/detail/FileDescriptor.h>
 #include <Foundation/detail/FileIdentity.h>
+#include <Foundation/detail/LargeBufferPool.h>
 
 #include <cstring>
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 using foundation::detail::AtomicFile;
 using foundation::detail::FileDescriptor;
 using foundation::detail::FileIdentity;
+using foundation::detail::LargeBufferPool;
 
 OBJC_IMPLEMENT(NSData)
 
@@ -82,8 +84,8 @@ Ref<NSData> NSData::dataWithContentsOfFile(const std::string& path) {
     const size_t expected = static_cast<size_t>(before.st_size);
     // Not zero-filled first: the read writes every byte that is kept, and filling 12 MB costs a
     // third of reading it. One byte more than fstat said, so that end of file is seen without
-    // growing.
-    std::shared_ptr<uint8_t[]> storage = std::make_shared_for_overwrite<uint8_t[]>(expected + 1);
+    // growing. Large files reuse the buffers of earlier ones (LargeBufferPool).
+    std::shared_ptr<uint8_t[]> storage = LargeBufferPool::acquire(expected + 1);
     std::optional<size_t> got = fd.readInto({storage.get(), expected + 1});
     if (!got) return nullptr;
     if (*got > expected) {

@@ -1,4 +1,5 @@
 #include <Foundation/NSData.h>
+#include <Foundation/detail/LargeBufferPool.h>
 
 #include "TestRoot.h"
 
@@ -232,3 +233,24 @@ TEST(NSData, AReaderNeverSeesAPartialAtomicWrite) {
 }
 
 } // namespace
+
+// A large file's buffer is kept once its data goes, and the next large read of a similar size
+// gets it back instead of fresh memory; small reads and the idle budget stay out of it.
+TEST(NSDataLargeBuffers, AreReusedWithinTheIdleBudget) {
+    using foundation::detail::LargeBufferPool;
+    std::shared_ptr<uint8_t[]> a = LargeBufferPool::acquire(3 << 20);
+    const uint8_t* first = a.get();
+    const size_t whileHeld = LargeBufferPool::idleBytes();
+    a.reset();
+    EXPECT_GT(LargeBufferPool::idleBytes(), whileHeld) << "kept, not freed";
+    std::shared_ptr<uint8_t[]> b = LargeBufferPool::acquire((3 << 20) - 1000);
+    EXPECT_EQ(b.get(), first) << "a freed buffer that fits is handed out again";
+    std::shared_ptr<uint8_t[]> tooSmall = LargeBufferPool::acquire(1 << 20);
+    EXPECT_NE(tooSmall.get(), first);
+    {
+        std::vector<std::shared_ptr<uint8_t[]>> many;
+        for (int i = 0; i < 40; ++i)
+            many.push_back(LargeBufferPool::acquire(2 << 20));
+    }
+    EXPECT_LE(LargeBufferPool::idleBytes(), LargeBufferPool::kIdleBudget);
+}
