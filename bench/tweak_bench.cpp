@@ -9,10 +9,11 @@
 #include <Foundation/NSData.h>
 #include <ImageIO/JpegEncoder.h>
 #include <ImageIO/PixelBuffer.h>
-#include <UIKit/UIImage.h>
 #include <ZentrovaKit/ZVPrefsManager.h>
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include <unistd.h>
 
@@ -29,6 +30,7 @@ namespace {
 constexpr int kPages = 10;
 std::filesystem::path gRoot;
 std::map<std::string, double> gTimes;
+double gRatio = 0;
 
 std::string pagePath(int i) {
     return std::string(lumiora::kWallpaperDirectory) + "/Wallpaper" + std::to_string(i) + ".png";
@@ -85,32 +87,39 @@ void BM_PageCountHooked(benchmark::State& state) {
 }
 BENCHMARK(BM_PageCountHooked);
 
-void BM_ReadWallpaperFiles(benchmark::State& state) {
-    for (auto _ : state)
-        for (int i = 0; i < kPages; ++i)
-            benchmark::DoNotOptimize(NSData::dataWithContentsOfFile(pagePath(i)));
-}
-BENCHMARK(BM_ReadWallpaperFiles)->Unit(benchmark::kMillisecond);
-
-// The appearance's own reads: the ten wallpapers as images, held at once.
-void BM_LoadTenImages(benchmark::State& state) {
-    std::vector<Ref<UIImage>> held(kPages);
-    for (auto _ : state) {
-        held.assign(kPages, nullptr);
-        for (int i = 0; i < kPages; ++i)
-            held[i] = UIImage::imageWithContentsOfFile(pagePath(i));
-    }
-}
-BENCHMARK(BM_LoadTenImages)->Unit(benchmark::kMillisecond);
-
-void BM_AppearanceTenPages(benchmark::State& state) {
+// The appearance against reading the same ten files, in turns within each iteration so that both
+// see the same machine: the reads are held at once, as the laid views hold their images.
+void BM_AppearanceAgainstReading(benchmark::State& state) {
     ZVPrefsManager::sharedInstance()->setInt_forKey_ID(kPages, lumiora::kTotalPagesKey,
                                                        lumiora::kPrefsDomain);
     Ref<SBRootFolderController> controller = SBRootFolderController::make();
-    for (auto _ : state)
+    std::vector<Ref<NSData>> held(kPages);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration reading{}, appearing{};
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        for (int i = 0; i < kPages; ++i) {
+            held[i] = NSData::dataWithContentsOfFile(pagePath(i));
+            if (!held[i]) {
+                state.SkipWithError("a wallpaper file did not read");
+                return;
+            }
+        }
+        const Clock::time_point t1 = Clock::now();
+        // Let go before the appearance, as its own earlier set goes before it reads again.
+        held.assign(kPages, nullptr);
+        const Clock::time_point t2 = Clock::now();
         objc_msgSend<void>(controller, SELECTOR("viewWillAppear:"), false);
+        const Clock::time_point t3 = Clock::now();
+        reading += t1 - t0;
+        appearing += t3 - t2;
+    }
+    const double n = double(state.iterations());
+    state.counters["read_ms"] = std::chrono::duration<double, std::milli>(reading).count() / n;
+    state.counters["appear_ms"] = std::chrono::duration<double, std::milli>(appearing).count() / n;
+    gRatio = std::chrono::duration<double>(appearing) / std::chrono::duration<double>(reading);
 }
-BENCHMARK(BM_AppearanceTenPages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppearanceAgainstReading)->Unit(benchmark::kMillisecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -126,7 +135,7 @@ public:
                     gTimes["BM_PageCountHooked"] / gTimes["BM_PageCountUnhooked"]);
         std::printf(
             "viewWillAppearHook, 10 pages of 12 MP / reading the files: %.2fx (target <= 1.5x)\n",
-            gTimes["BM_AppearanceTenPages"] / gTimes["BM_ReadWallpaperFiles"]);
+            gRatio);
     }
 };
 
