@@ -20,12 +20,15 @@ class BenchTarget : public NSObject {
 } // namespace
 
 OBJC_IMPLEMENT_WITH_METHODS(BenchTarget)
-void BenchTarget::objcMethods(Class cls) { objc::addMethod<&BenchTarget::tick>(cls, "tick:"); }
+void BenchTarget::objcMethods(Class cls) {
+    objc::addMethod<&BenchTarget::tick>(cls, "tick:");
+}
 
 namespace {
 
-
-void record(benchmark::State& state) { state.SetItemsProcessed(state.iterations()); }
+void record(benchmark::State& state) {
+    state.SetItemsProcessed(state.iterations());
+}
 
 void BM_ObjcMsgSend(benchmark::State& state) {
     Ref<BenchTarget> obj = BenchTarget::alloc()->init();
@@ -67,7 +70,9 @@ struct Gnu {
     bool ok = false;
 };
 
-int64_t gnuTick(void*, void*, int64_t x) { return x + 1; }
+int64_t gnuTick(void*, void*, int64_t x) {
+    return x + 1;
+}
 
 Gnu& gnu() {
     static Gnu g = [] {
@@ -78,11 +83,14 @@ Gnu& gnu() {
             return r;
         }
         auto sym = [&](const char* n) { return dlsym(h, n); };
-        r.allocateClassPair = reinterpret_cast<decltype(r.allocateClassPair)>(sym("objc_allocateClassPair"));
-        r.registerClassPair = reinterpret_cast<decltype(r.registerClassPair)>(sym("objc_registerClassPair"));
+        r.allocateClassPair =
+            reinterpret_cast<decltype(r.allocateClassPair)>(sym("objc_allocateClassPair"));
+        r.registerClassPair =
+            reinterpret_cast<decltype(r.registerClassPair)>(sym("objc_registerClassPair"));
         r.addMethod = reinterpret_cast<decltype(r.addMethod)>(sym("class_addMethod"));
         r.registerName = reinterpret_cast<decltype(r.registerName)>(sym("sel_registerName"));
-        r.createInstance = reinterpret_cast<decltype(r.createInstance)>(sym("class_createInstance"));
+        r.createInstance =
+            reinterpret_cast<decltype(r.createInstance)>(sym("class_createInstance"));
         r.msgLookup = reinterpret_cast<decltype(r.msgLookup)>(sym("objc_msg_lookup"));
         if (!r.allocateClassPair || !r.registerClassPair || !r.addMethod || !r.registerName ||
             !r.createInstance || !r.msgLookup)

@@ -32,7 +32,8 @@ bool comparable(const PropertyList& value) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::optional<PropertyList> value = PropertyList::fromBytes(std::span<const uint8_t>(data, size));
+    std::optional<PropertyList> value =
+        PropertyList::fromBytes(std::span<const uint8_t>(data, size));
     if (!value) return 0;
     (void)value->description();
     // Some values read but cannot be written (a NUL in a string, a date out of range).

@@ -4,6 +4,7 @@
 #include "Cassowary/detail/Symbol.h"
 #include "Cassowary/detail/Tableau.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
@@ -44,14 +45,13 @@ struct RowBuild {
     Row row;
     Tag tag;
     std::vector<Variable> used;
-    std::vector<Symbol> fresh;
+    // The symbols of variables the solver did not know before.
+    std::vector<Symbol> newVariables;
 };
 
-bool isFresh(const RowBuild& build, Symbol symbol) {
-    for (Symbol s : build.fresh) {
-        if (s == symbol) return true;
-    }
-    return false;
+bool isNewVariable(const RowBuild& build, Symbol symbol) {
+    return std::find(build.newVariables.begin(), build.newVariables.end(), symbol) !=
+           build.newVariables.end();
 }
 
 } // namespace
@@ -66,7 +66,7 @@ struct Solver::State {
         auto [it, inserted] = variables.try_emplace(variable);
         if (inserted) {
             it->second.symbol = tableau.newSymbol(SymbolKind::External);
-            build.fresh.push_back(it->second.symbol);
+            build.newVariables.push_back(it->second.symbol);
         }
         ++it->second.uses;
         build.used.push_back(variable);
@@ -98,11 +98,7 @@ struct Solver::State {
 
         Strength strength = constraint.strength();
         build.tag.priority = strength.priority();
-        auto fresh = [&](SymbolKind kind) {
-            Symbol symbol = tableau.newSymbol(kind);
-            build.fresh.push_back(symbol);
-            return symbol;
-        };
+        auto fresh = [&](SymbolKind kind) { return tableau.newSymbol(kind); };
         if (constraint.relation() == Relation::Equal) {
             if (strength.isRequired()) {
                 build.tag.marker = fresh(SymbolKind::Dummy);
@@ -132,14 +128,14 @@ struct Solver::State {
     }
 
     // A symbol that can become basic for the row at once without breaking feasibility: an
-    // external one (a fresh one saves substitutions), else one of the constraint's own new
-    // restricted symbols with a negative coefficient (it then starts at constant / -coefficient
-    // and appears nowhere else).
+    // external one (a new variable's appears in no other row, which saves substitutions), else
+    // one of the constraint's own new restricted symbols with a negative coefficient (it then
+    // starts at constant / -coefficient and appears nowhere else).
     static Symbol chooseSubject(const RowBuild& build) {
         Symbol external;
         for (const Row::Cell& cell : build.row.cells()) {
             if (cell.symbol.kind != SymbolKind::External) continue;
-            if (isFresh(build, cell.symbol)) return cell.symbol;
+            if (isNewVariable(build, cell.symbol)) return cell.symbol;
             if (!external.valid()) external = cell.symbol;
         }
         if (external.valid()) return external;
@@ -175,17 +171,18 @@ struct Solver::State {
             subject = build.tag.marker;
         }
         if (subject.valid()) {
-            tableau.addRow(subject, std::move(build.row), isFresh(build, subject));
+            tableau.addRow(subject, std::move(build.row));
         } else {
-            // Only required constraints come here (a non-required row always has an error symbol
-            // with a negative coefficient), so the objective is untouched so far.
-            Tableau saved = tableau;
-            if (!tableau.addWithArtificialVariable(build.row)) {
-                tableau = std::move(saved);
+            // A required constraint that the current solution breaks (a non-required row always
+            // has an error symbol with a negative coefficient, so it never comes here).
+            tableau.beginTransaction();
+            if (!tableau.addViolatedRow(build.tag.marker, std::move(build.row))) {
+                tableau.rollback();
                 releaseAll(build.used);
                 tableau.rewindSymbolIds(firstId);
                 return Result::UnsatisfiableConstraint;
             }
+            tableau.commit();
         }
         constraints.emplace(constraint, build.tag);
         tableau.optimize();

@@ -124,7 +124,9 @@ bool NSObject::tryRetain() const {
     return false;
 }
 
-const char* NSObject::className() const { return class_getName(_isa); }
+const char* NSObject::className() const {
+    return class_getName(_isa);
+}
 
 bool NSObject::isKindOfClass(Class cls) const {
     for (Class c = _isa; c; c = class_getSuperclass(c))
@@ -132,9 +134,13 @@ bool NSObject::isKindOfClass(Class cls) const {
     return false;
 }
 
-bool NSObject::respondsToSelector(SEL sel) const { return class_respondsToSelector(_isa, sel); }
+bool NSObject::respondsToSelector(SEL sel) const {
+    return class_respondsToSelector(_isa, sel);
+}
 
-Ref<NSObject> NSObject::copy() { return Ref<NSObject>(this); }
+Ref<NSObject> NSObject::copy() {
+    return Ref<NSObject>(this);
+}
 
 std::string NSObject::description() const {
     char buf[64];
@@ -151,9 +157,13 @@ Class NSObject::objcClass() {
     return cls;
 }
 
-Ref<NSObject> NSObject::alloc() { return objc::detail::allocate<NSObject>(); }
+Ref<NSObject> NSObject::alloc() {
+    return objc::detail::allocate<NSObject>();
+}
 
-void NSObject::objcMethods(Class cls) { objc::addMethod<&NSObject::init>(cls, "init"); }
+void NSObject::objcMethods(Class cls) {
+    objc::addMethod<&NSObject::init>(cls, "init");
+}
 
 [[maybe_unused]] static const Class objc_registration_NSObject = NSObject::objcClass();
 
@@ -161,7 +171,8 @@ extern "C" {
 
 void objc_setAssociatedObject(id object, const void* key, id value, objc_AssociationPolicy policy) {
     if (!object || !key) return;
-    const bool copying = policy == OBJC_ASSOCIATION_COPY || policy == OBJC_ASSOCIATION_COPY_NONATOMIC;
+    const bool copying =
+        policy == OBJC_ASSOCIATION_COPY || policy == OBJC_ASSOCIATION_COPY_NONATOMIC;
     const bool retaining =
         copying || policy == OBJC_ASSOCIATION_RETAIN || policy == OBJC_ASSOCIATION_RETAIN_NONATOMIC;
     id stored = value;
@@ -177,7 +188,8 @@ void objc_setAssociatedObject(id object, const void* key, id value, objc_Associa
         if (e) {
             auto& list = e->associations;
             auto it = list.begin();
-            while (it != list.end() && it->key != key) ++it;
+            while (it != list.end() && it->key != key)
+                ++it;
             if (it != list.end()) {
                 old = *it;
                 if (stored)

@@ -106,7 +106,9 @@ Class registerCxx(const char* name) {
 // Declares the class's runtime face, and an init() that runs the superclass's and gives Name*.
 #define OBJC_CLASS(Name, Super)                                                                    \
     OBJC_CLASS_WITH_INIT(Name, Super)                                                              \
-    Name* init() { return static_cast<Name*>(Super::init()); }
+    Name* init() {                                                                                 \
+        return static_cast<Name*>(Super::init());                                                  \
+    }
 
 // The same for a class that declares its own init().
 #define OBJC_CLASS_WITH_INIT(Name, Super)                                                          \
@@ -121,7 +123,9 @@ public:                                                                         
         static const Class cls = ::objc::detail::registerCxx<Name>(#Name);                         \
         return cls;                                                                                \
     }                                                                                              \
-    Ref<Name> Name::alloc() { return ::objc::detail::allocate<Name>(); }                           \
+    Ref<Name> Name::alloc() {                                                                      \
+        return ::objc::detail::allocate<Name>();                                                   \
+    }                                                                                              \
     [[maybe_unused]] static const Class objc_registration_##Name = Name::objcClass();
 
 #define OBJC_IMPLEMENT(Name)                                                                       \

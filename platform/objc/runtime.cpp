@@ -1,7 +1,7 @@
 #include <objc/NSObject.h>
+#include <objc/cache.h>
 #include <objc/message.h>
 #include <objc/runtime.h>
-#include <objc/cache.h>
 
 #include <cinttypes>
 #include <cstdio>
@@ -66,7 +66,9 @@ objc_method* findMethod_locked(Class cls, SEL sel) {
     return nullptr;
 }
 
-void invalidateCaches_locked() { objc::detail::gCacheEpoch.fetch_add(1, std::memory_order_acq_rel); }
+void invalidateCaches_locked() {
+    objc::detail::gCacheEpoch.fetch_add(1, std::memory_order_acq_rel);
+}
 
 std::string stripOffsets(const char* types) {
     std::string out;
@@ -99,7 +101,8 @@ Found lookupSlow(Class cls, SEL sel) {
     keep.push_back(found);
 
     uint32_t size = 8;
-    while (size < keep.size() * 2) size *= 2;
+    while (size < keep.size() * 2)
+        size *= 2;
     auto fresh = std::make_unique<Cache>();
     fresh->epoch = now;
     fresh->mask = size - 1;
@@ -107,7 +110,8 @@ Found lookupSlow(Class cls, SEL sel) {
     fresh->entries = std::make_unique<CacheEntry[]>(size);
     for (const CacheEntry& e : keep) {
         uint32_t i = cacheSlot(e.sel, fresh->mask);
-        while (fresh->entries[i].sel) i = (i + 1) & fresh->mask;
+        while (fresh->entries[i].sel)
+            i = (i + 1) & fresh->mask;
         fresh->entries[i] = e;
     }
     cls->cache.store(fresh.get(), std::memory_order_release);
@@ -141,9 +145,13 @@ Class objc_getClass(const char* name) {
     return it == rt().classes.end() ? nullptr : it->second;
 }
 
-const char* class_getName(Class cls) { return cls ? cls->name.c_str() : "nil"; }
+const char* class_getName(Class cls) {
+    return cls ? cls->name.c_str() : "nil";
+}
 
-Class class_getSuperclass(Class cls) { return cls ? cls->superclass : nullptr; }
+Class class_getSuperclass(Class cls) {
+    return cls ? cls->superclass : nullptr;
+}
 
 SEL sel_registerName(const char* name) {
     if (!name) return nullptr;
@@ -154,7 +162,9 @@ SEL sel_registerName(const char* name) {
     return it->second;
 }
 
-const char* sel_getName(SEL sel) { return sel ? sel->name.c_str() : "<null selector>"; }
+const char* sel_getName(SEL sel) {
+    return sel ? sel->name.c_str() : "<null selector>";
+}
 
 const char* objc_internTypes(const char* types) {
     if (!types) return nullptr;
@@ -184,9 +194,13 @@ IMP class_getMethodImplementation(Class cls, SEL name) {
     return m ? m->imp.load(std::memory_order_acquire) : nullptr;
 }
 
-bool class_respondsToSelector(Class cls, SEL sel) { return class_getInstanceMethod(cls, sel); }
+bool class_respondsToSelector(Class cls, SEL sel) {
+    return class_getInstanceMethod(cls, sel);
+}
 
-SEL method_getName(Method m) { return m ? m->name : nullptr; }
+SEL method_getName(Method m) {
+    return m ? m->name : nullptr;
+}
 
 IMP method_getImplementation(Method m) {
     return m ? m->imp.load(std::memory_order_acquire) : nullptr;
@@ -200,9 +214,13 @@ IMP method_setImplementation(Method m, IMP imp) {
     return previous;
 }
 
-const char* method_getTypeEncoding(Method m) { return m ? m->types : nullptr; }
+const char* method_getTypeEncoding(Method m) {
+    return m ? m->types : nullptr;
+}
 
-Class object_getClass(id obj) { return obj ? obj->objcClassOfInstance() : nullptr; }
+Class object_getClass(id obj) {
+    return obj ? obj->objcClassOfInstance() : nullptr;
+}
 
 id class_createInstance(Class cls, size_t) {
     if (!cls || !cls->factory) return nullptr;

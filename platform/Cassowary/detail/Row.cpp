@@ -36,7 +36,7 @@ double Row::coefficientFor(Symbol symbol) const {
     return it == _cells.end() ? 0.0 : it->coefficient;
 }
 
-void Row::insert(Symbol symbol, double coefficient) {
+bool Row::insert(Symbol symbol, double coefficient) {
     auto it = std::lower_bound(_cells.begin(), _cells.end(), symbol, byId);
     if (it != _cells.end() && it->symbol == symbol) {
         double sum = it->coefficient + coefficient;
@@ -45,17 +45,22 @@ void Row::insert(Symbol symbol, double coefficient) {
         } else {
             it->coefficient = sum;
         }
-    } else if (!negligible(coefficient)) {
-        _cells.insert(it, Cell{symbol, coefficient});
+        return false;
     }
+    if (negligible(coefficient)) return false;
+    _cells.insert(it, Cell{symbol, coefficient});
+    return true;
 }
 
-void Row::insert(const Row& other, double factor) {
+void Row::insert(const Row& other, double factor, std::vector<Symbol>* added) {
     _constant += other._constant * factor;
     if (other._cells.empty()) return;
     if (other._cells.size() <= 2) {
-        for (const Cell& cell : other._cells)
-            insert(cell.symbol, cell.coefficient * factor);
+        for (const Cell& cell : other._cells) {
+            if (insert(cell.symbol, cell.coefficient * factor) && added) {
+                added->push_back(cell.symbol);
+            }
+        }
         return;
     }
     // Merge into a scratch vector and swap, so the old storage is reused on the next merge.
@@ -69,12 +74,15 @@ void Row::insert(const Row& other, double factor) {
             merged.push_back(*a++);
         } else if (a == _cells.end() || b->symbol.id < a->symbol.id) {
             double coefficient = b->coefficient * factor;
-            if (!negligible(coefficient)) merged.push_back(Cell{b->symbol, coefficient});
+            if (!negligible(coefficient)) {
+                merged.push_back(Cell{b->symbol, coefficient});
+                if (added) added->push_back(b->symbol);
+            }
             ++b;
         } else {
-            double added = b->coefficient * factor;
-            double coefficient = a->coefficient + added;
-            if (!cancels(coefficient, a->coefficient, added)) {
+            double addend = b->coefficient * factor;
+            double coefficient = a->coefficient + addend;
+            if (!cancels(coefficient, a->coefficient, addend)) {
                 merged.push_back(Cell{a->symbol, coefficient});
             }
             ++a;
@@ -109,12 +117,12 @@ void Row::solveFor(Symbol lhs, Symbol rhs) {
     solveFor(rhs);
 }
 
-bool Row::substitute(Symbol symbol, const Row& row) {
+bool Row::substitute(Symbol symbol, const Row& row, std::vector<Symbol>* added) {
     auto it = find(symbol);
     if (it == _cells.end()) return false;
     double coefficient = it->coefficient;
     _cells.erase(it);
-    insert(row, coefficient);
+    insert(row, coefficient, added);
     return true;
 }
 

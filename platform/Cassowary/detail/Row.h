@@ -34,10 +34,11 @@ public:
     // 0 when the symbol is absent.
     double coefficientFor(Symbol symbol) const;
 
-    // Adds `coefficient * symbol`.
-    void insert(Symbol symbol, double coefficient);
-    // Adds `factor * other`, its constant included.
-    void insert(const Row& other, double factor);
+    // Adds `coefficient * symbol`. Returns whether the symbol is new to the row.
+    bool insert(Symbol symbol, double coefficient);
+    // Adds `factor * other`, its constant included. Symbols new to the row are appended to
+    // `added` when it is given.
+    void insert(const Row& other, double factor, std::vector<Symbol>* added = nullptr);
     void remove(Symbol symbol);
     void reverseSign();
 
@@ -47,8 +48,9 @@ public:
     // Reads the row as `lhs = row` and rewrites it as `rhs = row'`. rhs must be present.
     void solveFor(Symbol lhs, Symbol rhs);
 
-    // Replaces `symbol` by `row`, if present. Returns whether the row changed.
-    bool substitute(Symbol symbol, const Row& row);
+    // Replaces `symbol` by `row`, if present. Returns whether the row changed; symbols new to
+    // the row are appended to `added` when it is given.
+    bool substitute(Symbol symbol, const Row& row, std::vector<Symbol>* added = nullptr);
 
 private:
     std::vector<Cell>::const_iterator find(Symbol symbol) const;

@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <vector>
+#include <utility>
 
 namespace cassowary::detail {
 
 namespace {
-
-// The artificial objective has a single level; its priority is never compared with another.
-constexpr double kArtificialPriority = 1.0;
 
 std::string nameOf(Symbol symbol) {
     char kind = 'x';
@@ -83,97 +80,123 @@ void Tableau::addToObjective(double priority, Symbol symbol, double factor) {
     }
 }
 
-void Tableau::substituteEverywhere(Symbol symbol, const Row& row) {
-    for (auto& [id, entry] : _rows) {
-        if (entry.row.substitute(symbol, row) && entry.basic.restricted() &&
-            entry.row.constant() < -Row::kEpsilon) {
-            _infeasible.insert(id);
-        }
-    }
-    _objective.substitute(symbol, row);
-    if (_artificial) _artificial->substitute(symbol, row);
+bool Tableau::violates(const BasicRow& entry) {
+    double value = entry.row.constant();
+    if (entry.basic.isDummy()) return value < -Row::kEpsilon || value > Row::kEpsilon;
+    return entry.basic.restricted() && value < -Row::kEpsilon;
 }
 
-void Tableau::addRow(Symbol subject, Row row, bool fresh) {
-    row.solveFor(subject);
-    if (fresh) {
-        _objective.substitute(subject, row);
-        if (_artificial) _artificial->substitute(subject, row);
-    } else {
-        substituteEverywhere(subject, row);
+void Tableau::noteIfViolated(std::uint64_t id, const BasicRow& entry) {
+    if (violates(entry)) _infeasible.insert(id);
+}
+
+void Tableau::remember(std::uint64_t id) {
+    if (!_journal || _journal->rows.count(id) != 0) return;
+    auto it = _rows.find(id);
+    _journal->rows.emplace(id, it == _rows.end() ? std::nullopt
+                                                 : std::optional<BasicRow>(it->second));
+}
+
+void Tableau::index(std::uint64_t rowId, Symbol symbol) {
+    std::vector<std::uint64_t>& column = _columns[symbol.id];
+    column.push_back(rowId);
+    // Stale entries pile up in columns nobody asks for; squeeze them out now and then.
+    if (column.size() > 2 * _rows.size() + 16) rowsWith(symbol);
+}
+
+const std::vector<std::uint64_t>& Tableau::rowsWith(Symbol symbol) {
+    std::vector<std::uint64_t>& column = _columns[symbol.id];
+    // Each row passes once per call: a stamp marks the ones already kept.
+    const std::uint64_t stamp = ++_stamp;
+    std::erase_if(column, [&](std::uint64_t id) {
+        auto it = _rows.find(id);
+        if (it == _rows.end() || it->second.stamp == stamp ||
+            it->second.row.coefficientFor(symbol) == 0.0) {
+            return true;
+        }
+        it->second.stamp = stamp;
+        return false;
+    });
+    return column;
+}
+
+void Tableau::emplaceRow(Symbol basic, Row row) {
+    remember(basic.id);
+    auto [it, inserted] = _rows.insert_or_assign(basic.id, BasicRow{basic, std::move(row)});
+    // Indexed once in place: compacting a column checks the row itself.
+    for (const Row::Cell& cell : it->second.row.cells()) index(basic.id, cell.symbol);
+    noteIfViolated(basic.id, _rows.at(basic.id));
+}
+
+void Tableau::substituteEverywhere(Symbol symbol, const Row& row) {
+    // After this no row holds the symbol, so its column goes.
+    std::vector<std::uint64_t> ids = rowsWith(symbol);
+    _columns.erase(symbol.id);
+    std::vector<Symbol> added;
+    for (std::uint64_t id : ids) {
+        remember(id);
+        BasicRow& entry = _rows.at(id);
+        added.clear();
+        entry.row.substitute(symbol, row, &added);
+        for (Symbol s : added) index(id, s);
+        noteIfViolated(id, entry);
     }
-    _rows.emplace(subject.id, BasicRow{subject, std::move(row)});
+    _objective.substitute(symbol, row);
+}
+
+void Tableau::addRow(Symbol subject, Row row) {
+    row.solveFor(subject);
+    substituteEverywhere(subject, row);
+    emplaceRow(subject, std::move(row));
 }
 
 void Tableau::pivot(Symbol entering, Symbol leaving) {
+    remember(leaving.id);
     auto node = _rows.extract(leaving.id);
     Row row = std::move(node.mapped().row);
     row.solveFor(leaving, entering);
     substituteEverywhere(entering, row);
-    if (entering.restricted() && row.constant() < -Row::kEpsilon) _infeasible.insert(entering.id);
-    _rows.emplace(entering.id, BasicRow{entering, std::move(row)});
+    emplaceRow(entering, std::move(row));
 }
 
-bool Tableau::addWithArtificialVariable(const Row& row) {
-    Symbol artificial = newSymbol(SymbolKind::Slack);
-    _rows.emplace(artificial.id, BasicRow{artificial, row});
-    _artificial.emplace();
-    _artificial->add(kArtificialPriority, row, 1.0);
-    _artificialSymbol = artificial;
-    optimize(*_artificial);
-    bool satisfiable = isNegligible(_artificial->leadingConstant());
-    _artificial.reset();
-    _artificialSymbol = Symbol{};
-    if (!satisfiable) return false;
+bool Tableau::addViolatedRow(Symbol marker, Row row) {
+    // A dummy's sign is free: pick the one that makes it come out at or below 0, which the dual
+    // simplex raises to 0 and then pivots out. A slack here already has a positive coefficient.
+    if (marker.isDummy() && row.coefficientFor(marker) < 0.0) {
+        row.insert(marker, -2.0 * row.coefficientFor(marker));
+    }
+    row.solveFor(marker);
+    emplaceRow(marker, std::move(row));
+    if (!dualOptimize()) return false;
 
-    if (auto node = _rows.extract(artificial.id)) {
-        // Still basic at 0: hand the row to another symbol, the largest pivot first. Only
-        // dummies may be left when the row is a combination of required equations that already
-        // hold; a dummy then becomes basic at 0, which is as good as any. A row of noise alone
-        // says nothing and is dropped.
-        Row left = std::move(node.mapped().row);
+    // A dummy left basic must not move again: give its row to the largest pivotable symbol in
+    // it (a degenerate pivot, the dummy being 0). If only dummies are left, the row just ties
+    // required equations that depend on each other.
+    if (const Row* left = rowFor(marker); left && marker.isDummy()) {
         Symbol entering;
         double size = Row::kPivotTolerance;
-        for (bool pivotableOnly : {true, false}) {
-            for (const Row::Cell& cell : left.cells()) {
-                if (pivotableOnly && !cell.symbol.pivotable()) continue;
-                if (std::abs(cell.coefficient) > size) {
-                    entering = cell.symbol;
-                    size = std::abs(cell.coefficient);
-                }
+        for (const Row::Cell& cell : left->cells()) {
+            if (cell.symbol.pivotable() && std::abs(cell.coefficient) > size) {
+                entering = cell.symbol;
+                size = std::abs(cell.coefficient);
             }
-            if (entering.valid()) break;
         }
-        if (entering.valid()) {
-            left.solveFor(artificial, entering);
-            substituteEverywhere(entering, left);
-            _rows.emplace(entering.id, BasicRow{entering, std::move(left)});
-        }
+        if (entering.valid()) pivot(entering, marker);
     }
-    // Parametric now, so at 0; dropping its column keeps it there.
-    for (auto& [id, entry] : _rows)
-        entry.row.remove(artificial);
-    _objective.remove(artificial);
     return true;
 }
 
-std::uint64_t Tableau::blandRank(Symbol symbol) const {
-    // The artificial symbol ranks first. It never enters (its cost is +1), so Bland's rule still
-    // holds under this order, and letting it leave on a tie ends the artificial phase at once
-    // instead of walking through every degenerate row first.
-    return symbol == _artificialSymbol ? 0 : symbol.id;
-}
-
-Symbol Tableau::leavingRowFor(Symbol entering) const {
+Symbol Tableau::leavingRowFor(Symbol entering) {
     Symbol best;
     double bestRatio = 0.0;
-    for (const auto& [id, entry] : _rows) {
+    for (std::uint64_t id : rowsWith(entering)) {
+        const BasicRow& entry = _rows.at(id);
         if (!entry.basic.restricted()) continue;
         double coefficient = entry.row.coefficientFor(entering);
         if (coefficient >= -Row::kPivotTolerance) continue;
         double ratio = -entry.row.constant() / coefficient;
         if (!best.valid() || ratio < bestRatio - Row::kEpsilon ||
-            (ratio <= bestRatio + Row::kEpsilon && blandRank(entry.basic) < blandRank(best))) {
+            (ratio <= bestRatio + Row::kEpsilon && id < best.id)) {
             best = entry.basic;
             bestRatio = ratio;
         }
@@ -181,7 +204,7 @@ Symbol Tableau::leavingRowFor(Symbol entering) const {
     return best;
 }
 
-Symbol Tableau::markerLeavingRow(Symbol marker) const {
+Symbol Tableau::markerLeavingRow(Symbol marker) {
     // A dummy's row ties required equations that depend on each other; if the marker is in one,
     // that row must go: the marker is then written in dummies alone, no constant moves, and the
     // remaining equations still hold exactly. Otherwise, first a restricted row that the marker
@@ -191,27 +214,27 @@ Symbol Tableau::markerLeavingRow(Symbol marker) const {
     // largest first, when nothing else holds the marker.
     Symbol dependent, down, up, unrestricted, noise;
     double downRatio = 0.0, upRatio = 0.0, noiseSize = 0.0;
-    for (const auto& [id, entry] : _rows) {
+    for (std::uint64_t id : rowsWith(marker)) {
+        const BasicRow& entry = _rows.at(id);
         double coefficient = entry.row.coefficientFor(marker);
-        if (coefficient == 0.0) continue;
         if (std::abs(coefficient) <= Row::kPivotTolerance) {
             if (!noise.valid() || std::abs(coefficient) > noiseSize) {
                 noise = entry.basic;
                 noiseSize = std::abs(coefficient);
             }
         } else if (entry.basic.isDummy()) {
-            if (!dependent.valid() || id < dependent.id) dependent = entry.basic;
+            if (!dependent.valid()) dependent = entry.basic;
         } else if (!entry.basic.restricted()) {
-            if (!unrestricted.valid() || id < unrestricted.id) unrestricted = entry.basic;
+            if (!unrestricted.valid()) unrestricted = entry.basic;
         } else if (coefficient < 0.0) {
             double ratio = -entry.row.constant() / coefficient;
-            if (!down.valid() || ratio < downRatio || (ratio == downRatio && id < down.id)) {
+            if (!down.valid() || ratio < downRatio) {
                 down = entry.basic;
                 downRatio = ratio;
             }
         } else {
             double ratio = entry.row.constant() / coefficient;
-            if (!up.valid() || ratio < upRatio || (ratio == upRatio && id < up.id)) {
+            if (!up.valid() || ratio < upRatio) {
                 up = entry.basic;
                 upRatio = ratio;
             }
@@ -225,54 +248,49 @@ Symbol Tableau::markerLeavingRow(Symbol marker) const {
 }
 
 void Tableau::removeMarker(Symbol marker) {
-    if (_rows.erase(marker.id) != 0) return;
-    Symbol leaving = markerLeavingRow(marker);
-    // In no row at all: its constraint has stopped restricting anything.
-    if (!leaving.valid()) return;
-    pivot(marker, leaving);
+    if (!isBasic(marker)) {
+        Symbol leaving = markerLeavingRow(marker);
+        // In no row at all: its constraint has stopped restricting anything.
+        if (!leaving.valid()) return;
+        pivot(marker, leaving);
+    }
+    remember(marker.id);
     _rows.erase(marker.id);
 }
 
 void Tableau::shiftEquationConstant(Symbol plus, Symbol minus, double delta) {
     // With plus = plus' + delta the old rows describe the new equation, so only constants move.
-    auto shift = [this](std::uint64_t id, BasicRow& entry, double by) {
+    auto shift = [this](std::uint64_t id, double by) {
+        remember(id);
+        BasicRow& entry = _rows.at(id);
         entry.row.addToConstant(by);
-        if (entry.basic.restricted() && entry.row.constant() < -Row::kEpsilon) {
-            _infeasible.insert(id);
-        }
+        noteIfViolated(id, entry);
     };
-    if (auto it = _rows.find(plus.id); it != _rows.end()) {
-        shift(it->first, it->second, -delta);
-        return;
+    if (isBasic(plus)) {
+        shift(plus.id, -delta);
+    } else if (isBasic(minus)) {
+        shift(minus.id, delta);
+    } else {
+        for (std::uint64_t id : rowsWith(plus)) {
+            shift(id, _rows.at(id).row.coefficientFor(plus) * delta);
+        }
     }
-    if (auto it = _rows.find(minus.id); it != _rows.end()) {
-        shift(it->first, it->second, delta);
-        return;
-    }
-    for (auto& [id, entry] : _rows) {
-        double coefficient = entry.row.coefficientFor(plus);
-        if (coefficient != 0.0) shift(id, entry, coefficient * delta);
-    }
-}
-
-void Tableau::optimize() {
-    optimize(_objective);
 }
 
 std::size_t Tableau::pivotBudget() const {
     return 1000 + 20 * _rows.size();
 }
 
-void Tableau::optimize(Objective& objective) {
+void Tableau::optimize() {
     // Symbols whose cost turned out to be rounding noise, until the next pivot changes the costs.
     std::vector<Symbol> noise;
     for (std::size_t budget = pivotBudget(); budget > 0;) {
-        Symbol entering = objective.entering(noise);
+        Symbol entering = _objective.entering(noise);
         if (!entering.valid()) return;
         Symbol leaving = leavingRowFor(entering);
         if (!leaving.valid()) {
-            // Every objective here is a sum of non-negative symbols, so nothing can fall without
-            // bound: a cost that promises it is noise.
+            // The objective is a sum of non-negative errors, so nothing can fall without bound:
+            // a cost that promises it is noise.
             noise.push_back(entering);
             continue;
         }
@@ -282,31 +300,72 @@ void Tableau::optimize(Objective& objective) {
     }
 }
 
-void Tableau::dualOptimize() {
-    for (std::size_t budget = pivotBudget(); budget > 0 && !_infeasible.empty();) {
+bool Tableau::dualOptimize() {
+    bool repaired = true;
+    std::size_t budget = pivotBudget();
+    while (!_infeasible.empty()) {
         std::uint64_t id = *_infeasible.begin();
         _infeasible.erase(_infeasible.begin());
         auto it = _rows.find(id);
-        if (it == _rows.end() || it->second.row.constant() >= -Row::kEpsilon) continue;
+        if (it == _rows.end() || !violates(it->second)) continue;
+        if (budget == 0) {
+            repaired = false;
+            continue;
+        }
+        // A negative symbol must rise; only a dummy can be too high, and must fall.
+        const double direction = it->second.row.constant() < 0.0 ? 1.0 : -1.0;
         Symbol leaving = it->second.basic;
         Symbol entering;
         double enteringCoefficient = 0.0;
         // Cells come in id order, so the first of equal ratios wins: Bland's rule.
         for (const Row::Cell& cell : it->second.row.cells()) {
-            if (!cell.symbol.pivotable() || cell.coefficient <= Row::kPivotTolerance) continue;
-            if (!entering.valid() || _objective.compareRatios(cell.symbol, cell.coefficient,
-                                                              entering, enteringCoefficient) < 0) {
+            double coefficient = direction * cell.coefficient;
+            if (!cell.symbol.pivotable() || coefficient <= Row::kPivotTolerance) continue;
+            if (!entering.valid() || _objective.compareRatios(cell.symbol, coefficient, entering,
+                                                              enteringCoefficient) < 0) {
                 entering = cell.symbol;
-                enteringCoefficient = cell.coefficient;
+                enteringCoefficient = coefficient;
             }
         }
-        // Nothing can raise the row: only a required conflict could cause that, and required
-        // constraints never move through here.
-        if (!entering.valid()) continue;
+        if (!entering.valid()) {
+            // Nothing can move the row back: the required rows contradict each other, unless
+            // the miss is only rounding, which is settled by calling it 0.
+            if (isNegligible(it->second.row.constant())) {
+                remember(id);
+                it->second.row.addToConstant(-it->second.row.constant());
+            } else {
+                repaired = false;
+            }
+            continue;
+        }
         pivot(entering, leaving);
         --budget;
     }
-    _infeasible.clear();
+    return repaired;
+}
+
+void Tableau::beginTransaction() {
+    _journal.emplace(Journal{{}, _objective, _infeasible, _nextId});
+}
+
+void Tableau::commit() {
+    _journal.reset();
+}
+
+void Tableau::rollback() {
+    Journal journal = std::move(*_journal);
+    _journal.reset();
+    for (auto& [id, saved] : journal.rows) {
+        if (!saved) {
+            _rows.erase(id);
+            continue;
+        }
+        auto [it, inserted] = _rows.insert_or_assign(id, std::move(*saved));
+        for (const Row::Cell& cell : it->second.row.cells()) index(id, cell.symbol);
+    }
+    _objective = std::move(journal.objective);
+    _infeasible = std::move(journal.infeasible);
+    _nextId = journal.nextId;
 }
 
 std::string Tableau::dump() const {

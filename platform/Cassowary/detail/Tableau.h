@@ -10,21 +10,24 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace cassowary::detail {
 
 // The simplex tableau of the incremental Cassowary algorithm, kept in basic feasible solved form:
 // every basic symbol has a row in terms of parametric (non-basic) symbols, every restricted basic
-// symbol has a constant >= 0, and the objective is at its minimum whenever a public operation
-// returns. A parametric symbol's value is 0.
+// symbol has a constant >= 0 (a basic dummy exactly 0), and the objective is at its minimum
+// whenever a public operation returns. A parametric symbol's value is 0.
+//
+// A column index lists, per symbol, the rows that may contain it, so that a pivot visits only the
+// rows it changes rather than the whole tableau. Entries may be stale (the symbol cancelled out,
+// or the row is gone); every use checks them, and compaction keeps the lists short.
 //
 // Termination: the primal and the dual simplex both follow Bland's rule (lowest-id entering
 // symbol, lowest-id leaving row among ties), so degenerate pivots cannot cycle in exact
 // arithmetic. As a backstop against rounding, each run of either stops after pivotBudget()
-// pivots, far more than any solve needs; the primal tableau is then still feasible, only maybe
-// short of optimal.
+// pivots, far more than any solve needs.
 //
-// Copyable, so that a caller can keep a copy and put it back if an operation must be undone.
 // Not thread-safe.
 class Tableau {
 public:
@@ -48,16 +51,17 @@ public:
     // Adds `coefficient * symbol` to `row` with the symbol written in parametric terms.
     void insertExpanded(Row& row, Symbol symbol, double coefficient) const;
 
-    // Reads `row` as `0 = row`, solves it for `subject` and adds it as the subject's row.
-    // `fresh` says the subject appears in no other row and only possibly in the objective,
-    // which saves a pass over the tableau.
-    void addRow(Symbol subject, Row row, bool fresh);
+    // Reads `row` as `0 = row`, solves it for `subject` and adds it as the subject's row. The
+    // subject must keep every restricted symbol non-negative: an external symbol, or a new
+    // restricted one that comes out non-negative.
+    void addRow(Symbol subject, Row row);
 
-    // Adds `0 = row` when no symbol of it can become basic directly: minimises an artificial
-    // variable standing for the row. Returns false when the row cannot hold together with the
-    // rows already present; the tableau is then no longer in a usable state and the caller must
-    // put back a copy taken before the call.
-    bool addWithArtificialVariable(const Row& row);
+    // Adds the required `0 = row` whose own new `marker` (a slack, or a dummy) would come out
+    // negative, or a dummy that would not come out 0: the marker becomes basic at its value and
+    // the dual simplex moves the solution until it is feasible again, keeping the objective at
+    // its minimum. Returns false when no solution satisfies the row together with the required
+    // rows already present; the caller then rolls back.
+    bool addViolatedRow(Symbol marker, Row row);
 
     // Drops the row that a constraint's marker identifies, pivoting the marker into the basis
     // first if it is parametric. Feasibility is kept; the caller re-optimises.
@@ -76,7 +80,15 @@ public:
     // Primal simplex on the objective: pivots until no reduced cost is negative.
     void optimize();
     // Dual simplex: pivots until no restricted basic symbol is negative, keeping optimality.
-    void dualOptimize();
+    // Returns false if a row cannot be made feasible (a required conflict) or the pivot budget
+    // ran out first.
+    bool dualOptimize();
+
+    // Between beginTransaction() and commit(), rollback() puts the tableau back exactly as it
+    // was at the start, at the cost of copying only the rows that changed meanwhile.
+    void beginTransaction();
+    void commit();
+    void rollback();
 
     // The rows and the objective as text, sorted by symbol id: for diagnostics and for tests that
     // compare two states.
@@ -86,26 +98,41 @@ private:
     struct BasicRow {
         Symbol basic;
         Row row;
+        // Scratch for rowsWith().
+        std::uint64_t stamp = 0;
+    };
+    struct Journal {
+        // A row's state before its first change; nullopt for a row that did not exist.
+        std::unordered_map<std::uint64_t, std::optional<BasicRow>> rows;
+        Objective objective;
+        std::set<std::uint64_t> infeasible;
+        std::uint64_t nextId;
     };
 
-    void optimize(Objective& objective);
     std::size_t pivotBudget() const;
     void pivot(Symbol entering, Symbol leaving);
     void substituteEverywhere(Symbol symbol, const Row& row);
+    void emplaceRow(Symbol basic, Row row);
+    // The ids of the rows that contain `symbol`, checked and without duplicates.
+    const std::vector<std::uint64_t>& rowsWith(Symbol symbol);
+    void index(std::uint64_t rowId, Symbol symbol);
+    // Whether a basic symbol's value breaks its restriction, so the dual simplex must fix it.
+    static bool violates(const BasicRow& entry);
+    void noteIfViolated(std::uint64_t id, const BasicRow& entry);
+    // Saves a row before its first change inside a transaction.
+    void remember(std::uint64_t id);
     // The row whose basic symbol leaves when `entering` rises (primal ratio test).
-    Symbol leavingRowFor(Symbol entering) const;
-    // The order in which Bland's rule breaks ties between leaving rows.
-    std::uint64_t blandRank(Symbol symbol) const;
-    Symbol markerLeavingRow(Symbol marker) const;
+    Symbol leavingRowFor(Symbol entering);
+    Symbol markerLeavingRow(Symbol marker);
 
     std::unordered_map<std::uint64_t, BasicRow> _rows;
+    std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> _columns;
     Objective _objective;
-    // Only while addWithArtificialVariable runs.
-    std::optional<Objective> _artificial;
-    Symbol _artificialSymbol;
-    // Ids of restricted basic symbols that may be negative; ordered for Bland's rule.
+    // Ids of basic symbols that may break their restriction; ordered for Bland's rule.
     std::set<std::uint64_t> _infeasible;
+    std::optional<Journal> _journal;
     std::uint64_t _nextId = 1;
+    std::uint64_t _stamp = 0;
 };
 
 } // namespace cassowary::detail

@@ -132,8 +132,8 @@ private:
         kind = marker >> 4;
         n = marker & 0x0f;
         pos = offset + 1;
-        const bool counted = kind == 0x4 || kind == 0x5 || kind == 0x6 || kind == 0xA ||
-                             kind == 0xC || kind == 0xD;
+        const bool counted =
+            kind == 0x4 || kind == 0x5 || kind == 0x6 || kind == 0xA || kind == 0xC || kind == 0xD;
         if (counted && n == 0x0f) {
             if (pos >= tableEnd) return false;
             const uint8_t intMarker = _bytes[pos];
@@ -189,7 +189,8 @@ bool xmlHoldsNul(std::string_view text) {
         const bool hex = pos < text.size() && (text[pos] == 'x' || text[pos] == 'X');
         if (hex) ++pos;
         const size_t digits = pos;
-        while (pos < text.size() && text[pos] == '0') ++pos;
+        while (pos < text.size() && text[pos] == '0')
+            ++pos;
         if (pos > digits && pos < text.size() && text[pos] == ';') return true;
     }
     return false;

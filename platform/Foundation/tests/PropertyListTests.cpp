@@ -210,7 +210,8 @@ TEST(PropertyListDecoding, RefusesDamagedInput) {
         {"NUL in a key", binaryList({{0xD1, 1, 2}, {0x52, 'k', 0}, {0x51, 'v'}})},
         {"NUL in a UTF-16 string", binaryList({{0xA1, 1}, {0x62, 0, 'a', 0, 0}})},
         {"raw NUL in an xml key", bytesOf(std::string("<plist version=\"1.0\"><dict><key>a\0b</key>"
-                                                      "<true/></dict></plist>", 63))},
+                                                      "<true/></dict></plist>",
+                                                      63))},
         {"NUL reference in an xml key",
          bytesOf("<plist version=\"1.0\"><dict><key>a&#x00;</key><true/></dict></plist>")},
         {"shared objects expanding without bound", binaryList(diamond)},

@@ -21,7 +21,8 @@ TEST(DispatchOnce, ConcurrentFirstCallsRunTheBlockOnce) {
             });
             if (done) sawDone++; // nobody returns before the block has finished
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(runs.load(), 1);
     EXPECT_EQ(sawDone.load(), 8);
 }

@@ -25,13 +25,19 @@ class RTChild : public RTBase {
 } // namespace
 
 OBJC_IMPLEMENT_WITH_METHODS(RTBase)
-void RTBase::objcMethods(Class cls) { objc::addMethod<&RTBase::value>(cls, "value"); }
+void RTBase::objcMethods(Class cls) {
+    objc::addMethod<&RTBase::value>(cls, "value");
+}
 OBJC_IMPLEMENT(RTChild)
 
 namespace {
 
-int64_t returnsTwo(id, SEL) { return 2; }
-int64_t returnsThree(id, SEL) { return 3; }
+int64_t returnsTwo(id, SEL) {
+    return 2;
+}
+int64_t returnsThree(id, SEL) {
+    return 3;
+}
 
 TEST(ObjcClasses, RegisteredClassesAreFoundByNameAndCreatable) {
     EXPECT_EQ(objc_getClass("RTChild"), RTChild::objcClass());
@@ -101,7 +107,8 @@ TEST(ObjcMethods, SetImplementationReturnsPreviousAndDispatchSeesIt) {
     EXPECT_EQ(method_getImplementation(m), objc::imp(&returnsThree));
     EXPECT_EQ(objc_msgSend<int64_t>(obj, sel), 3);
     EXPECT_EQ(class_getMethodImplementation(RTChild::objcClass(), sel), objc::imp(&returnsThree));
-    EXPECT_EQ(class_getMethodImplementation(RTChild::objcClass(), sel_registerName("nope")), nullptr);
+    EXPECT_EQ(class_getMethodImplementation(RTChild::objcClass(), sel_registerName("nope")),
+              nullptr);
 }
 
 TEST(ObjcMethods, TypeEncodingsFromCppSignatures) {
@@ -211,7 +218,8 @@ TEST(ObjcLifetime, ReplacedAssociationIsReleasedAtOnce) {
     static const char key = 0;
     Probe::freed = 0;
     Ref<Probe> owner = Probe::alloc()->init();
-    objc_setAssociatedObject(owner, &key, Probe::alloc()->init(), OBJC_ASSOCIATION_RETAIN_NONATOMIC);
+    objc_setAssociatedObject(owner, &key, Probe::alloc()->init(),
+                             OBJC_ASSOCIATION_RETAIN_NONATOMIC);
     EXPECT_EQ(Probe::freed, 0);
     Ref<Probe> second = Probe::alloc()->init();
     objc_setAssociatedObject(owner, &key, second, OBJC_ASSOCIATION_RETAIN_NONATOMIC);
@@ -241,11 +249,13 @@ TEST(ObjcConcurrency, DispatchDuringMethodChanges) {
         });
     for (int i = 0; i < 20000; ++i) {
         method_setImplementation(m, objc::imp(i % 2 ? &returnsTwo : &returnsThree));
-        class_addMethod(RTBase::objcClass(), sel_registerName(("extra" + std::to_string(i % 50)).c_str()),
+        class_addMethod(RTBase::objcClass(),
+                        sel_registerName(("extra" + std::to_string(i % 50)).c_str()),
                         objc::imp(&returnsTwo), "q@:");
     }
     stop = true;
-    for (auto& t : callers) t.join();
+    for (auto& t : callers)
+        t.join();
     EXPECT_EQ(bad.load(), 0);
     method_setImplementation(m, objc::imp(&returnsThree));
     Ref<RTChild> obj = RTChild::alloc()->init();

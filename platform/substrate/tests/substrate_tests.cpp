@@ -27,12 +27,18 @@ OBJC_IMPLEMENT(HookChild)
 namespace {
 
 IMP gPrevious = nullptr;
-int64_t plusOne(id self, SEL sel) { return objc::callIMP<int64_t>(gPrevious, self, sel) + 1; }
+int64_t plusOne(id self, SEL sel) {
+    return objc::callIMP<int64_t>(gPrevious, self, sel) + 1;
+}
 
 IMP gFirst = nullptr;
 IMP gSecond = nullptr;
-int64_t timesTwo(id self, SEL sel) { return objc::callIMP<int64_t>(gFirst, self, sel) * 2; }
-int64_t plusHundred(id self, SEL sel) { return objc::callIMP<int64_t>(gSecond, self, sel) + 100; }
+int64_t timesTwo(id self, SEL sel) {
+    return objc::callIMP<int64_t>(gFirst, self, sel) * 2;
+}
+int64_t plusHundred(id self, SEL sel) {
+    return objc::callIMP<int64_t>(gSecond, self, sel) + 100;
+}
 
 TEST(MSHookMessageEx, OwnInheritedAndMissingMethods) {
     struct Case {
@@ -79,7 +85,9 @@ TEST(MSHookMessageEx, TwoHooksChain) {
     EXPECT_EQ(objc_msgSend<int64_t>(base, sel), 10 * 2 + 100);
 }
 
-int64_t fortyTwo(id, SEL) { return 42; }
+int64_t fortyTwo(id, SEL) {
+    return 42;
+}
 
 TEST(MSHookMessageEx, NullClassInstallsNothingAndNullSlotStillHooks) {
     IMP slot = reinterpret_cast<IMP>(0x1);
@@ -87,7 +95,9 @@ TEST(MSHookMessageEx, NullClassInstallsNothingAndNullSlotStillHooks) {
     EXPECT_EQ(slot, nullptr);
 
     SEL sel = sel_registerName("slotlessAnswer");
-    class_addMethod(HookBase::objcClass(), sel, class_getMethodImplementation(HookBase::objcClass(), sel_registerName("answer")), "q@:");
+    class_addMethod(
+        HookBase::objcClass(), sel,
+        class_getMethodImplementation(HookBase::objcClass(), sel_registerName("answer")), "q@:");
     MSHookMessageEx(HookBase::objcClass(), sel, objc::imp(&fortyTwo), nullptr);
     Ref<HookBase> base = HookBase::alloc()->init();
     EXPECT_EQ(objc_msgSend<int64_t>(base, sel), 42);
