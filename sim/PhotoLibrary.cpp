@@ -10,9 +10,9 @@
 
 namespace lumsim {
 
-const std::vector<PhotoSpec>& PhotoLibrary::standardPhotos() {
-    using Format = PhotoSpec::Format;
-    static const std::vector<PhotoSpec> photos = {
+const std::vector<PhotoPlan>& PhotoLibrary::standardPhotos() {
+    using Format = PhotoPlan::Format;
+    static const std::vector<PhotoPlan> photos = {
         {"IMG_0001.JPG", 640, 480, 1, Format::Jpeg, 1, 210},
         {"IMG_0002.JPG", 1920, 1080, 1, Format::Jpeg, 2, 25},
         {"IMG_0003.JPG", 3024, 4032, 1, Format::Jpeg, 3, 130},
@@ -23,31 +23,31 @@ const std::vector<PhotoSpec>& PhotoLibrary::standardPhotos() {
     return photos;
 }
 
-std::vector<uint8_t> PhotoLibrary::encode(const PhotoSpec& spec) {
-    auto pixels = imageio::PixelBuffer::allocate(spec.storedSize());
-    if (!pixels) throw SimError("cannot allocate " + spec.fileName);
-    if (!PhotoPainter::paint(*pixels, spec)) throw SimError("cannot draw " + spec.fileName);
+std::vector<uint8_t> PhotoLibrary::encode(const PhotoPlan& plan) {
+    auto pixels = imageio::PixelBuffer::allocate(plan.storedSize());
+    if (!pixels) throw SimError("cannot allocate " + plan.fileName);
+    if (!PhotoPainter::paint(*pixels, plan)) throw SimError("cannot draw " + plan.fileName);
     std::optional<std::vector<uint8_t>> bytes;
-    if (spec.format == PhotoSpec::Format::Png) {
+    if (plan.format == PhotoPlan::Format::Png) {
         bytes = PngWriter::encode(*pixels);
     } else {
         // The pixels are already stored turned; encode them as they are and let the EXIF
         // segment say how to show them.
         bytes = imageio::JpegEncoder::encode(*pixels, 0.9);
-        if (bytes && spec.orientation != 1)
-            bytes = ExifWriter::withOrientation(*bytes, spec.orientation);
+        if (bytes && plan.orientation != 1)
+            bytes = ExifWriter::withOrientation(*bytes, plan.orientation);
     }
-    if (!bytes) throw SimError("cannot encode " + spec.fileName);
+    if (!bytes) throw SimError("cannot encode " + plan.fileName);
     return std::move(*bytes);
 }
 
 int PhotoLibrary::generate(const std::filesystem::path& directory) {
     int written = 0;
-    for (const PhotoSpec& spec : standardPhotos()) {
-        std::filesystem::path file = directory / spec.fileName;
+    for (const PhotoPlan& plan : standardPhotos()) {
+        std::filesystem::path file = directory / plan.fileName;
         std::error_code error;
         if (std::filesystem::exists(file, error)) continue;
-        std::vector<uint8_t> bytes = encode(spec);
+        std::vector<uint8_t> bytes = encode(plan);
         AtomicFile::write(file, std::as_bytes(std::span(bytes)));
         ++written;
     }

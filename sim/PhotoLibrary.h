@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PhotoSpec.h"
+#include "PhotoPlan.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -16,11 +16,11 @@ public:
     static constexpr const char* kDevicePath = "/var/mobile/Media/DCIM/100APPLE";
 
     // The photos, in file-name order.
-    static const std::vector<PhotoSpec>& standardPhotos();
+    static const std::vector<PhotoPlan>& standardPhotos();
 
-    // The encoded file of `spec`: JPEG at quality 0.9 (with the EXIF segment when its
+    // The encoded file of `plan`: JPEG at quality 0.9 (with the EXIF segment when its
     // orientation is not 1) or PNG. Throws SimError (kFailure) when painting or encoding fails.
-    static std::vector<uint8_t> encode(const PhotoSpec& spec);
+    static std::vector<uint8_t> encode(const PhotoPlan& plan);
 
     // Writes every standard photo that `directory` (existing) does not hold yet; photos already
     // there, the generated ones and any the user added, are left alone. Returns how many were

@@ -92,8 +92,8 @@ void drawNumber(cairo_t* cr, int number, double centreX, double centreY, double 
 
 } // namespace
 
-bool PhotoPainter::paint(imageio::PixelBuffer& stored, const PhotoSpec& spec) {
-    if (stored.size() != spec.storedSize() || !stored.size().isPositive() ||
+bool PhotoPainter::paint(imageio::PixelBuffer& stored, const PhotoPlan& plan) {
+    if (stored.size() != plan.storedSize() || !stored.size().isPositive() ||
         cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, stored.width()) != stored.stride())
         return false;
     std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(cairo_image_surface_create_for_data(
@@ -103,10 +103,10 @@ bool PhotoPainter::paint(imageio::PixelBuffer& stored, const PhotoSpec& spec) {
     cairo_t* cr = context.get();
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) return false;
 
-    const double w = spec.width;
-    const double h = spec.height;
+    const double w = plan.width;
+    const double h = plan.height;
     const double side = std::min(w, h);
-    if (spec.orientation == 6) {
+    if (plan.orientation == 6) {
         // Shown turned 90 degrees clockwise, so store the upright picture turned 90 degrees
         // counter-clockwise: upright (x, y) lands on stored (y, w - x).
         cairo_matrix_t upright;
@@ -114,8 +114,8 @@ bool PhotoPainter::paint(imageio::PixelBuffer& stored, const PhotoSpec& spec) {
         cairo_set_matrix(cr, &upright);
     }
 
-    Colour light = fromHsv(spec.hue, 0.7, 0.95);
-    Colour dark = fromHsv(spec.hue + 40, 0.85, 0.4);
+    Colour light = fromHsv(plan.hue, 0.7, 0.95);
+    Colour dark = fromHsv(plan.hue + 40, 0.85, 0.4);
     cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0, w, h);
     cairo_pattern_add_color_stop_rgb(gradient, 0, light.r, light.g, light.b);
     cairo_pattern_add_color_stop_rgb(gradient, 1, dark.r, dark.g, dark.b);
@@ -123,7 +123,7 @@ bool PhotoPainter::paint(imageio::PixelBuffer& stored, const PhotoSpec& spec) {
     cairo_paint(cr);
     cairo_pattern_destroy(gradient);
 
-    Colour accent = fromHsv(spec.hue + 180, 0.6, 0.9);
+    Colour accent = fromHsv(plan.hue + 180, 0.6, 0.9);
     cairo_set_source_rgba(cr, accent.r, accent.g, accent.b, 0.8);
     cairo_set_line_width(cr, side * 0.05);
     cairo_arc(cr, w * 0.72, h * 0.25, side * 0.2, 0, 2 * M_PI);
@@ -142,7 +142,7 @@ bool PhotoPainter::paint(imageio::PixelBuffer& stored, const PhotoSpec& spec) {
     cairo_rectangle(cr, side * kTagInset, side * kTagInset, side * kTagSide, side * kTagSide);
     cairo_fill(cr);
 
-    drawNumber(cr, spec.number, w / 2, h / 2, side * 0.5 / 7);
+    drawNumber(cr, plan.number, w / 2, h / 2, side * 0.5 / 7);
 
     cairo_surface_flush(surface.get());
     return cairo_status(cr) == CAIRO_STATUS_SUCCESS;

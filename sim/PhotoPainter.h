@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PhotoSpec.h"
+#include "PhotoPlan.h"
 
 #include <ImageIO/PixelBuffer.h>
 
@@ -18,9 +18,9 @@ public:
     static constexpr double kTagSide = 0.08;
     static constexpr double kTagInset = 0.02;
 
-    // Paints `spec` over the whole of `stored`, which must have spec.storedSize(); returns
+    // Paints `plan` over the whole of `stored`, which must have plan.storedSize(); returns
     // false (and leaves the buffer undefined) when the size does not match or Cairo fails.
-    static bool paint(imageio::PixelBuffer& stored, const PhotoSpec& spec);
+    static bool paint(imageio::PixelBuffer& stored, const PhotoPlan& plan);
 };
 
 } // namespace lumsim

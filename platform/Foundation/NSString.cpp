@@ -55,16 +55,16 @@ void pad(std::string& out, std::string_view text, const Conversion& c) {
 
 template <class T>
 void appendNumber(std::string& out, const Conversion& c, const char* length, T value) {
-    std::string spec = "%" + c.flags + c.width + c.precision + length + c.conversion;
+    std::string pattern = "%" + c.flags + c.width + c.precision + length + c.conversion;
     char small[128];
-    int n = std::snprintf(small, sizeof small, spec.c_str(), value);
+    int n = std::snprintf(small, sizeof small, pattern.c_str(), value);
     if (n < 0) return;
     if (static_cast<size_t>(n) < sizeof small) {
         out.append(small, static_cast<size_t>(n));
         return;
     }
     std::string big(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(big.data(), big.size(), spec.c_str(), value);
+    std::snprintf(big.data(), big.size(), pattern.c_str(), value);
     big.resize(static_cast<size_t>(n));
     out += big;
 }

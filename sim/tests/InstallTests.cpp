@@ -93,14 +93,14 @@ TEST_F(InstallTest, PhotoLibraryHoldsSizesUpTo12MegapixelsARotatedPhotoAndAPng) 
     int rotated = 0, png = 0, portrait = 0, landscape = 0;
     uint64_t largest = 0;
     std::set<std::string> digests;
-    for (const PhotoSpec& spec : PhotoLibrary::standardPhotos()) {
-        SCOPED_TRACE(spec.fileName);
-        std::string bytes = readFile(dcim / spec.fileName);
+    for (const PhotoPlan& plan : PhotoLibrary::standardPhotos()) {
+        SCOPED_TRACE(plan.fileName);
+        std::string bytes = readFile(dcim / plan.fileName);
         auto header = imageio::ImageHeader::read(
             std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
         ASSERT_TRUE(header);
         imageio::PixelSize upright = header->uprightSize();
-        EXPECT_EQ(upright, (imageio::PixelSize{spec.width, spec.height}));
+        EXPECT_EQ(upright, (imageio::PixelSize{plan.width, plan.height}));
         largest = std::max(largest, uint64_t(upright.width) * uint64_t(upright.height));
         if (header->orientation == 6) {
             ++rotated;

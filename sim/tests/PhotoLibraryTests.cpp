@@ -113,50 +113,50 @@ TEST(PngWriterTest, TranslucentPixelsKeepTheirAlpha) {
 TEST(PhotoLibraryTest, CornerTagShowsUpperLeftInEveryOrientation) {
     struct Case {
         const char* name;
-        PhotoSpec spec;
+        PhotoPlan plan;
         imageio::ImageFormat format;
     };
     const Case cases[] = {
         {"landscape",
-         {"a.jpg", 320, 240, 1, PhotoSpec::Format::Jpeg, 1, 210},
+         {"a.jpg", 320, 240, 1, PhotoPlan::Format::Jpeg, 1, 210},
          imageio::ImageFormat::Jpeg},
         {"portrait",
-         {"b.jpg", 240, 320, 1, PhotoSpec::Format::Jpeg, 2, 25},
+         {"b.jpg", 240, 320, 1, PhotoPlan::Format::Jpeg, 2, 25},
          imageio::ImageFormat::Jpeg},
         {"portrait stored on its side",
-         {"c.jpg", 240, 320, 6, PhotoSpec::Format::Jpeg, 5, 340},
+         {"c.jpg", 240, 320, 6, PhotoPlan::Format::Jpeg, 5, 340},
          imageio::ImageFormat::Jpeg},
-        {"png", {"d.png", 240, 320, 1, PhotoSpec::Format::Png, 6, 55}, imageio::ImageFormat::Png},
+        {"png", {"d.png", 240, 320, 1, PhotoPlan::Format::Png, 6, 55}, imageio::ImageFormat::Png},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<uint8_t> bytes = PhotoLibrary::encode(c.spec);
+        std::vector<uint8_t> bytes = PhotoLibrary::encode(c.plan);
         auto header = ImageHeader::read(bytes);
         ASSERT_TRUE(header);
         EXPECT_EQ(header->format, c.format);
-        EXPECT_EQ(header->orientation, c.spec.orientation);
-        EXPECT_EQ(header->size(), c.spec.storedSize());
-        EXPECT_EQ(header->uprightSize(), (imageio::PixelSize{c.spec.width, c.spec.height}));
+        EXPECT_EQ(header->orientation, c.plan.orientation);
+        EXPECT_EQ(header->size(), c.plan.storedSize());
+        EXPECT_EQ(header->uprightSize(), (imageio::PixelSize{c.plan.width, c.plan.height}));
         auto stored = ImageDecoder::decode(bytes, *header);
         ASSERT_TRUE(stored);
         auto upright = imageio::orientedUpright(*stored, header->orientation);
         ASSERT_TRUE(upright);
-        ASSERT_EQ(upright->width(), c.spec.width);
+        ASSERT_EQ(upright->width(), c.plan.width);
 
-        int side = std::min(c.spec.width, c.spec.height);
+        int side = std::min(c.plan.width, c.plan.height);
         int tag = int(side * (PhotoPainter::kTagInset + PhotoPainter::kTagSide / 2));
         EXPECT_TRUE(nearlyWhite(upright->pixel(tag, tag))) << std::hex << upright->pixel(tag, tag);
-        EXPECT_FALSE(nearlyWhite(upright->pixel(c.spec.width - 1 - tag, tag)));
-        EXPECT_FALSE(nearlyWhite(upright->pixel(tag, c.spec.height - 1 - tag)));
-        EXPECT_FALSE(nearlyWhite(upright->pixel(c.spec.width - 1 - tag, c.spec.height - 1 - tag)));
+        EXPECT_FALSE(nearlyWhite(upright->pixel(c.plan.width - 1 - tag, tag)));
+        EXPECT_FALSE(nearlyWhite(upright->pixel(tag, c.plan.height - 1 - tag)));
+        EXPECT_FALSE(nearlyWhite(upright->pixel(c.plan.width - 1 - tag, c.plan.height - 1 - tag)));
     }
 }
 
 TEST(PhotoLibraryTest, NumbersAndHuesTellThePhotosApart) {
     // Two photos of one size that differ only in their number must still differ in the middle,
     // where the number is drawn.
-    PhotoSpec one{"1.jpg", 280, 280, 1, PhotoSpec::Format::Png, 1, 200};
-    PhotoSpec seven = one;
+    PhotoPlan one{"1.jpg", 280, 280, 1, PhotoPlan::Format::Png, 1, 200};
+    PhotoPlan seven = one;
     seven.number = 7;
     auto a = PixelBuffer::allocate(one.storedSize());
     auto b = PixelBuffer::allocate(seven.storedSize());

@@ -7,7 +7,7 @@
 namespace lumsim {
 
 // One picture of the generated photo library. Value type.
-struct PhotoSpec {
+struct PhotoPlan {
     enum class Format { Jpeg, Png };
 
     std::string fileName;
