@@ -24,6 +24,12 @@ namespace cassowary {
 // Variables get their solved values only from updateVariables(). A variable that no constraint
 // mentions any more is forgotten and keeps its last value.
 //
+// Arithmetic is double precision with tolerances (about 1e-8 on values, relative to the largest
+// value in the tableau): a required constraint holds to within that, and a required constraint
+// broken by less than that is taken as satisfied. Every call terminates: the simplex follows
+// Bland's rule, and a budget of pivots per call stops it if rounding ever makes it go round in
+// circles, which only badly conditioned systems (far from layout-like ones) have been seen to do.
+//
 // Not thread-safe: one thread at a time may call a solver, and the variables it solves belong to
 // that thread while it does.
 class Solver {

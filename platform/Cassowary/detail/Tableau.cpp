@@ -93,8 +93,8 @@ void Tableau::noteIfViolated(std::uint64_t id, const BasicRow& entry) {
 void Tableau::remember(std::uint64_t id) {
     if (!_journal || _journal->rows.count(id) != 0) return;
     auto it = _rows.find(id);
-    _journal->rows.emplace(id, it == _rows.end() ? std::nullopt
-                                                 : std::optional<BasicRow>(it->second));
+    _journal->rows.emplace(id,
+                           it == _rows.end() ? std::nullopt : std::optional<BasicRow>(it->second));
 }
 
 void Tableau::index(std::uint64_t rowId, Symbol symbol) {
@@ -124,7 +124,8 @@ void Tableau::emplaceRow(Symbol basic, Row row) {
     remember(basic.id);
     auto [it, inserted] = _rows.insert_or_assign(basic.id, BasicRow{basic, std::move(row)});
     // Indexed once in place: compacting a column checks the row itself.
-    for (const Row::Cell& cell : it->second.row.cells()) index(basic.id, cell.symbol);
+    for (const Row::Cell& cell : it->second.row.cells())
+        index(basic.id, cell.symbol);
     noteIfViolated(basic.id, _rows.at(basic.id));
 }
 
@@ -138,7 +139,8 @@ void Tableau::substituteEverywhere(Symbol symbol, const Row& row) {
         BasicRow& entry = _rows.at(id);
         added.clear();
         entry.row.substitute(symbol, row, &added);
-        for (Symbol s : added) index(id, s);
+        for (Symbol s : added)
+            index(id, s);
         noteIfViolated(id, entry);
     }
     _objective.substitute(symbol, row);
@@ -361,7 +363,8 @@ void Tableau::rollback() {
             continue;
         }
         auto [it, inserted] = _rows.insert_or_assign(id, std::move(*saved));
-        for (const Row::Cell& cell : it->second.row.cells()) index(id, cell.symbol);
+        for (const Row::Cell& cell : it->second.row.cells())
+            index(id, cell.symbol);
     }
     _objective = std::move(journal.objective);
     _infeasible = std::move(journal.infeasible);
