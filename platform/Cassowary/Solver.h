@@ -34,6 +34,7 @@ namespace cassowary {
 // that thread while it does.
 class Solver {
 public:
+    // Movable, not copyable; a moved-from solver may only be assigned to or destroyed.
     Solver();
     ~Solver();
     Solver(Solver&&) noexcept;

@@ -247,6 +247,27 @@ TEST(Solver, RedundantRequiredConstraintsAreAccepted) {
     EXPECT_NEAR(y.value(), 3, kTolerance);
 }
 
+TEST(Solver, RemovingOneOfTwoDependentEqualitiesKeepsTheOther) {
+    // x == 10 and 2x == 20 say the same thing; with either gone the other must still pin x,
+    // against a weak pull and a looser bound that would both let it move to 15.
+    for (bool removeFirst : {true, false}) {
+        SCOPED_TRACE(removeFirst ? "remove x == 10" : "remove 2x == 20");
+        Solver solver;
+        Variable x("x");
+        Constraint once = x == 10, twice = 2 * x == 20;
+        for (const Constraint& c :
+             {once, twice, Constraint(x <= 15), (x == 40).withStrength(Strength::weak())}) {
+            ASSERT_EQ(solver.addConstraint(c), Result::Ok);
+        }
+        ASSERT_EQ(solver.removeConstraint(removeFirst ? once : twice), Result::Ok);
+        solver.updateVariables();
+        EXPECT_NEAR(x.value(), 10, kTolerance);
+        ASSERT_EQ(solver.removeConstraint(removeFirst ? twice : once), Result::Ok);
+        solver.updateVariables();
+        EXPECT_NEAR(x.value(), 15, kTolerance);
+    }
+}
+
 // A small layout with preferences of several strengths and a moved edit, so that a refused
 // constraint has pivots it could leave behind.
 void buildLayout(Solver& solver, const Variable& x, const Variable& y, const Variable& z) {
