@@ -61,7 +61,7 @@ TEST(GoldenTest, AspectFillAgainstAspectFit) {
         view->setBackgroundColor(colour(rgb(60, 60, 67)).get());
         root->addSubview(view.get());
     }
-    expectScene(root.get(), "aspect_fit_fill");
+    expectScene(root.get(), "fit_against_fill");
 }
 
 TEST(GoldenTest, TintedSymbol) {
