@@ -9,6 +9,8 @@
 #include <ImageIO/ImageHeader.h>
 #include <ImageIO/JpegEncoder.h>
 
+#include "Comparison.h"
+
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -99,58 +101,14 @@ struct Fixture {
 
 Fixture* g_fixture = nullptr;
 
-struct Result {
-    std::string name;
-    double ratio;
-    double target;
-};
-std::vector<Result> g_results;
-
-// Runs `ours` and `reference` once each per iteration, alternating which goes first so that
-// neither always finds the caches warmed by the other. The ratio is the median of the
-// per-iteration ratios: each pair runs back to back, so load from other processes mostly
-// cancels out within a pair, and the median drops the pairs it did not.
 template <class Ours, class Reference>
 void compare(benchmark::State& state, const std::string& name, double target, Ours ours,
              Reference reference) {
-    using Clock = std::chrono::steady_clock;
-    const auto timed = [](auto& run) {
-        const auto start = Clock::now();
-        run();
-        return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-    };
-    double oursNs = 0, referenceNs = 0;
-    std::vector<double> ratios;
-    bool oursFirst = true;
-    for (auto _ : state) {
-        double o = 0, r = 0;
-        if (oursFirst) {
-            o = timed(ours);
-            r = timed(reference);
-        } else {
-            r = timed(reference);
-            o = timed(ours);
-        }
-        oursFirst = !oursFirst;
-        oursNs += o;
-        referenceNs += r;
-        ratios.push_back(o / r);
-    }
-    std::nth_element(ratios.begin(), ratios.begin() + ptrdiff_t(ratios.size() / 2), ratios.end());
-    const double ratio = ratios[ratios.size() / 2];
-    const double n = double(state.iterations());
-    state.counters["ours_us"] = oursNs / n / 1e3;
-    state.counters["reference_us"] = referenceNs / n / 1e3;
-    state.counters["ratio"] = ratio;
-    state.counters["target"] = target;
-    // Google Benchmark calls this several times while it sizes the run; the last call counts.
-    for (Result& r : g_results) {
-        if (r.name == name) {
-            r = {name, ratio, target};
-            return;
-        }
-    }
-    g_results.push_back({name, ratio, target});
+    const bench::Turns turns = bench::runInTurns(
+        state, [] {}, ours, reference);
+    state.counters["ours_us"] = turns.meanOursNs() / 1e3;
+    state.counters["reference_us"] = turns.meanReferenceNs() / 1e3;
+    bench::record(state, name, turns.medianRatio(), target);
 }
 
 void BM_DecodeFullSize(benchmark::State& state) {
@@ -257,9 +215,6 @@ int main(int argc, char** argv) {
         ->MinTime(3.0);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (const Result& r : g_results) {
-        std::printf("ratio %-52s %.3fx (target <= %.1fx) %s\n", r.name.c_str(), r.ratio, r.target,
-                    r.ratio <= r.target ? "met" : "MISSED");
-    }
+    bench::printComparisons();
     return 0;
 }

@@ -22,6 +22,8 @@
 #include <UIKit/UIScrollView.h>
 #include <UIKit/UIView.h>
 
+#include "Comparison.h"
+
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <turbojpeg.h>
@@ -185,64 +187,13 @@ struct Pages {
     }
 };
 
-struct Result {
-    std::string name;
-    double ratio;
-    double target;
-};
-std::vector<Result> g_results;
-
-using Clock = std::chrono::steady_clock;
-
-// Runs `prepare` (untimed), then `ours` and `reference` once each per iteration, alternating
-// which goes first, and reports both times and the ratio.
 template <class Prepare, class Ours, class Reference>
 void compare(benchmark::State& state, const std::string& name, double target, Prepare prepare,
              Ours ours, Reference reference) {
-    double oursNs = 0, referenceNs = 0;
-    bool oursFirst = true;
-    for (auto _ : state) {
-        prepare();
-        double iterationNs = 0;
-        const auto runOurs = [&] {
-            const auto start = Clock::now();
-            ours();
-            const double ns =
-                std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-            oursNs += ns;
-            iterationNs += ns;
-        };
-        const auto runReference = [&] {
-            const auto start = Clock::now();
-            reference();
-            const double ns =
-                std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-            referenceNs += ns;
-            iterationNs += ns;
-        };
-        if (oursFirst) {
-            runOurs();
-            runReference();
-        } else {
-            runReference();
-            runOurs();
-        }
-        oursFirst = !oursFirst;
-        state.SetIterationTime(iterationNs / 1e9);
-    }
-    const double n = double(state.iterations());
-    const double ratio = oursNs / referenceNs;
-    state.counters["ours_ms"] = oursNs / n / 1e6;
-    state.counters["reference_ms"] = referenceNs / n / 1e6;
-    state.counters["ratio"] = ratio;
-    state.counters["target"] = target;
-    for (Result& r : g_results) {
-        if (r.name == name) {
-            r = {name, ratio, target};
-            return;
-        }
-    }
-    g_results.push_back({name, ratio, target});
+    const bench::Turns turns = bench::runInTurns(state, prepare, ours, reference, true);
+    state.counters["ours_ms"] = turns.meanOursNs() / 1e6;
+    state.counters["reference_ms"] = turns.meanReferenceNs() / 1e6;
+    bench::record(state, name, turns.ratioOfSums(), target);
 }
 
 HomeScreen* g_home = nullptr;
@@ -344,9 +295,6 @@ int main(int argc, char** argv) {
         ->MinTime(3.0);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (const Result& r : g_results) {
-        std::printf("ratio %-66s %.3fx (target <= %.1fx) %s\n", r.name.c_str(), r.ratio, r.target,
-                    r.ratio <= r.target ? "met" : "MISSED");
-    }
+    bench::printComparisons();
     return 0;
 }

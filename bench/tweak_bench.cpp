@@ -1,6 +1,7 @@
 // The tweak's two replacements inside a SpringBoard-like process: the page-count query with and
 // without the recording, the appearance with 10 pages of 12-megapixel wallpapers against reading
 // those files, and the resident memory after many appearances.
+#include "Comparison.h"
 #include "FakeSpringBoard.h"
 #include "Tweak.h"
 
@@ -13,7 +14,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 
 #include <unistd.h>
 
@@ -30,7 +30,6 @@ namespace {
 constexpr int kPages = 10;
 std::filesystem::path gRoot;
 std::map<std::string, double> gTimes;
-double gRatio = 0;
 
 std::string pagePath(int i) {
     return std::string(lumiora::kWallpaperDirectory) + "/Wallpaper" + std::to_string(i) + ".png";
@@ -87,37 +86,28 @@ void BM_PageCountHooked(benchmark::State& state) {
 }
 BENCHMARK(BM_PageCountHooked);
 
-// The appearance against reading the same ten files, in turns within each iteration so that both
-// see the same machine: the reads are held at once, as the laid views hold their images.
+// The appearance against reading the same ten files, each holding what it read at once, as the
+// laid views hold their images.
 void BM_AppearanceAgainstReading(benchmark::State& state) {
     ZVPrefsManager::sharedInstance()->setInt_forKey_ID(kPages, lumiora::kTotalPagesKey,
                                                        lumiora::kPrefsDomain);
     Ref<SBRootFolderController> controller = SBRootFolderController::make();
     std::vector<Ref<NSData>> held(kPages);
-    using Clock = std::chrono::steady_clock;
-    Clock::duration reading{}, appearing{};
-    for (auto _ : state) {
-        const Clock::time_point t0 = Clock::now();
-        for (int i = 0; i < kPages; ++i) {
-            held[i] = NSData::dataWithContentsOfFile(pagePath(i));
-            if (!held[i]) {
-                state.SkipWithError("a wallpaper file did not read");
-                return;
+    bool allRead = true;
+    const bench::Turns turns = bench::runInTurns(
+        state, [&] { held.assign(kPages, nullptr); },
+        [&] { objc_msgSend<void>(controller, SELECTOR("viewWillAppear:"), false); },
+        [&] {
+            for (int i = 0; i < kPages; ++i) {
+                held[i] = NSData::dataWithContentsOfFile(pagePath(i));
+                allRead = allRead && held[i];
             }
-        }
-        const Clock::time_point t1 = Clock::now();
-        // Let go before the appearance, as its own earlier set goes before it reads again.
-        held.assign(kPages, nullptr);
-        const Clock::time_point t2 = Clock::now();
-        objc_msgSend<void>(controller, SELECTOR("viewWillAppear:"), false);
-        const Clock::time_point t3 = Clock::now();
-        reading += t1 - t0;
-        appearing += t3 - t2;
-    }
-    const double n = double(state.iterations());
-    state.counters["read_ms"] = std::chrono::duration<double, std::milli>(reading).count() / n;
-    state.counters["appear_ms"] = std::chrono::duration<double, std::milli>(appearing).count() / n;
-    gRatio = std::chrono::duration<double>(appearing) / std::chrono::duration<double>(reading);
+        });
+    if (!allRead) state.SkipWithError("a wallpaper file did not read");
+    state.counters["appear_ms"] = turns.meanOursNs() / 1e6;
+    state.counters["read_ms"] = turns.meanReferenceNs() / 1e6;
+    bench::record(state, "viewWillAppearHook, 10 pages of 12 MP vs reading the files",
+                  turns.medianRatio(), 1.5);
 }
 BENCHMARK(BM_AppearanceAgainstReading)->Unit(benchmark::kMillisecond);
 
@@ -133,9 +123,7 @@ public:
         std::printf("pageCountHook: %.2f us a call (target <= 3 us); %.1fx the unhooked call\n",
                     gTimes["BM_PageCountHooked"] / 1000.0,
                     gTimes["BM_PageCountHooked"] / gTimes["BM_PageCountUnhooked"]);
-        std::printf(
-            "viewWillAppearHook, 10 pages of 12 MP / reading the files: %.2fx (target <= 1.5x)\n",
-            gRatio);
+        bench::printComparisons();
     }
 };
 

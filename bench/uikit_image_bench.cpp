@@ -17,6 +17,8 @@
 #include <UIKit/ImageDigestMemo.h>
 #include <UIKit/UIImage.h>
 
+#include "Comparison.h"
+
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -113,50 +115,14 @@ void readFile() {
     benchmark::DoNotOptimize(bytes.get());
 }
 
-struct Result {
-    std::string name;
-    double ratio;
-    double target;
-};
-std::vector<Result> g_results;
-
-// Runs `ours` and `reference` once each per iteration, alternating which goes first, and
-// reports both times and the ratio.
 template <class Ours, class Reference>
 void compare(benchmark::State& state, const std::string& name, double target, Ours ours,
              Reference reference) {
-    using Clock = std::chrono::steady_clock;
-    double oursNs = 0, referenceNs = 0;
-    bool oursFirst = true;
-    const auto timed = [](auto&& work, double& total) {
-        const auto start = Clock::now();
-        work();
-        total += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-    };
-    for (auto _ : state) {
-        if (oursFirst) {
-            timed(ours, oursNs);
-            timed(reference, referenceNs);
-        } else {
-            timed(reference, referenceNs);
-            timed(ours, oursNs);
-        }
-        oursFirst = !oursFirst;
-    }
-    const double n = double(state.iterations());
-    const double ratio = oursNs / referenceNs;
-    state.counters["ours_us"] = oursNs / n / 1e3;
-    state.counters["reference_us"] = referenceNs / n / 1e3;
-    state.counters["ratio"] = ratio;
-    state.counters["target"] = target;
-    // Google Benchmark calls this several times while it sizes the run; the last call counts.
-    for (Result& r : g_results) {
-        if (r.name == name) {
-            r = {name, ratio, target};
-            return;
-        }
-    }
-    g_results.push_back({name, ratio, target});
+    const bench::Turns turns = bench::runInTurns(
+        state, [] {}, ours, reference);
+    state.counters["ours_us"] = turns.meanOursNs() / 1e3;
+    state.counters["reference_us"] = turns.meanReferenceNs() / 1e3;
+    bench::record(state, name, turns.ratioOfSums(), target);
 }
 
 void BM_Load(benchmark::State& state) {
@@ -243,9 +209,6 @@ int main(int argc, char** argv) {
         ->MinTime(1.0);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (const Result& r : g_results) {
-        std::printf("ratio %-58s %.3fx (target <= %.1fx) %s\n", r.name.c_str(), r.ratio, r.target,
-                    r.ratio <= r.target ? "met" : "MISSED");
-    }
+    bench::printComparisons();
     return 0;
 }

@@ -1,0 +1,117 @@
+// Our code against its reference inside one benchmark: both run in turns within each iteration,
+// alternating which goes first, so that both see the same machine and neither always finds the
+// caches warmed by the other. Each comparison's ratio is kept and printed by main at the end.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct Turns {
+    std::vector<double> oursNs;
+    std::vector<double> referenceNs;
+
+    double ratioOfSums() const {
+        double ours = 0, reference = 0;
+        for (size_t i = 0; i < oursNs.size(); ++i) {
+            ours += oursNs[i];
+            reference += referenceNs[i];
+        }
+        return reference > 0 ? ours / reference : 0;
+    }
+    // The median of the per-iteration ratios: each pair runs back to back, so load from other
+    // processes mostly cancels out within a pair, and the median drops the pairs it did not.
+    double medianRatio() const {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < oursNs.size(); ++i)
+            if (referenceNs[i] > 0) ratios.push_back(oursNs[i] / referenceNs[i]);
+        if (ratios.empty()) return 0;
+        std::nth_element(ratios.begin(), ratios.begin() + ptrdiff_t(ratios.size() / 2),
+                         ratios.end());
+        return ratios[ratios.size() / 2];
+    }
+    double meanOursNs() const { return mean(oursNs); }
+    double meanReferenceNs() const { return mean(referenceNs); }
+
+private:
+    static double mean(const std::vector<double>& v) {
+        double sum = 0;
+        for (double x : v)
+            sum += x;
+        return v.empty() ? 0 : sum / double(v.size());
+    }
+};
+
+// Runs `prepare` untimed, then `ours` and `reference` once each, every iteration. With
+// `manualTime` the iteration's time is the two runs' (for benchmarks registered UseManualTime).
+template <class Prepare, class Ours, class Reference>
+Turns runInTurns(benchmark::State& state, Prepare prepare, Ours ours, Reference reference,
+                 bool manualTime = false) {
+    using Clock = std::chrono::steady_clock;
+    const auto timed = [](auto& work) {
+        const auto start = Clock::now();
+        work();
+        return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    };
+    Turns turns;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        prepare();
+        double o = 0, r = 0;
+        if (oursFirst) {
+            o = timed(ours);
+            r = timed(reference);
+        } else {
+            r = timed(reference);
+            o = timed(ours);
+        }
+        oursFirst = !oursFirst;
+        turns.oursNs.push_back(o);
+        turns.referenceNs.push_back(r);
+        if (manualTime) state.SetIterationTime((o + r) / 1e9);
+    }
+    return turns;
+}
+
+struct Comparison {
+    std::string name;
+    double ratio;
+    double target;
+};
+
+inline std::vector<Comparison>& comparisons() {
+    static std::vector<Comparison> all;
+    return all;
+}
+
+// Keeps a comparison's ratio, replacing an earlier one of the same name: Google Benchmark calls
+// a benchmark several times while it sizes the run, and the last call counts. Also shows it,
+// with the target, among the benchmark's counters.
+inline void record(benchmark::State& state, const std::string& name, double ratio, double target) {
+    state.counters["ratio"] = ratio;
+    state.counters["target"] = target;
+    for (Comparison& c : comparisons())
+        if (c.name == name) {
+            c = {name, ratio, target};
+            return;
+        }
+    comparisons().push_back({name, ratio, target});
+}
+
+// One line per comparison, after the benchmarks have run.
+inline void printComparisons() {
+    size_t width = 0;
+    for (const Comparison& c : comparisons())
+        width = std::max(width, c.name.size());
+    for (const Comparison& c : comparisons())
+        std::printf("ratio %-*s %.3fx (target <= %.1fx) %s\n", int(width), c.name.c_str(), c.ratio,
+                    c.target, c.ratio <= c.target ? "met" : "MISSED");
+}
+
+} // namespace bench
