@@ -104,6 +104,19 @@ inline void record(benchmark::State& state, const std::string& name, double rati
     comparisons().push_back({name, ratio, target});
 }
 
+enum class Ratio { Median, OfSums };
+
+// runInTurns without a preparation step, shown in microseconds, and recorded.
+template <class Ours, class Reference>
+void compareMicroseconds(benchmark::State& state, const std::string& name, double target, Ours ours,
+                         Reference reference, Ratio ratio) {
+    const Turns turns = runInTurns(
+        state, [] {}, ours, reference);
+    state.counters["ours_us"] = turns.meanOursNs() / 1e3;
+    state.counters["reference_us"] = turns.meanReferenceNs() / 1e3;
+    record(state, name, ratio == Ratio::Median ? turns.medianRatio() : turns.ratioOfSums(), target);
+}
+
 // One line per comparison, after the benchmarks have run.
 inline void printComparisons() {
     size_t width = 0;

@@ -104,11 +104,7 @@ Fixture* g_fixture = nullptr;
 template <class Ours, class Reference>
 void compare(benchmark::State& state, const std::string& name, double target, Ours ours,
              Reference reference) {
-    const bench::Turns turns = bench::runInTurns(
-        state, [] {}, ours, reference);
-    state.counters["ours_us"] = turns.meanOursNs() / 1e3;
-    state.counters["reference_us"] = turns.meanReferenceNs() / 1e3;
-    bench::record(state, name, turns.medianRatio(), target);
+    bench::compareMicroseconds(state, name, target, ours, reference, bench::Ratio::Median);
 }
 
 void BM_DecodeFullSize(benchmark::State& state) {

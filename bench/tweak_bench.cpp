@@ -14,7 +14,6 @@
 
 #include <benchmark/benchmark.h>
 
-
 #include <unistd.h>
 
 #include <cstdio>
