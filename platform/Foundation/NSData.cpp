@@ -11,7 +11,7 @@
 
 using foundation::detail::AtomicFile;
 using foundation::detail::FileDescriptor;
-using foundation::detail::FileIdentity;
+using foundation::detail::identityOf;
 using foundation::detail::LargeBufferPool;
 
 OBJC_IMPLEMENT(NSData)
@@ -22,16 +22,6 @@ namespace {
 std::shared_ptr<const uint8_t> noBytes() {
     static const uint8_t kNoBytes = 0;
     return std::shared_ptr<const uint8_t>(std::shared_ptr<const uint8_t>(), &kNoBytes);
-}
-
-NSData::FileStamp stampOf(const FileIdentity& identity) {
-    return {identity.device,
-            identity.inode,
-            identity.size,
-            identity.mtimeSeconds,
-            identity.mtimeNanoseconds,
-            identity.ctimeSeconds,
-            identity.ctimeNanoseconds};
 }
 
 } // namespace
@@ -106,8 +96,8 @@ Ref<NSData> NSData::dataWithContentsOfFile(const std::string& path) {
     // A write that overlapped the read shows in the second fstat (size or times): the bytes may
     // then be a mix, and no stamp may vouch for them.
     struct stat after;
-    if (::fstat(fd.get(), &after) == 0 && FileIdentity::of(after) == FileIdentity::of(before))
-        data->_fileStamp = stampOf(FileIdentity::of(before));
+    if (::fstat(fd.get(), &after) == 0 && identityOf(after) == identityOf(before))
+        data->_fileStamp = identityOf(before);
     return data;
 }
 

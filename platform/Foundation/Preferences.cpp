@@ -18,6 +18,8 @@
 using foundation::detail::AtomicFile;
 using foundation::detail::FileDescriptor;
 using foundation::detail::FileIdentity;
+using foundation::detail::identityOf;
+using foundation::detail::modificationTime;
 
 namespace {
 
@@ -138,7 +140,7 @@ struct Preferences::State {
     void refresh_locked(Domain& d) {
         struct stat st;
         if (d.known && d.exists && d.file && ::fstat(d.file.get(), &st) == 0 && st.st_nlink > 0 &&
-            FileIdentity::of(st) == d.identity)
+            identityOf(st) == d.identity)
             return;
         if (::stat(d.hostPath.c_str(), &st) != 0) {
             forget_locked(d);
@@ -146,7 +148,7 @@ struct Preferences::State {
             d.known = errno == ENOENT || errno == ENOTDIR;
             return;
         }
-        if (d.known && d.exists && d.file && FileIdentity::of(st) == d.identity) return;
+        if (d.known && d.exists && d.file && identityOf(st) == d.identity) return;
         load_locked(d);
     }
 
@@ -172,7 +174,7 @@ struct Preferences::State {
         d.known = true;
         d.exists = true;
         // The identity is that of the file actually read, whatever replaced it since the stat.
-        d.identity = FileIdentity::of(st);
+        d.identity = identityOf(st);
         d.file = std::move(fd);
         d.damaged = true;
         if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxFileSize) return;
@@ -294,7 +296,7 @@ bool Preferences::setValue(std::string_view key, const std::optional<PropertyLis
     options.written = &written;
     options.descriptor = &d->file;
     options.temporaryPath = d->hostPath + ".tmp";
-    if (d->exists) options.modifiedAfter = d->identity.modificationTime();
+    if (d->exists) options.modifiedAfter = modificationTime(d->identity);
     if (!AtomicFile::replace(d->hostPath, *bytes, options)) {
         _state->forget_locked(*d);
         return false;

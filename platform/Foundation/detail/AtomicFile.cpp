@@ -82,7 +82,7 @@ bool AtomicFile::replace(const std::string& path, std::span<const uint8_t> bytes
     if (options.written) {
         struct stat st;
         if (::fstat(fd.get(), &st) != 0) return false;
-        *options.written = FileIdentity::of(st);
+        *options.written = identityOf(st);
     }
     if (!syncDirectory(directory)) return false;
     if (options.descriptor) *options.descriptor = std::move(fd);
