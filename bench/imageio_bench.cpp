@@ -10,6 +10,7 @@
 #include <ImageIO/JpegEncoder.h>
 
 #include "Comparison.h"
+#include "PlainRead.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -157,20 +158,7 @@ void BM_CacheHit(benchmark::State& state) {
             auto pixels = f.cache.find(ImageDigest::of(f.jpeg), f.previewSize);
             benchmark::DoNotOptimize(pixels.get());
         },
-        [&] {
-            const int fd = open(f.file.c_str(), O_RDONLY | O_CLOEXEC);
-            struct stat info {};
-            fstat(fd, &info);
-            std::unique_ptr<uint8_t[]> bytes(new uint8_t[size_t(info.st_size)]);
-            size_t done = 0;
-            while (done < size_t(info.st_size)) {
-                const ssize_t got = read(fd, bytes.get() + done, size_t(info.st_size) - done);
-                if (got <= 0) break;
-                done += size_t(got);
-            }
-            close(fd);
-            benchmark::DoNotOptimize(bytes.get());
-        });
+        [&] { bench::readWholeFile(f.file.c_str()); });
 }
 
 void BM_EncodeJpeg(benchmark::State& state) {

@@ -18,6 +18,7 @@
 #include <UIKit/UIImage.h>
 
 #include "Comparison.h"
+#include "PlainRead.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -101,18 +102,7 @@ Fixture* g_fixture = nullptr;
 
 // The reference: the whole file into memory with open, fstat and read.
 void readFile() {
-    const int fd = open(g_fixture->hostFile.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    fstat(fd, &info);
-    std::unique_ptr<uint8_t[]> bytes(new uint8_t[size_t(info.st_size)]);
-    size_t done = 0;
-    while (done < size_t(info.st_size)) {
-        const ssize_t got = read(fd, bytes.get() + done, size_t(info.st_size) - done);
-        if (got <= 0) break;
-        done += size_t(got);
-    }
-    close(fd);
-    benchmark::DoNotOptimize(bytes.get());
+    bench::readWholeFile(g_fixture->hostFile.c_str());
 }
 
 template <class Ours, class Reference>
