@@ -129,6 +129,12 @@ std::vector<SymbolArtwork> build() {
 
     symbols.emplace_back("circle.fill", CGSize{17, 17},
                          std::vector<Shape>{fill(circle(8.5, 8.5, 8))});
+
+    // The disclosure chevron of table rows, in the weight of their secondary text.
+    symbols.emplace_back("chevron.right", CGSize{14, 17},
+                         std::vector<Shape>{
+                             stroke(2.0, polyline({{4.5, 3}, {9.8, 8.5}, {4.5, 14}}, false)),
+                         });
     return symbols;
 }
 
