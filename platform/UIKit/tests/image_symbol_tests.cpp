@@ -57,14 +57,18 @@ uint32_t alphaOf(uint32_t argb) {
 constexpr CGColor kRed{1, 0, 0, 1};
 
 TEST(SymbolArtworkTest, EverySystemSymbolHasArtworkOfAboutTextSize) {
-    const char* required[] = {"power", "xmark",         "checkmark", "photo.fill.on.rectangle.fill",
-                              "timer", "1.square.fill", "app.fill",  "circle.fill"};
+    const char* required[] = {"power",         "xmark",         "checkmark",
+                              "photo.fill.on.rectangle.fill",
+                              "timer",         "1.square.fill", "app.fill",
+                              "circle.fill",   "book.fill",     "gearshape.fill",
+                              "chevron.right", "play.rectangle.fill"};
     for (const char* name : required) {
         SCOPED_TRACE(name);
         const SymbolArtwork* artwork = SymbolArtwork::named(name);
         ASSERT_NE(artwork, nullptr);
         EXPECT_EQ(artwork->name(), name);
-        EXPECT_GE(artwork->size().width, 14);
+        // A chevron is about half as wide as the other symbols.
+        EXPECT_GE(artwork->size().width, 9);
         EXPECT_LE(artwork->size().width, 26);
         EXPECT_GE(artwork->size().height, 14);
         EXPECT_LE(artwork->size().height, 20);
