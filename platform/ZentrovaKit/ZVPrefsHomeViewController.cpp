@@ -196,8 +196,8 @@ void ZVPrefsHomeViewController::rebuildEntries() {
         chevron->setContentMode(UIViewContentModeScaleAspectFit);
         chevron->setTintColor(UIColor::tertiaryLabelColor());
         row->addSubview(chevron.get());
-        ZVLayout(chevron.get()).size({8, 14});
-        ZVLayout(chevron.get()).trailing_padding(row->trailingAnchor(), -16);
+        ZVLayout(chevron.get()).size({14, 17});
+        ZVLayout(chevron.get()).trailing_padding(row->trailingAnchor(), -12);
         ZVLayout(chevron.get()).y(row->centerYAnchor());
 
         if (previous) {

@@ -152,16 +152,17 @@ std::vector<SymbolArtwork> build() {
         symbols.emplace_back("gearshape.fill", CGSize{18, 18}, std::move(gear));
     }
 
-    symbols.emplace_back("chevron.right", CGSize{9, 16},
-                         std::vector<Shape>{
-                             stroke(2.2, polyline({{1.5, 1.5}, {7.5, 8}, {1.5, 14.5}}, false)),
-                         });
-
     // A filled screen with a play triangle cut out of it.
     symbols.emplace_back("play.rectangle.fill", CGSize{22, 16},
                          std::vector<Shape>{
                              fill(roundedRect(0.5, 0.5, 21, 15, 3.5)),
                              erase(polyline({{8.5, 4.5}, {15, 8}, {8.5, 11.5}}, true)),
+                         });
+
+    // The disclosure chevron of table rows, in the weight of their secondary text.
+    symbols.emplace_back("chevron.right", CGSize{14, 17},
+                         std::vector<Shape>{
+                             stroke(2.0, polyline({{4.5, 3}, {9.8, 8.5}, {4.5, 14}}, false)),
                          });
     return symbols;
 }

@@ -67,8 +67,7 @@ TEST(SymbolArtworkTest, EverySystemSymbolHasArtworkOfAboutTextSize) {
         const SymbolArtwork* artwork = SymbolArtwork::named(name);
         ASSERT_NE(artwork, nullptr);
         EXPECT_EQ(artwork->name(), name);
-        // A chevron is about half as wide as the other symbols.
-        EXPECT_GE(artwork->size().width, 9);
+        EXPECT_GE(artwork->size().width, 14);
         EXPECT_LE(artwork->size().width, 26);
         EXPECT_GE(artwork->size().height, 14);
         EXPECT_LE(artwork->size().height, 20);
