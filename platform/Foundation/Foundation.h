@@ -4,6 +4,7 @@
 #include <Foundation/DeviceRoot.h>
 #include <Foundation/NSData.h>
 #include <Foundation/NSError.h>
+#include <Foundation/NSFileHandle.h>
 #include <Foundation/NSFileManager.h>
 #include <Foundation/NSIndexPath.h>
 #include <Foundation/NSLog.h>
