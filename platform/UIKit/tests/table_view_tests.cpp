@@ -6,6 +6,8 @@
 #include <UIKit/UIWindow.h>
 #include <objc/message.h>
 
+#include "touch_fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -165,23 +167,12 @@ struct TableFixture : ::testing::Test {
         table->layoutIfNeeded();
     }
 
-    // A tap on the row: began and ended sent to the view hit, as touch delivery sends them.
+    // A tap in the middle of the row, as touch delivery sends it.
     void tap(UITableView* table, NSIndexPath* path) {
         const CGRect r = table->rectForRowAtIndexPath(path);
         const CGPoint inWindow = table->convertPoint_toView(
             {r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2}, nullptr);
-        Ref<UIEvent> event = UIEvent::alloc()->init();
-        UIView* hit = objc_msgSend<UIView*>(window.get(), SELECTOR("hitTest:withEvent:"),
-                                            inWindow, event.get());
-        ASSERT_NE(hit, nullptr);
-        Ref<UITouch> touch = UITouch::alloc()->init();
-        touch->setWindow(window.get());
-        touch->setView(hit);
-        touch->setWindowLocation(inWindow);
-        UITouchSet touches{touch};
-        objc_msgSend(hit, SELECTOR("touchesBegan:withEvent:"), touches, event.get());
-        touch->setPhase(UITouchPhaseEnded);
-        objc_msgSend(hit, SELECTOR("touchesEnded:withEvent:"), touches, event.get());
+        ASSERT_NE(uikit::test::tapAt(window.get(), inWindow), nullptr);
     }
 };
 
