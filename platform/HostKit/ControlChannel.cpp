@@ -70,6 +70,14 @@ nlohmann::json ControlChannel::handle(const nlohmann::json& command) {
     }
 }
 
+void ControlChannel::postEvent(nlohmann::json event) {
+    _events.push_back(std::move(event));
+}
+
+std::vector<nlohmann::json> ControlChannel::takeEvents() {
+    return std::exchange(_events, {});
+}
+
 nlohmann::json ControlChannel::errorAnswer(const std::string& message) {
     return {{"ok", false}, {"error", message}};
 }

@@ -31,6 +31,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class HostRunLoop;
 class UIWindow;
@@ -65,6 +66,12 @@ public:
 
     bool quitRequested() const { return _quitRequested; }
 
+    // Queues a line for the device session (DeviceSessionLink.h), written before the answer of
+    // the command that is being handled.
+    void postEvent(nlohmann::json event);
+    // The queued events, oldest first; the queue is empty afterwards.
+    std::vector<nlohmann::json> takeEvents();
+
     // {"ok":false,"error":message}.
     static nlohmann::json errorAnswer(const std::string& message);
     // The answer as one line of JSON; invalid UTF-8 in strings is replaced, never thrown.
@@ -77,4 +84,5 @@ private:
     std::map<std::string, Handler, std::less<>> _handlers;
     ScreenshotWriter _screenshotWriter;
     bool _quitRequested = false;
+    std::vector<nlohmann::json> _events;
 };
