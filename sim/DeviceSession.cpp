@@ -17,6 +17,7 @@ namespace {
 
 constexpr size_t kChunk = 64 * 1024;
 
+const std::string kPing = R"({"cmd":"ping"})";
 const std::string kSessionEnvironment = std::string(DeviceSessionLink::kSessionVariable) + "=1";
 
 std::string errorLine(const std::string& message) {
@@ -84,6 +85,9 @@ void DeviceSession::startSpringBoard(bool safeMode) {
     }
     // The home screen is in front of a new SpringBoard; applications wait in the background.
     _frontmost = kSpringBoardBundle;
+    // Answered once it has injected its tweaks and shown the home screen: the command that
+    // started it is answered after that.
+    if (!request(*_springBoard, kPing).answer) onDeath(*_springBoard);
 }
 
 DeviceSession::Host& DeviceSession::foreground() {
@@ -293,8 +297,14 @@ nlohmann::json DeviceSession::openApplication(const std::string& bundle) {
         return {{"bundle", _frontmost}, {"pid", foreground().process.pid()}};
     }
     std::optional<std::string> hostPath = ApplicationRegistry::scan(_root).hostPath(bundle);
-    if (hostPath && _apps.find(bundle) == _apps.end())
-        _apps.emplace(bundle, startHost(*hostPath, bundle, {kSessionEnvironment}));
+    if (hostPath && _apps.find(bundle) == _apps.end()) {
+        std::unique_ptr<Host> host = startHost(*hostPath, bundle, {kSessionEnvironment});
+        if (!request(*host, kPing).answer) {
+            const HostExit exit = host->process.wait();
+            throw SimError(host->process.name() + " ended at its start: " + exit.describe());
+        }
+        _apps.emplace(bundle, std::move(host));
+    }
     if (!tellSpringBoard({{"cmd", "open-app"}, {"bundle", bundle}}))
         throw SimError("SpringBoard ended while it opened " + bundle);
     _frontmost = bundle;

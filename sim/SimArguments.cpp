@@ -183,6 +183,26 @@ SimArguments SimArguments::parse(std::span<const std::string> arguments) {
     return result;
 }
 
+namespace {
+
+// The commands every host obeys, for launch --help and boot --help.
+const char* const kHostCommands =
+    "\n"
+    "Commands every host obeys (one JSON object per line):\n"
+    "  {\"cmd\":\"dump\"}                      the view tree\n"
+    "  {\"cmd\":\"tap\",\"x\":X,\"y\":Y}           a tap at a point of the screen\n"
+    "  {\"cmd\":\"tap\",\"text\":T}              a tap on the front-most visible view showing T\n"
+    "                                     (its text or accessibility label)\n"
+    "  {\"cmd\":\"swipe\",\"from\":[X,Y],\"to\":[X,Y],\"seconds\":S}  a drag\n"
+    "  {\"cmd\":\"advance\",\"seconds\":S}       move the clock on\n"
+    "  {\"cmd\":\"appearance\",\"style\":\"dark\"}  light or dark\n"
+    "  {\"cmd\":\"screenshot\",\"path\":P}       a PNG of the screen\n"
+    "  {\"cmd\":\"ping\"}                      answers once the host is up\n"
+    "  {\"cmd\":\"quit\"}\n"
+    "SpringBoard adds page, add-page, remove-page, open-app and home; Settings adds back.\n";
+
+} // namespace
+
 std::string SimArguments::usage(Command command) {
     switch (command) {
     case Command::Install:
@@ -214,7 +234,8 @@ std::string SimArguments::usage(Command command) {
                "lumiora-sim waits for the host and exits with its status.\n"
                "\n"
                "  springboard   /System/Library/CoreServices/SpringBoard.app/SpringBoard\n"
-               "  settings      /Applications/Preferences.app/Preferences\n";
+               "  settings      /Applications/Preferences.app/Preferences\n" +
+               std::string(kHostCommands);
     case Command::Boot:
         return "usage: lumiora-sim boot --root DIR\n"
                "\n"
@@ -236,7 +257,8 @@ std::string SimArguments::usage(Command command) {
                "\n"
                "A host that dies is reported here; SpringBoard is started again. When it dies\n"
                "twice within 30 s of its start it comes back in safe mode, with no tweaks,\n"
-               "until the next respring.\n";
+               "until the next respring.\n" +
+               std::string(kHostCommands);
     case Command::Defaults:
         return "usage: lumiora-sim defaults --root DIR [--] ARGS...\n"
                "\n"

@@ -9,6 +9,10 @@
 //   {"cmd":"tap","x":X,"y":Y}           -> {"ok":true,"view":<class of the view hit, or null>}
 //       hit-tests the window at (X, Y) in points and sends the hit view touchesBegan:withEvent:
 //       then touchesEnded:withEvent: through objc_msgSend.
+//   {"cmd":"tap","text":T}              -> {"ok":true,"view":<class hit>,"target":<class found>,
+//                                           "window":[x,y,w,h]}
+//       taps the centre of the visible part of the front-most visible view whose text or
+//       accessibilityLabel is T (ViewFinder); an error when there is none.
 //   {"cmd":"swipe","from":[X,Y],"to":[X,Y],"seconds":S}
 //                                       -> {"ok":true,"contentOffset":[x,y]}
 //       drags the scroll view under `from` over S seconds of the clock (see SwipeGesture); an
@@ -19,6 +23,7 @@
 //       sets the window's overrideUserInterfaceStyle; UIKit tells every view.
 //   {"cmd":"screenshot","path":P}       -> whatever the screenshot writer answers; without one,
 //       {"ok":false,"error":"screenshots need the renderer"}.
+//   {"cmd":"ping"}                      -> {"ok":true}: the host is up and serving.
 //   {"cmd":"quit"}                      -> {"ok":true}, then quitRequested() is true.
 // A host adds its own with registerCommand.
 //

@@ -32,6 +32,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 class CALayer;
@@ -246,6 +248,13 @@ class UIView : public UIResponder {
     UIResponder* nextResponder() const override;
     std::string description() const override;
 
+    // ---- Accessibility
+    // What VoiceOver reads for the view; nil by default.
+    const std::optional<std::string>& accessibilityLabel() const { return _accessibilityLabel; }
+    void setAccessibilityLabel(std::optional<std::string> label) {
+        _accessibilityLabel = std::move(label);
+    }
+
 protected:
     // The controller whose root view this is (set by UIViewController).
     UIViewController* viewController() const;
@@ -296,6 +305,7 @@ private:
     UIUserInterfaceStyle _overrideStyle = UIUserInterfaceStyleUnspecified;
     UILayoutPriority _hugging[2] = {UILayoutPriorityDefaultLow, UILayoutPriorityDefaultLow};
     UILayoutPriority _compression[2] = {UILayoutPriorityDefaultHigh, UILayoutPriorityDefaultHigh};
+    std::optional<std::string> _accessibilityLabel;
     Ref<UIColor> _backgroundColor;
     Ref<UIColor> _tintColor;
     Ref<CALayer> _layer;
