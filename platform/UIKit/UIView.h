@@ -34,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CALayer;
@@ -143,6 +144,11 @@ class UIView : public UIResponder {
     UIView* viewWithTag(int64_t tag);
     // Never nil; made with the view and owned by it.
     CALayer* layer() const { return _layer.get(); }
+    // What assistive technology reads for the view (and what tests find it by); nil by default.
+    const std::optional<std::string>& accessibilityLabel() const { return _accessibilityLabel; }
+    void setAccessibilityLabel(std::optional<std::string> label) {
+        _accessibilityLabel = std::move(label);
+    }
 
     // ---- Hierarchy
     // Back to front.
@@ -247,13 +253,6 @@ class UIView : public UIResponder {
 
     UIResponder* nextResponder() const override;
     std::string description() const override;
-
-    // ---- Accessibility
-    // What VoiceOver reads for the view; nil by default.
-    const std::optional<std::string>& accessibilityLabel() const { return _accessibilityLabel; }
-    void setAccessibilityLabel(std::optional<std::string> label) {
-        _accessibilityLabel = std::move(label);
-    }
 
 protected:
     // The controller whose root view this is (set by UIViewController).
