@@ -304,7 +304,6 @@ private:
     UIUserInterfaceStyle _overrideStyle = UIUserInterfaceStyleUnspecified;
     UILayoutPriority _hugging[2] = {UILayoutPriorityDefaultLow, UILayoutPriorityDefaultLow};
     UILayoutPriority _compression[2] = {UILayoutPriorityDefaultHigh, UILayoutPriorityDefaultHigh};
-    std::optional<std::string> _accessibilityLabel;
     Ref<UIColor> _backgroundColor;
     Ref<UIColor> _tintColor;
     Ref<CALayer> _layer;
@@ -313,6 +312,7 @@ private:
     Weak<UIView> _superview;
     Weak<UIViewController> _viewController;
     std::vector<Ref<NSLayoutConstraint>> _constraints;
+    std::optional<std::string> _accessibilityLabel;
     Ref<NSLayoutXAxisAnchor> _leadingAnchor, _trailingAnchor, _leftAnchor, _rightAnchor,
         _centerXAnchor;
     Ref<NSLayoutYAxisAnchor> _topAnchor, _bottomAnchor, _centerYAnchor;
