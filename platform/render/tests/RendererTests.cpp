@@ -33,16 +33,6 @@ using imageio::PixelBuffer;
 using render::PngFile;
 using render::Renderer;
 
-PixelBuffer renderOf(UIView* root, double scale = 1) {
-    std::string error;
-    std::optional<PixelBuffer> pixels = Renderer::renderView(root, scale, &error);
-    if (!pixels) {
-        ADD_FAILURE() << "render failed: " << error;
-        return makePixels(1, 1, [](int, int) { return 0u; });
-    }
-    return std::move(*pixels);
-}
-
 size_t countWhere(const PixelBuffer& pixels, const std::function<bool(uint32_t)>& test) {
     size_t count = 0;
     for (int y = 0; y < pixels.height(); ++y)
