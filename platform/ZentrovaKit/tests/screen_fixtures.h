@@ -7,6 +7,7 @@
 #include <UIKit/UIWindow.h>
 #include <ZentrovaKit/ZVPrefsHomeViewController.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,10 +16,15 @@ class SampleHomeViewController : public ZVPrefsHomeViewController {
     OBJC_CLASS(SampleHomeViewController, ZVPrefsHomeViewController)
 
 public:
-    void presentTutorialVC() { ++tutorialCalls; }
+    void presentTutorialVC() {
+        ++tutorialCalls;
+        if (onTutorial) onTutorial();
+    }
     void pushPrefsVC() { ++prefsCalls; }
     int tutorialCalls = 0;
     int prefsCalls = 0;
+    // What the sample does to show its tutorial, if anything.
+    std::function<void()> onTutorial;
 };
 
 // A home screen that registers neither.
