@@ -16,6 +16,7 @@
 #include <UIKit/UIViewController.h>
 #include <objc/Ref.h>
 
+#include <functional>
 #include <string>
 
 class SBRootFolderController : public UIViewController {
@@ -38,6 +39,13 @@ public:
     bool addPage(std::string* error = nullptr);
     bool removePage(std::string* error = nullptr);
 
+    // What a tap on an application's icon does: set by the host.
+    using LaunchHandler = std::function<void(const std::string& bundleIdentifier)>;
+    void setLaunchHandler(LaunchHandler handler) { _launchHandler = std::move(handler); }
+    // An icon was tapped: hands its bundle identifier to the launch handler (nothing without
+    // one).
+    void iconTapped(const std::string& bundleIdentifier);
+
     void loadView() override;
     void viewWillAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
@@ -47,4 +55,5 @@ private:
 
     SBIconState _iconState;
     Ref<SBRootFolderView> _rootFolderView;
+    LaunchHandler _launchHandler;
 };
