@@ -1,0 +1,214 @@
+#include "ExactReferee.h"
+
+#include <glpk.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <unordered_map>
+
+namespace cassowary::testing {
+
+namespace {
+
+struct ProblemDeleter {
+    void operator()(glp_prob* problem) const { glp_delete_prob(problem); }
+};
+
+// Each constraint is one row `expression - errors REL -constant`; the columns are the variables
+// (free) and the error columns (>= 0) of the non-required constraints.
+class Problem {
+public:
+    explicit Problem(const std::vector<Constraint>& constraints) : _lp(glp_create_prob()) {
+        glp_term_out(GLP_OFF);
+        glp_set_obj_dir(_lp.get(), GLP_MIN);
+        for (const Constraint& c : constraints)
+            addRow(c);
+    }
+
+    // Minimises the errors at `priority`; false when the rows have no solution.
+    bool minimise(double priority, double& optimum) {
+        const int columns = glp_get_num_cols(_lp.get());
+        for (int j = 1; j <= columns; ++j)
+            glp_set_obj_coef(_lp.get(), j, 0.0);
+        for (const auto& [column, p] : _errorPriority) {
+            if (p == priority) glp_set_obj_coef(_lp.get(), column, 1.0);
+        }
+        if (!run()) return false;
+        optimum = glp_get_obj_val(_lp.get());
+        return true;
+    }
+
+    // Keeps the errors at `priority` at most `bound` from now on.
+    void cap(double priority, double bound) {
+        std::vector<int> index{0};
+        std::vector<double> value{0.0};
+        for (const auto& [column, p] : _errorPriority) {
+            if (p != priority) continue;
+            index.push_back(column);
+            value.push_back(1.0);
+        }
+        if (index.size() == 1) return;
+        const int row = glp_add_rows(_lp.get(), 1);
+        glp_set_mat_row(_lp.get(), row, static_cast<int>(index.size()) - 1, index.data(),
+                        value.data());
+        // The optimum, rounded to a double, may sit a hair below the exact one.
+        glp_set_row_bnds(_lp.get(), row, GLP_UP, 0.0,
+                         bound + 1e-9 * std::max(1.0, std::abs(bound)));
+    }
+
+    bool feasible() {
+        double unused = 0;
+        return minimise(-1.0, unused);
+    }
+
+private:
+    bool run() {
+        glp_smcp params;
+        glp_init_smcp(&params);
+        params.msg_lev = GLP_MSG_OFF;
+        params.presolve = GLP_OFF;
+        // The floating-point simplex only finds a starting basis; the exact one decides.
+        if (glp_simplex(_lp.get(), &params) != 0) glp_adv_basis(_lp.get(), 0);
+        if (glp_exact(_lp.get(), &params) != 0) {
+            glp_std_basis(_lp.get());
+            if (glp_exact(_lp.get(), &params) != 0) return false;
+        }
+        return glp_get_status(_lp.get()) == GLP_OPT;
+    }
+
+    int column(const Variable& variable) {
+        auto [it, inserted] = _columns.try_emplace(variable, 0);
+        if (inserted) {
+            it->second = glp_add_cols(_lp.get(), 1);
+            glp_set_col_bnds(_lp.get(), it->second, GLP_FR, 0.0, 0.0);
+        }
+        return it->second;
+    }
+
+    int error(double priority) {
+        const int j = glp_add_cols(_lp.get(), 1);
+        glp_set_col_bnds(_lp.get(), j, GLP_LO, 0.0, 0.0);
+        _errorPriority.emplace_back(j, priority);
+        return j;
+    }
+
+    void addRow(const Constraint& c) {
+        std::map<int, double> cells;
+        for (const Term& term : c.expression().terms())
+            cells[column(term.variable())] += term.coefficient();
+        const bool required = c.strength().isRequired();
+        const double priority = c.strength().priority();
+        if (!required) {
+            // expression - plus + minus, with the error that can repair the relation.
+            if (c.relation() != Relation::GreaterOrEqual) cells[error(priority)] = -1.0;
+            if (c.relation() != Relation::LessOrEqual) cells[error(priority)] = 1.0;
+        }
+        std::vector<int> index{0};
+        std::vector<double> value{0.0};
+        for (const auto& [j, a] : cells) {
+            index.push_back(j);
+            value.push_back(a);
+        }
+        const int row = glp_add_rows(_lp.get(), 1);
+        glp_set_mat_row(_lp.get(), row, static_cast<int>(index.size()) - 1, index.data(),
+                        value.data());
+        const double bound = -c.expression().constant();
+        switch (c.relation()) {
+        case Relation::Equal:
+            glp_set_row_bnds(_lp.get(), row, GLP_FX, bound, bound);
+            break;
+        case Relation::LessOrEqual:
+            glp_set_row_bnds(_lp.get(), row, GLP_UP, 0.0, bound);
+            break;
+        case Relation::GreaterOrEqual:
+            glp_set_row_bnds(_lp.get(), row, GLP_LO, bound, 0.0);
+            break;
+        }
+    }
+
+    std::unique_ptr<glp_prob, ProblemDeleter> _lp;
+    std::unordered_map<Variable, int> _columns;
+    std::vector<std::pair<int, double>> _errorPriority;
+};
+
+} // namespace
+
+ExactOptimum ExactReferee::solve(const std::vector<Constraint>& constraints) {
+    ExactOptimum result;
+    Problem problem(constraints);
+    std::vector<double> priorities;
+    for (const Constraint& c : constraints) {
+        if (!c.strength().isRequired()) priorities.push_back(c.strength().priority());
+    }
+    std::sort(priorities.begin(), priorities.end(), std::greater<double>());
+    priorities.erase(std::unique(priorities.begin(), priorities.end()), priorities.end());
+    if (priorities.empty()) {
+        result.feasible = problem.feasible();
+        return result;
+    }
+    for (double priority : priorities) {
+        double optimum = 0;
+        if (!problem.minimise(priority, optimum)) return result;
+        result.errors[priority] = optimum;
+        problem.cap(priority, optimum);
+    }
+    result.feasible = true;
+    return result;
+}
+
+long double evaluate(const Expression& expression) {
+    long double sum = expression.constant();
+    for (const Term& term : expression.terms())
+        sum += static_cast<long double>(term.coefficient()) * term.variable().value();
+    return sum;
+}
+
+double violation(const Constraint& constraint) {
+    const double value = static_cast<double>(evaluate(constraint.expression()));
+    switch (constraint.relation()) {
+    case Relation::Equal:
+        return std::abs(value);
+    case Relation::LessOrEqual:
+        return std::max(0.0, value);
+    case Relation::GreaterOrEqual:
+        return std::max(0.0, -value);
+    }
+    return 0.0;
+}
+
+ErrorLevels errorLevels(const std::vector<Constraint>& constraints) {
+    ErrorLevels levels;
+    for (const Constraint& c : constraints) {
+        if (!c.strength().isRequired()) levels[c.strength().priority()] += violation(c);
+    }
+    return levels;
+}
+
+double worstRequiredViolation(const std::vector<Constraint>& constraints) {
+    double worst = 0;
+    for (const Constraint& c : constraints) {
+        if (c.strength().isRequired()) worst = std::max(worst, violation(c));
+    }
+    return worst;
+}
+
+std::string compareWithOptimum(const ErrorLevels& solved, const ErrorLevels& optimum,
+                               double relative) {
+    std::string out;
+    for (const auto& [priority, best] : optimum) {
+        auto it = solved.find(priority);
+        const double got = it == solved.end() ? 0.0 : it->second;
+        if (std::abs(got - best) <= relative * std::max(1.0, std::abs(best))) continue;
+        char line[160];
+        std::snprintf(line, sizeof line, "errors at %g: %.17g, exact optimum %.17g\n", priority,
+                      got, best);
+        out += line;
+        // Below a level that differs, the lower levels are not comparable.
+        break;
+    }
+    return out;
+}
+
+} // namespace cassowary::testing

@@ -1,0 +1,44 @@
+// The exact optimum of a constraint system, from GLPK's rational simplex: the required
+// constraints as hard rows, then the errors of each lower level minimised in turn, highest
+// priority first, each level held at its optimum while the next one is minimised.
+#pragma once
+
+#include <Cassowary/Constraint.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace cassowary::testing {
+
+// Summed errors per priority, highest first.
+using ErrorLevels = std::map<double, double, std::greater<double>>;
+
+struct ExactOptimum {
+    // False when no point satisfies every required constraint.
+    bool feasible = false;
+    // Per non-required priority; only meaningful when feasible.
+    ErrorLevels errors;
+};
+
+class ExactReferee {
+public:
+    static ExactOptimum solve(const std::vector<Constraint>& constraints);
+};
+
+// The value of the expression at the variables' current values, summed in long double.
+long double evaluate(const Expression& expression);
+// How far the variables' current values are from satisfying the constraint (0 when it holds).
+double violation(const Constraint& constraint);
+// The summed violation of the non-required constraints, per priority.
+ErrorLevels errorLevels(const std::vector<Constraint>& constraints);
+// The largest violation among the required constraints.
+double worstRequiredViolation(const std::vector<Constraint>& constraints);
+
+// Empty when `solved` matches `optimum` level by level within `relative` (relative to the larger
+// of 1 and the optimum), otherwise what differs, for a failure message.
+std::string compareWithOptimum(const ErrorLevels& solved, const ErrorLevels& optimum,
+                               double relative);
+
+} // namespace cassowary::testing
