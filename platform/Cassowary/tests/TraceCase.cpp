@@ -121,6 +121,7 @@ TraceCase TraceCase::parse(const std::string& text) {
         if (op == "add") {
             step.kind = Step::Kind::Add;
             step.constraint = tokens.at(1);
+            step.refusedThen = line.find("-> project REFUSED") != std::string::npos;
         } else if (op == "remove") {
             step.kind = Step::Kind::Remove;
             step.constraint = tokens.at(1);
@@ -168,10 +169,18 @@ TraceCase TraceCase::parse(const std::string& text) {
     return result;
 }
 
-std::string TraceCase::replay(Solver& solver) {
+bool TraceCase::hasRecordedRefusal() const {
+    for (const Step& step : _steps) {
+        if (step.refusedThen) return true;
+    }
+    return false;
+}
+
+std::string TraceCase::replay(Solver& solver, bool asRecorded) {
     _live.clear();
     _edits.clear();
     for (const Step& step : _steps) {
+        if (asRecorded && step.refusedThen) continue;
         Result result = Result::Ok;
         switch (step.kind) {
         case Step::Kind::Add:

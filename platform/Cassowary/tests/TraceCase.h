@@ -21,6 +21,8 @@ public:
         int variable = -1;      // Edit, Suggest
         Strength strength = Strength::required();
         double value = 0;       // Edit, Suggest
+        // An add that the solver refused when the trace was recorded.
+        bool refusedThen = false;
         std::string line;
     };
 
@@ -31,9 +33,12 @@ public:
     const std::vector<Step>& steps() const { return _steps; }
     const ErrorLevels& exactOptimum() const { return _exact; }
 
-    // Runs the steps on `solver`; returns "" or the first step the solver refused.
-    std::string replay(Solver& solver);
-    // The constraints in force after replay(), edits included at their strengths.
+    // Runs the steps on `solver`; returns "" or the first step the solver refused. With
+    // `asRecorded`, the adds refused when the trace was recorded are left out, as they were then.
+    std::string replay(Solver& solver, bool asRecorded = false);
+    bool hasRecordedRefusal() const;
+    // The constraints in force after replay(), edits included at their strengths. The exact
+    // optimum in the file is that of the system as recorded.
     std::vector<Constraint> finalSystem() const;
 
 private:

@@ -1,6 +1,8 @@
 // The recorded traces where the solver once went wrong, replayed: every constraint is accepted
-// (the exact referee found each final system feasible), no required constraint is broken, and the
-// errors per level are the exact optimum written in the file.
+// (the exact referee finds each final system feasible), no required constraint is broken, and the
+// errors per level are the exact optimum. The optimum written in a file is that of the system
+// the solver had when the trace was recorded: where it then refused a satisfiable constraint,
+// that is the system without it, and the full system is held to the referee's optimum.
 
 #include "ExactReferee.h"
 #include "TraceCase.h"
@@ -18,16 +20,24 @@ class RecordedTrace : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RecordedTrace, ReachesTheExactOptimum) {
     TraceCase trace = TraceCase::load(std::string(CASSOWARY_CASES) + "/" + GetParam());
-    Solver solver;
-    ASSERT_EQ(trace.replay(solver), "");
-    const std::vector<Constraint> system = trace.finalSystem();
-    EXPECT_LE(worstRequiredViolation(system), 1e-6);
-    EXPECT_EQ(compareWithOptimum(errorLevels(system), trace.exactOptimum(), 1e-6), "");
+    for (bool asRecorded : {true, false}) {
+        if (!asRecorded && !trace.hasRecordedRefusal()) continue;
+        SCOPED_TRACE(asRecorded ? "as recorded" : "with the refused constraint");
+        Solver solver;
+        ASSERT_EQ(trace.replay(solver, asRecorded), "");
+        const std::vector<Constraint> system = trace.finalSystem();
+        EXPECT_LE(worstRequiredViolation(system), 1e-6);
 
-    // The referee of the random tests agrees with the recorded optimum.
-    const ExactOptimum exact = ExactReferee::solve(system);
-    ASSERT_TRUE(exact.feasible);
-    EXPECT_EQ(compareWithOptimum(exact.errors, trace.exactOptimum(), 1e-9), "");
+        const ExactOptimum exact = ExactReferee::solve(system);
+        ASSERT_TRUE(exact.feasible);
+        EXPECT_EQ(compareWithOptimum(errorLevels(system), exact.errors, 1e-6), "");
+        if (asRecorded) {
+            // The referee of the random tests agrees with the recorded optimum, and so does the
+            // solver.
+            EXPECT_EQ(compareWithOptimum(exact.errors, trace.exactOptimum(), 1e-9), "");
+            EXPECT_EQ(compareWithOptimum(errorLevels(system), trace.exactOptimum(), 1e-6), "");
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordedTrace,
