@@ -20,7 +20,7 @@ namespace {
 
 // A required constraint's residual above this, relative to the largest of its terms (and 1),
 // means the tableau has drifted from the constraints and must be rebuilt.
-constexpr double kResidualTolerance = 1.0e-11;
+constexpr double kResidualTolerance = 1.0e-12;
 
 // The symbols a constraint added to the tableau. `marker` identifies its row (a slack, a dummy,
 // or the first error of a non-required equality); `other` is its second error symbol, if any.

@@ -40,8 +40,8 @@ public:
         return true;
     }
 
-    // Keeps the errors at `priority` at most `bound` from now on.
-    void cap(double priority, double bound) {
+    // Keeps the errors at `priority` at most `bound` (plus `room`, relative) from now on.
+    void cap(double priority, double bound, double room) {
         std::vector<int> index{0};
         std::vector<double> value{0.0};
         for (const auto& [column, p] : _errorPriority) {
@@ -50,12 +50,18 @@ public:
             value.push_back(1.0);
         }
         if (index.size() == 1) return;
-        const int row = glp_add_rows(_lp.get(), 1);
+        const int row = _lastCap = glp_add_rows(_lp.get(), 1);
         glp_set_mat_row(_lp.get(), row, static_cast<int>(index.size()) - 1, index.data(),
                         value.data());
-        // The optimum, rounded to a double, may sit a hair below the exact one.
-        glp_set_row_bnds(_lp.get(), row, GLP_UP, 0.0,
-                         bound + 1e-9 * std::max(1.0, std::abs(bound)));
+        widenLastCap(bound, room);
+    }
+
+    // The optimum, rounded to a double, may sit a hair below the exact one; more room than that
+    // would let this level give up error that the next level then wins.
+    void widenLastCap(double bound, double room) {
+        if (_lastCap == 0) return;
+        glp_set_row_bnds(_lp.get(), _lastCap, GLP_UP, 0.0,
+                         bound + room * std::max(1.0, std::abs(bound)));
     }
 
     bool feasible() {
@@ -131,6 +137,7 @@ private:
     std::unique_ptr<glp_prob, ProblemDeleter> _lp;
     std::unordered_map<Variable, int> _columns;
     std::vector<std::pair<int, double>> _errorPriority;
+    int _lastCap = 0;
 };
 
 } // namespace
@@ -148,11 +155,18 @@ ExactOptimum ExactReferee::solve(const std::vector<Constraint>& constraints) {
         result.feasible = problem.feasible();
         return result;
     }
+    double previous = 0;
     for (double priority : priorities) {
         double optimum = 0;
-        if (!problem.minimise(priority, optimum)) return result;
+        if (!problem.minimise(priority, optimum)) {
+            // The level above held too tightly for the exact simplex: a little more room.
+            problem.widenLastCap(previous, 1e-9);
+            result.boundsFrom = priority;
+            if (!problem.minimise(priority, optimum)) return result;
+        }
         result.errors[priority] = optimum;
-        problem.cap(priority, optimum);
+        problem.cap(priority, optimum, 1e-13);
+        previous = optimum;
     }
     result.feasible = true;
     return result;
@@ -186,21 +200,40 @@ ErrorLevels errorLevels(const std::vector<Constraint>& constraints) {
     return levels;
 }
 
+double magnitude(const Constraint& constraint) {
+    double largest = std::abs(constraint.expression().constant());
+    for (const Term& term : constraint.expression().terms())
+        largest = std::max(largest, std::abs(term.coefficient() * term.variable().value()));
+    return largest;
+}
+
 double worstRequiredViolation(const std::vector<Constraint>& constraints) {
     double worst = 0;
     for (const Constraint& c : constraints) {
-        if (c.strength().isRequired()) worst = std::max(worst, violation(c));
+        if (c.strength().isRequired()) {
+            worst = std::max(worst, violation(c) - 1e-12 * magnitude(c));
+        }
     }
     return worst;
 }
 
+ErrorLevels magnitudes(const std::vector<Constraint>& constraints) {
+    ErrorLevels levels;
+    for (const Constraint& c : constraints) {
+        if (!c.strength().isRequired()) levels[c.strength().priority()] += magnitude(c);
+    }
+    return levels;
+}
+
 std::string compareWithOptimum(const ErrorLevels& solved, const ErrorLevels& optimum,
-                               double relative) {
+                               double relative, const ErrorLevels& magnitude) {
     std::string out;
     for (const auto& [priority, best] : optimum) {
         auto it = solved.find(priority);
         const double got = it == solved.end() ? 0.0 : it->second;
-        if (std::abs(got - best) <= relative * std::max(1.0, std::abs(best))) continue;
+        auto size = magnitude.find(priority);
+        const double rounding = size == magnitude.end() ? 0.0 : 1e-12 * size->second;
+        if (std::abs(got - best) <= relative * std::max(1.0, std::abs(best)) + rounding) continue;
         char line[160];
         std::snprintf(line, sizeof line, "errors at %g: %.17g, exact optimum %.17g\n", priority,
                       got, best);
@@ -209,6 +242,24 @@ std::string compareWithOptimum(const ErrorLevels& solved, const ErrorLevels& opt
         break;
     }
     return out;
+}
+
+std::string compareWithOptimum(const ErrorLevels& solved, const ExactOptimum& optimum,
+                               double relative, const ErrorLevels& magnitude) {
+    ErrorLevels exact, bounds;
+    for (const auto& [priority, best] : optimum.errors)
+        (priority > optimum.boundsFrom ? exact : bounds)[priority] = best;
+    std::string out = compareWithOptimum(solved, exact, relative, magnitude);
+    if (!out.empty() || bounds.empty()) return out;
+    // Only the first bound is meaningful: below it the levels are not comparable.
+    const auto& [priority, bound] = *bounds.begin();
+    auto it = solved.find(priority);
+    const double got = it == solved.end() ? 0.0 : it->second;
+    if (got >= bound - relative * std::max(1.0, std::abs(bound))) return "";
+    char line[160];
+    std::snprintf(line, sizeof line, "errors at %g: %.17g, below the exact bound %.17g\n",
+                  priority, got, bound);
+    return line;
 }
 
 } // namespace cassowary::testing
