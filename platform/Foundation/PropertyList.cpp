@@ -470,13 +470,12 @@ std::optional<PropertyList> PropertyList::fromBytes(std::span<const uint8_t> byt
 }
 
 std::optional<PropertyList> PropertyList::readFromFile(std::string_view devicePath) {
-    std::optional<std::string> path = DeviceRoot::resolve(devicePath);
-    if (!path) return std::nullopt;
-    // O_NONBLOCK keeps a FIFO at the path from blocking the open; it is refused below anyway.
-    FileDescriptor fd = FileDescriptor::open(path->c_str(), O_RDONLY | O_NONBLOCK);
+    FileDescriptor root = DeviceRoot::openRoot();
+    if (!root) return std::nullopt;
+    FileDescriptor fd = DeviceRoot::openRegularAt(root.get(), devicePath, O_RDONLY);
     if (!fd) return std::nullopt;
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (::fstat(fd.get(), &st) != 0) return std::nullopt;
     if (static_cast<uint64_t>(st.st_size) > kMaxFileSize) return std::nullopt;
     std::optional<Bytes> bytes = fd.readAll(kMaxFileSize, static_cast<size_t>(st.st_size));
     if (!bytes) return std::nullopt;

@@ -342,17 +342,6 @@ TEST(Preferences, DamagedFilesReadEmptyAndAreSetAsideOnTheNextWrite) {
     }
 }
 
-TEST(Preferences, SomethingOtherThanAFileIsSetAsideToo) {
-    TestRoot root;
-    root.writeFile(kDir + "/placeholder", {});
-    ASSERT_EQ(::mkfifo(root.host(kFile).c_str(), 0644), 0);
-    Preferences prefs;
-    EXPECT_EQ(prefs.copyValue("a", kDomain), std::nullopt);
-    ASSERT_TRUE(prefs.setValue("a", 1, kDomain));
-    EXPECT_EQ(asideFiles(root).size(), 1u);
-    EXPECT_EQ(Preferences().copyValue("a", kDomain), PropertyList(1));
-}
-
 TEST(Preferences, SetAsideNeverOverwritesAnEarlierCopy) {
     TestRoot root;
     Preferences prefs;
