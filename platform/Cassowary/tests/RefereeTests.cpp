@@ -230,7 +230,7 @@ private:
         const ExactOptimum exact = ExactReferee::solve(all);
         if (!exact.feasible) return fail(std::string(when) + ": the referee finds no solution");
         const std::string diff =
-            compareWithOptimum(errorLevels(all), exact, 1e-6, magnitudes(all));
+            compareWithOptimum(errorLevels(all), exact.errors, 1e-6, magnitudes(all));
         if (!diff.empty()) return fail(std::string(when) + ": " + diff);
         return true;
     }
@@ -277,14 +277,8 @@ TEST_P(RandomSystems, MatchTheExactOptimum) {
                 seeds, checks, refusals, worst, seconds);
 }
 
-// Layout-shaped systems: seed 1464 ends 2.3e-6 above the referee at the medium level (1.2e-6
-// relative), not yet settled whether the solver's or the referee's rounding; run by hand with
-// --gtest_also_run_disabled_tests until it is.
-INSTANTIATE_TEST_SUITE_P(DISABLED_LayoutKind, RandomSystems, ::testing::Values(Kind::Layout),
-                         [](const auto&) { return std::string("Layout"); });
-
 INSTANTIATE_TEST_SUITE_P(Kinds, RandomSystems,
-                         ::testing::Values(Kind::Mild, Kind::IllConditioned),
+                         ::testing::Values(Kind::Layout, Kind::Mild, Kind::IllConditioned),
                          [](const auto& info) {
                              switch (info.param) {
                              case Kind::Layout:
