@@ -245,6 +245,16 @@ ErrorLevels magnitudes(const std::vector<Constraint>& constraints) {
     return levels;
 }
 
+double worstRelativeError(const ErrorLevels& solved, const ErrorLevels& optimum) {
+    double worst = 0;
+    for (const auto& [priority, best] : optimum) {
+        auto it = solved.find(priority);
+        const double got = it == solved.end() ? 0.0 : it->second;
+        worst = std::max(worst, std::abs(got - best) / std::max(1.0, std::abs(best)));
+    }
+    return worst;
+}
+
 std::string compareWithOptimum(const ErrorLevels& solved, const ErrorLevels& optimum,
                                double relative, const ErrorLevels& magnitude) {
     std::string out;

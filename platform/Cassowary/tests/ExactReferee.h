@@ -43,6 +43,9 @@ double worstRequiredViolation(const std::vector<Constraint>& constraints);
 // The summed magnitudes of the non-required constraints, per priority.
 ErrorLevels magnitudes(const std::vector<Constraint>& constraints);
 
+// The largest |solved - optimum| / max(1, |optimum|) over the optimum's levels.
+double worstRelativeError(const ErrorLevels& solved, const ErrorLevels& optimum);
+
 // Empty when `solved` matches `optimum` level by level within `relative` (relative to the larger
 // of 1 and the optimum) plus 1e-12 of the level's magnitude, otherwise what differs, for a
 // failure message.

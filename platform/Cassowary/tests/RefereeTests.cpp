@@ -6,7 +6,8 @@
 // within 1e-6 relative (plus what double precision allows on large values, see ExactReferee.h).
 // A refused constraint must be one the referee also finds unsatisfiable.
 //
-// CASSOWARY_REFEREE_SEEDS sets the number of seeds of each kind (2,000 by default).
+// CASSOWARY_REFEREE_SEEDS sets the number of seeds of each kind (2,000 by default), run in four
+// shards; each prints its figures.
 
 #include "ExactReferee.h"
 
@@ -90,6 +91,7 @@ public:
     int checks() const { return _checks; }
     int refusals() const { return _refusals; }
     double worstResidual() const { return _worstResidual; }
+    double worstError() const { return _worstError; }
 
 private:
     struct Edit {
@@ -121,7 +123,7 @@ private:
         struct View {
             Variable left, top, width, height;
         };
-        const int count = pick(5, 20);
+        const int count = pick(10, 60);
         std::vector<View> views;
         std::vector<Constraint> out;
         for (int i = 0; i < count; ++i) {
@@ -229,9 +231,10 @@ private:
         }
         const ExactOptimum exact = ExactReferee::solve(all);
         if (!exact.feasible) return fail(std::string(when) + ": the referee finds no solution");
-        const std::string diff =
-            compareWithOptimum(errorLevels(all), exact.errors, 1e-6, magnitudes(all));
+        const ErrorLevels errors = errorLevels(all);
+        const std::string diff = compareWithOptimum(errors, exact.errors, 1e-6, magnitudes(all));
         if (!diff.empty()) return fail(std::string(when) + ": " + diff);
+        _worstError = std::max(_worstError, worstRelativeError(errors, exact.errors));
         return true;
     }
 
@@ -248,22 +251,33 @@ private:
     std::vector<Edit> _edits;
     std::string _log, _failure;
     int _checks = 0, _refusals = 0;
-    double _worstResidual = 0;
+    double _worstResidual = 0, _worstError = 0;
 };
 
-class RandomSystems : public ::testing::TestWithParam<Kind> {};
+// Each kind's seeds in kShards parts of their own, so that ctest runs them side by side.
+constexpr int kShards = 4;
+
+struct Shard {
+    Kind kind;
+    int index;
+};
+
+class RandomSystems : public ::testing::TestWithParam<Shard> {};
 
 TEST_P(RandomSystems, MatchTheExactOptimum) {
     const int seeds = seedCount();
+    const int first = GetParam().index * seeds / kShards + 1;
+    const int last = (GetParam().index + 1) * seeds / kShards;
     const auto start = std::chrono::steady_clock::now();
     int checks = 0, refusals = 0, failures = 0;
-    double worst = 0;
-    for (int seed = 1; seed <= seeds; ++seed) {
-        RandomRun run(GetParam(), static_cast<unsigned>(seed));
+    double worstResidual = 0, worstError = 0;
+    for (int seed = first; seed <= last; ++seed) {
+        RandomRun run(GetParam().kind, static_cast<unsigned>(seed));
         const std::string failure = run.run();
         checks += run.checks();
         refusals += run.refusals();
-        worst = std::max(worst, run.worstResidual());
+        worstResidual = std::max(worstResidual, run.worstResidual());
+        worstError = std::max(worstError, run.worstError());
         if (!failure.empty()) {
             ++failures;
             ADD_FAILURE() << "seed " << seed << ": " << failure;
@@ -272,24 +286,28 @@ TEST_P(RandomSystems, MatchTheExactOptimum) {
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%d seeds, %d checks against the exact optimum, %d refusals confirmed, worst "
-                "required violation beyond rounding %.3g, %.1f s\n",
-                seeds, checks, refusals, worst, seconds);
+    std::printf("seeds %d-%d: %d checks against the exact optimum, %d failed, %d refusals "
+                "confirmed, worst required violation beyond rounding %.3g, worst relative error "
+                "%.3g, %.1f s\n",
+                first, last, checks, failures, refusals, worstResidual, worstError, seconds);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, RandomSystems,
-                         ::testing::Values(Kind::Layout, Kind::Mild, Kind::IllConditioned),
-                         [](const auto& info) {
-                             switch (info.param) {
-                             case Kind::Layout:
-                                 return std::string("Layout");
-                             case Kind::Mild:
-                                 return std::string("Mild");
-                             case Kind::IllConditioned:
-                                 return std::string("IllConditioned");
-                             }
-                             return std::string("Unknown");
-                         });
+std::vector<Shard> shards() {
+    std::vector<Shard> out;
+    for (Kind kind : {Kind::Layout, Kind::Mild, Kind::IllConditioned}) {
+        for (int index = 0; index < kShards; ++index)
+            out.push_back({kind, index});
+    }
+    return out;
+}
+
+std::string shardName(const ::testing::TestParamInfo<Shard>& info) {
+    const char* const names[] = {"Layout", "Mild", "IllConditioned"};
+    return std::string(names[static_cast<int>(info.param.kind)]) + "_" +
+           std::to_string(info.param.index + 1) + "of" + std::to_string(kShards);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RandomSystems, ::testing::ValuesIn(shards()), shardName);
 
 } // namespace
 } // namespace cassowary::testing
