@@ -51,4 +51,5 @@ double worstRelativeError(const ErrorLevels& solved, const ErrorLevels& optimum)
 // failure message.
 std::string compareWithOptimum(const ErrorLevels& solved, const ErrorLevels& optimum,
                                double relative, const ErrorLevels& magnitude = {});
+
 } // namespace cassowary::testing

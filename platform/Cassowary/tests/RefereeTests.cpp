@@ -1,10 +1,10 @@
 // Random systems of three kinds, each solved incrementally and held to GLPK's exact optimum:
-// layout-shaped trees of views, mild systems (small integer coefficients) and ill-conditioned
-// ones (five-term rows, coefficients from 0.1 to 10 in size). Every seed adds its constraints,
-// then edits, suggests, removes one constraint and in half the seeds adds it back; after each
-// phase no required constraint may be broken and the errors per level must be the exact optimum
-// within 1e-6 relative (plus what double precision allows on large values, see ExactReferee.h).
-// A refused constraint must be one the referee also finds unsatisfiable.
+// layout-shaped trees of 10 to 60 views, mild systems (small integer coefficients) and
+// ill-conditioned ones (five-term rows, coefficients from 0.1 to 10 in size). Every seed adds its
+// constraints, then edits, suggests, removes one constraint and in half the seeds adds it back;
+// after each phase no required constraint may be broken and the errors per level must be the exact
+// optimum within 1e-6 relative (plus what double precision allows on large values, see
+// ExactReferee.h). A refused constraint must be one the referee also finds unsatisfiable.
 //
 // CASSOWARY_REFEREE_SEEDS sets the number of seeds of each kind (2,000 by default), run in four
 // shards; each prints its figures.
@@ -37,7 +37,8 @@ int seedCount() {
 
 class RandomRun {
 public:
-    RandomRun(Kind kind, unsigned seed) : _kind(kind), _rng(seed * 7919u + static_cast<unsigned>(kind)) {}
+    RandomRun(Kind kind, unsigned seed)
+        : _kind(kind), _rng(seed * 7919u + static_cast<unsigned>(kind)) {}
 
     // Runs the seed; returns "" or what went wrong, with the operations so far.
     std::string run() {
@@ -52,7 +53,8 @@ public:
             const Variable& v = _variables[pick(0, static_cast<int>(_variables.size()) - 1)];
             if (!_solver.hasEditVariable(v)) {
                 const Strength s = chance(0.5) ? Strength::strong() : Strength::weak();
-                if (_solver.addEditVariable(v, s) != Result::Ok) return fail("edit refused"), _failure;
+                if (_solver.addEditVariable(v, s) != Result::Ok)
+                    return fail("edit refused"), _failure;
                 _solver.updateVariables();
                 _edits.push_back({v, s, v.value()});
                 _log += "edit " + v.name() + "\n";
@@ -70,7 +72,8 @@ public:
             if (!_live.empty()) {
                 const int i = pick(0, static_cast<int>(_live.size()) - 1);
                 const Constraint c = _live[i];
-                if (_solver.removeConstraint(c) != Result::Ok) return fail("remove failed"), _failure;
+                if (_solver.removeConstraint(c) != Result::Ok)
+                    return fail("remove failed"), _failure;
                 _live.erase(_live.begin() + i);
                 _removed.push_back(c);
                 _log += "remove #" + std::to_string(i) + "\n";
@@ -101,7 +104,9 @@ private:
     };
 
     int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(_rng); }
-    double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(_rng); }
+    double uniform(double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(_rng);
+    }
     bool chance(double p) { return std::bernoulli_distribution(p)(_rng); }
 
     Variable fresh(const std::string& name) {
@@ -147,7 +152,8 @@ private:
             if (previousChild[p] >= 0) {
                 const View& sibling = views[previousChild[p]];
                 const Strength s = chance(0.7) ? Strength::required() : Strength::strong();
-                out.push_back((v.left == sibling.left + sibling.width + pick(0, 8)).withStrength(s));
+                out.push_back(
+                    (v.left == sibling.left + sibling.width + pick(0, 8)).withStrength(s));
                 out.push_back((v.top == sibling.top).withStrength(Strength::medium()));
                 if (chance(0.5)) {
                     out.push_back((v.width == sibling.width).withStrength(Strength::medium()));
