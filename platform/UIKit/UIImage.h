@@ -74,7 +74,8 @@ public:
                                         double scale = 1,
                                         UIImageOrientation orientation = UIImageOrientationUp);
     // One of the system symbols the system and its hosts use ("power", "xmark", "checkmark",
-    // "photo.fill.on.rectangle.fill", "timer", "1.square.fill", "app.fill", "circle.fill"), as a
+    // "photo.fill.on.rectangle.fill", "timer", "1.square.fill", "app.fill", "circle.fill",
+    // "chevron.left"), as a
     // template image of the symbol's default size; nil for any other name.
     static Ref<UIImage> systemImageNamed(const std::string& name);
 

@@ -58,7 +58,8 @@ constexpr CGColor kRed{1, 0, 0, 1};
 
 TEST(SymbolArtworkTest, EverySystemSymbolHasArtworkOfAboutTextSize) {
     const char* required[] = {"power", "xmark",         "checkmark", "photo.fill.on.rectangle.fill",
-                              "timer", "1.square.fill", "app.fill",  "circle.fill"};
+                              "timer", "1.square.fill", "app.fill",  "circle.fill",
+                              "chevron.left"};
     for (const char* name : required) {
         SCOPED_TRACE(name);
         const SymbolArtwork* artwork = SymbolArtwork::named(name);
