@@ -3,12 +3,14 @@
 
 #include <Foundation/DeviceRoot.h>
 #include <Foundation/NSData.h>
+#include <Foundation/NSDictionary.h>
 #include <Foundation/NSError.h>
 #include <Foundation/NSFileManager.h>
 #include <Foundation/NSIndexPath.h>
 #include <Foundation/NSLog.h>
 #include <Foundation/NSProcessInfo.h>
 #include <Foundation/NSString.h>
+#include <Foundation/NSNumber.h>
 #include <Foundation/NSValue.h>
 #include <Foundation/Preferences.h>
 #include <Foundation/PropertyList.h>

@@ -42,6 +42,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 class CALayer;
@@ -165,6 +168,11 @@ class UIView : public UIResponder {
     UIView* viewWithTag(int64_t tag);
     // Never nil; made with the view and owned by it.
     CALayer* layer() const { return _layer.get(); }
+    // What assistive technology reads for the view (and what tests find it by); nil by default.
+    const std::optional<std::string>& accessibilityLabel() const { return _accessibilityLabel; }
+    void setAccessibilityLabel(std::optional<std::string> label) {
+        _accessibilityLabel = std::move(label);
+    }
 
     // ---- Animations
     // Runs `animations` at once inside an animation block of `duration` seconds starting after
@@ -376,6 +384,7 @@ private:
     Weak<UIViewController> _viewController;
     std::vector<Ref<NSLayoutConstraint>> _constraints;
     std::vector<Ref<UIGestureRecognizer>> _gestureRecognizers;
+    std::optional<std::string> _accessibilityLabel;
     Ref<NSLayoutXAxisAnchor> _leadingAnchor, _trailingAnchor, _leftAnchor, _rightAnchor,
         _centerXAnchor;
     Ref<NSLayoutYAxisAnchor> _topAnchor, _bottomAnchor, _centerYAnchor;
