@@ -30,16 +30,28 @@ SBRootFolderView* SBRootFolderController::contentView() {
     return _rootFolderView.get();
 }
 
-bool SBRootFolderController::addPage() {
-    if (!_iconState.addPage()) return false;
-    _iconState.save();
+bool SBRootFolderController::addPage(std::string* error) {
+    SBIconState changed = _iconState;
+    if (!changed.addPage()) {
+        if (error)
+            *error = "the home screen holds at most " + std::to_string(SBIconState::kMaxPages) +
+                     " pages";
+        return false;
+    }
+    if (!changed.save(error)) return false;
+    _iconState = std::move(changed);
     showIconState();
     return true;
 }
 
-bool SBRootFolderController::removePage() {
-    if (!_iconState.removePage()) return false;
-    _iconState.save();
+bool SBRootFolderController::removePage(std::string* error) {
+    SBIconState changed = _iconState;
+    if (!changed.removePage()) {
+        if (error) *error = "the home screen keeps at least one page";
+        return false;
+    }
+    if (!changed.save(error)) return false;
+    _iconState = std::move(changed);
     showIconState();
     return true;
 }
@@ -48,6 +60,11 @@ void SBRootFolderController::showIconState() {
     if (!_rootFolderView) return;
     _rootFolderView->setDockIcons(_iconState.dock());
     _rootFolderView->setIconLists(_iconState.iconLists());
+}
+
+void SBRootFolderController::iconTapped(const std::string& bundleIdentifier) {
+    // A copy: the handler may replace itself.
+    if (LaunchHandler handler = _launchHandler) handler(bundleIdentifier);
 }
 
 void SBRootFolderController::viewWillAppear(bool animated) {

@@ -26,6 +26,11 @@ class CountingCell : public UITableViewCell {
 
 public:
     int prepared = 0;
+    int layouts = 0;
+    void layoutSubviews() override {
+        UITableViewCell::layoutSubviews();
+        ++layouts;
+    }
     void prepareForReuse() override {
         UITableViewCell::prepareForReuse();
         ++prepared;
@@ -318,6 +323,16 @@ TEST_F(TableFixture, CellsThatScrollOutAreReusedAndPreparedOncePerReuse) {
     }
     EXPECT_EQ(shown, table->visibleCells().size());
     EXPECT_EQ(visibleRows(table.get()).front(), (Path{0, 500}));
+
+    // A scroll that brings no row in or out lays no cell out again.
+    scrollTo(table.get(), 44 * 500 + 1);
+    int layouts = 0;
+    for (const Ref<CountingCell>& cell : source->allCells) layouts += cell->layouts;
+    scrollTo(table.get(), 44 * 500 + 2);
+    scrollTo(table.get(), 44 * 500 + 20);
+    int after = 0;
+    for (const Ref<CountingCell>& cell : source->allCells) after += cell->layouts;
+    EXPECT_EQ(after, layouts);
 }
 
 TEST_F(TableFixture, ATapSelectsTheRowTellsTheDelegateAndShowsTheSelectedBackground) {
