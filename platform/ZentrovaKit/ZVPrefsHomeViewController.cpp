@@ -134,6 +134,8 @@ void ZVPrefsHomeViewController::updateWithPrefsConfig(ZVPrefsConfig* config) {
         loadViewIfNeeded();
         return;
     }
+    // A subclass whose viewDidLoad did not call this class's has no screen to show it on.
+    if (!_heroCoverView) return;
     _heroCoverView->setImage(config ? config->heroCover() : nullptr);
     UIImage* icon = config ? config->heroIcon() : nullptr;
     _heroIconView->setImage(icon);

@@ -32,6 +32,17 @@ class SilentSampleHomeViewController : public ZVPrefsHomeViewController {
     OBJC_CLASS(SilentSampleHomeViewController, ZVPrefsHomeViewController)
 };
 
+// A screen with a header bar: registers the header's two actions and counts them.
+class SampleListViewController : public UIViewController {
+    OBJC_CLASS(SampleListViewController, UIViewController)
+
+public:
+    void dismissVC() { ++dismissCalls; }
+    void applyChanges() { ++applyCalls; }
+    int dismissCalls = 0;
+    int applyCalls = 0;
+};
+
 namespace zvtest {
 
 // Tutorial texts: a short line, and a long paragraph with typographic apostrophes (U+2019).
