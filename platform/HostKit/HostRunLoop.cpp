@@ -1,6 +1,7 @@
 #include <HostKit/HostRunLoop.h>
 
 #include <HostKit/ControlChannel.h>
+#include <QuartzCore/CAAnimationClock.h>
 #include <QuartzCore/CAMediaTiming.h>
 
 #include <algorithm>
@@ -106,6 +107,8 @@ void HostRunLoop::runPendingWork() {
         _timers.erase(it);
         action();
     }
+    // Animations that ended by now finish (their completions run) before the layout pass.
+    CAAnimationClock::tick();
     if (_window) _window->layoutIfNeeded();
 }
 
