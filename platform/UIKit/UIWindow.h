@@ -46,7 +46,8 @@ class UIWindow : public UIView {
     static UIWindow* keyWindow();
 
     // The status bar shown over the window's top (see UIStatusBar.h). It is not one of the
-    // window's subviews: the renderer draws it over them, as the device's own status bar window.
+    // window's subviews: the renderer draws it over them (on a window of the screen's size), as
+    // the device's own status bar window.
     // Made on first use; follows the window's light or dark style.
     UIStatusBar* statusBar();
     bool isStatusBarHidden() const { return _statusBarHidden; }

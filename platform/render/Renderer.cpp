@@ -7,6 +7,7 @@
 #include <render/detail/LabelPainter.h>
 #include <render/detail/ViewPainter.h>
 
+#include <UIKit/UIScreen.h>
 #include <UIKit/UIStatusBar.h>
 #include <UIKit/UIView.h>
 #include <UIKit/UIWindow.h>
@@ -82,7 +83,9 @@ std::optional<imageio::PixelBuffer> Renderer::render(UIView* root, double scale,
         painter.paintRoot(root, output);
         if (root->isKindOfClass(UIWindow::objcClass())) {
             auto* window = static_cast<UIWindow*>(root);
-            if (!window->isStatusBarHidden() && !window->isHidden()) {
+            // The status bar belongs to the screen: a window of another size has none over it.
+            if (!window->isStatusBarHidden() && !window->isHidden() &&
+                window->bounds() == UIScreen::mainScreen()->bounds()) {
                 UIStatusBar* bar = window->statusBar();
                 bar->layoutIfNeeded();
                 painter.paintOverlay(root, bar, output);
