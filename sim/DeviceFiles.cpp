@@ -52,9 +52,10 @@ void DeviceFiles::createDirectories(const std::string& devicePath) const {
 }
 
 DeviceRoot::Parent DeviceFiles::parentOf(const std::string& devicePath) const {
+    createDirectories(std::filesystem::path(devicePath).parent_path().generic_string());
     std::optional<DeviceRoot::Parent> parent =
-        DeviceRoot::openParentAt(_fd.get(), devicePath, true);
-    if (!parent) fail("create", shownPath(devicePath).parent_path(), errno);
+        DeviceRoot::openParentAt(_fd.get(), devicePath, false);
+    if (!parent) fail("open", shownPath(devicePath).parent_path(), errno);
     return std::move(*parent);
 }
 
