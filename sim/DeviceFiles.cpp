@@ -37,8 +37,8 @@ bool DeviceFiles::exists(const std::string& devicePath) const {
     std::optional<DeviceRoot::Parent> parent =
         DeviceRoot::openParentAt(_fd.get(), devicePath, false);
     struct stat info {};
-    return parent &&
-           ::fstatat(parent->directory.get(), parent->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    return parent && ::fstatat(parent->directory.get(), parent->name.c_str(), &info,
+                               AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 void DeviceFiles::createDirectories(const std::string& devicePath) const {
