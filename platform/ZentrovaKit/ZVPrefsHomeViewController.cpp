@@ -36,9 +36,9 @@ UIImage* coverFadeImage() {
             const uint32_t a = uint32_t(255 * t * t * (3 - 2 * t) + 0.5);
             pixels->setPixel(0, y, a << 24 | a << 16 | a << 8 | a);
         }
-        Ref<UIImage> ramp =
-            UIImage::imageWithPixels(std::make_shared<const imageio::PixelBuffer>(std::move(*pixels)))
-                ->imageWithRenderingMode(UIImageRenderingModeAlwaysTemplate);
+        Ref<UIImage> ramp = UIImage::imageWithPixels(
+                                std::make_shared<const imageio::PixelBuffer>(std::move(*pixels)))
+                                ->imageWithRenderingMode(UIImageRenderingModeAlwaysTemplate);
         return ramp.detach();
     }();
     return image;
@@ -60,7 +60,8 @@ void discardRow(UIView* view) {
     while (!pending.empty()) {
         UIView* v = pending.back();
         pending.pop_back();
-        for (const Ref<NSLayoutConstraint>& c : std::vector<Ref<NSLayoutConstraint>>(v->constraints()))
+        for (const Ref<NSLayoutConstraint>& c :
+             std::vector<Ref<NSLayoutConstraint>>(v->constraints()))
             c->setActive(false);
         for (const Ref<UIView>& sub : v->subviews())
             pending.push_back(sub.get());
@@ -110,7 +111,8 @@ void ZVPrefsHomeViewController::viewDidLoad() {
     _heroIconView->layer()->setCornerRadius(kIconSide / 2);
     _heroIconRing->addSubview(_heroIconView.get());
     ZVLayout(_heroIconView.get()).size({kIconSide, kIconSide});
-    ZVLayout(_heroIconView.get()).x_y(_heroIconRing->centerXAnchor(), _heroIconRing->centerYAnchor());
+    ZVLayout(_heroIconView.get())
+        .x_y(_heroIconRing->centerXAnchor(), _heroIconRing->centerYAnchor());
 
     _tweakNameLabel = makeLabel(UIFont::systemFontOfSize_weight(28, UIFontWeightBold).get(),
                                 UIColor::labelColor());
@@ -188,13 +190,14 @@ void ZVPrefsHomeViewController::rebuildEntries() {
                 self->sendEntryAction(selector);
         });
         _entriesView->addSubview(row.get());
-        ZVLayout(row.get()).top_padding(previous ? previous->bottomAnchor() : _entriesView->topAnchor(), 0);
+        ZVLayout(row.get()).top_padding(
+            previous ? previous->bottomAnchor() : _entriesView->topAnchor(), 0);
         ZVLayout(row.get()).leading_padding(_entriesView->leadingAnchor(), 0);
         ZVLayout(row.get()).trailing_padding(_entriesView->trailingAnchor(), 0);
         row->heightAnchor()->constraintEqualToConstant(kEntryHeight)->setActive(true);
 
-        Ref<UIImageView> symbol = UIImageView::alloc()->initWithImage(
-            UIImage::systemImageNamed(entry.symbol).get());
+        Ref<UIImageView> symbol =
+            UIImageView::alloc()->initWithImage(UIImage::systemImageNamed(entry.symbol).get());
         symbol->setContentMode(UIViewContentModeScaleAspectFit);
         symbol->setTintColor(ZVColours::zentrovaAccentColour().get());
         row->addSubview(symbol.get());
@@ -209,8 +212,8 @@ void ZVPrefsHomeViewController::rebuildEntries() {
         ZVLayout(title.get()).leading_padding(row->leadingAnchor(), 56);
         ZVLayout(title.get()).y(row->centerYAnchor());
 
-        Ref<UIImageView> chevron = UIImageView::alloc()->initWithImage(
-            UIImage::systemImageNamed("chevron.right").get());
+        Ref<UIImageView> chevron =
+            UIImageView::alloc()->initWithImage(UIImage::systemImageNamed("chevron.right").get());
         chevron->setContentMode(UIViewContentModeScaleAspectFit);
         chevron->setTintColor(UIColor::tertiaryLabelColor());
         row->addSubview(chevron.get());

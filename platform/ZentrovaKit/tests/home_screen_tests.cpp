@@ -94,7 +94,8 @@ TEST(ZVPrefsHomeViewController, LaysOutTopToBottomWithOrWithoutImages) {
         const CGRect name = frameOf(home->tweakNameLabel());
         const CGRect version = frameOf(home->tweakVersionLabel());
         const CGRect toggle = frameOf(home->toggleContainerView());
-        const CGRect entries = frameOf(findLabel(window.get(), "Tutorial")->superview()->superview());
+        const CGRect entries =
+            frameOf(findLabel(window.get(), "Tutorial")->superview()->superview());
         EXPECT_EQ(*home->tweakNameLabel()->text(), "Sample");
         EXPECT_EQ(*home->tweakVersionLabel()->text(), "v0.1");
         EXPECT_GT(name.size.height, 0);
