@@ -18,7 +18,7 @@ int64_t pageCountHook(id self, SEL _cmd) {
     PropertyList names = PropertyList::array();
     const int64_t named = std::min<int64_t>(count, kMaxPages);
     for (int32_t i = 0; i < named; ++i)
-        names.append(NSString::stringWithFormat(kPageNameFormat, i));
+        names.append(pageName(i));
     ZVPrefsManager::sharedInstance()->setObject_forKey_ID(names, kImageArrayKey, kPrefsDomain);
 
     return count;

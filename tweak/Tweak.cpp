@@ -15,8 +15,8 @@
 namespace lumiora {
 
 bool tweakEnabled = false;
-int64_t (*previousPageCount)(id, SEL) = nullptr;
-void (*previousViewWillAppear)(id, SEL, bool) = nullptr;
+SpringBoard::SBRootFolderView::PageCountForPageControlIMP previousPageCount = nullptr;
+SpringBoard::SBRootFolderController::ViewWillAppearIMP previousViewWillAppear = nullptr;
 
 void InitPageCountHook() {
     Class rootFolderView = objc_getClass(SpringBoard::SBRootFolderView::className);
@@ -44,15 +44,12 @@ void InitTweak() {
                     reinterpret_cast<IMP>(&viewWillAppearHook),
                     reinterpret_cast<IMP*>(&previousViewWillAppear));
 
-    const char* boolType = objc::encode<bool>::value;
-    class_addMethod(controller, sel_registerName("containsImage:"),
-                    reinterpret_cast<IMP>(&containsImage), "B@:@");
-    class_addMethod(controller, sel_registerName("customPageAdded"),
-                    reinterpret_cast<IMP>(&customPageAdded),
-                    NSString::stringWithFormat("%s@:", boolType).c_str());
+    class_addMethod(controller, sel_registerName("containsImage:"), objc::imp(&containsImage),
+                    objc::typesOf(&containsImage));
+    class_addMethod(controller, sel_registerName("customPageAdded"), objc::imp(&customPageAdded),
+                    objc::typesOf(&customPageAdded));
     class_addMethod(controller, sel_registerName("setCustomPageAdded:"),
-                    reinterpret_cast<IMP>(&setCustomPageAdded),
-                    NSString::stringWithFormat("v@:%s", boolType).c_str());
+                    objc::imp(&setCustomPageAdded), objc::typesOf(&setCustomPageAdded));
 }
 
 } // namespace lumiora

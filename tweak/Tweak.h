@@ -3,6 +3,7 @@
 // on the tweak only reacts to SpringBoard's own calls of the two replaced methods.
 #pragma once
 
+#include <SpringBoard/SpringBoard.h>
 #include <objc/runtime.h>
 
 #include <cstdint>
@@ -17,8 +18,8 @@ namespace lumiora {
 
 // Process-wide state, empty when the library is loaded.
 extern bool tweakEnabled;
-extern int64_t (*previousPageCount)(id self, SEL _cmd);
-extern void (*previousViewWillAppear)(id self, SEL _cmd, bool animated);
+extern SpringBoard::SBRootFolderView::PageCountForPageControlIMP previousPageCount;
+extern SpringBoard::SBRootFolderController::ViewWillAppearIMP previousViewWillAppear;
 
 // Installs the page count recording wherever SBRootFolderView exists, without conditions.
 void InitPageCountHook();

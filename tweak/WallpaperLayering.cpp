@@ -4,7 +4,7 @@
 #include <shared/LumioraContract.h>
 
 #include <Foundation/NSString.h>
-#include <Foundation/NSValue.h>
+#include <Foundation/NSNumber.h>
 #include <Foundation/PropertyList.h>
 #include <UIKit/UIImage.h>
 #include <UIKit/UIImageView.h>
@@ -42,9 +42,7 @@ void removeEarlierWallpapers(UIView* scrollView) {
 }
 
 void markAsWallpaper(UIView* view) {
-    const bool yes = true;
-    objc_setAssociatedObject(view, &kWallpaperViewMark,
-                             NSValue::valueWithBytes_objCType(&yes, objc::encode<bool>::value),
+    objc_setAssociatedObject(view, &kWallpaperViewMark, NSNumber::numberWithBool(true),
                              OBJC_ASSOCIATION_RETAIN_NONATOMIC);
 }
 
@@ -68,7 +66,7 @@ void viewWillAppearHook(id self, SEL _cmd, bool animated) {
 
     PropertyList names = PropertyList::array();
     for (int32_t i = 0; i < std::min(pages, kMaxPages); ++i)
-        names.append(NSString::stringWithFormat(kPageNameFormat, i));
+        names.append(pageName(i));
     ZVPrefsManager::sharedInstance()->setObject_forKey_ID(names, kImageArrayKey, kPrefsDomain);
 
     const CGRect screen = UIScreen::mainScreen()->bounds();
@@ -81,15 +79,13 @@ void viewWillAppearHook(id self, SEL _cmd, bool animated) {
     for (const PropertyList& name : *names.arrayValue()) {
         Ref<UIImageView> view = UIImageView::alloc()->initWithFrame(
             CGRectMake(static_cast<double>(position), 0, width, height));
-        const std::string path =
-            NSString::stringWithFormat(kPageWallpaperPathFormat, *name.stringValue());
-        view->setImage(UIImage::imageWithContentsOfFile(path));
+        view->setImage(UIImage::imageWithContentsOfFile(wallpaperPath(*name.stringValue())));
         view->setContentMode(UIViewContentModeScaleAspectFill);
         view->setClipsToBounds(true);
         view->setUserInteractionEnabled(true);
 
         if (!objc_msgSend<bool>(self, SELECTOR("containsImage:"), view->image()))
-            view->setImage(UIImage::imageWithContentsOfFile(kFallbackWallpaperPath));
+            view->setImage(UIImage::imageWithContentsOfFile(fallbackWallpaperPath()));
 
         // Asked anew for each page; without either, this page's view is discarded.
         if (UIView* scrollView = asView(SpringBoard::scrollView(SpringBoard::contentView(self)))) {

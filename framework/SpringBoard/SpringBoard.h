@@ -32,10 +32,12 @@ inline constexpr const char* contentView = "contentView";
 
 // Typed sends of the accessors above.
 inline id contentView(id rootFolderController) {
-    return objc_msgSend<id>(rootFolderController, SELECTOR("contentView"));
+    static const SEL selector = sel_registerName(SBRootFolderController::contentView);
+    return objc_msgSend<id>(rootFolderController, selector);
 }
 inline id scrollView(id rootFolderView) {
-    return objc_msgSend<id>(rootFolderView, SELECTOR("scrollView"));
+    static const SEL selector = sel_registerName(SBRootFolderView::scrollView);
+    return objc_msgSend<id>(rootFolderView, selector);
 }
 
 } // namespace SpringBoard

@@ -9,6 +9,7 @@
 #include <Foundation/NSLog.h>
 #include <Foundation/NSProcessInfo.h>
 #include <Foundation/NSString.h>
+#include <Foundation/NSNumber.h>
 #include <Foundation/NSValue.h>
 #include <Foundation/Preferences.h>
 #include <Foundation/PropertyList.h>

@@ -81,6 +81,78 @@ bool isSupported(const Conversion& c) {
 
 } // namespace
 
+// Reads the conversion that starts at format[i] (just past its '%') up to and including its
+// conversion character; i ends past it.
+Conversion parseConversion(std::string_view format, size_t& i) {
+    Conversion c;
+    while (i < format.size() && format[i] != '\0' && std::strchr("-+ #0", format[i]))
+        c.flags += format[i++];
+    while (i < format.size() && format[i] >= '0' && format[i] <= '9')
+        c.width += format[i++];
+    if (i < format.size() && format[i] == '.') {
+        c.precision += format[i++];
+        while (i < format.size() && format[i] >= '0' && format[i] <= '9')
+            c.precision += format[i++];
+    }
+    while (i < format.size() &&
+           (format[i] == 'l' || format[i] == 'z' || format[i] == 'h' || format[i] == 'q' ||
+            format[i] == 'j' || format[i] == 't' || format[i] == 'L'))
+        c.length += format[i++];
+    if (i >= format.size()) fail(format, "the format ends inside a conversion");
+    c.conversion = format[i++];
+    return c;
+}
+
+// Appends argument `a` as conversion `c` (spelled `spelled`, the `position`th argument), or
+// fails when its C++ type does not fit the conversion.
+void appendArgument(std::string& out, std::string_view format, const Conversion& c,
+                    const std::string& spelled, const FormatArgument& a,
+                    const std::string& position) {
+    auto mismatch = [&](const char* wanted) {
+        fail(format, position + " is a " + describe(a) + ", but " + spelled + " needs " + wanted);
+    };
+    switch (c.conversion) {
+    case '@':
+        if (a.kind == Kind::String)
+            pad(out, a.isNull ? std::string_view("(null)") : a.text, c);
+        else if (a.kind == Kind::Object)
+            pad(out, a.isNull ? std::string("(null)") : a.object->description(), c);
+        else
+            mismatch("a std::string or an object");
+        return;
+    case 's':
+        if (a.kind != Kind::CString) mismatch("a C string");
+        pad(out, a.isNull ? std::string_view("(null)") : a.text, c);
+        return;
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G':
+        if (a.kind != Kind::Real) mismatch("a float or double");
+        appendNumber(out, c, "", a.real);
+        return;
+    default:
+        break;
+    }
+    // Integers: no length means at most 32 bits, l/ll/z mean 64.
+    const bool wide = !c.length.empty();
+    if (a.kind != Kind::Integer || (wide ? a.size != 8 : a.size > 4))
+        mismatch(wide ? "a 64-bit integer" : "an integer of at most 32 bits");
+    const bool signedConversion = c.conversion == 'd' || c.conversion == 'i';
+    if (c.conversion == 'c')
+        appendNumber(out, c, "", static_cast<int>(static_cast<unsigned char>(a.integer)));
+    else if (wide && signedConversion)
+        appendNumber(out, c, "ll", static_cast<long long>(a.integer));
+    else if (wide)
+        appendNumber(out, c, "ll", static_cast<unsigned long long>(a.integer));
+    else if (signedConversion)
+        appendNumber(out, c, "", static_cast<int>(static_cast<int32_t>(a.integer)));
+    else
+        appendNumber(out, c, "", static_cast<unsigned>(static_cast<uint32_t>(a.integer)));
+}
+
 std::string formatChecked(std::string_view format, std::span<const FormatArgument> args) {
     std::string out;
     out.reserve(format.size() + 16 * args.size());
@@ -99,88 +171,14 @@ std::string formatChecked(std::string_view format, std::span<const FormatArgumen
             ++i;
             continue;
         }
-        Conversion c;
-        while (i < format.size() && format[i] != '\0' && std::strchr("-+ #0", format[i]))
-            c.flags += format[i++];
-        while (i < format.size() && format[i] >= '0' && format[i] <= '9')
-            c.width += format[i++];
-        if (i < format.size() && format[i] == '.') {
-            c.precision += format[i++];
-            while (i < format.size() && format[i] >= '0' && format[i] <= '9')
-                c.precision += format[i++];
-        }
-        while (i < format.size() &&
-               (format[i] == 'l' || format[i] == 'z' || format[i] == 'h' || format[i] == 'q' ||
-                format[i] == 'j' || format[i] == 't' || format[i] == 'L'))
-            c.length += format[i++];
-        if (i >= format.size()) fail(format, "the format ends inside a conversion");
-        c.conversion = format[i++];
+        const Conversion c = parseConversion(format, i);
         const std::string spelled(format.substr(start, i - start));
-
         if (!isSupported(c)) fail(format, "'" + spelled + "' is not a supported conversion");
-
         if (next >= args.size())
             fail(format,
                  spelled + " has no argument (only " + std::to_string(args.size()) + " given)");
         const FormatArgument& a = args[next++];
-        const std::string position = "argument " + std::to_string(next);
-        auto mismatch = [&](const char* wanted) {
-            fail(format,
-                 position + " is a " + describe(a) + ", but " + spelled + " needs " + wanted);
-        };
-
-        switch (c.conversion) {
-        case '@': {
-            if (a.kind == Kind::String) {
-                pad(out, a.isNull ? std::string_view("(null)") : a.text, c);
-            } else if (a.kind == Kind::Object) {
-                if (a.isNull)
-                    pad(out, "(null)", c);
-                else
-                    pad(out, a.object->description(), c);
-            } else {
-                mismatch("a std::string or an object");
-            }
-            break;
-        }
-        case 's':
-            if (a.kind != Kind::CString) mismatch("a C string");
-            pad(out, a.isNull ? std::string_view("(null)") : a.text, c);
-            break;
-        case 'f':
-        case 'F':
-        case 'e':
-        case 'E':
-        case 'g':
-        case 'G':
-            if (a.kind != Kind::Real) mismatch("a float or double");
-            appendNumber(out, c, "", a.real);
-            break;
-        default: {
-            // Integers: no length means at most 32 bits, l/ll/z mean 64.
-            const bool wide = !c.length.empty();
-            if (a.kind != Kind::Integer)
-                mismatch(wide ? "a 64-bit integer" : "an integer of at most 32 bits");
-            if (wide ? a.size != 8 : a.size > 4)
-                mismatch(wide ? "a 64-bit integer" : "an integer of at most 32 bits");
-            const bool signedConversion = c.conversion == 'd' || c.conversion == 'i';
-            if (c.conversion == 'c') {
-                appendNumber(out, c, "", static_cast<int>(static_cast<unsigned char>(a.integer)));
-            } else if (wide) {
-                if (signedConversion)
-                    appendNumber(out, c, "ll", static_cast<long long>(a.integer));
-                else
-                    appendNumber(out, c, "ll", static_cast<unsigned long long>(a.integer));
-            } else {
-                if (signedConversion)
-                    appendNumber(out, c, "", static_cast<int>(static_cast<int32_t>(a.integer)));
-                else
-                    appendNumber(out, c, "",
-                                 static_cast<unsigned>(static_cast<uint32_t>(a.integer)));
-            }
-            break;
-        }
-        }
+        appendArgument(out, format, c, spelled, a, "argument " + std::to_string(next));
     }
     if (next < args.size())
         fail(format, std::to_string(args.size()) + " arguments given for " + std::to_string(next) +

@@ -32,7 +32,7 @@ class NSValue : public NSObject {
     // The size an encoding describes, or 0 when it cannot be sized.
     static size_t sizeOfEncoding(const char* type);
 
-private:
+protected:
     std::string _type;
     std::vector<uint8_t> _bytes;
 };

@@ -5,8 +5,11 @@
 // opaque, content hugging 251 and compression resistance 750 on both axes. The intrinsic content
 // size is the text measured with the font (UIFont::sizeOfString), rounded up to whole pixels of
 // the view's display scale: the widest of its lines by the number of lines shown (a line break
-// starts a new line; numberOfLines 0 shows them all, otherwise at most that many). A nil or empty
-// text has the intrinsic size (0, 0). Setting the text or the font invalidates it. The renderer
+// starts a new line; numberOfLines 0 shows them all, otherwise at most that many). A label of
+// more than one line also wraps, as on the device: at word boundaries (a word wider than the
+// whole line is broken between characters), at preferredMaxLayoutWidth when it is set (which the
+// intrinsic size then uses), else at the bounds width when drawn. A nil or empty text has the
+// intrinsic size (0, 0). Setting the text or the font invalidates it. The renderer
 // draws text() with font()'s Pango description in textColor(). Main thread, as UIKit.
 #pragma once
 
@@ -63,7 +66,13 @@ public:
     NSLineBreakMode lineBreakMode() const { return _lineBreakMode; }
     void setLineBreakMode(NSLineBreakMode mode) { _lineBreakMode = mode; }
 
-    // The lines shown, each measured with font(): the text split at line breaks, cut to
+    // The width a label of more than one line wraps at in its intrinsic size; 0 (the default)
+    // wraps only when drawn, at the bounds width. Negative values count as 0.
+    double preferredMaxLayoutWidth() const { return _preferredMaxLayoutWidth; }
+    void setPreferredMaxLayoutWidth(double width);
+
+    // The lines shown, each measured with font(): the text split at line breaks and wrapped at
+    // preferredMaxLayoutWidth or else the bounds width (one-line labels do not wrap), cut to
     // numberOfLines. Empty for a nil or empty text.
     std::vector<std::string> visibleLines() const;
 
@@ -72,10 +81,14 @@ public:
     CGSize sizeThatFits(CGSize size) override;
 
 private:
+    // The lines of the text wrapped at `width` (none at 0), cut to numberOfLines.
+    std::vector<std::string> linesForWidth(double width) const;
+
     std::optional<std::string> _text;
     Ref<UIFont> _font;
     Ref<UIColor> _textColor;
     NSTextAlignment _textAlignment = NSTextAlignmentNatural;
     int64_t _numberOfLines = 1;
     NSLineBreakMode _lineBreakMode = NSLineBreakByTruncatingTail;
+    double _preferredMaxLayoutWidth = 0;
 };

@@ -2,7 +2,8 @@
 // show it, and writes screenshots as PNG.
 //
 // What is drawn: each view's background in its traits' appearance (light or dark), corner radius
-// with circular or continuous corners, border inside the bounds, blurred shadow, image (by
+// with circular or continuous corners, border inside the bounds, blurred shadow, the blurred
+// backdrop of a blur effect view (UIVisualEffectView with a UIBlurEffect), image (by
 // content mode, upright, template images in the tint colour) or label text, and subviews; alpha
 // composites a view with its subtree as one group; hidden and fully transparent views are
 // skipped; transforms turn about the view's centre; clipsToBounds clips to the rounded bounds.

@@ -100,9 +100,9 @@ TEST_F(SpringBoardWithTweak, SwitchOnLaysEachPagesWallpaperBehindItsPage) {
 
     const std::vector<Wallpaper> laid = wallpapers(*sim);
     const std::vector<Wallpaper> expected = {
-        {780, 390, 844, lumiora::kFallbackWallpaperPath},
+        {780, 390, 844, lumiora::fallbackWallpaperPath()},
         {390, 390, 844, page(1)},
-        {0, 390, 844, lumiora::kFallbackWallpaperPath},
+        {0, 390, 844, lumiora::fallbackWallpaperPath()},
     };
     EXPECT_EQ(laid, expected) << sim->log();
     EXPECT_EQ(defaults(root.path(), {"read", kDomain, lumiora::kTotalPagesKey}), "3\n");
@@ -118,7 +118,7 @@ TEST_F(SpringBoardWithTweak, SwitchOnLaysEachPagesWallpaperBehindItsPage) {
     const std::vector<Wallpaper> after = wallpapers(*sim);
     ASSERT_EQ(after.size(), 4u) << sim->log();
     EXPECT_EQ(after[0].x, 1170);
-    EXPECT_EQ(after[0].path, lumiora::kFallbackWallpaperPath);
+    EXPECT_EQ(after[0].path, lumiora::fallbackWallpaperPath());
     EXPECT_EQ(after[2].path, page(1));
     EXPECT_EQ(sim->quit(), 0);
 }

@@ -151,7 +151,7 @@ TEST_F(WallpaperLayering, PagesWithoutAFileShowTheFallback) {
         std::string page1Shows;
     };
     const Case cases[] = {
-        {"fallback present", true, lumiora::kFallbackWallpaperPath},
+        {"fallback present", true, lumiora::fallbackWallpaperPath()},
         {"fallback missing too", false, "<none>"},
     };
     for (const Case& c : cases) {
@@ -160,7 +160,7 @@ TEST_F(WallpaperLayering, PagesWithoutAFileShowTheFallback) {
         SetUp();
         writeJpeg(page(0), 10, 10, 255, 0, 0);
         writeJpeg(page(2), 10, 10, 0, 0, 255);
-        if (c.fallbackPresent) writeJpeg(lumiora::kFallbackWallpaperPath, 12, 12, 0, 255, 0);
+        if (c.fallbackPresent) writeJpeg(lumiora::fallbackWallpaperPath(), 12, 12, 0, 255, 0);
         // A file that is there but is no image counts as missing.
         std::ofstream(hostPath(page(1))) << "not an image";
         setPages(3);

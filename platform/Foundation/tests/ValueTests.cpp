@@ -1,5 +1,6 @@
 #include <Foundation/NSError.h>
 #include <Foundation/NSIndexPath.h>
+#include <Foundation/NSNumber.h>
 #include <Foundation/NSValue.h>
 
 #include <gtest/gtest.h>
@@ -122,6 +123,29 @@ TEST(NSError, CarriesDomainCodeAndDescription) {
         NSError::errorWithDomain_code_localizedDescription(NSPOSIXErrorDomain, 2, "No such file");
     EXPECT_EQ(told->localizedDescription(), "No such file");
     EXPECT_EQ(told->description(), "Error Domain=NSPOSIXErrorDomain Code=2 \"No such file\"");
+}
+
+TEST(NSNumberTest, BoxesBoolsAndIntegersEqualByValue) {
+    Ref<NSNumber> yes = NSNumber::numberWithBool(true);
+    Ref<NSNumber> one = NSNumber::numberWithInteger(1);
+    EXPECT_TRUE(yes->boolValue());
+    EXPECT_EQ(yes->integerValue(), 1);
+    EXPECT_TRUE(yes->isEqualToNumber(one));
+    EXPECT_FALSE(yes->isEqualToNumber(NSNumber::numberWithInteger(2)));
+    EXPECT_TRUE(NSNumber::numberWithInteger(2)->boolValue()) << "non-zero is YES";
+    EXPECT_FALSE(NSNumber::numberWithBool(false)->boolValue());
+
+    // Still an NSValue of the scalar's own encoding.
+    EXPECT_STREQ(yes->objCType(), "B");
+    bool b = false;
+    yes->getValue(&b);
+    EXPECT_TRUE(b);
+    const int64_t big = INT64_MIN;
+    Ref<NSNumber> min = NSNumber::numberWithInteger(big);
+    int64_t back = 0;
+    min->getValue(&back);
+    EXPECT_EQ(back, big);
+    EXPECT_TRUE(min->isKindOfClass(NSValue::objcClass()));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // with strokes of about the weight of 17-point regular text.
 #include <UIKit/Symbols/SymbolLibrary.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <numbers>
 #include <utility>
@@ -129,6 +130,40 @@ std::vector<SymbolArtwork> build() {
 
     symbols.emplace_back("circle.fill", CGSize{17, 17},
                          std::vector<Shape>{fill(circle(8.5, 8.5, 8))});
+    // An open book: two filled pages with the spine between them.
+    symbols.emplace_back(
+        "book.fill", CGSize{20, 17},
+        std::vector<Shape>{
+            fill(polyline({{1, 2}, {5, 1}, {9.3, 2.3}, {9.3, 16}, {5, 14.8}, {1, 15.8}}, true)),
+            fill(polyline({{10.7, 2.3}, {15, 1}, {19, 2}, {19, 15.8}, {15, 14.8}, {10.7, 16}},
+                          true)),
+        });
+
+    // A gear: a disc with eight rounded teeth and a hole at the hub.
+    {
+        std::vector<Shape> gear{fill(circle(9, 9, 6.2))};
+        for (int i = 0; i < 8; ++i) {
+            const double a = radians(45.0 * i);
+            gear.push_back(stroke(3.0, polyline({{9 + 5.0 * std::cos(a), 9 + 5.0 * std::sin(a)},
+                                                 {9 + 7.2 * std::cos(a), 9 + 7.2 * std::sin(a)}},
+                                                false)));
+        }
+        gear.push_back(erase(circle(9, 9, 2.6)));
+        symbols.emplace_back("gearshape.fill", CGSize{18, 18}, std::move(gear));
+    }
+
+    // A filled screen with a play triangle cut out of it.
+    symbols.emplace_back("play.rectangle.fill", CGSize{22, 16},
+                         std::vector<Shape>{
+                             fill(roundedRect(0.5, 0.5, 21, 15, 3.5)),
+                             erase(polyline({{8.5, 4.5}, {15, 8}, {8.5, 11.5}}, true)),
+                         });
+
+    // The disclosure chevron of table rows, in the weight of their secondary text.
+    symbols.emplace_back("chevron.right", CGSize{14, 17},
+                         std::vector<Shape>{
+                             stroke(2.0, polyline({{4.5, 3}, {9.8, 8.5}, {4.5, 14}}, false)),
+                         });
     return symbols;
 }
 

@@ -57,8 +57,11 @@ uint32_t alphaOf(uint32_t argb) {
 constexpr CGColor kRed{1, 0, 0, 1};
 
 TEST(SymbolArtworkTest, EverySystemSymbolHasArtworkOfAboutTextSize) {
-    const char* required[] = {"power", "xmark",         "checkmark", "photo.fill.on.rectangle.fill",
-                              "timer", "1.square.fill", "app.fill",  "circle.fill"};
+    const char* required[] = {"power",         "xmark",         "checkmark",
+                              "photo.fill.on.rectangle.fill",
+                              "timer",         "1.square.fill", "app.fill",
+                              "circle.fill",   "book.fill",     "gearshape.fill",
+                              "chevron.right", "play.rectangle.fill"};
     for (const char* name : required) {
         SCOPED_TRACE(name);
         const SymbolArtwork* artwork = SymbolArtwork::named(name);

@@ -168,4 +168,64 @@ TEST(UILabelTest, ChangingTextOrFontResizesItUnderAutoLayout) {
     expectSizeNear(label->frame().size, CGSizeZero);
 }
 
+// Labels of more than one line wrap at word boundaries, as a paragraph of help text needs.
+TEST(UILabelTest, MultiLineLabelsWrapAtWordsWithinTheirWidth) {
+    const std::string text =
+        "There\u2019s two sections, one for your fallback wallpaper, and if there\u2019s no "
+        "wallpaper set for that page then it will invoke the fallback wallpaper.";
+    struct Row {
+        const char* name;
+        int64_t lines;
+        double preferred;
+        double boundsWidth;
+    } rows[] = {
+        {"all lines, preferred width", 0, 180, 0},
+        {"all lines, bounds width", 0, 0, 150},
+        {"at most two lines", 2, 180, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Ref<UILabel> label = UILabel::alloc()->initWithFrame({{0, 0}, {row.boundsWidth, 300}});
+        label->setNumberOfLines(row.lines);
+        label->setPreferredMaxLayoutWidth(row.preferred);
+        label->setText(text);
+        const double width = row.preferred > 0 ? row.preferred : row.boundsWidth;
+        const std::vector<std::string> lines = label->visibleLines();
+        ASSERT_GT(lines.size(), 2u - (row.lines == 2 ? 1u : 0u));
+        std::string joined;
+        for (const std::string& line : lines) {
+            EXPECT_LE(label->font()->sizeOfString(line).width, width) << line;
+            EXPECT_FALSE(line.empty());
+            joined += (joined.empty() ? "" : " ") + line;
+        }
+        if (row.lines == 2) {
+            EXPECT_EQ(lines.size(), 2u);
+            EXPECT_EQ(text.rfind(joined, 0), 0u) << "the first two lines of the text";
+        } else {
+            EXPECT_EQ(joined, text) << "every word, apostrophes included, in order";
+        }
+        if (row.preferred > 0) {
+            const CGSize size = label->intrinsicContentSize();
+            EXPECT_LE(size.width, std::ceil(row.preferred));
+            EXPECT_NEAR(size.height, label->font()->lineHeight() * double(lines.size()), 1);
+        }
+    }
+
+    // One line never wraps; a word wider than the line breaks between its characters.
+    Ref<UILabel> single = UILabel::alloc()->initWithFrame({{0, 0}, {60, 20}});
+    single->setText(text);
+    EXPECT_EQ(single->visibleLines(), std::vector<std::string>{text});
+    Ref<UILabel> narrow = UILabel::alloc()->initWithFrame({{0, 0}, {40, 200}});
+    narrow->setNumberOfLines(0);
+    narrow->setText("Wallpaperwallpaper\u2019s");
+    const std::vector<std::string> pieces = narrow->visibleLines();
+    ASSERT_GT(pieces.size(), 1u);
+    std::string rejoined;
+    for (const std::string& piece : pieces) {
+        EXPECT_LE(narrow->font()->sizeOfString(piece).width, 40) << piece;
+        rejoined += piece;
+    }
+    EXPECT_EQ(rejoined, "Wallpaperwallpaper\u2019s") << "cut between characters, not bytes";
+}
+
 } // namespace

@@ -47,21 +47,31 @@ std::array<int, 3> BoxBlur::boxWidths(double sigma) {
     return widths;
 }
 
-void BoxBlur::blurAlpha(uint8_t* data, int width, int height, int stride, double sigma) {
+// Blurs `channels` interleaved 8-bit channels of each pixel, each on its own.
+void blurChannels(uint8_t* data, int width, int height, int stride, int channels, double sigma) {
     if (!data || width <= 0 || height <= 0) return;
-    const std::array<int, 3> widths = boxWidths(sigma);
+    const std::array<int, 3> widths = BoxBlur::boxWidths(sigma);
     if (widths[0] <= 1 && widths[2] <= 1) return;
     std::vector<uint8_t> line(size_t(std::max(width, height)));
     for (int w : widths) {
         const int radius = (w - 1) / 2;
         for (int y = 0; y < height; ++y)
-            boxPass(data + ptrdiff_t(y) * stride, width, 1, radius, line);
+            for (int c = 0; c < channels; ++c)
+                boxPass(data + ptrdiff_t(y) * stride + c, width, channels, radius, line);
     }
     for (int w : widths) {
         const int radius = (w - 1) / 2;
-        for (int x = 0; x < width; ++x)
+        for (int x = 0; x < width * channels; ++x)
             boxPass(data + x, height, stride, radius, line);
     }
+}
+
+void BoxBlur::blurAlpha(uint8_t* data, int width, int height, int stride, double sigma) {
+    blurChannels(data, width, height, stride, 1, sigma);
+}
+
+void BoxBlur::blurPixels(uint8_t* data, int width, int height, int stride, double sigma) {
+    blurChannels(data, width, height, stride, 4, sigma);
 }
 
 } // namespace render::detail

@@ -1,7 +1,8 @@
-// BoxBlur: a Gaussian blur of an 8-bit alpha mask, approximated by three box blurs in each
-// direction (the sizes chosen so their combined variance is sigma squared). Linear time in the
-// number of pixels whatever the sigma. Pixels outside the mask count as 0, so a mask needs a
-// margin of about 3 sigma for its blur not to be cut off. Any thread; works in place.
+// BoxBlur: a Gaussian blur of an 8-bit alpha mask or of 32-bit pixels, approximated by three box
+// blurs in each direction (the sizes chosen so their combined variance is sigma squared). Linear
+// time in the number of pixels whatever the sigma. Pixels outside the image count as 0, so an
+// image needs a margin of about 3 sigma for its blur not to be cut off or darkened at the edges.
+// Any thread; works in place.
 #pragma once
 
 #include <array>
@@ -17,6 +18,9 @@ public:
 
     // Blurs the A8 mask of `width` x `height` pixels at `data` (rows `stride` bytes apart).
     static void blurAlpha(uint8_t* data, int width, int height, int stride, double sigma);
+    // Blurs the four 8-bit channels of each 32-bit pixel alike (premultiplied pixels stay
+    // premultiplied, since every channel gets the same weights).
+    static void blurPixels(uint8_t* data, int width, int height, int stride, double sigma);
 };
 
 } // namespace render::detail

@@ -1,6 +1,7 @@
 #include <render/detail/ViewPainter.h>
 
 #include <render/PresentationValues.h>
+#include <render/detail/BackdropBlur.h>
 #include <render/detail/BoxBlur.h>
 #include <render/detail/CairoHandles.h>
 #include <render/detail/DeviceGeometry.h>
@@ -10,9 +11,11 @@
 #include <render/detail/ShapeMaskCache.h>
 
 #include <QuartzCore/CALayer.h>
+#include <UIKit/UIBlurEffect.h>
 #include <UIKit/UIImageView.h>
 #include <UIKit/UILabel.h>
 #include <UIKit/UIView.h>
+#include <UIKit/UIVisualEffectView.h>
 
 #include <algorithm>
 #include <cmath>
@@ -53,6 +56,22 @@ bool isAxisAligned(cairo_t* cr) {
     cairo_matrix_t ctm;
     cairo_get_matrix(cr, &ctm);
     return DeviceGeometry::isAxisAligned(ctm);
+}
+
+// What a blur effect view shows of the layers below it, read before it paints anything itself.
+std::optional<BackdropBlur> captureBackdrop(cairo_t* cr, UIView* view, const LayerStyle& style,
+                                            const DeviceRect& visible) {
+    auto* effectView = dynamic_cast<UIVisualEffectView*>(view);
+    if (!effectView) return std::nullopt;
+    auto* blur = dynamic_cast<UIBlurEffect*>(effectView->effect());
+    if (!blur) return std::nullopt;
+    const DeviceRect area = DeviceGeometry::boxOf(cr, style.bounds).intersection(visible);
+    if (area.isEmpty()) return std::nullopt;
+    const UIBlurEffect::Material material = blur->materialForTraits(style.traits);
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    return BackdropBlur::capture(cr, area, material.blurRadius * DeviceGeometry::linearScale(ctm),
+                                 material.tint);
 }
 
 bool hasOwnContent(UIView* view) {
@@ -135,11 +154,13 @@ void ViewPainter::paintLayer(UIView* view, const LayerStyle& style, const Device
     // Nothing of a clipping view shows outside its bounds, its subtree included.
     if (style.masksToBounds && !own.intersects(visible)) return;
 
+    // Read before the view's own group is pushed: the group starts empty.
+    const std::optional<BackdropBlur> backdrop = captureBackdrop(_cr, view, style, visible);
     const bool group = style.alpha < 1 && (style.background || style.border || style.shadow ||
                                            hasOwnContent(view) || !view->subviews().empty());
     if (!group) {
         if (style.shadow) paintShadow(view, style, visible);
-        paintBody(view, style, visible);
+        paintBody(view, style, visible, backdrop ? &*backdrop : nullptr);
         return;
     }
     // The group only needs what the subtree can paint, not the whole clip.
@@ -149,13 +170,14 @@ void ViewPainter::paintLayer(UIView* view, const LayerStyle& style, const Device
     clipToDeviceBox(_cr, extent);
     cairo_push_group(_cr);
     if (style.shadow) paintShadow(view, style, visible);
-    paintBody(view, style, visible);
+    paintBody(view, style, visible, backdrop ? &*backdrop : nullptr);
     cairo_pop_group_to_source(_cr);
     cairo_paint_with_alpha(_cr, style.alpha);
     cairo_restore(_cr);
 }
 
-void ViewPainter::paintBody(UIView* view, const LayerStyle& style, const DeviceRect& visible) {
+void ViewPainter::paintBody(UIView* view, const LayerStyle& style, const DeviceRect& visible,
+                            const BackdropBlur* backdrop) {
     std::optional<ImagePainter::Prepared> image;
     if (_preparedView == view) {
         image = std::move(_preparedImage);
@@ -177,6 +199,7 @@ void ViewPainter::paintBody(UIView* view, const LayerStyle& style, const DeviceR
     }
     const bool withContent = !occluder;
     const size_t first = occluder.value_or(0);
+    if (ownVisible && backdrop && !occluder) backdrop->paint(_cr, style);
     if (ownVisible && style.background && !occluder) fillShape(style, *style.background);
 
     if (!style.masksToBounds) {

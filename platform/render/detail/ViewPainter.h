@@ -3,8 +3,9 @@
 //
 // For each view, back to front: nothing if it is hidden or its alpha is not above 0; its
 // geometry (centre, transform about the centre, bounds origin as the scroll offset of what it
-// holds); then its shadow, background, content (image or text), subviews and border, the lot
-// composited as one group at the view's alpha when that is below 1. masksToBounds clips content
+// holds); then its shadow, the blurred backdrop of a blur effect view (BackdropBlur), background,
+// content (image or text), subviews and border, the lot composited as one group at the view's
+// alpha when that is below 1. masksToBounds clips content
 // and subviews to the rounded bounds.
 //
 // Only what can be seen is drawn, and nothing that cannot be seen is decoded: everything is
@@ -36,6 +37,7 @@ class PresentationValues;
 
 namespace render::detail {
 
+class BackdropBlur;
 class LabelPainter;
 
 class ViewPainter {
@@ -58,8 +60,9 @@ private:
     void paintView(UIView* view, const DeviceRect& visible);
     // Paints a view whose geometry is already applied: the group at its alpha, shadow included.
     void paintLayer(UIView* view, const LayerStyle& style, const DeviceRect& visible);
-    // Background, content, subviews and border, at full opacity and without the shadow.
-    void paintBody(UIView* view, const LayerStyle& style, const DeviceRect& visible);
+    // Backdrop, background, content, subviews and border, at full opacity and without the shadow.
+    void paintBody(UIView* view, const LayerStyle& style, const DeviceRect& visible,
+                   const BackdropBlur* backdrop = nullptr);
     // The content and the subviews from `first` on, inside whatever clip is set.
     void paintInside(UIView* view, const LayerStyle& style, const DeviceRect& visible,
                      bool withContent, size_t first, std::optional<ImagePainter::Prepared> image);

@@ -96,4 +96,34 @@ TEST(BoxBlurTest, RespectsTheStrideAndTouchesNoPadding) {
     EXPECT_GT(mask[size_t(5) * stride + 7], 0);
 }
 
+// Each channel of a 32-bit pixel is blurred exactly as that channel alone would be as a mask.
+TEST(BoxBlurTest, PixelsBlurEachChannelAsItsOwnMask) {
+    constexpr int width = 24, height = 18, stride = width * 4 + 8;
+    std::vector<uint8_t> pixels(size_t(stride) * height, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 4; ++c)
+                pixels[size_t(y) * stride + size_t(x) * 4 + c] =
+                    uint8_t((x * 37 + y * 11 + c * 90) % 256);
+    std::vector<std::vector<uint8_t>> planes(4, std::vector<uint8_t>(size_t(width) * height));
+    for (int c = 0; c < 4; ++c)
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                planes[c][size_t(y) * width + x] = pixels[size_t(y) * stride + size_t(x) * 4 + c];
+
+    BoxBlur::blurPixels(pixels.data(), width, height, stride, 2.5);
+    for (int c = 0; c < 4; ++c) {
+        SCOPED_TRACE(c);
+        BoxBlur::blurAlpha(planes[c].data(), width, height, width, 2.5);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ(pixels[size_t(y) * stride + size_t(x) * 4 + c],
+                          planes[c][size_t(y) * width + x])
+                    << x << "," << y;
+    }
+    for (int y = 0; y < height; ++y)
+        for (int x = width * 4; x < stride; ++x)
+            EXPECT_EQ(pixels[size_t(y) * stride + x], 0) << "padding untouched";
+}
+
 } // namespace

@@ -1,0 +1,3 @@
+#include <UIKit/UIVisualEffect.h>
+
+OBJC_IMPLEMENT(UIVisualEffect)

@@ -1,0 +1,467 @@
+#include <Foundation/NSIndexPath.h>
+#include <UIKit/UIAppearance.h>
+#include <UIKit/UIScreen.h>
+#include <UIKit/UITableView.h>
+#include <UIKit/UITableViewCell.h>
+#include <UIKit/UIWindow.h>
+#include <objc/message.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Path = std::pair<int64_t, int64_t>; // section, row
+
+// A cell that counts its reuses.
+class CountingCell : public UITableViewCell {
+    OBJC_CLASS(CountingCell, UITableViewCell)
+
+public:
+    int prepared = 0;
+    void prepareForReuse() override {
+        UITableViewCell::prepareForReuse();
+        ++prepared;
+    }
+};
+
+// A data source of sections of rows, with optional titles; records what it is asked.
+class ListSource : public NSObject {
+    OBJC_CLASS(ListSource, NSObject)
+
+public:
+    std::vector<int64_t> rows;
+    std::map<int64_t, std::string> titles;
+    int cellsAsked = 0;
+    std::vector<Path> cellRequests;
+    int made = 0;
+    std::vector<Ref<CountingCell>> allCells;
+
+    int64_t numberOfSectionsInTableView(UITableView*) { return static_cast<int64_t>(rows.size()); }
+    int64_t tableView_numberOfRowsInSection(UITableView*, int64_t section) {
+        return rows.at(static_cast<size_t>(section));
+    }
+    std::optional<std::string> tableView_titleForHeaderInSection(UITableView*, int64_t section) {
+        auto it = titles.find(section);
+        if (it == titles.end()) return std::nullopt;
+        return it->second;
+    }
+    Ref<UITableViewCell> tableView_cellForRowAtIndexPath(UITableView* table, NSIndexPath* path) {
+        ++cellsAsked;
+        cellRequests.emplace_back(path->section(), path->row());
+        Ref<UITableViewCell> cell = table->dequeueReusableCellWithIdentifier("Row");
+        if (!cell) {
+            ++made;
+            Ref<CountingCell> fresh = CountingCell::alloc();
+            fresh->initWithStyle_reuseIdentifier(UITableViewCellStyleDefault, std::string("Row"));
+            allCells.push_back(fresh);
+            cell = fresh.get();
+        }
+        cell->textLabel()->setText("row " + std::to_string(path->section()) + "." +
+                                   std::to_string(path->row()));
+        return cell;
+    }
+};
+
+// Gives each row a height from a table and records selections.
+class HeightDelegate : public NSObject {
+    OBJC_CLASS(HeightDelegate, NSObject)
+
+public:
+    std::map<Path, double> heights;
+    std::vector<Path> asked;
+    std::vector<Path> selected;
+    std::vector<Path> displayed;
+
+    double tableView_heightForRowAtIndexPath(UITableView*, NSIndexPath* path) {
+        asked.emplace_back(path->section(), path->row());
+        auto it = heights.find({path->section(), path->row()});
+        return it == heights.end() ? 50 : it->second;
+    }
+    void tableView_didSelectRowAtIndexPath(UITableView*, NSIndexPath* path) {
+        selected.emplace_back(path->section(), path->row());
+    }
+    void tableView_willDisplayCell_forRowAtIndexPath(UITableView*, UITableViewCell* cell,
+                                                    NSIndexPath* path) {
+        displayed.emplace_back(path->section(), path->row());
+    }
+};
+
+// Only selection: no heights.
+class SelectionDelegate : public NSObject {
+    OBJC_CLASS(SelectionDelegate, NSObject)
+
+public:
+    std::vector<Path> selected;
+    void tableView_didSelectRowAtIndexPath(UITableView*, NSIndexPath* path) {
+        selected.emplace_back(path->section(), path->row());
+    }
+};
+
+} // namespace
+
+OBJC_IMPLEMENT(CountingCell)
+OBJC_IMPLEMENT_WITH_METHODS(ListSource)
+void ListSource::objcMethods(Class cls) {
+    objc::addMethod<&ListSource::numberOfSectionsInTableView>(cls, "numberOfSectionsInTableView:");
+    objc::addMethod<&ListSource::tableView_numberOfRowsInSection>(
+        cls, "tableView:numberOfRowsInSection:");
+    objc::addMethod<&ListSource::tableView_titleForHeaderInSection>(
+        cls, "tableView:titleForHeaderInSection:");
+    objc::addMethod<&ListSource::tableView_cellForRowAtIndexPath>(
+        cls, "tableView:cellForRowAtIndexPath:");
+}
+OBJC_IMPLEMENT_WITH_METHODS(HeightDelegate)
+void HeightDelegate::objcMethods(Class cls) {
+    objc::addMethod<&HeightDelegate::tableView_heightForRowAtIndexPath>(
+        cls, "tableView:heightForRowAtIndexPath:");
+    objc::addMethod<&HeightDelegate::tableView_didSelectRowAtIndexPath>(
+        cls, "tableView:didSelectRowAtIndexPath:");
+    objc::addMethod<&HeightDelegate::tableView_willDisplayCell_forRowAtIndexPath>(
+        cls, "tableView:willDisplayCell:forRowAtIndexPath:");
+}
+OBJC_IMPLEMENT_WITH_METHODS(SelectionDelegate)
+void SelectionDelegate::objcMethods(Class cls) {
+    objc::addMethod<&SelectionDelegate::tableView_didSelectRowAtIndexPath>(
+        cls, "tableView:didSelectRowAtIndexPath:");
+}
+
+namespace {
+
+Ref<NSIndexPath> at(int64_t section, int64_t row) {
+    return NSIndexPath::indexPathForRow_inSection(row, section);
+}
+
+std::vector<Path> visibleRows(UITableView* table) {
+    std::vector<Path> rows;
+    for (const Ref<NSIndexPath>& p : table->indexPathsForVisibleRows()) {
+        rows.emplace_back(p->section(), p->row());
+    }
+    return rows;
+}
+
+struct TableFixture : ::testing::Test {
+    Ref<ListSource> source = ListSource::alloc()->init();
+    Ref<UIWindow> window = UIWindow::alloc()->initWithFrame({{0, 0}, {390, 844}});
+
+    TableFixture() { window->setHidden(false); }
+
+    Ref<UITableView> makeTable(UITableViewStyle style, CGSize size = {390, 440}) {
+        Ref<UITableView> table = UITableView::alloc()->initWithFrame_style({{0, 0}, size}, style);
+        table->setDataSource(source.get());
+        window->addSubview(table.get());
+        table->layoutIfNeeded();
+        return table;
+    }
+
+    void scrollTo(UITableView* table, CGFloat y) {
+        table->setContentOffset({0, y});
+        table->setNeedsLayout();
+        table->layoutIfNeeded();
+    }
+
+    // A tap on the row: began and ended sent to the view hit, as touch delivery sends them.
+    void tap(UITableView* table, NSIndexPath* path) {
+        const CGRect r = table->rectForRowAtIndexPath(path);
+        const CGPoint inWindow = table->convertPoint_toView(
+            {r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2}, nullptr);
+        Ref<UIEvent> event = UIEvent::alloc()->init();
+        UIView* hit = objc_msgSend<UIView*>(window.get(), SELECTOR("hitTest:withEvent:"),
+                                            inWindow, event.get());
+        ASSERT_NE(hit, nullptr);
+        Ref<UITouch> touch = UITouch::alloc()->init();
+        touch->setWindow(window.get());
+        touch->setView(hit);
+        touch->setWindowLocation(inWindow);
+        UITouchSet touches{touch};
+        objc_msgSend(hit, SELECTOR("touchesBegan:withEvent:"), touches, event.get());
+        touch->setPhase(UITouchPhaseEnded);
+        objc_msgSend(hit, SELECTOR("touchesEnded:withEvent:"), touches, event.get());
+    }
+};
+
+} // namespace
+
+TEST(NSIndexPathForTables, RowAndItemGiveTheSamePath) {
+    Ref<NSIndexPath> row = NSIndexPath::indexPathForRow_inSection(3, 1);
+    Ref<NSIndexPath> item = NSIndexPath::indexPathForItem_inSection(3, 1);
+    EXPECT_TRUE(row->isEqual(item.get()));
+    EXPECT_EQ(item->row(), 3);
+    EXPECT_EQ(item->section(), 1);
+    EXPECT_FALSE(row->isEqual(NSIndexPath::indexPathForRow_inSection(1, 3).get()));
+}
+
+TEST_F(TableFixture, CountsHeightsAndTitlesAreAskedAndShapeTheGroupedLayout) {
+    source->rows = {2, 3};
+    source->titles = {{1, "Wallpapers"}};
+    Ref<HeightDelegate> delegate = HeightDelegate::alloc()->init();
+    delegate->heights = {{{0, 1}, 80}, {{1, 2}, 64}};
+    Ref<UITableView> table = UITableView::alloc()->initWithFrame_style(
+        {{0, 0}, {390, 844}}, UITableViewStyleGrouped);
+    table->setDataSource(source.get());
+    table->setDelegate(delegate.get());
+    window->addSubview(table.get());
+    table->layoutIfNeeded();
+
+    EXPECT_EQ(table->numberOfSections(), 2);
+    EXPECT_EQ(table->numberOfRowsInSection(1), 3);
+    EXPECT_EQ(delegate->asked.size(), 5u);
+    // Untitled first section: 35-point header; rows 50 + 80; 18 after; titled header 38;
+    // rows 50 + 50 + 64; 18 after.
+    EXPECT_EQ(table->rectForRowAtIndexPath(at(0, 0).get()), CGRectMake(0, 35, 390, 50));
+    EXPECT_EQ(table->rectForRowAtIndexPath(at(0, 1).get()), CGRectMake(0, 85, 390, 80));
+    EXPECT_EQ(table->rectForHeaderInSection(1), CGRectMake(0, 183, 390, 38));
+    EXPECT_EQ(table->rectForRowAtIndexPath(at(1, 2).get()), CGRectMake(0, 321, 390, 64));
+    EXPECT_EQ(table->contentSize().height, 35 + 130 + 18 + 38 + 164 + 18);
+
+    UILabel* header = table->headerLabelForSection(1);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->text(), "WALLPAPERS");
+    EXPECT_EQ(header->font()->pointSize(), 13);
+    EXPECT_EQ(header->textColor(), UIColor::secondaryLabelColor());
+    EXPECT_EQ(header->superview(), table.get());
+    // Above the section's first row, with the device's 7-point gap, at the 16-point margin.
+    EXPECT_DOUBLE_EQ(header->frame().origin.y + header->frame().size.height, 221 - 7);
+    EXPECT_EQ(header->frame().origin.x, 16);
+    EXPECT_EQ(table->headerLabelForSection(0), nullptr);
+
+    EXPECT_EQ(delegate->displayed, (std::vector<Path>{{0, 0}, {0, 1}, {1, 0}, {1, 1}, {1, 2}}));
+    EXPECT_EQ(table->backgroundColor(), UIColor::systemGroupedBackgroundColor());
+    UITableViewCell* cell = table->cellForRowAtIndexPath(at(1, 0).get());
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->backgroundColor(), UIColor::secondarySystemGroupedBackgroundColor());
+    EXPECT_EQ(cell->textLabel()->text(), "row 1.0");
+}
+
+TEST_F(TableFixture, RowHeightIsUsedWhenTheDelegateGivesNone) {
+    struct Case {
+        const char* name;
+        bool withDelegate;
+        std::optional<CGFloat> rowHeight;
+        CGFloat expected;
+    };
+    const Case cases[] = {
+        {"no delegate, default", false, std::nullopt, 44},
+        {"delegate without heights, default", true, std::nullopt, 44},
+        {"delegate without heights, 60", true, 60, 60},
+        {"nonsense row height falls back", true, -3, 44},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        source->rows = {4};
+        Ref<SelectionDelegate> delegate = SelectionDelegate::alloc()->init();
+        Ref<UITableView> table = UITableView::alloc()->initWithFrame_style(
+            {{0, 0}, {390, 400}}, UITableViewStylePlain);
+        if (c.rowHeight) table->setRowHeight(*c.rowHeight);
+        table->setDataSource(source.get());
+        if (c.withDelegate) table->setDelegate(delegate.get());
+        table->layoutIfNeeded();
+        EXPECT_EQ(table->rectForRowAtIndexPath(at(0, 3).get()),
+                  CGRectMake(0, 3 * c.expected, 390, c.expected));
+        EXPECT_EQ(table->contentSize().height, 4 * c.expected);
+    }
+}
+
+TEST_F(TableFixture, OnlyVisibleRowsHaveCells) {
+    source->rows = {100};
+    Ref<UITableView> table = makeTable(UITableViewStylePlain, {390, 440});
+    // 440 points of 44-point rows: rows 0..9.
+    EXPECT_EQ(source->cellsAsked, 10);
+    EXPECT_EQ(table->visibleCells().size(), 10u);
+    EXPECT_NE(table->cellForRowAtIndexPath(at(0, 9).get()), nullptr);
+    EXPECT_EQ(table->cellForRowAtIndexPath(at(0, 10).get()), nullptr);
+    EXPECT_EQ(table->cellForRowAtIndexPath(at(0, 99).get()), nullptr);
+    EXPECT_EQ(table->cellForRowAtIndexPath(at(3, 0).get()), nullptr);
+
+    // Half a row scrolled: row 10 comes in, row 0 still shows its lower half.
+    scrollTo(table.get(), 22);
+    EXPECT_EQ(visibleRows(table.get()).front(), (Path{0, 0}));
+    EXPECT_EQ(visibleRows(table.get()).back(), (Path{0, 10}));
+    scrollTo(table.get(), 44 * 50);
+    EXPECT_EQ(table->cellForRowAtIndexPath(at(0, 0).get()), nullptr);
+    std::vector<Path> expected;
+    for (int64_t r = 50; r < 60; ++r) expected.emplace_back(0, r);
+    EXPECT_EQ(visibleRows(table.get()), expected);
+    // The table's subviews are the visible cells only.
+    size_t cellsInTable = 0;
+    for (const Ref<UIView>& v : table->subviews()) {
+        if (v->isKindOfClass(UITableViewCell::objcClass())) ++cellsInTable;
+    }
+    EXPECT_EQ(cellsInTable, 10u);
+    for (const Ref<UITableViewCell>& cell : table->visibleCells()) {
+        Ref<NSIndexPath> path = table->indexPathForCell(cell.get());
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ(cell->frame(), table->rectForRowAtIndexPath(path.get()));
+        EXPECT_EQ(cell->textLabel()->text(), "row 0." + std::to_string(path->row()));
+    }
+}
+
+TEST_F(TableFixture, CellsThatScrollOutAreReusedAndPreparedOncePerReuse) {
+    source->rows = {1000};
+    Ref<UITableView> table = makeTable(UITableViewStylePlain, {390, 440});
+    // A screen and a half in small steps, as a drag goes, then a jump far down.
+    for (CGFloat y = 0; y <= 660; y += 11) scrollTo(table.get(), y);
+    scrollTo(table.get(), 44 * 500);
+    // Never more cells made than the rows that show at once (ten, eleven while one is cut).
+    EXPECT_EQ(source->made, 11);
+    const int reuses = source->cellsAsked - source->made;
+    EXPECT_GT(reuses, 20);
+    int prepared = 0;
+    for (const Ref<CountingCell>& cell : source->allCells) prepared += cell->prepared;
+    EXPECT_EQ(prepared, reuses);
+    // Every cell is either shown or waiting in the pool, none in between.
+    size_t shown = 0;
+    for (const Ref<CountingCell>& cell : source->allCells) {
+        if (cell->superview() == table.get()) {
+            ++shown;
+            EXPECT_NE(table->indexPathForCell(cell.get()), nullptr);
+        } else {
+            EXPECT_EQ(cell->superview(), nullptr);
+            EXPECT_EQ(table->indexPathForCell(cell.get()), nullptr);
+        }
+    }
+    EXPECT_EQ(shown, table->visibleCells().size());
+    EXPECT_EQ(visibleRows(table.get()).front(), (Path{0, 500}));
+}
+
+TEST_F(TableFixture, ATapSelectsTheRowTellsTheDelegateAndShowsTheSelectedBackground) {
+    source->rows = {3, 3};
+    Ref<HeightDelegate> delegate = HeightDelegate::alloc()->init();
+    Ref<UITableView> table = makeTable(UITableViewStyleInsetGrouped, {390, 600});
+    table->setDelegate(delegate.get());
+    table->layoutIfNeeded();
+    Ref<UIView> chosen = UIView::alloc()->init();
+    UITableViewCell* cell = table->cellForRowAtIndexPath(at(1, 2).get());
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->frame().origin.x, 20);
+    EXPECT_EQ(cell->frame().size.width, 350);
+    cell->setSelectedBackgroundView(chosen.get());
+
+    tap(table.get(), at(1, 2).get());
+    EXPECT_EQ(delegate->selected, (std::vector<Path>{{1, 2}}));
+    EXPECT_TRUE(cell->isSelected());
+    EXPECT_FALSE(cell->isHighlighted());
+    EXPECT_EQ(chosen->superview(), cell);
+    EXPECT_EQ(chosen->frame(), cell->bounds());
+    ASSERT_NE(table->indexPathForSelectedRow(), nullptr);
+    EXPECT_TRUE(table->indexPathForSelectedRow()->isEqual(at(1, 2).get()));
+
+    // Another row: the first is deselected; the system's grey shows where none was given.
+    tap(table.get(), at(0, 0).get());
+    EXPECT_FALSE(cell->isSelected());
+    EXPECT_EQ(chosen->superview(), nullptr);
+    UITableViewCell* first = table->cellForRowAtIndexPath(at(0, 0).get());
+    EXPECT_TRUE(first->isSelected());
+    EXPECT_TRUE(first->showsSelectedBackground());
+
+    table->deselectRowAtIndexPath_animated(at(0, 0).get(), true);
+    EXPECT_FALSE(first->isSelected());
+    EXPECT_FALSE(first->showsSelectedBackground());
+    EXPECT_EQ(table->indexPathForSelectedRow(), nullptr);
+
+    table->setAllowsSelection(false);
+    tap(table.get(), at(0, 1).get());
+    table->setAllowsSelection(true);
+    table->setEditing(true);
+    tap(table.get(), at(0, 1).get());
+    EXPECT_EQ(delegate->selected, (std::vector<Path>{{1, 2}, {0, 0}}));
+}
+
+TEST_F(TableFixture, AMovedOrCancelledTouchSelectsNothing) {
+    source->rows = {5};
+    Ref<SelectionDelegate> delegate = SelectionDelegate::alloc()->init();
+    Ref<UITableView> table = makeTable(UITableViewStylePlain);
+    table->setDelegate(delegate.get());
+    table->layoutIfNeeded();
+    UITableViewCell* cell = table->cellForRowAtIndexPath(at(0, 1).get());
+    Ref<UITouch> touch = UITouch::alloc()->init();
+    touch->setWindow(window.get());
+    touch->setWindowLocation({100, 66});
+    UITouchSet touches{touch};
+    table->touchesBegan_withEvent(touches, nullptr);
+    EXPECT_TRUE(cell->isHighlighted());
+    EXPECT_TRUE(cell->showsSelectedBackground());
+    table->touchesCancelled_withEvent(touches, nullptr);
+    EXPECT_FALSE(cell->isHighlighted());
+    EXPECT_FALSE(cell->showsSelectedBackground());
+
+    table->touchesBegan_withEvent(touches, nullptr);
+    touch->setWindowLocation({100, 200});
+    table->touchesMoved_withEvent(touches, nullptr);
+    table->touchesEnded_withEvent(touches, nullptr);
+    EXPECT_FALSE(cell->isSelected());
+    EXPECT_TRUE(delegate->selected.empty());
+}
+
+TEST_F(TableFixture, ScrollToRowPlacesItWithinTheContent) {
+    source->rows = {100};
+    Ref<UITableView> table = makeTable(UITableViewStylePlain, {390, 440});
+    struct Case {
+        const char* name;
+        int64_t row;
+        UITableViewScrollPosition position;
+        CGFloat expected;
+    };
+    const Case cases[] = {
+        {"top", 20, UITableViewScrollPositionTop, 880},
+        {"middle", 20, UITableViewScrollPositionMiddle, 880 + 22 - 220},
+        {"bottom", 20, UITableViewScrollPositionBottom, 880 + 44 - 440},
+        {"none, already visible", 12, UITableViewScrollPositionNone, 880 + 44 - 440},
+        {"none, below", 40, UITableViewScrollPositionNone, 1760 + 44 - 440},
+        {"top, clamped at the end", 99, UITableViewScrollPositionTop, 4400 - 440},
+        {"bottom, clamped at the start", 0, UITableViewScrollPositionBottom, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        table->scrollToRowAtIndexPath_atScrollPosition_animated(at(0, c.row).get(), c.position,
+                                                                false);
+        table->layoutIfNeeded();
+        EXPECT_EQ(table->contentOffset().y, c.expected);
+        EXPECT_NE(table->cellForRowAtIndexPath(at(0, c.row).get()), nullptr);
+    }
+    table->scrollToRowAtIndexPath_atScrollPosition_animated(at(0, 100).get(),
+                                                            UITableViewScrollPositionTop, false);
+    EXPECT_EQ(table->contentOffset().y, 0);
+}
+
+TEST_F(TableFixture, RegisteredClassesAreMadeAndReloadAsksAgain) {
+    Ref<UITableView> table = makeTable(UITableViewStylePlain);
+    EXPECT_EQ(table->dequeueReusableCellWithIdentifier("Missing"), nullptr);
+    EXPECT_EQ(table->dequeueReusableCellWithIdentifier_forIndexPath("Missing", at(0, 0).get()),
+              nullptr);
+    table->registerClass_forCellReuseIdentifier(CountingCell::objcClass(), "Counted");
+    Ref<UITableViewCell> cell =
+        table->dequeueReusableCellWithIdentifier_forIndexPath("Counted", at(0, 0).get());
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(cell->isKindOfClass(CountingCell::objcClass()));
+    EXPECT_EQ(cell->reuseIdentifier(), "Counted");
+
+    source->rows = {2};
+    table->reloadData();
+    table->layoutIfNeeded();
+    EXPECT_EQ(table->visibleCells().size(), 2u);
+    source->rows = {1};
+    source->cellRequests.clear();
+    table->reloadRowsAtIndexPaths_withRowAnimation({at(0, 0), at(0, 7)},
+                                                   UITableViewRowAnimationNone);
+    table->layoutIfNeeded();
+    EXPECT_EQ(source->cellRequests, (std::vector<Path>{{0, 0}}));
+    EXPECT_EQ(table->visibleCells().size(), 1u);
+}
+
+TEST_F(TableFixture, TheDataSourceIsWeak) {
+    source->rows = {3};
+    Ref<UITableView> table = makeTable(UITableViewStylePlain);
+    EXPECT_EQ(table->visibleCells().size(), 3u);
+    source = nullptr;
+    EXPECT_EQ(table->dataSource(), nullptr);
+    table->reloadData();
+    table->layoutIfNeeded();
+    EXPECT_TRUE(table->visibleCells().empty());
+    EXPECT_EQ(table->numberOfSections(), 0);
+}

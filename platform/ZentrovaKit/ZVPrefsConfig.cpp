@@ -1,0 +1,3 @@
+#include <ZentrovaKit/ZVPrefsConfig.h>
+
+OBJC_IMPLEMENT(ZVPrefsConfig)

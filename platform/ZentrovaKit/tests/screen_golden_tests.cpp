@@ -1,0 +1,46 @@
+// The framework's screens drawn by the renderer in light and dark, compared with images checked
+// by eye once (platform/ZentrovaKit/tests/golden). RENDER_UPDATE_GOLDEN=1 writes them anew.
+#include "screen_fixtures.h"
+
+#include "platform/render/tests/RenderFixtures.h"
+
+#include <render/Renderer.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace zvtest;
+
+constexpr double kScale = 2;
+
+void expectScreen(UIView* root, const std::string& name) {
+    root->layoutIfNeeded();
+    std::string error;
+    std::optional<imageio::PixelBuffer> pixels = render::Renderer::renderView(root, kScale, &error);
+    ASSERT_TRUE(pixels) << error;
+    render::test::expectMatchesGolden(*pixels, name);
+}
+
+const struct Appearance {
+    const char* name;
+    UIUserInterfaceStyle style;
+} kAppearances[] = {{"light", UIUserInterfaceStyleLight}, {"dark", UIUserInterfaceStyleDark}};
+
+TEST(ScreenGolden, HomeScreenOfASampleConfiguration) {
+    for (const Appearance& appearance : kAppearances) {
+        SCOPED_TRACE(appearance.name);
+        Ref<SampleHomeViewController> home = SampleHomeViewController::alloc()->init();
+        home->view();
+        home->updateWithPrefsConfig(sampleConfig().get());
+        // Something in the container, as a pane's toggle would be.
+        Ref<UIView> disc = UIView::alloc()->initWithFrame({{55, 0}, {90, 90}});
+        disc->setBackgroundColor(UIColor::systemGreenColor());
+        home->toggleContainerView()->addSubview(disc.get());
+        Ref<UIWindow> window = showInWindow(home.get());
+        window->setOverrideUserInterfaceStyle(appearance.style);
+        expectScreen(window.get(), std::string("home_screen_") + appearance.name);
+    }
+}
+
+} // namespace
