@@ -3,7 +3,6 @@
 #include <shared/LumioraContract.h>
 
 #include <Foundation/NSData.h>
-#include <Foundation/NSString.h>
 #include <UIKit/UIImage.h>
 #include <dispatch/dispatch.h>
 #include <objc/message.h>
@@ -24,8 +23,7 @@ LUMWallpaperManager* LUMWallpaperManager::sharedInstance() {
 }
 
 std::string LUMWallpaperManager::pathForKey(const std::string& key) {
-    return NSString::stringWithFormat(lumiora::kWallpaperPathFormat,
-                                      std::string(lumiora::kWallpaperDirectory), key);
+    return lumiora::wallpaperPath(key);
 }
 
 void LUMWallpaperManager::setThumbnailImage_forKey(UIImage* image, const std::string& key) {
