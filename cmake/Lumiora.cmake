@@ -92,3 +92,32 @@ function(lum_test target)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${A_LABEL})
 endfunction()
+
+# lum_include_root(<target> <PUBLIC|INTERFACE> <prefix> <directory>)
+# Gives the target's users `#include <prefix/...>` for the headers in <directory>, and nothing
+# else: each library exports its own root (a directory in the build tree holding one link named
+# <prefix>), never a parent folder that would also expose its neighbours.
+function(lum_include_root target scope prefix directory)
+  set(root "${CMAKE_BINARY_DIR}/include/${target}")
+  file(MAKE_DIRECTORY "${root}")
+  if(NOT EXISTS "${root}/${prefix}")
+    file(CREATE_LINK "${directory}" "${root}/${prefix}" SYMBOLIC)
+  endif()
+  target_include_directories(${target} ${scope} "${root}")
+endfunction()
+
+# lum_forbidden_include(<test> <target> <allowed header> <forbidden header>)
+# A test that proves code built like <target>'s users cannot include <forbidden header>: a probe
+# that includes <allowed header> and then the forbidden one must stop, at the forbidden one, with
+# the compiler's "No such file". The allowed header shows the probe itself is sound.
+function(lum_forbidden_include test target allowed forbidden)
+  set(probe "${CMAKE_CURRENT_BINARY_DIR}/${test}.cpp")
+  file(WRITE "${probe}" "#include <${allowed}>\n#include <${forbidden}>\n")
+  add_library(${test}_probe OBJECT EXCLUDE_FROM_ALL "${probe}")
+  target_link_libraries(${test}_probe PRIVATE ${target})
+  add_test(NAME ${test}
+    COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ${test}_probe)
+  string(REPLACE "." "\\." pattern "${forbidden}: No such file")
+  set_tests_properties(${test} PROPERTIES
+    PASS_REGULAR_EXPRESSION "${pattern}" LABELS unit RESOURCE_LOCK build_tree)
+endfunction()

@@ -1,8 +1,7 @@
 // Arbitrary bytes as a settings file: what a damaged or edited preferences file holds. Reading
 // must never crash or run away; what reads prints in the text form, and once written, reads
-// back to an equal value. Left out of that last check are dates (libplist truncates a date's
-// fraction to whole microseconds on every read, so one may drift by a microsecond each time
-// round) and NaN (never equal to itself).
+// back to an equal value whose own writing gives the same bytes. Left out of the equality is
+// NaN (never equal to itself).
 
 #include <Foundation/PropertyList.h>
 
@@ -18,7 +17,6 @@ void check(bool condition) {
 }
 
 bool comparable(const PropertyList& value) {
-    if (value.dateValue()) return false;
     if (std::optional<double> real = value.realValue(); real && std::isnan(*real)) return false;
     if (const PropertyList::Array* items = value.arrayValue())
         for (const PropertyList& item : *items)
@@ -36,11 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         PropertyList::fromBytes(std::span<const uint8_t>(data, size));
     if (!value) return 0;
     (void)value->description();
-    // Some values read but cannot be written (a NUL in a string, a date out of range).
-    if (std::optional<PropertyList::Bytes> binary = value->toBinary()) {
-        std::optional<PropertyList> again = PropertyList::fromBytes(*binary);
-        check(again.has_value());
-        if (comparable(*value)) check(*again == *value);
-    }
+    // Every value read can be written: nothing read nests deeper than the writer allows.
+    std::optional<PropertyList::Bytes> binary = value->toBinary();
+    check(binary.has_value());
+    std::optional<PropertyList> again = PropertyList::fromBytes(*binary);
+    check(again.has_value());
+    if (comparable(*value)) check(*again == *value);
+    check(again->toBinary() == binary);
     return 0;
 }

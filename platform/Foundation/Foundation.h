@@ -3,6 +3,7 @@
 
 #include <Foundation/DeviceRoot.h>
 #include <Foundation/NSData.h>
+#include <Foundation/NSDictionary.h>
 #include <Foundation/NSError.h>
 #include <Foundation/NSFileManager.h>
 #include <Foundation/NSIndexPath.h>

@@ -63,13 +63,12 @@ Ref<NSData> NSData::dataWithData(NSData* other) {
 }
 
 Ref<NSData> NSData::dataWithContentsOfFile(const std::string& path) {
-    std::optional<std::string> hostPath = DeviceRoot::resolve(path);
-    if (!hostPath) return nullptr;
-    // O_NONBLOCK keeps a FIFO at the path from blocking the open; it is refused below anyway.
-    FileDescriptor fd = FileDescriptor::open(hostPath->c_str(), O_RDONLY | O_NONBLOCK);
+    FileDescriptor root = DeviceRoot::openRoot();
+    if (!root) return nullptr;
+    FileDescriptor fd = DeviceRoot::openRegularAt(root.get(), path, O_RDONLY);
     if (!fd) return nullptr;
     struct stat before;
-    if (::fstat(fd.get(), &before) != 0 || !S_ISREG(before.st_mode)) return nullptr;
+    if (::fstat(fd.get(), &before) != 0) return nullptr;
     if (static_cast<uint64_t>(before.st_size) > kMaxFileSize) return nullptr;
     const size_t expected = static_cast<size_t>(before.st_size);
     // Not zero-filled first: the read writes every byte that is kept, and filling 12 MB costs a
@@ -107,12 +106,17 @@ bool NSData::isEqualToData(const NSData* other) const {
 }
 
 bool NSData::writeToFile_atomically(const std::string& path, bool atomically) const {
-    std::optional<std::string> hostPath = DeviceRoot::resolve(path);
-    // The device's "/" is a directory, and its parent lies outside the root.
-    if (!hostPath || *hostPath == DeviceRoot::root()) return false;
-    if (atomically) return AtomicFile::replace(*hostPath, span());
-    FileDescriptor fd = FileDescriptor::open(hostPath->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    FileDescriptor root = DeviceRoot::openRoot();
+    if (!root) return false;
+    if (atomically) {
+        // The device's "/" is a directory, and its parent lies outside the root.
+        std::optional<DeviceRoot::Parent> parent = DeviceRoot::openParentAt(root.get(), path, false);
+        return parent && AtomicFile::replace(parent->directory.get(), parent->name, span());
+    }
+    FileDescriptor fd =
+        DeviceRoot::openRegularAt(root.get(), path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!fd) return false;
+    // Regular files never answer EAGAIN; the flag only kept a FIFO from blocking the open.
     return fd.writeAll(span());
 }
 

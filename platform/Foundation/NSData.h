@@ -1,5 +1,6 @@
 // NSData: immutable bytes. Copies share one buffer (a std::shared_ptr to const bytes), so
-// handing data on never copies it. Paths are device paths (through DeviceRoot). Any thread.
+// handing data on never copies it. Paths are device paths, opened inside the root through
+// DeviceRoot (symbolic links resolve as on the device). Any thread.
 #pragma once
 
 #include <objc/NSObject.h>
@@ -62,7 +63,8 @@ class NSData : public NSObject {
     // two versions of the file).
     const std::optional<FileStamp>& fileStamp() const { return _fileStamp; }
 
-    // Writes the bytes to the file at a device path, replacing what is there. With `atomically`,
+    // Writes the bytes to the file at a device path, replacing what is there (a regular file
+    // only: a directory, FIFO or device there fails the write). With `atomically`,
     // through a temporary file in the same directory that is fsynced and renamed into place, so
     // a reader in any process sees the old bytes or the new ones, never a mix; without, a plain
     // truncating write. Never creates directories. False when the path is refused or any step

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <system_error>
-
-namespace fs = std::filesystem;
+#include <unistd.h>
+#include <vector>
 
 OBJC_IMPLEMENT(NSFileManager)
 
@@ -49,15 +49,49 @@ bool reportErrno(Ref<NSError>* error, int err, Operation op, const std::string& 
     return false;
 }
 
-std::optional<std::string> resolveOrReport(const std::string& path, Operation op,
-                                           Ref<NSError>* error) {
-    std::optional<std::string> host = DeviceRoot::resolve(path);
-    if (!host)
+// The root's descriptor and the path's text check, or nullopt with the error reported.
+std::optional<DeviceRoot::FileDescriptor> rootOrReport(const std::string& path, Operation op,
+                                                       Ref<NSError>* error) {
+    DeviceRoot::FileDescriptor root;
+    if (DeviceRoot::relativePath(path)) root = DeviceRoot::openRoot();
+    if (!root) {
         report(error,
                op == Operation::Read ? NSFileReadInvalidFileNameError
                                      : NSFileWriteInvalidFileNameError,
                "“" + path + "” is not a path on the device");
-    return host;
+        return std::nullopt;
+    }
+    return root;
+}
+
+// Removes `name` in `directory`, and everything in it when it is a directory (never following a
+// symbolic link); errno is set when it returns false.
+bool removeTree(int directory, const std::string& name) {
+    if (::unlinkat(directory, name.c_str(), 0) == 0) return true;
+    if (errno != EISDIR && errno != EPERM) return false;
+    int raw = ::openat(directory, name.c_str(),
+                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (raw < 0) return false;
+    DIR* dir = ::fdopendir(raw);
+    if (!dir) {
+        ::close(raw);
+        return false;
+    }
+    std::vector<std::string> names;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string child = entry->d_name;
+        if (child != "." && child != "..") names.push_back(child);
+    }
+    bool ok = true;
+    for (const std::string& child : names)
+        if (!removeTree(::dirfd(dir), child) && errno != ENOENT) ok = false;
+    const int saved = errno;
+    ::closedir(dir);
+    if (!ok) {
+        errno = saved;
+        return false;
+    }
+    return ::unlinkat(directory, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 } // namespace
@@ -74,63 +108,71 @@ bool NSFileManager::fileExistsAtPath(const std::string& path) {
 
 bool NSFileManager::fileExistsAtPath_isDirectory(const std::string& path, bool* isDirectory) {
     if (isDirectory) *isDirectory = false;
-    std::optional<std::string> host = DeviceRoot::resolve(path);
-    if (!host) return false;
+    DeviceRoot::FileDescriptor fd = DeviceRoot::open(path, O_PATH);
     struct stat st;
-    if (::stat(host->c_str(), &st) != 0) return false;
+    if (!fd || ::fstat(fd.get(), &st) != 0) return false;
     if (isDirectory) *isDirectory = S_ISDIR(st.st_mode);
     return true;
 }
 
 bool NSFileManager::removeItemAtPath_error(const std::string& path, Ref<NSError>* error) {
-    std::optional<std::string> host = resolveOrReport(path, Operation::Write, error);
-    if (!host) return false;
-    if (*host == DeviceRoot::root())
-        return reportErrno(error, EPERM, Operation::Write, "couldn’t be removed", path);
-    struct stat st;
-    if (::lstat(host->c_str(), &st) != 0)
-        return reportErrno(error, errno, Operation::Write, "couldn’t be removed", path);
-    std::error_code ec;
-    fs::remove_all(*host, ec);
-    if (ec) return reportErrno(error, ec.value(), Operation::Write, "couldn’t be removed", path);
+    std::optional<DeviceRoot::FileDescriptor> root = rootOrReport(path, Operation::Write, error);
+    if (!root) return false;
+    const std::string what = "couldn’t be removed";
+    std::optional<DeviceRoot::Parent> parent = DeviceRoot::openParentAt(root->get(), path, false);
+    // The device's "/" itself is not removed.
+    if (!parent) return reportErrno(error, errno == EINVAL ? EPERM : errno, Operation::Write, what,
+                                    path);
+    if (!removeTree(parent->directory.get(), parent->name))
+        return reportErrno(error, errno, Operation::Write, what, path);
     return true;
 }
 
 bool NSFileManager::createDirectoryAtPath_withIntermediateDirectories_attributes_error(
     const std::string& path, bool createIntermediates, id, Ref<NSError>* error) {
-    std::optional<std::string> host = resolveOrReport(path, Operation::Write, error);
-    if (!host) return false;
+    std::optional<DeviceRoot::FileDescriptor> root = rootOrReport(path, Operation::Write, error);
+    if (!root) return false;
     const std::string what = "couldn’t be created";
     if (createIntermediates) {
-        std::error_code ec;
-        fs::create_directories(*host, ec);
-        if (ec) return reportErrno(error, ec.value(), Operation::Write, what, path);
-        if (!fs::is_directory(*host, ec))
-            return reportErrno(error, EEXIST, Operation::Write, what, path);
+        if (!DeviceRoot::createDirectoriesAt(root->get(), path))
+            return reportErrno(error, errno, Operation::Write, what, path);
         return true;
     }
-    if (::mkdir(host->c_str(), 0755) != 0)
+    std::optional<DeviceRoot::Parent> parent = DeviceRoot::openParentAt(root->get(), path, false);
+    if (!parent) return reportErrno(error, errno == EINVAL ? EEXIST : errno, Operation::Write,
+                                    what, path);
+    if (::mkdirat(parent->directory.get(), parent->name.c_str(), 0755) != 0)
         return reportErrno(error, errno, Operation::Write, what, path);
     return true;
 }
 
 std::optional<std::vector<std::string>>
 NSFileManager::contentsOfDirectoryAtPath_error(const std::string& path, Ref<NSError>* error) {
-    std::optional<std::string> host = resolveOrReport(path, Operation::Read, error);
-    if (!host) return std::nullopt;
-    std::error_code ec;
-    fs::directory_iterator it(*host, ec);
-    if (ec) {
-        reportErrno(error, ec.value(), Operation::Read, "couldn’t be opened", path);
+    std::optional<DeviceRoot::FileDescriptor> root = rootOrReport(path, Operation::Read, error);
+    if (!root) return std::nullopt;
+    DeviceRoot::FileDescriptor fd =
+        DeviceRoot::openAt(root->get(), path, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
+    if (!fd) {
+        reportErrno(error, errno, Operation::Read, "couldn’t be opened", path);
         return std::nullopt;
     }
-    std::vector<std::string> names;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        names.push_back(it->path().filename().string());
+    DIR* dir = ::fdopendir(fd.get());
+    if (!dir) {
+        reportErrno(error, errno, Operation::Read, "couldn’t be opened", path);
+        return std::nullopt;
     }
-    if (ec) {
-        reportErrno(error, ec.value(), Operation::Read, "couldn’t be read", path);
+    // The stream owns the descriptor from here.
+    (void)fd.release();
+    std::vector<std::string> names;
+    errno = 0;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    const int readError = errno;
+    ::closedir(dir);
+    if (readError != 0) {
+        reportErrno(error, readError, Operation::Read, "couldn’t be read", path);
         return std::nullopt;
     }
     std::sort(names.begin(), names.end());

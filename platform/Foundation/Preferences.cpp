@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,18 +39,18 @@ bool isLabelCharacter(char c) {
 // Holds an exclusive flock on the domain's lock file until it goes out of scope.
 class DomainLock {
 public:
-    // Opens (creating it, and the directory when `createDirectory`) and locks `path`; check
-    // locked() afterwards.
-    DomainLock(const std::string& path, bool createDirectory) {
-        _fd = FileDescriptor::open(path.c_str(), O_RDWR | O_CREAT, 0644);
-        _directoryMissing = !_fd && errno == ENOENT;
-        if (_directoryMissing && createDirectory) {
-            std::error_code ec;
-            std::filesystem::create_directories(AtomicFile::directoryOf(path), ec);
-            _fd = FileDescriptor::open(path.c_str(), O_RDWR | O_CREAT, 0644);
-            _directoryMissing = !_fd && errno == ENOENT;
-        }
-        if (!_fd) return;
+    // Opens (creating it) and locks `name` in `directory`; check locked() afterwards. The lock
+    // file is never reached through a symbolic link, and a FIFO or anything else that is not a
+    // regular file there is refused rather than waited on.
+    DomainLock(int directory, const std::string& name) {
+        int raw;
+        do {
+            raw = ::openat(directory, name.c_str(),
+                           O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        } while (raw < 0 && errno == EINTR);
+        _fd = FileDescriptor(raw);
+        struct stat st;
+        if (!_fd || ::fstat(_fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
         int rc;
         do {
             rc = ::flock(_fd.get(), LOCK_EX);
@@ -59,14 +59,36 @@ public:
     }
     // Closing the descriptor releases the lock.
     bool locked() const { return _locked; }
-    // The lock file could not be opened because its directory is missing.
-    bool directoryMissing() const { return _directoryMissing; }
 
 private:
     FileDescriptor _fd;
     bool _locked = false;
-    bool _directoryMissing = false;
 };
+
+// Removes the temporary files (AtomicFile's ".<name>.tmp-XXXXXX") that writers of `name` killed
+// before their rename left in `directory`. Only a holder of the domain's lock may call it: no
+// live writer of the domain has one then.
+void removeLeftoverTemporaryFiles(int directory, const std::string& name) {
+    int raw = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (raw < 0) return;
+    DIR* dir = ::fdopendir(raw);
+    if (!dir) {
+        ::close(raw);
+        return;
+    }
+    const std::string prefix = "." + name + ".tmp-";
+    std::vector<std::string> leftovers;
+    while (dirent* entry = ::readdir(dir))
+        if (std::string_view(entry->d_name).starts_with(prefix)) leftovers.emplace_back(entry->d_name);
+    ::closedir(dir);
+    for (const std::string& leftover : leftovers)
+        ::unlinkat(directory, leftover.c_str(), 0);
+}
+
+bool isRegularFile(const FileDescriptor& fd) {
+    struct stat st;
+    return fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 std::string utcStamp() {
     const time_t now = std::time(nullptr);
@@ -77,17 +99,18 @@ std::string utcStamp() {
     return buf;
 }
 
-// Moves `path` to `<path>.corrupt-<stamp>[-n]`, never replacing an existing file.
-bool setAside(const std::string& path) {
-    const std::string base = path + ".corrupt-" + utcStamp();
+// Moves `name` in `directory` to `<name>.corrupt-<stamp>[-n]`, never replacing an existing file.
+bool setAside(int directory, const std::string& name) {
+    const std::string base = name + ".corrupt-" + utcStamp();
     for (int n = 0; n < 1000; ++n) {
         const std::string target = n == 0 ? base : base + "-" + std::to_string(n);
-        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        if (::renameat2(directory, name.c_str(), directory, target.c_str(), RENAME_NOREPLACE) == 0)
             return true;
         if (errno == EEXIST) continue;
         if (errno != EINVAL && errno != ENOSYS) return false;
         // A file system without RENAME_NOREPLACE: link() refuses to replace as well.
-        if (::link(path.c_str(), target.c_str()) == 0) return ::unlink(path.c_str()) == 0;
+        if (::linkat(directory, name.c_str(), directory, target.c_str(), 0) == 0)
+            return ::unlinkat(directory, name.c_str(), 0) == 0;
         if (errno != EEXIST) return false;
     }
     return false;
@@ -97,8 +120,8 @@ bool setAside(const std::string& path) {
 
 // What this process last saw of one domain's file.
 struct Preferences::Domain {
-    std::string root;     // the DEVICE_ROOT that hostPath was resolved under
-    std::string hostPath; // the domain's file
+    std::string root;       // the DEVICE_ROOT that devicePath is opened under
+    std::string devicePath; // the domain's file
     bool known = false;   // whether the fields below describe an observation
     bool exists = false;
     bool damaged = false;
@@ -120,16 +143,16 @@ struct Preferences::State {
         auto it = domains.find(name);
         if (it == domains.end()) it = domains.emplace(std::string(name), Domain{}).first;
         Domain& d = it->second;
-        if (d.hostPath.empty() || d.root != root) {
-            std::optional<std::string> path =
-                DeviceRoot::resolve(*Preferences::devicePathForDomain(name));
-            if (!path) return nullptr;
+        if (d.devicePath.empty() || d.root != root) {
             d = Domain{};
             d.root = root;
-            d.hostPath = std::move(*path);
+            d.devicePath = *Preferences::devicePathForDomain(name);
         }
         return &d;
     }
+
+    // A descriptor on the root `d` lives under; every path of the domain is opened inside it.
+    static FileDescriptor openRoot(const Domain& d) { return DeviceRoot::openRootAt(d.root); }
 
     // Brings `d` up to date with its file: one stat, and a read only when the file changed.
     //
@@ -142,14 +165,17 @@ struct Preferences::State {
         if (d.known && d.exists && d.file && ::fstat(d.file.get(), &st) == 0 && st.st_nlink > 0 &&
             identityOf(st) == d.identity)
             return;
-        if (::stat(d.hostPath.c_str(), &st) != 0) {
+        FileDescriptor root = openRoot(d);
+        FileDescriptor at = root ? DeviceRoot::openAt(root.get(), d.devicePath, O_PATH)
+                                 : FileDescriptor();
+        if (!at || ::fstat(at.get(), &st) != 0) {
             forget_locked(d);
             // Absent is an answer; any other failure leaves nothing to trust.
             d.known = errno == ENOENT || errno == ENOTDIR;
             return;
         }
         if (d.known && d.exists && d.file && identityOf(st) == d.identity) return;
-        load_locked(d);
+        load_locked(root.get(), d);
     }
 
     void forget_locked(Domain& d) {
@@ -161,9 +187,10 @@ struct Preferences::State {
         d.values = emptyDictionary();
     }
 
-    void load_locked(Domain& d) {
+    void load_locked(int rootFd, Domain& d) {
         forget_locked(d);
-        FileDescriptor fd = FileDescriptor::open(d.hostPath.c_str(), O_RDONLY | O_NONBLOCK);
+        // O_NONBLOCK: a FIFO at the path must not block the open; it reads as damaged below.
+        FileDescriptor fd = DeviceRoot::openAt(rootFd, d.devicePath, O_RDONLY | O_NONBLOCK);
         if (!fd) {
             d.known = errno == ENOENT || errno == ENOTDIR;
             return;
@@ -264,16 +291,25 @@ bool Preferences::setValue(std::string_view key, const std::optional<PropertyLis
     _state->refresh_locked(*d);
     if (d->known && !d->damaged && alreadyStored(*d->values)) return true;
 
-    DomainLock lock(d->hostPath + ".lock", true);
-    if (!lock.locked()) {
+    FileDescriptor root = State::openRoot(*d);
+    std::optional<DeviceRoot::Parent> parent =
+        root ? DeviceRoot::openParentAt(root.get(), d->devicePath, true) : std::nullopt;
+    std::optional<DomainLock> lock;
+    if (parent) lock.emplace(parent->directory.get(), parent->name + ".lock");
+    if (!lock || !lock->locked()) {
         _state->forget_locked(*d);
         return false;
     }
     // Another process may have written since the stat above.
     _state->refresh_locked(*d);
     if (!d->known) return false;
+    // A directory, FIFO or device in the file's place is not ours to move or replace.
+    if (d->exists && !isRegularFile(d->file)) {
+        _state->forget_locked(*d);
+        return false;
+    }
     if (d->damaged) {
-        if (!setAside(d->hostPath)) {
+        if (!setAside(parent->directory.get(), parent->name)) {
             _state->forget_locked(*d);
             return false;
         }
@@ -291,13 +327,13 @@ bool Preferences::setValue(std::string_view key, const std::optional<PropertyLis
     std::optional<PropertyList::Bytes> bytes = PropertyList(next).toBinary();
     if (!bytes || bytes->size() > kMaxFileSize) return false;
 
+    removeLeftoverTemporaryFiles(parent->directory.get(), parent->name);
     AtomicFile::Options options;
     FileIdentity written;
     options.written = &written;
     options.descriptor = &d->file;
-    options.temporaryPath = d->hostPath + ".tmp";
     if (d->exists) options.modifiedAfter = modificationTime(d->identity);
-    if (!AtomicFile::replace(d->hostPath, *bytes, options)) {
+    if (!AtomicFile::replace(parent->directory.get(), parent->name, *bytes, options)) {
         _state->forget_locked(*d);
         return false;
     }
@@ -315,24 +351,33 @@ bool Preferences::removeDomain(std::string_view domain) {
     Domain* d = _state->domain_locked(domain);
     if (!d) return false;
 
-    DomainLock lock(d->hostPath + ".lock", false);
-    if (!lock.locked()) {
+    FileDescriptor root = State::openRoot(*d);
+    std::optional<DeviceRoot::Parent> parent =
+        root ? DeviceRoot::openParentAt(root.get(), d->devicePath, false) : std::nullopt;
+    if (!parent) {
         // No directory: no file either.
-        const bool absent = lock.directoryMissing();
+        const bool absent = root && (errno == ENOENT || errno == ENOTDIR);
         _state->forget_locked(*d);
         d->known = absent;
         return absent;
     }
+    DomainLock lock(parent->directory.get(), parent->name + ".lock");
+    if (!lock.locked()) {
+        _state->forget_locked(*d);
+        return false;
+    }
     _state->refresh_locked(*d);
     if (!d->known) return false;
     if (d->exists) {
+        if (!isRegularFile(d->file)) return false;
         if (d->damaged) {
-            if (!setAside(d->hostPath)) return false;
+            if (!setAside(parent->directory.get(), parent->name)) return false;
             ++_state->statistics.filesSetAside;
-        } else if (::unlink(d->hostPath.c_str()) != 0 && errno != ENOENT) {
+        } else if (::unlinkat(parent->directory.get(), parent->name.c_str(), 0) != 0 &&
+                   errno != ENOENT) {
             return false;
         }
-        AtomicFile::syncDirectory(AtomicFile::directoryOf(d->hostPath));
+        ::fsync(parent->directory.get());
     }
     _state->forget_locked(*d);
     d->known = true;

@@ -6,9 +6,14 @@
 // meet at the files:
 // - A write takes an advisory lock (flock on <domain>.plist.lock beside the file), re-reads the
 //   file under it (unless its identity shows it is the copy already in memory), changes it,
-//   writes the temporary file <domain>.plist.tmp in the same directory, fsyncs it, renames it
-//   into place and fsyncs the directory. When it returns true another process's next read sees it;
-//   a writer killed at any moment leaves the old file or the new one, never a mix.
+//   writes a new uniquely named temporary file in the same directory (AtomicFile), fsyncs it,
+//   renames it into place and fsyncs the directory. When it returns true another process's next
+//   read sees it; a writer killed at any moment leaves the old file or the new one, never a mix,
+//   and the temporary file it may leave is removed by the next write.
+// - Every path is opened inside the device root (DeviceRoot::openAt): a symbolic link there
+//   resolves as on the device and never leads out. The lock file is never reached through a
+//   symbolic link and must be a regular file; a directory, FIFO or device in the place of the
+//   domain's file reads as damaged and makes every write and removeDomain fail, untouched.
 // - A read costs one stat and no open: the parsed file stays in memory while the file's identity
 //   (device, inode, size, modification and change time) is unchanged. The stat is an fstat of a
 //   descriptor kept open on the file last read (a stat by path costs several times more): any

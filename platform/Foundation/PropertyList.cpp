@@ -1,349 +1,170 @@
 #include <Foundation/DeviceRoot.h>
 #include <Foundation/PropertyList.h>
+#include <Foundation/detail/BinaryPlistReader.h>
+#include <Foundation/detail/BinaryPlistWriter.h>
 #include <Foundation/detail/FileDescriptor.h>
+#include <Foundation/detail/OldStyleText.h>
 #include <Foundation/detail/PlistNesting.h>
+#include <Foundation/detail/TextEncoding.h>
 
 #include <plist/plist.h>
 
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <limits>
 #include <stdexcept>
 #include <sys/stat.h>
 
+using foundation::detail::BinaryPlistReader;
+using foundation::detail::BinaryPlistWriter;
 using foundation::detail::FileDescriptor;
+using foundation::detail::OldStyleText;
 using foundation::detail::PlistNesting;
+using foundation::detail::TextEncoding;
 
 namespace {
-
-// The binary format counts dates in seconds from 2001-01-01 00:00:00 UTC.
-constexpr int64_t kReferenceDateUnixSeconds = 978307200;
-constexpr int64_t kMicrosPerSecond = 1000000;
 
 struct PlistDeleter {
     void operator()(plist_t node) const { plist_free(node); }
 };
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
-// libplist hands out strings it allocated with malloc.
+// libplist hands out strings and iterators it allocated with malloc.
 struct MallocDeleter {
-    void operator()(char* p) const { std::free(p); }
+    void operator()(void* p) const { std::free(p); }
 };
 using MallocString = std::unique_ptr<char, MallocDeleter>;
+using MallocIterator = std::unique_ptr<void, MallocDeleter>;
 
-bool isValidUtf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        size_t extra;
-        uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xe0) == 0xc0) {
-            extra = 1;
-            cp = c & 0x1f;
-        } else if ((c & 0xf0) == 0xe0) {
-            extra = 2;
-            cp = c & 0x0f;
-        } else if ((c & 0xf8) == 0xf0) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
+// Converts libplist's tree of an XML list, within PropertyList's bounds. libplist 2.2 finds an
+// array's item by walking from the start, so arrays go through its iterator.
+class XmlTree {
+public:
+    std::optional<PropertyList> convert(plist_t node, size_t depth) {
+        if (!node || depth > PropertyList::kMaxDepth || ++_values > PropertyList::kMaxValues)
+            return std::nullopt;
+        switch (plist_get_node_type(node)) {
+        case PLIST_BOOLEAN: {
+            uint8_t v = 0;
+            plist_get_bool_val(node, &v);
+            return PropertyList(v != 0);
         }
-        if (i + extra >= s.size()) return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xc0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3f);
+        case PLIST_UINT: {
+            // libplist 2.2 cannot say whether an XML integer above INT64_MAX was negative.
+            uint64_t v = 0;
+            plist_get_uint_val(node, &v);
+            return PropertyList(static_cast<int64_t>(v));
         }
-        // Overlong forms, surrogates and values beyond Unicode do not survive UTF-16.
-        static constexpr uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMinimum[extra] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
-// A string libplist can store: a C string of valid UTF-8.
-bool isStorableString(std::string_view s) {
-    return s.find('\0') == std::string_view::npos && isValidUtf8(s);
-}
-
-std::optional<PropertyList> fromNode(plist_t node, size_t depth) {
-    if (!node || depth > PropertyList::kMaxDepth) return std::nullopt;
-    switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: {
-        uint8_t v = 0;
-        plist_get_bool_val(node, &v);
-        return PropertyList(v != 0);
-    }
-    case PLIST_UINT: {
-        uint64_t v = 0;
-        plist_get_uint_val(node, &v);
-        return PropertyList(static_cast<int64_t>(v));
-    }
-    case PLIST_UID: {
-        uint64_t v = 0;
-        plist_get_uid_val(node, &v);
-        return PropertyList(static_cast<int64_t>(v));
-    }
-    case PLIST_REAL: {
-        double v = 0;
-        plist_get_real_val(node, &v);
-        return PropertyList(v);
-    }
-    case PLIST_STRING: {
-        // Read by length: libplist's copying getter stops the process on a NUL inside.
-        uint64_t length = 0;
-        const char* p = plist_get_string_ptr(node, &length);
-        if (!p) return PropertyList(std::string());
-        std::string text(p, static_cast<size_t>(length));
-        if (text.find('\0') != std::string::npos) return std::nullopt;
-        return PropertyList(std::move(text));
-    }
-    case PLIST_DATA: {
-        uint64_t length = 0;
-        const char* p = plist_get_data_ptr(node, &length);
-        const auto* bytes = reinterpret_cast<const uint8_t*>(p);
-        return PropertyList(PropertyList::Bytes(bytes, bytes + (p ? length : 0)));
-    }
-    case PLIST_DATE: {
-        int32_t sec = 0, usec = 0;
-        plist_get_date_val(node, &sec, &usec);
-        // libplist splits the stored seconds into a part truncated towards zero and the size of
-        // the rest, so before the reference date the microseconds count backwards. (Within the
-        // second before it, the sign is lost inside libplist.)
-        const int64_t offset = static_cast<int64_t>(sec) * kMicrosPerSecond +
-                               (sec < 0 ? -int64_t{usec} : int64_t{usec});
-        const int64_t micros = offset + kReferenceDateUnixSeconds * kMicrosPerSecond;
-        return PropertyList(PropertyList::Date(std::chrono::microseconds(micros)));
-    }
-    case PLIST_ARRAY: {
-        PropertyList::Array items;
-        const uint32_t n = plist_array_get_size(node);
-        items.reserve(n);
-        for (uint32_t i = 0; i < n; ++i) {
-            std::optional<PropertyList> item = fromNode(plist_array_get_item(node, i), depth + 1);
-            if (!item) return std::nullopt;
-            items.push_back(std::move(*item));
+        case PLIST_UID: {
+            uint64_t v = 0;
+            plist_get_uid_val(node, &v);
+            return PropertyList::uid(v);
         }
-        return PropertyList(std::move(items));
-    }
-    case PLIST_DICT: {
-        PropertyList::Dictionary entries;
-        plist_dict_iter it = nullptr;
-        plist_dict_new_iter(node, &it);
-        if (!it) return std::nullopt;
-        std::unique_ptr<void, decltype(&std::free)> iterGuard(it, &std::free);
-        for (;;) {
-            char* rawKey = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(node, it, &rawKey, &value);
-            MallocString key(rawKey);
-            if (!value) break;
-            std::optional<PropertyList> v = fromNode(value, depth + 1);
-            if (!v || !key) return std::nullopt;
-            entries.insert_or_assign(std::string(key.get()), std::move(*v));
+        case PLIST_REAL: {
+            double v = 0;
+            plist_get_real_val(node, &v);
+            return PropertyList(v);
         }
-        return PropertyList(std::move(entries));
-    }
-    default:
-        return std::nullopt;
-    }
-}
-
-PlistPtr toNode(const PropertyList& value, size_t depth) {
-    if (depth > PropertyList::kMaxDepth) return nullptr;
-    switch (value.type()) {
-    case PropertyList::Type::Boolean:
-        return PlistPtr(plist_new_bool(*value.boolValue() ? 1 : 0));
-    case PropertyList::Type::Integer:
-        // Eight-byte integers are signed in the binary format, so the bits carry the sign.
-        return PlistPtr(plist_new_uint(static_cast<uint64_t>(*value.integerValue())));
-    case PropertyList::Type::Real:
-        return PlistPtr(plist_new_real(*value.realValue()));
-    case PropertyList::Type::String: {
-        const std::string& s = *value.stringValue();
-        if (!isStorableString(s)) return nullptr;
-        return PlistPtr(plist_new_string(s.c_str()));
-    }
-    case PropertyList::Type::Data: {
-        const PropertyList::Bytes& b = *value.dataValue();
-        return PlistPtr(plist_new_data(reinterpret_cast<const char*>(b.data()), b.size()));
-    }
-    case PropertyList::Type::Date: {
-        const int64_t micros = value.dateValue()->time_since_epoch().count() -
-                               kReferenceDateUnixSeconds * kMicrosPerSecond;
-        int64_t sec = micros / kMicrosPerSecond;
-        int64_t usec = micros % kMicrosPerSecond;
-        if (usec < 0) {
-            usec += kMicrosPerSecond;
-            --sec;
+        case PLIST_STRING: {
+            uint64_t length = 0;
+            const char* p = plist_get_string_ptr(node, &length);
+            if (!spend(p ? length : 0)) return std::nullopt;
+            return PropertyList(std::string(p ? p : "", p ? static_cast<size_t>(length) : 0));
         }
-        if (sec < std::numeric_limits<int32_t>::min() || sec > std::numeric_limits<int32_t>::max())
-            return nullptr;
-        return PlistPtr(plist_new_date(static_cast<int32_t>(sec), static_cast<int32_t>(usec)));
-    }
-    case PropertyList::Type::Array: {
-        PlistPtr node(plist_new_array());
-        for (const PropertyList& item : *value.arrayValue()) {
-            PlistPtr child = toNode(item, depth + 1);
-            if (!child) return nullptr;
-            plist_array_append_item(node.get(), child.release());
+        case PLIST_DATA: {
+            uint64_t length = 0;
+            const char* p = plist_get_data_ptr(node, &length);
+            if (!spend(p ? length : 0)) return std::nullopt;
+            const auto* bytes = reinterpret_cast<const uint8_t*>(p);
+            return PropertyList(PropertyList::Bytes(bytes, bytes + (p ? length : 0)));
         }
-        return node;
-    }
-    case PropertyList::Type::Dictionary: {
-        PlistPtr node(plist_new_dict());
-        for (const auto& [key, item] : *value.dictionaryValue()) {
-            if (!isStorableString(key)) return nullptr;
-            PlistPtr child = toNode(item, depth + 1);
-            if (!child) return nullptr;
-            plist_dict_set_item(node.get(), key.c_str(), child.release());
+        case PLIST_DATE: {
+            int32_t sec = 0, usec = 0;
+            plist_get_date_val(node, &sec, &usec);
+            // libplist splits the seconds into a part truncated towards zero and the size of
+            // the rest, so before the reference date the microseconds count backwards.
+            const int64_t micros = int64_t{sec} * 1000000 + (sec < 0 ? -int64_t{usec} : usec);
+            return PropertyList(PropertyList::Date{static_cast<double>(micros) / 1e6});
         }
-        return node;
-    }
-    }
-    return nullptr;
-}
-
-// Text form.
-
-bool needsQuotes(std::string_view s) {
-    if (s.empty()) return true;
-    for (char c : s) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || std::strchr("_$+/:.-", c) != nullptr;
-        if (!plain || c == '\0') return true;
-    }
-    return false;
-}
-
-void appendString(std::string& out, std::string_view s) {
-    if (!needsQuotes(s)) {
-        out += s;
-        return;
-    }
-    out += '"';
-    for (char c : s) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\U%04x", static_cast<unsigned char>(c));
-                out += buf;
-            } else {
-                out += c;
+        case PLIST_ARRAY: {
+            PropertyList::Array items;
+            items.reserve(plist_array_get_size(node));
+            plist_array_iter raw = nullptr;
+            plist_array_new_iter(node, &raw);
+            if (!raw) return std::nullopt;
+            MallocIterator it(raw);
+            for (;;) {
+                plist_t child = nullptr;
+                plist_array_next_item(node, raw, &child);
+                if (!child) break;
+                std::optional<PropertyList> item = convert(child, depth + 1);
+                if (!item) return std::nullopt;
+                items.push_back(std::move(*item));
             }
+            return PropertyList(std::move(items));
+        }
+        case PLIST_DICT: {
+            PropertyList::Dictionary entries;
+            plist_dict_iter raw = nullptr;
+            plist_dict_new_iter(node, &raw);
+            if (!raw) return std::nullopt;
+            MallocIterator it(raw);
+            for (;;) {
+                char* rawKey = nullptr;
+                plist_t value = nullptr;
+                plist_dict_next_item(node, raw, &rawKey, &value);
+                MallocString key(rawKey);
+                if (!value) break;
+                if (!key || !spend(std::strlen(key.get()))) return std::nullopt;
+                std::optional<PropertyList> v = convert(value, depth + 1);
+                if (!v) return std::nullopt;
+                entries.insert_or_assign(std::string(key.get()), std::move(*v));
+            }
+            return PropertyList(std::move(entries));
+        }
+        default:
+            return std::nullopt;
         }
     }
-    out += '"';
-}
 
-void appendIndent(std::string& out, size_t level) {
-    out.append(level * 4, ' ');
-}
+private:
+    bool spend(uint64_t bytes) {
+        _contentBytes += bytes;
+        return _contentBytes <= PropertyList::kMaxContentBytes;
+    }
 
-void appendText(std::string& out, const PropertyList& value, size_t level) {
-    switch (value.type()) {
-    case PropertyList::Type::Boolean:
-        out += *value.boolValue() ? "1" : "0";
-        return;
-    case PropertyList::Type::Integer:
-        out += std::to_string(*value.integerValue());
-        return;
-    case PropertyList::Type::Real: {
-        char buf[64];
-        auto r = std::to_chars(buf, buf + sizeof buf, *value.realValue());
-        out.append(buf, r.ptr);
-        return;
-    }
-    case PropertyList::Type::String:
-        appendString(out, *value.stringValue());
-        return;
-    case PropertyList::Type::Data: {
-        static constexpr char kHex[] = "0123456789abcdef";
-        const PropertyList::Bytes& b = *value.dataValue();
-        out += '<';
-        for (size_t i = 0; i < b.size(); ++i) {
-            if (i && i % 4 == 0) out += ' ';
-            out += kHex[b[i] >> 4];
-            out += kHex[b[i] & 15];
-        }
-        out += '>';
-        return;
-    }
-    case PropertyList::Type::Date: {
-        const auto micros = value.dateValue()->time_since_epoch().count();
-        int64_t seconds = micros / kMicrosPerSecond;
-        if (micros % kMicrosPerSecond < 0) --seconds;
-        const time_t t = static_cast<time_t>(seconds);
-        struct tm tm;
-        gmtime_r(&t, &tm);
-        char buf[64];
-        std::strftime(buf, sizeof buf, "\"%Y-%m-%d %H:%M:%S +0000\"", &tm);
-        out += buf;
-        return;
-    }
-    case PropertyList::Type::Array: {
-        out += "(\n";
-        const PropertyList::Array& items = *value.arrayValue();
-        for (size_t i = 0; i < items.size(); ++i) {
-            appendIndent(out, level + 1);
-            appendText(out, items[i], level + 1);
-            out += i + 1 < items.size() ? ",\n" : "\n";
-        }
-        appendIndent(out, level);
-        out += ')';
-        return;
-    }
-    case PropertyList::Type::Dictionary: {
-        out += "{\n";
-        for (const auto& [key, item] : *value.dictionaryValue()) {
-            appendIndent(out, level + 1);
-            appendString(out, key);
-            out += " = ";
-            appendText(out, item, level + 1);
-            out += ";\n";
-        }
-        appendIndent(out, level);
-        out += '}';
-        return;
-    }
-    }
-}
+    uint64_t _values = 0;
+    uint64_t _contentBytes = 0;
+};
 
 } // namespace
 
 PropertyList::PropertyList() : _value(false) {}
 PropertyList::PropertyList(bool value) : _value(value) {}
-PropertyList::PropertyList(double value) : _value(value) {}
-PropertyList::PropertyList(const char* value) : _value(std::string(value ? value : "")) {}
-PropertyList::PropertyList(std::string value) : _value(std::move(value)) {}
-PropertyList::PropertyList(std::string_view value) : _value(std::string(value)) {}
+PropertyList::PropertyList(double value) : _value(Real{value, false}) {}
+PropertyList::PropertyList(const char* value) : _value(Text{std::string(value ? value : "")}) {}
+PropertyList::PropertyList(std::string value) : _value(Text{std::move(value)}) {}
+PropertyList::PropertyList(std::string_view value) : _value(Text{std::string(value)}) {}
 PropertyList::PropertyList(Bytes value) : _value(std::make_shared<Bytes>(std::move(value))) {}
 PropertyList::PropertyList(Date value) : _value(value) {}
+PropertyList::PropertyList(Uid value) : _value(value) {}
 PropertyList::PropertyList(Array value) : _value(std::make_shared<Array>(std::move(value))) {}
 PropertyList::PropertyList(Dictionary value)
     : _value(std::make_shared<Dictionary>(std::move(value))) {}
 
+PropertyList PropertyList::singleReal(float value) {
+    PropertyList v;
+    v._value = Real{value, true};
+    return v;
+}
+PropertyList PropertyList::oneByteString(std::string bytes) {
+    PropertyList v;
+    // Bytes that are ASCII, or no UTF-8 at all, go back as one byte each anyway.
+    const bool oneByte = !TextEncoding::isAscii(bytes) && TextEncoding::isValid(bytes);
+    v._value = Text{std::move(bytes), oneByte};
+    return v;
+}
 PropertyList PropertyList::data(std::span<const uint8_t> bytes) {
     return PropertyList(Bytes(bytes.begin(), bytes.end()));
 }
@@ -400,15 +221,30 @@ std::optional<bool> PropertyList::boolValue() const {
     return std::nullopt;
 }
 std::optional<int64_t> PropertyList::integerValue() const {
-    if (const int64_t* v = std::get_if<int64_t>(&_value)) return *v;
-    return std::nullopt;
+    const Integer* v = std::get_if<Integer>(&_value);
+    if (!v || v->isUnsigned) return std::nullopt;
+    return static_cast<int64_t>(v->bits);
+}
+std::optional<uint64_t> PropertyList::unsignedIntegerValue() const {
+    const Integer* v = std::get_if<Integer>(&_value);
+    if (!v || (!v->isUnsigned && static_cast<int64_t>(v->bits) < 0)) return std::nullopt;
+    return v->bits;
 }
 std::optional<double> PropertyList::realValue() const {
-    if (const double* v = std::get_if<double>(&_value)) return *v;
+    if (const Real* v = std::get_if<Real>(&_value)) return v->value;
     return std::nullopt;
 }
+bool PropertyList::isSingleReal() const {
+    const Real* v = std::get_if<Real>(&_value);
+    return v && v->single;
+}
 const std::string* PropertyList::stringValue() const {
-    return std::get_if<std::string>(&_value);
+    const Text* v = std::get_if<Text>(&_value);
+    return v ? &v->bytes : nullptr;
+}
+bool PropertyList::isOneByteString() const {
+    const Text* v = std::get_if<Text>(&_value);
+    return v && v->oneByte;
 }
 const PropertyList::Bytes* PropertyList::dataValue() const {
     const auto* v = std::get_if<std::shared_ptr<Bytes>>(&_value);
@@ -416,6 +252,10 @@ const PropertyList::Bytes* PropertyList::dataValue() const {
 }
 std::optional<PropertyList::Date> PropertyList::dateValue() const {
     if (const Date* v = std::get_if<Date>(&_value)) return *v;
+    return std::nullopt;
+}
+std::optional<PropertyList::Uid> PropertyList::uidValue() const {
+    if (const Uid* v = std::get_if<Uid>(&_value)) return *v;
     return std::nullopt;
 }
 const PropertyList::Array* PropertyList::arrayValue() const {
@@ -458,25 +298,25 @@ bool operator==(const PropertyList& a, const PropertyList& b) {
 
 std::optional<PropertyList> PropertyList::fromBytes(std::span<const uint8_t> bytes) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
-    // libplist recurses and copies shared objects while it parses: refuse what would take it
-    // too deep or make it too big.
+    if (BinaryPlistReader::isBinary(bytes)) return BinaryPlistReader::read(bytes);
+    // libplist parses XML recursively and stops the process on a NUL in a key: refuse what
+    // would take it too deep or hold one.
     if (!PlistNesting::withinLimits(bytes, kMaxDepth)) return std::nullopt;
     plist_t raw = nullptr;
     plist_from_memory(reinterpret_cast<const char*>(bytes.data()),
                       static_cast<uint32_t>(bytes.size()), &raw);
     PlistPtr root(raw);
     if (!root) return std::nullopt;
-    return fromNode(root.get(), 0);
+    return XmlTree().convert(root.get(), 0);
 }
 
 std::optional<PropertyList> PropertyList::readFromFile(std::string_view devicePath) {
-    std::optional<std::string> path = DeviceRoot::resolve(devicePath);
-    if (!path) return std::nullopt;
-    // O_NONBLOCK keeps a FIFO at the path from blocking the open; it is refused below anyway.
-    FileDescriptor fd = FileDescriptor::open(path->c_str(), O_RDONLY | O_NONBLOCK);
+    FileDescriptor root = DeviceRoot::openRoot();
+    if (!root) return std::nullopt;
+    FileDescriptor fd = DeviceRoot::openRegularAt(root.get(), devicePath, O_RDONLY);
     if (!fd) return std::nullopt;
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (::fstat(fd.get(), &st) != 0) return std::nullopt;
     if (static_cast<uint64_t>(st.st_size) > kMaxFileSize) return std::nullopt;
     std::optional<Bytes> bytes = fd.readAll(kMaxFileSize, static_cast<size_t>(st.st_size));
     if (!bytes) return std::nullopt;
@@ -484,20 +324,9 @@ std::optional<PropertyList> PropertyList::readFromFile(std::string_view devicePa
 }
 
 std::optional<PropertyList::Bytes> PropertyList::toBinary() const {
-    PlistPtr root = toNode(*this, 0);
-    if (!root) return std::nullopt;
-    char* out = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root.get(), &out, &length);
-    if (!out) return std::nullopt;
-    Bytes bytes(reinterpret_cast<const uint8_t*>(out),
-                reinterpret_cast<const uint8_t*>(out) + length);
-    plist_to_bin_free(out);
-    return bytes;
+    return BinaryPlistWriter::write(*this);
 }
 
 std::string PropertyList::description() const {
-    std::string out;
-    appendText(out, *this, 0);
-    return out;
+    return OldStyleText::describe(*this);
 }

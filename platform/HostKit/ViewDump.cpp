@@ -40,7 +40,7 @@ nlohmann::json scrollOf(const UIView* view) {
 nlohmann::json ViewDump::node(const UIView* view) {
     if (!view) return nullptr;
     const CGRect f = view->frame();
-    return {{"class", view->className()},
+    nlohmann::json out = {{"class", view->className()},
             {"frame", {f.origin.x, f.origin.y, f.size.width, f.size.height}},
             {"alpha", view->alpha()},
             {"hidden", view->isHidden()},
@@ -48,6 +48,10 @@ nlohmann::json ViewDump::node(const UIView* view) {
             {"text", textOf(view)},
             {"scroll", scrollOf(view)},
             {"subviews", nlohmann::json::array()}};
+    if (const std::optional<std::string>& label = view->accessibilityLabel()) {
+        out["accessibilityLabel"] = *label;
+    }
+    return out;
 }
 
 nlohmann::json ViewDump::dump(const UIView* view) {

@@ -10,6 +10,7 @@
 //   "text":     a UILabel's text (null for nil text and for other views)
 //   "scroll":   a UIScrollView's {"contentOffset":[x,y], "contentSize":[w,h],
 //               "pagingEnabled"}; null for other views
+//   "accessibilityLabel": the view's label, only when it has one
 //   "subviews": the subviews' objects, back to front
 // Main thread only; reads the views and changes nothing.
 #pragma once

@@ -18,13 +18,23 @@ size_t DecodedImageCache::KeyHash::operator()(const Key& key) const {
     uint64_t h = key.digest.low() ^ (key.digest.high() * 0x9E3779B97F4A7C15ull);
     h ^= (uint64_t(uint32_t(key.size.width)) << 32 | uint32_t(key.size.height)) *
          0xC2B2AE3D27D4EB4Full;
+    h ^= (uint64_t(uint32_t(key.region.x)) << 32 | uint32_t(key.region.y)) * 0x165667B19E3779F9ull;
+    h ^= (uint64_t(uint32_t(key.region.width)) << 32 | uint32_t(key.region.height)) *
+         0x27D4EB2F165667C5ull;
     return size_t(h ^ (h >> 29));
 }
 
+DecodedImageCache::Key DecodedImageCache::keyOf(const ImageDigest& digest, PixelSize size,
+                                                PixelRect region) {
+    return {digest, size, region.isEmpty() ? PixelRect::of(size) : region};
+}
+
 std::shared_ptr<const PixelBuffer> DecodedImageCache::find(const ImageDigest& digest,
-                                                           PixelSize decodedSize) {
+                                                           PixelSize decodedSize,
+                                                           PixelRect region) {
+    const Key key = keyOf(digest, decodedSize, region);
     std::lock_guard lock(_mutex);
-    auto it = _index.find(Key{digest, decodedSize});
+    auto it = _index.find(key);
     if (it == _index.end()) {
         ++_misses;
         return nullptr;
@@ -44,8 +54,10 @@ void DecodedImageCache::evictToFit_locked(size_t incoming, std::list<Entry>& evi
 }
 
 std::shared_ptr<const PixelBuffer> DecodedImageCache::insert(const ImageDigest& digest,
-                                                             PixelBuffer pixels) {
-    const Key key{digest, pixels.size()};
+                                                             PixelBuffer pixels,
+                                                             PixelSize decodedSize,
+                                                             PixelRect region) {
+    const Key key = keyOf(digest, decodedSize.isPositive() ? decodedSize : pixels.size(), region);
     const size_t bytes = pixels.byteCount();
     auto shared = std::make_shared<const PixelBuffer>(std::move(pixels));
     // Evicted buffers are released after the lock is let go: freeing a photo takes a while.
@@ -66,11 +78,14 @@ std::shared_ptr<const PixelBuffer> DecodedImageCache::insert(const ImageDigest& 
 std::shared_ptr<const PixelBuffer> DecodedImageCache::findOrDecode(std::span<const uint8_t> bytes,
                                                                    const ImageDigest& digest,
                                                                    const ImageHeader& header,
-                                                                   PixelSize requested) {
-    if (auto hit = find(digest, ImageDecoder::decodedSize(header, requested))) return hit;
-    auto decoded = ImageDecoder::decode(bytes, header, requested);
-    if (!decoded) return nullptr;
-    return insert(digest, std::move(*decoded));
+                                                                   PixelSize requested,
+                                                                   PixelRect region) {
+    const PixelSize size = ImageDecoder::decodedSize(header, requested);
+    const PixelRect decoded = ImageDecoder::decodedRegion(header, requested, region);
+    if (auto hit = find(digest, size, decoded)) return hit;
+    auto pixels = ImageDecoder::decode(bytes, header, requested, region);
+    if (!pixels) return nullptr;
+    return insert(digest, std::move(*pixels), size, decoded);
 }
 
 void DecodedImageCache::removeAll() {

@@ -3,6 +3,7 @@
 #include <ImageIO/ImageDigest.h>
 #include <ImageIO/ImageHeader.h>
 #include <ImageIO/PixelBuffer.h>
+#include <ImageIO/PixelRect.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +15,8 @@
 
 namespace imageio {
 
-// Decoded images kept for reuse, keyed by (digest of the encoded bytes, decoded pixel size),
-// within a fixed budget of pixel bytes: when an insertion would go over it, the least recently
+// Decoded images kept for reuse, keyed by (digest of the encoded bytes, decoded pixel size of the
+// whole image, the region of it that was decoded), within a fixed budget of pixel bytes: when an insertion would go over it, the least recently
 // used entries are dropped until it fits. The budget bounds what the cache itself holds; a
 // buffer handed out stays alive, outside the budget, for as long as its caller keeps it.
 // Thread-safe: every member may be called from any thread (one mutex; decoding runs outside
@@ -31,21 +32,27 @@ public:
     // The process-wide cache, with kDefaultBudgetBytes.
     static DecodedImageCache& shared();
 
-    // The entry for (digest, decodedSize), marked most recently used, or nullptr. Counts a hit
-    // or a miss.
-    std::shared_ptr<const PixelBuffer> find(const ImageDigest& digest, PixelSize decodedSize);
+    // The entry for (digest, decodedSize, region), marked most recently used, or nullptr.
+    // `region` is the part of the decodedSize image that was decoded (ImageDecoder::
+    // decodedRegion); an empty one stands for the whole image. Counts a hit or a miss.
+    std::shared_ptr<const PixelBuffer> find(const ImageDigest& digest, PixelSize decodedSize,
+                                            PixelRect region = {});
 
-    // Stores `pixels` under (digest, pixels.size()) and returns it. If that key is present
-    // already, the stored entry is kept and returned instead. A buffer larger than the whole
-    // budget is returned but not kept. Never exceeds the budget.
-    std::shared_ptr<const PixelBuffer> insert(const ImageDigest& digest, PixelBuffer pixels);
+    // Stores `pixels` under (digest, decodedSize, region) and returns it; the defaults stand
+    // for a whole image of pixels.size(). If that key is present already, the stored entry is
+    // kept and returned instead. A buffer larger than the whole budget is returned but not kept.
+    // Never exceeds the budget.
+    std::shared_ptr<const PixelBuffer> insert(const ImageDigest& digest, PixelBuffer pixels,
+                                              PixelSize decodedSize = {}, PixelRect region = {});
 
-    // find() at ImageDecoder::decodedSize(header, requested); on a miss decodes `bytes` (whose
-    // digest is `digest` and header `header`) and inserts the result. nullptr when the bytes do
-    // not decode. Two threads missing the same key at once may both decode; one result is kept.
+    // find() at ImageDecoder::decodedSize(header, requested) and decodedRegion(header,
+    // requested, region); on a miss decodes `bytes` (whose digest is `digest` and header
+    // `header`) and inserts the result. nullptr when the bytes do not decode. Two threads
+    // missing the same key at once may both decode; one result is kept.
     std::shared_ptr<const PixelBuffer> findOrDecode(std::span<const uint8_t> bytes,
                                                     const ImageDigest& digest,
-                                                    const ImageHeader& header, PixelSize requested);
+                                                    const ImageHeader& header, PixelSize requested,
+                                                    PixelRect region = {});
 
     // Drops every entry; counters are kept.
     void removeAll();
@@ -60,8 +67,10 @@ private:
     struct Key {
         ImageDigest digest;
         PixelSize size;
+        PixelRect region; // always set: the whole image is {0, 0, size}
         friend bool operator==(const Key&, const Key&) = default;
     };
+    static Key keyOf(const ImageDigest& digest, PixelSize size, PixelRect region);
     struct KeyHash {
         size_t operator()(const Key& key) const;
     };

@@ -1,82 +1,40 @@
 #include <ImageIO/ImageDecoder.h>
 
-#include "TurboJpegHandles.h"
+#include "JpegDecoder.h"
 
 #include <spng.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
-#include <vector>
+#include <new>
 
 namespace imageio {
 namespace {
 
-// TurboJPEG's downscaling factors, smallest first.
-const std::vector<tjscalingfactor>& downscalingFactors() {
-    static const std::vector<tjscalingfactor> factors = [] {
-        int count = 0;
-        const tjscalingfactor* all = tjGetScalingFactors(&count);
-        std::vector<tjscalingfactor> result;
-        for (int i = 0; all && i < count; ++i) {
-            if (all[i].num > 0 && all[i].num <= all[i].denom) result.push_back(all[i]);
-        }
-        std::sort(result.begin(), result.end(), [](tjscalingfactor a, tjscalingfactor b) {
-            return a.num * b.denom < b.num * a.denom;
-        });
-        return result;
-    }();
-    return factors;
+// libjpeg's scaled output side for eighths/8 of `side`, rounded up as it does.
+int scaledSide(int side, int eighths) {
+    return int((int64_t(side) * eighths + 7) / 8);
 }
 
-PixelSize jpegDecodedSize(PixelSize full, PixelSize requested) {
-    if (!requested.isPositive()) return full;
-    for (const tjscalingfactor& f : downscalingFactors()) {
-        const PixelSize scaled{TJSCALED(full.width, f), TJSCALED(full.height, f)};
-        if (scaled.width >= requested.width && scaled.height >= requested.height) return scaled;
-    }
-    return full;
-}
-
-std::optional<PixelBuffer> decodeJpegWith(tjhandle handle, std::span<const uint8_t> bytes,
-                                          const ImageHeader& header, PixelSize requested) {
-    int width = 0, height = 0, subsampling = 0, colorspace = 0;
-    if (tjDecompressHeader3(handle, bytes.data(), bytes.size(), &width, &height, &subsampling,
-                            &colorspace) != 0) {
-        return std::nullopt;
-    }
-    // Our own header check came first and held the budget; TurboJPEG must agree with it.
-    if (width != header.width || height != header.height) return std::nullopt;
-    const PixelSize size = jpegDecodedSize(header.size(), requested);
-    auto pixels = PixelBuffer::allocate(size);
-    if (!pixels) return std::nullopt;
-    // A warning means damaged data (typically a truncated file, grey below the cut): stop
-    // there and give no image. Hostile progressive files could otherwise ask for endless scans.
-    constexpr int kFlags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
-    if (tjDecompress2(handle, bytes.data(), bytes.size(), pixels->data(), size.width,
-                      pixels->stride(), size.height, kTurboJpegArgb, kFlags) != 0) {
-        return std::nullopt;
-    }
-    return pixels;
-}
-
-std::optional<PixelBuffer> decodeJpeg(std::span<const uint8_t> bytes, const ImageHeader& header,
-                                      PixelSize requested) {
-    tjhandle handle = TurboJpegHandles::decompressor();
-    if (!handle) return std::nullopt;
-    auto pixels = decodeJpegWith(handle, bytes, header, requested);
-    if (!pixels) TurboJpegHandles::discardDecompressor();
-    return pixels;
+// The smallest eighths (1..8) whose output covers `requested` on both sides.
+int jpegEighths(PixelSize full, PixelSize requested) {
+    if (!requested.isPositive()) return 8;
+    for (int eighths = 1; eighths < 8; ++eighths)
+        if (scaledSide(full.width, eighths) >= requested.width &&
+            scaledSide(full.height, eighths) >= requested.height)
+            return eighths;
+    return 8;
 }
 
 struct SpngDeleter {
     void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
 };
+using SpngContext = std::unique_ptr<spng_ctx, SpngDeleter>;
 
 // RGBA8 as libspng writes it, in place, to premultiplied native-endian 0xAARRGGBB.
-void premultiplyRgbaToArgb(PixelBuffer& pixels) {
-    uint8_t* p = pixels.data();
-    const size_t count = size_t(pixels.width()) * size_t(pixels.height());
+void premultiplyRgbaToArgb(uint8_t* p, size_t count) {
     for (size_t i = 0; i < count; ++i, p += 4) {
         const uint32_t a = p[3];
         // Exact round(c * a / 255) without a division.
@@ -89,53 +47,134 @@ void premultiplyRgbaToArgb(PixelBuffer& pixels) {
     }
 }
 
-std::optional<PixelBuffer> decodePng(std::span<const uint8_t> bytes, const ImageHeader& header) {
-    // Ancillary chunks (text, ICC profiles) are kept in memory and some are compressed: cap
-    // them. Image data is streamed and not subject to these limits.
+// A decoder over `bytes`, through IHDR, set up for row-by-row RGBA8 output. Ancillary chunks
+// (text, ICC profiles) are kept in memory and some are compressed: they are capped. Image data
+// is streamed and not subject to these limits.
+int openPng(SpngContext& ctx, std::span<const uint8_t> bytes, spng_ihdr& ihdr) {
     constexpr size_t kAncillaryChunkLimit = 8 * 1024 * 1024;
     constexpr size_t kAncillaryCacheLimit = 16 * 1024 * 1024;
-    std::unique_ptr<spng_ctx, SpngDeleter> ctx(spng_ctx_new(0));
-    if (!ctx) return std::nullopt;
+    ctx.reset(spng_ctx_new(0));
+    if (!ctx) return SPNG_EMEM;
+    if (int ret = spng_set_chunk_limits(ctx.get(), kAncillaryChunkLimit, kAncillaryCacheLimit))
+        return ret;
+    if (int ret = spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size())) return ret;
+    if (int ret = spng_get_ihdr(ctx.get(), &ihdr)) return ret;
+    return spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_RGBA8,
+                             SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
+}
+
+// Every row of an interlaced image, then the region copied out: its passes each cover the
+// whole picture.
+bool decodeInterlaced(spng_ctx* ctx, PixelSize full, PixelRect region, PixelBuffer& out) {
+    std::optional<PixelBuffer> whole = PixelBuffer::allocate(full);
+    if (!whole) return false;
+    for (;;) {
+        spng_row_info info{};
+        if (spng_get_row_info(ctx, &info) != 0) return false;
+        const int ret = spng_decode_row(ctx, whole->row(int(info.row_num)), size_t(whole->stride()));
+        if (ret == SPNG_EOI) break;
+        if (ret != 0) return false;
+    }
+    for (int y = 0; y < region.height; ++y)
+        std::memcpy(out.row(y), whole->row(region.y + y) + size_t(region.x) * 4,
+                    size_t(region.width) * 4);
+    return true;
+}
+
+std::optional<PixelBuffer> decodePng(std::span<const uint8_t> bytes, const ImageHeader& header,
+                                     PixelRect region) {
+    SpngContext ctx;
     spng_ihdr ihdr{};
-    size_t decodedBytes = 0;
-    if (spng_set_chunk_limits(ctx.get(), kAncillaryChunkLimit, kAncillaryCacheLimit) != 0 ||
-        spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size()) != 0 ||
-        spng_get_ihdr(ctx.get(), &ihdr) != 0) {
+    if (openPng(ctx, bytes, ihdr) != 0) return std::nullopt;
+    if (ihdr.width != uint32_t(header.width) || ihdr.height != uint32_t(header.height))
         return std::nullopt;
+    std::optional<PixelBuffer> pixels = PixelBuffer::allocate(region.size());
+    if (!pixels) return std::nullopt;
+    if (ihdr.interlace_method != SPNG_INTERLACE_NONE) {
+        if (!decodeInterlaced(ctx.get(), header.size(), region, *pixels)) return std::nullopt;
+    } else {
+        const bool fullWidth = region.width == header.width;
+        std::unique_ptr<uint8_t[]> scratch(new (std::nothrow)
+                                               uint8_t[size_t(header.width) * 4]);
+        if (!scratch) return std::nullopt;
+        // Rows above the region are inflated and dropped; rows below it are never read.
+        for (int y = 0; y < region.y + region.height; ++y) {
+            const bool kept = y >= region.y;
+            uint8_t* line = kept && fullWidth ? pixels->row(y - region.y) : scratch.get();
+            const int ret = spng_decode_row(ctx.get(), line, size_t(header.width) * 4);
+            if (ret != 0 && !(ret == SPNG_EOI && y == header.height - 1)) return std::nullopt;
+            if (kept && !fullWidth)
+                std::memcpy(pixels->row(y - region.y), line + size_t(region.x) * 4,
+                            size_t(region.width) * 4);
+        }
     }
-    if (ihdr.width != uint32_t(header.width) || ihdr.height != uint32_t(header.height)) {
-        return std::nullopt;
-    }
-    auto pixels = PixelBuffer::allocate(header.size());
-    if (!pixels || spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &decodedBytes) != 0 ||
-        decodedBytes != pixels->byteCount()) {
-        return std::nullopt;
-    }
-    if (spng_decode_image(ctx.get(), pixels->data(), decodedBytes, SPNG_FMT_RGBA8,
-                          SPNG_DECODE_TRNS) != 0) {
-        return std::nullopt;
-    }
-    premultiplyRgbaToArgb(*pixels);
+    premultiplyRgbaToArgb(pixels->data(), size_t(region.width) * size_t(region.height));
     return pixels;
+}
+
+ImageDecoder::Check checkPng(std::span<const uint8_t> bytes, const ImageHeader& header,
+                             bool complete) {
+    using Check = ImageDecoder::Check;
+    SpngContext ctx;
+    spng_ihdr ihdr{};
+    std::unique_ptr<uint8_t[]> row(new (std::nothrow) uint8_t[size_t(header.width) * 4]);
+    if (!row) return Check::Undecodable;
+    int ret = openPng(ctx, bytes, ihdr);
+    if (ret == 0) ret = spng_decode_row(ctx.get(), row.get(), size_t(header.width) * 4);
+    if (ret == 0 || ret == SPNG_EOI) return Check::Decodable;
+    // libspng names a chunk cut off by the end of a prefix in several ways (end of file, a CRC or
+    // length that is not there yet): any failure of a prefix is decided on more of the file.
+    return complete ? Check::Undecodable : Check::NeedsMoreBytes;
 }
 
 } // namespace
 
 PixelSize ImageDecoder::decodedSize(const ImageHeader& header, PixelSize requested) {
-    if (header.format == ImageFormat::Jpeg) return jpegDecodedSize(header.size(), requested);
-    return header.size();
+    if (header.format != ImageFormat::Jpeg) return header.size();
+    const int eighths = jpegEighths(header.size(), requested);
+    return {scaledSide(header.width, eighths), scaledSide(header.height, eighths)};
+}
+
+PixelRect ImageDecoder::decodedRegion(const ImageHeader& header, PixelSize requested,
+                                      PixelRect region) {
+    const PixelSize decoded = decodedSize(header, requested);
+    const PixelRect whole = PixelRect::of(decoded);
+    if (region.isEmpty() || !header.size().isPositive()) return whole;
+    const double sx = double(decoded.width) / header.width;
+    const double sy = double(decoded.height) / header.height;
+    const auto lo = [](double v) { return int(std::floor(v + 1e-9)); };
+    const auto hi = [](double v) { return int(std::ceil(v - 1e-9)); };
+    const int x0 = lo(region.x * sx), y0 = lo(region.y * sy);
+    const int x1 = hi((int64_t(region.x) + region.width) * sx);
+    const int y1 = hi((int64_t(region.y) + region.height) * sy);
+    const PixelRect scaled = whole.intersection({x0, y0, x1 - x0, y1 - y0});
+    return scaled.isEmpty() ? whole : scaled;
 }
 
 std::optional<PixelBuffer> ImageDecoder::decode(std::span<const uint8_t> bytes,
-                                                const ImageHeader& header, PixelSize requested) {
+                                                const ImageHeader& header, PixelSize requested,
+                                                PixelRect region) {
     if (!header.size().isWithinBudget()) return std::nullopt;
+    const PixelRect decoded = decodedRegion(header, requested, region);
     switch (header.format) {
     case ImageFormat::Jpeg:
-        return decodeJpeg(bytes, header, requested);
+        return JpegDecoder::decode(bytes, header, jpegEighths(header.size(), requested), decoded);
     case ImageFormat::Png:
-        return decodePng(bytes, header);
+        return decodePng(bytes, header, decoded);
     }
     return std::nullopt;
+}
+
+ImageDecoder::Check ImageDecoder::check(std::span<const uint8_t> bytes, const ImageHeader& header,
+                                        bool complete) {
+    if (!header.size().isWithinBudget()) return Check::Undecodable;
+    switch (header.format) {
+    case ImageFormat::Jpeg:
+        return JpegDecoder::check(bytes, complete);
+    case ImageFormat::Png:
+        return checkPng(bytes, header, complete);
+    }
+    return Check::Undecodable;
 }
 
 } // namespace imageio

@@ -1,6 +1,7 @@
 #include <UIKit/UIImage.h>
 
 #include <Foundation/NSData.h>
+#include <Foundation/NSLog.h>
 #include <ImageIO/DecodedImageCache.h>
 #include <ImageIO/ImageDecoder.h>
 #include <ImageIO/ImageDigest.h>
@@ -9,6 +10,7 @@
 #include <UIKit/ImageDigestMemo.h>
 #include <UIKit/Symbols/SymbolArtwork.h>
 
+#include <atomic>
 #include <cmath>
 #include <ctime>
 #include <mutex>
@@ -37,7 +39,15 @@ struct UIImage::Backing {
         return _digest;
     }
 
+    // One log line for an image that passed the load check and still does not decode.
+    void reportFailedDecode() {
+        if (_reported.exchange(true)) return;
+        NSLog("UIImage: %s does not decode; nothing is drawn",
+              path ? path->c_str() : "an image from data");
+    }
+
 private:
+    std::atomic<bool> _reported = false;
     std::once_flag _digestOnce;
     imageio::ImageDigest _digest;
 };
@@ -101,6 +111,10 @@ Ref<UIImage> UIImage::imageWithData(NSData* data) {
     // The header decides everything else: no digest, no decode, no CGImage before it reads.
     std::optional<imageio::ImageHeader> header = imageio::ImageHeader::read(data->span());
     if (!header) return nilImage();
+    // A file that cannot be shown gives no image, so that whoever asked can fall back.
+    if (imageio::ImageDecoder::check(data->span(), *header, true) !=
+        imageio::ImageDecoder::Check::Decodable)
+        return nilImage();
     auto backing = std::make_shared<Backing>();
     backing->data = data;
     backing->header = *header;
@@ -193,8 +207,11 @@ std::shared_ptr<const imageio::PixelBuffer> UIImage::decodedPixels(int pixelWidt
     // swapped.
     const bool sideways = _backing->header.orientation >= 5 && _backing->header.orientation <= 8;
     const imageio::PixelSize requested = swappedIf(sideways, {pixelWidth, pixelHeight});
-    return imageio::DecodedImageCache::shared().findOrDecode(
-        _backing->data->span(), _backing->digest(), _backing->header, requested);
+    std::shared_ptr<const imageio::PixelBuffer> pixels =
+        imageio::DecodedImageCache::shared().findOrDecode(
+            _backing->data->span(), _backing->digest(), _backing->header, requested);
+    if (!pixels) _backing->reportFailedDecode();
+    return pixels;
 }
 
 Ref<NSData> UIImageJPEGRepresentation(UIImage* image, double compressionQuality) {

@@ -398,6 +398,8 @@ void UITableView::layoutSubviews() {
         Ref<UITableViewCell> cell = makeCell(row);
         if (!cell) continue;
         configureDisplayedCell(cell.get(), row);
+        // The data source has just configured it.
+        cell->setNeedsLayout();
         cell->setEditing(_editing);
         cell->setSelected(_selected == row);
         if (tellsDisplay) {

@@ -252,6 +252,11 @@ void UITableViewCell::setSeparator(CGFloat leadingInset, UIColor* color) {
         if (_separator) _separator->setHidden(true);
         return;
     }
+    // The table sets this on every layout: only a change may cost the cell a layout.
+    if (_separator && !_separator->isHidden() && _separator->backgroundColor() == color &&
+        _separatorInset == leadingInset) {
+        return;
+    }
     if (!_separator) {
         _separator = UIView::alloc()->init();
         addSubview(_separator.get());
@@ -284,7 +289,8 @@ void UITableViewCell::layoutSubviews() {
         const CGFloat line = 1.0 / UIScreen::mainScreen()->scale();
         _separator->setFrame({{_separatorInset, b.size.height - line},
                               {std::max<CGFloat>(0, b.size.width - _separatorInset), line}});
-        bringSubviewToFront(_separator.get());
+        // Reordering asks for layout again: only when something was added above it.
+        if (subviews().back().get() != _separator.get()) bringSubviewToFront(_separator.get());
     }
 
     const CGFloat height = b.size.height;

@@ -32,6 +32,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 class CALayer;
@@ -141,6 +144,11 @@ class UIView : public UIResponder {
     UIView* viewWithTag(int64_t tag);
     // Never nil; made with the view and owned by it.
     CALayer* layer() const { return _layer.get(); }
+    // What assistive technology reads for the view (and what tests find it by); nil by default.
+    const std::optional<std::string>& accessibilityLabel() const { return _accessibilityLabel; }
+    void setAccessibilityLabel(std::optional<std::string> label) {
+        _accessibilityLabel = std::move(label);
+    }
 
     // ---- Hierarchy
     // Back to front.
@@ -304,6 +312,7 @@ private:
     Weak<UIView> _superview;
     Weak<UIViewController> _viewController;
     std::vector<Ref<NSLayoutConstraint>> _constraints;
+    std::optional<std::string> _accessibilityLabel;
     Ref<NSLayoutXAxisAnchor> _leadingAnchor, _trailingAnchor, _leftAnchor, _rightAnchor,
         _centerXAnchor;
     Ref<NSLayoutYAxisAnchor> _topAnchor, _bottomAnchor, _centerYAnchor;

@@ -120,7 +120,11 @@ int DefaultsCommand::read(const std::vector<std::string>& args, std::ostream& ou
             err << pairMissing(domain, *key) << '\n';
             return kFailure;
         }
-        out << value->description() << '\n';
+        // A string prints as it is, so that a script can compare it with a path or a name.
+        if (const std::string* text = value->stringValue())
+            out << *text << '\n';
+        else
+            out << value->description() << '\n';
         return kSuccess;
     }
     std::optional<PropertyList::Dictionary> all = _preferences.copyDomain(domain);
@@ -138,6 +142,9 @@ int DefaultsCommand::write(const std::vector<std::string>& args, std::ostream& e
     const std::string& key = args[1];
     if (!checkNames(domain, &key, err)) return kFailure;
 
+    for (const std::string& arg : args)
+        if (arg.find('\0') != std::string::npos)
+            return fail(err, "an argument must not hold a NUL character");
     const std::string& type = args[2];
     const std::vector<std::string> operands(args.begin() + 3, args.end());
     std::optional<PropertyList> value;

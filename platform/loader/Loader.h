@@ -5,6 +5,12 @@
 // the same base name with ".dylib" in that directory is loaded with dlopen(RTLD_NOW |
 // RTLD_GLOBAL), so its initialisers run then, in their declared order, and later libraries see
 // its symbols. Libraries load in the byte order of their filter files' names.
+//
+// The library is opened inside the device root (a symbolic link resolves as on the device) and
+// checked by LibraryFileCheck (a whole ELF shared object for this machine) before dlopen. dlopen
+// then gets that file's real host path (what /proc/self/fd/N names, with no symbolic link left
+// in it), checked once more to be the same file, because a library must be known at its own
+// directory for its $ORIGIN run paths to find the platform's libraries.
 #pragma once
 
 #include <string>
@@ -18,9 +24,10 @@ public:
 
     // Loads every library whose filter matches the host. A host calls it once, after its
     // classes are registered and before its run loop starts, on its main thread. A filter file
-    // that cannot be read, and a library that fails to load (missing, damaged, an unresolved
-    // symbol), are reported on the host's log (NSLog: one line naming the device path, with
-    // dlerror()'s text for a library) and skipped; the host goes on. No DEVICE_ROOT, or no
+    // that cannot be read (damaged, a directory, a FIFO), and a library that fails to load
+    // (missing, not a regular file, not an ELF shared object for this machine, truncated, an
+    // unresolved symbol), are reported on the host's log (NSLog: one line naming the device path
+    // and the reason, dlerror()'s text when dlopen refused it) and skipped; the host goes on. No DEVICE_ROOT, or no
     // such directory, loads nothing and reports nothing. Libraries are never unloaded.
     // Returns the device paths of the libraries it loaded, in load order.
     static std::vector<std::string> injectInto(const std::string& bundleIdentifier,

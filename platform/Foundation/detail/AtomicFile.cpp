@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -24,46 +25,69 @@ timespec oneNanosecondAfter(timespec t) {
     return t;
 }
 
+// Six characters from [A-Za-z0-9], as mkstemp makes them.
+std::string randomSuffix() {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    uint8_t raw[6];
+    if (::getrandom(raw, sizeof raw, 0) != static_cast<ssize_t>(sizeof raw)) {
+        timespec now;
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        uint64_t seed = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(::getpid()) << 20);
+        for (uint8_t& b : raw) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            b = static_cast<uint8_t>(seed >> 56);
+        }
+    }
+    std::string out;
+    for (uint8_t b : raw)
+        out += kAlphabet[b % (sizeof kAlphabet - 1)];
+    return out;
+}
+
 } // namespace
 
-std::string AtomicFile::directoryOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-bool AtomicFile::syncDirectory(const std::string& path) {
-    FileDescriptor dir = FileDescriptor::open(path.c_str(), O_RDONLY | O_DIRECTORY);
-    if (!dir) return false;
-    return ::fsync(dir.get()) == 0;
-}
-
-bool AtomicFile::replace(const std::string& path, std::span<const uint8_t> bytes,
+bool AtomicFile::replace(int directory, const std::string& name, std::span<const uint8_t> bytes,
                          const Options& options) {
-    const std::string directory = directoryOf(path);
-    const size_t slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty()) return false;
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+        errno = EINVAL;
+        return false;
+    }
+    // Replacing a directory, a FIFO or a device with a file would lose what is there.
+    struct stat existing;
+    if (::fstatat(directory, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
+        errno = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
 
-    std::string pattern =
-        options.temporaryPath ? *options.temporaryPath : directory + "/." + name + ".tmp-XXXXXX";
-    std::vector<char> temp(pattern.begin(), pattern.end());
-    temp.push_back('\0');
-    FileDescriptor fd =
-        options.temporaryPath
-            ? FileDescriptor::open(temp.data(), O_WRONLY | O_CREAT | O_TRUNC, options.mode)
-            : FileDescriptor(::mkostemp(temp.data(), O_CLOEXEC));
+    std::string temp;
+    FileDescriptor fd;
+    for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
+        temp = "." + name + ".tmp-" + randomSuffix();
+        int raw;
+        do {
+            raw = ::openat(directory, temp.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, options.mode);
+        } while (raw < 0 && errno == EINTR);
+        fd = FileDescriptor(raw);
+        if (!fd && errno != EEXIST) return false;
+    }
     if (!fd) return false;
 
-    // Every way out below removes the temporary file unless it was renamed into place.
+    // Every way out below removes the temporary file unless it was renamed into place, and
+    // keeps the errno of the step that failed.
     struct TempGuard {
-        const char* path;
+        int directory;
+        const std::string& name;
         bool armed = true;
         ~TempGuard() {
-            if (armed) ::unlink(path);
+            if (!armed) return;
+            const int saved = errno;
+            ::unlinkat(directory, name.c_str(), 0);
+            errno = saved;
         }
-    } guard{temp.data()};
+    } guard{directory, temp};
 
     if (!fd.writeAll(bytes)) return false;
     if (::fchmod(fd.get(), options.mode) != 0) return false;
@@ -76,7 +100,7 @@ bool AtomicFile::replace(const std::string& path, std::span<const uint8_t> bytes
         if (::futimens(fd.get(), times) != 0) return false;
     }
     if (::fsync(fd.get()) != 0) return false;
-    if (::rename(temp.data(), path.c_str()) != 0) return false;
+    if (::renameat(directory, temp.c_str(), directory, name.c_str()) != 0) return false;
     guard.armed = false;
 
     if (options.written) {
@@ -84,7 +108,7 @@ bool AtomicFile::replace(const std::string& path, std::span<const uint8_t> bytes
         if (::fstat(fd.get(), &st) != 0) return false;
         *options.written = identityOf(st);
     }
-    if (!syncDirectory(directory)) return false;
+    if (::fsync(directory) != 0) return false;
     if (options.descriptor) *options.descriptor = std::move(fd);
     return true;
 }

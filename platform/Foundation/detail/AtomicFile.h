@@ -1,6 +1,7 @@
 // AtomicFile: replaces a file's contents so that a reader in any process sees the old bytes or
 // the new ones, never a mix, and a crash at any moment leaves one of the two. Internal to
-// Foundation; works on host paths (callers map device paths through DeviceRoot first).
+// Foundation; works on a file named inside an open directory (DeviceRoot::openParentAt), so no
+// symbolic link on the way can move the write elsewhere.
 #pragma once
 
 #include <Foundation/detail/FileDescriptor.h>
@@ -28,26 +29,20 @@ public:
         // Receive the identity of the file put in place, and a descriptor open on it.
         FileIdentity* written = nullptr;
         FileDescriptor* descriptor = nullptr;
-        // A fixed temporary name (in the same directory as the file) instead of a fresh unique
-        // one, for a caller whose lock makes that name its own: one left behind by a writer
-        // that died is simply reused.
-        std::optional<std::string> temporaryPath;
     };
 
-    // Writes `bytes` to a temporary file in the directory of `path`, fsyncs it, renames it over
-    // `path` and fsyncs the directory. False when any step fails; the temporary file is removed
-    // then, and `path` holds its old contents unless the failure came after the rename (only the
-    // directory fsync can fail so late). Never creates directories.
-    static bool replace(const std::string& path, std::span<const uint8_t> bytes,
+    // Writes `bytes` to a new temporary file in `directory` (".<name>.tmp-XXXXXX", made with
+    // O_CREAT | O_EXCL | O_NOFOLLOW, so nothing planted there is followed or reused), fsyncs it,
+    // renames it over `name` and fsyncs the directory. `directory` is a descriptor opened
+    // O_RDONLY | O_DIRECTORY. False, with errno set, when any step fails or something other than
+    // a regular file or a symbolic link is at `name` (EISDIR for a directory, EINVAL else); the
+    // temporary file is removed then, and `name` holds its old contents unless the failure came
+    // after the rename (only the directory fsync can fail so late). Never creates directories.
+    static bool replace(int directory, const std::string& name, std::span<const uint8_t> bytes,
                         const Options& options);
-    static bool replace(const std::string& path, std::span<const uint8_t> bytes) {
-        return replace(path, bytes, Options{});
+    static bool replace(int directory, const std::string& name, std::span<const uint8_t> bytes) {
+        return replace(directory, name, bytes, Options{});
     }
-
-    // fsync of the directory `path`, so that a rename or removal in it is durable.
-    static bool syncDirectory(const std::string& path);
-    // The directory part of a host path ("." when it has none).
-    static std::string directoryOf(const std::string& path);
 };
 
 } // namespace foundation::detail

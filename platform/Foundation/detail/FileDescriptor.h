@@ -26,6 +26,8 @@ public:
 
     int get() const { return _fd; }
     explicit operator bool() const { return _fd >= 0; }
+    // Gives the descriptor up without closing it.
+    [[nodiscard]] int release() { return std::exchange(_fd, -1); }
 
     // Everything from the current offset to end of file; nullopt on a read error or when there
     // is more than `limit`. `sizeHint` (the size fstat gave) sizes the first allocation.

@@ -184,10 +184,10 @@ TEST(NSData, DataReadFromAFileCarriesTheFilesStamp) {
 
 TEST(NSData, AFileThatHoldsMoreThanFstatSaidIsReadWholeWithoutAStamp) {
     // A kernel file says it is empty and holds a page of text: as a file that grew while read.
+    // The host's own "/" as the device root, to reach /proc.
     TestRoot root;
-    ::mkdir(root.host("/var").c_str(), 0755);
-    ASSERT_EQ(::symlink("/proc/self/status", root.host("/var/status").c_str()), 0);
-    Ref<NSData> data = NSData::dataWithContentsOfFile("/var/status");
+    ::setenv("DEVICE_ROOT", "/", 1);
+    Ref<NSData> data = NSData::dataWithContentsOfFile("/proc/self/status");
     ASSERT_TRUE(data);
     const std::string text(data->span().begin(), data->span().end());
     EXPECT_EQ(text.rfind("Name:", 0), 0u) << text.substr(0, 40);

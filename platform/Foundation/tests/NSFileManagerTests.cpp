@@ -77,8 +77,9 @@ TEST(NSFileManager, SymbolicLinksAreRemovedNotFollowed) {
     TestRoot root;
     NSFileManager* fm = NSFileManager::defaultManager();
     root.writeFile("/keep/target", {1});
-    ASSERT_EQ(::symlink(root.host("/keep").c_str(), root.host("/link").c_str()), 0);
-    ASSERT_EQ(::symlink(root.host("/nowhere").c_str(), root.host("/dangling").c_str()), 0);
+    // Absolute links name device paths, as on the device.
+    ASSERT_EQ(::symlink("/keep", root.host("/link").c_str()), 0);
+    ASSERT_EQ(::symlink("/nowhere", root.host("/dangling").c_str()), 0);
     EXPECT_TRUE(fm->fileExistsAtPath("/link/target"));
     EXPECT_FALSE(fm->fileExistsAtPath("/dangling"));
     EXPECT_TRUE(fm->removeItemAtPath_error("/link", nullptr));

@@ -169,8 +169,9 @@ TEST(PreferencesProcesses, AWriterKilledAtAnyMomentLeavesOldOrNewValues) {
     }
     for (const std::string& name : root.list(kDir))
         EXPECT_EQ(name.find(".corrupt-"), std::string::npos) << name;
-    // Killed writers leave at most the one reusable temporary file behind.
-    EXPECT_LE(root.list(kDir).size(), 3u);
+    // The temporary files of killed writers went with the next write: the file and its lock
+    // are left.
+    EXPECT_LE(root.list(kDir).size(), 2u);
     // The kills did land between writes, not only before or after all of them.
     EXPECT_GT(mixedRounds, 0);
 }

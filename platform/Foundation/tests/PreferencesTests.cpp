@@ -16,6 +16,15 @@ using Bytes = PropertyList::Bytes;
 
 namespace {
 
+// `levels` arrays, each inside the next: with the domain's dictionary around them, one level
+// more than a file may hold once `levels` is kMaxDepth + 1.
+PropertyList nestedArrays(size_t levels) {
+    PropertyList v = PropertyList::array();
+    for (size_t i = 1; i < levels; ++i)
+        v = PropertyList::array().append(v);
+    return v;
+}
+
 constexpr const char* kDomain = "com.zentrova.LumioraPrefs";
 const std::string kDir = Preferences::kDirectory;
 const std::string kFile = kDir + "/com.zentrova.LumioraPrefs.plist";
@@ -152,10 +161,11 @@ TEST(Preferences, RefusesValuesItCannotStore) {
     Preferences prefs;
     ASSERT_TRUE(prefs.setValue("kept", 1, kDomain));
     const std::optional<Bytes> before = root.readFile(kFile);
-    EXPECT_FALSE(prefs.setValue("bad", PropertyList("nul\0inside"s), kDomain));
     EXPECT_FALSE(prefs.setValue("huge", Bytes(Preferences::kMaxFileSize), kDomain));
+    EXPECT_FALSE(prefs.setValue(
+        "deep", nestedArrays(PropertyList::kMaxDepth + 1), kDomain));
     EXPECT_EQ(root.readFile(kFile), before);
-    EXPECT_EQ(prefs.copyValue("bad", kDomain), std::nullopt);
+    EXPECT_EQ(prefs.copyValue("huge", kDomain), std::nullopt);
     EXPECT_EQ(prefs.copyValue("kept", kDomain), PropertyList(1));
 }
 
@@ -340,17 +350,6 @@ TEST(Preferences, DamagedFilesReadEmptyAndAreSetAsideOnTheNextWrite) {
                   PropertyList::dictionary().set("fresh", 1));
         EXPECT_EQ(Preferences().copyDomain(kDomain)->size(), 1u);
     }
-}
-
-TEST(Preferences, SomethingOtherThanAFileIsSetAsideToo) {
-    TestRoot root;
-    root.writeFile(kDir + "/placeholder", {});
-    ASSERT_EQ(::mkfifo(root.host(kFile).c_str(), 0644), 0);
-    Preferences prefs;
-    EXPECT_EQ(prefs.copyValue("a", kDomain), std::nullopt);
-    ASSERT_TRUE(prefs.setValue("a", 1, kDomain));
-    EXPECT_EQ(asideFiles(root).size(), 1u);
-    EXPECT_EQ(Preferences().copyValue("a", kDomain), PropertyList(1));
 }
 
 TEST(Preferences, SetAsideNeverOverwritesAnEarlierCopy) {

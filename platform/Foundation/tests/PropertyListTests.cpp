@@ -21,7 +21,8 @@ Bytes bytesOf(std::string_view s) {
 }
 
 Date unixSeconds(int64_t s, int64_t micros = 0) {
-    return Date(std::chrono::microseconds(s * 1000000 + micros));
+    return Date{static_cast<double>(s - Date::kReferenceUnixSeconds) +
+                static_cast<double>(micros) / 1e6};
 }
 
 void appendBigEndian(Bytes& out, uint64_t v, int size) {
@@ -205,10 +206,16 @@ TEST(PropertyListDecoding, RefusesDamagedInput) {
         {"cycle", cycle},
         {"huge count", hugeCount},
         {"dangling reference", danglingRef},
-        // libplist stops the process on a string with a NUL in it, value or key alike.
-        {"NUL in a string", binaryList({{0xD1, 1, 2}, {0x51, 'k'}, {0x53, 'a', 0, 'b'}})},
-        {"NUL in a key", binaryList({{0xD1, 1, 2}, {0x52, 'k', 0}, {0x51, 'v'}})},
-        {"NUL in a UTF-16 string", binaryList({{0xA1, 1}, {0x62, 0, 'a', 0, 0}})},
+        {"set", binaryList({{0xC1, 1}, {0x10, 1}})},
+        {"null", binaryList({{0xA1, 1}, {0x00}})},
+        {"integer wider than 64 bits",
+         binaryList({{0x14, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}})},
+        {"integer of 32 bytes", binaryList({{0x15, 0, 0, 0, 0}})},
+        {"real of two bytes", binaryList({{0x21, 0, 0}})},
+        {"UID of 16 bytes", binaryList({{0x8F, 0, 0}})},
+        {"key that is no string", binaryList({{0xD1, 1, 1}, {0x10, 1}})},
+        {"string running past the objects", binaryList({{0x5F, 0x10, 0x40, 'a'}})},
+        {"count given by a wide integer", binaryList({{0x5F, 0x14, 0, 0, 0, 0}})},
         {"raw NUL in an xml key", bytesOf(std::string("<plist version=\"1.0\"><dict><key>a\0b</key>"
                                                       "<true/></dict></plist>",
                                                       63))},
@@ -257,7 +264,8 @@ TEST(PropertyListDecoding, NestingLimitIsExact) {
     EXPECT_FALSE(PropertyList::fromBytes(deep).has_value());
 }
 
-TEST(PropertyListEncoding, RefusesWhatTheFormatCannotHold) {
+TEST(PropertyListEncoding, WritesEveryValueAndRefusesOnlyNestingTooDeep) {
+    // What libplist refused to write, or changed, is written and read back exactly.
     struct Case {
         const char* name;
         PropertyList value;
@@ -265,23 +273,39 @@ TEST(PropertyListEncoding, RefusesWhatTheFormatCannotHold) {
     const Case cases[] = {
         {"NUL in a string", PropertyList("a\0b"s)},
         {"NUL in a key", PropertyList::dictionary().set("a\0b"s, 1)},
-        {"invalid UTF-8", PropertyList("\xff\xfe"s)},
-        {"UTF-16 surrogate in UTF-8", PropertyList("\xed\xa0\x80"s)},
-        {"truncated UTF-8", PropertyList("abc\xe2\x9c"s)},
-        {"date after 2069", PropertyList(unixSeconds(978307200LL + (1LL << 31)))},
-        {"date before 1933", PropertyList(unixSeconds(978307200LL - (1LL << 31) - 1))},
-        {"too deep", nestedArrays(PropertyList::kMaxDepth + 2)},
-        {"bad string deep inside",
-         PropertyList::dictionary().set("a",
-                                        PropertyList::array().append("ok").append("\xc0\x80"s))},
+        {"bytes that are not UTF-8", PropertyList("\xff\xfe"s)},
+        {"unpaired surrogate", PropertyList("a\xed\xa0\x80z"s)},
+        {"UTF-8 read from a one-byte string", PropertyList::oneByteString("caf\xc3\xa9")},
+        {"largest unsigned integer", PropertyList(UINT64_MAX)},
+        {"date in year 0", PropertyList(Date{-63114076800.0})},
+        {"date in 4001", PropertyList(Date{63113904000.0})},
+        {"half a second before 2001", PropertyList(Date{-0.5})},
+        {"not-a-number date", PropertyList(Date{std::numeric_limits<double>::quiet_NaN()})},
+        {"single real", PropertyList::singleReal(0.7f)},
+        {"UID", PropertyList::uid(uint64_t{1} << 40)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(c.value.toBinary().has_value());
+        std::optional<Bytes> bytes = c.value.toBinary();
+        ASSERT_TRUE(bytes);
+        std::optional<PropertyList> back = PropertyList::fromBytes(*bytes);
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(*back == c.value) << back->description();
+        EXPECT_EQ(back->isOneByteString(), c.value.isOneByteString());
+        EXPECT_EQ(back->isSingleReal(), c.value.isSingleReal());
+        EXPECT_EQ(back->toBinary(), bytes);
     }
+    EXPECT_FALSE(nestedArrays(PropertyList::kMaxDepth + 2).toBinary().has_value());
+    EXPECT_FALSE(PropertyList::dictionary()
+                     .set("a", PropertyList::array().append(nestedArrays(PropertyList::kMaxDepth)))
+                     .toBinary()
+                     .has_value());
 }
 
-TEST(PropertyListText, PrintsTheOldStyleForm) {
+TEST(PropertyListText, PrintsAsTheDevicesDefaultsDoes) {
+    Bytes hundred(100);
+    for (size_t i = 0; i < hundred.size(); ++i)
+        hundred[i] = static_cast<uint8_t>(i);
     struct Case {
         const char* name;
         PropertyList value;
@@ -293,32 +317,79 @@ TEST(PropertyListText, PrintsTheOldStyleForm) {
              .set("toggleLumiora", true)
              .set("totalPages", 2)
              .set("imageArray", PropertyList::array().append("Wallpaper0").append("Wallpaper1")),
-         "{\n    imageArray = (\n        Wallpaper0,\n        Wallpaper1\n    );\n"
+         "{\n    imageArray =     (\n        Wallpaper0,\n        Wallpaper1\n    );\n"
          "    toggleLumiora = 1;\n    totalPages = 2;\n}"},
         {"empty dictionary", PropertyList::dictionary(), "{\n}"},
         {"empty array", PropertyList::array(), "(\n)"},
         {"nested empties", PropertyList::dictionary().set("a", PropertyList::array()),
-         "{\n    a = (\n    );\n}"},
-        {"dictionary in array",
-         PropertyList::array().append(PropertyList::dictionary().set("k", 0)),
-         "(\n    {\n        k = 0;\n    }\n)"},
+         "{\n    a =     (\n    );\n}"},
+        {"dictionaries in an array inside a dictionary",
+         PropertyList::dictionary().set(
+             "persistentApps",
+             PropertyList::array()
+                 .append(PropertyList::dictionary().set("GUID", 1).set(
+                     "tile-data", PropertyList::dictionary().set("file-label", "Safari")))
+                 .append(PropertyList::dictionary().set("GUID", 2))),
+         "{\n"
+         "    persistentApps =     (\n"
+         "                {\n"
+         "            GUID = 1;\n"
+         "            \"tile-data\" =             {\n"
+         "                \"file-label\" = Safari;\n"
+         "            };\n"
+         "        },\n"
+         "                {\n"
+         "            GUID = 2;\n"
+         "        }\n"
+         "    );\n"
+         "}"},
+        {"array in an array", PropertyList::array().append(PropertyList::array().append(1)),
+         "(\n        (\n        1\n    )\n)"},
+        {"dictionary in array", PropertyList::array().append(PropertyList::dictionary().set("k", 0)),
+         "(\n        {\n        k = 0;\n    }\n)"},
         {"false", false, "0"},
-        {"negative integer", -12, "-12"},
-        {"real", 2.5, "2.5"},
+        {"true", true, "1"},
+        {"positive integer", 12, "12"},
+        {"negative integer", -1, "\"-1\""},
+        {"largest unsigned integer", PropertyList(UINT64_MAX), "18446744073709551615"},
+        {"non-integral real", 624858776.484993, "\"624858776.484993\""},
+        {"real needing 17 digits", 0.1 + 0.2, "\"0.30000000000000004\""},
         {"whole real", 3.0, "3"},
-        {"plain string", "com.zentrova.LumioraPrefs", "com.zentrova.LumioraPrefs"},
-        {"path", "/var/NUV/Zentrova/Lumiora/Wallpaper0.png",
-         "/var/NUV/Zentrova/Lumiora/Wallpaper0.png"},
+        {"negative whole real", -3.0, "\"-3\""},
+        {"single real", PropertyList::singleReal(0.7f), "\"0.7\""},
+        {"infinity", std::numeric_limits<double>::infinity(), "+infinity"},
+        {"plain string", "Wallpaper0", "Wallpaper0"},
+        {"reverse-DNS name", "com.apple.Safari", "\"com.apple.Safari\""},
+        {"locale", "zh_CN:CN", "\"zh_CN:CN\""},
+        {"path", "/var/mobile", "\"/var/mobile\""},
+        {"line comment opener", "//x", "\"//x\""},
+        {"block comment opener", "/*x", "\"/*x\""},
+        {"dollar and plus", "$top+1", "$top+1"},
         {"string with a space", "Page 1", "\"Page 1\""},
         {"empty string", "", "\"\""},
         {"escapes", "say \"hi\"\\\n\tend", "\"say \\\"hi\\\"\\\\\\n\\tend\""},
-        {"control character", "a\x01z", "\"a\\U0001z\""},
-        {"non-ASCII kept as UTF-8", "Zoë", "\"Zoë\""},
-        {"quoted key", PropertyList::dictionary().set("my key", "v"), "{\n    \"my key\" = v;\n}"},
-        {"data", Bytes{0x0a, 0x0b, 0x0c, 0x0d, 0x0e}, "<0a0b0c0d 0e>"},
-        {"empty data", Bytes{}, "<>"},
+        {"control characters", "a\x01\x7fz", "\"a\\U0001\\U007fz\""},
+        {"non-ASCII as UTF-16 escapes", "Safari\xe6\xb5\x8f\xe8\xa7\x88\xe5\x99\xa8",
+         "\"Safari\\U6d4f\\U89c8\\U5668\""},
+        {"outside the basic plane as a pair", "\xf0\x9f\x98\x80", "\"\\Ud83d\\Ude00\""},
+        {"unpaired surrogate", "a\xed\xa0\x80", "\"a\\Ud800\""},
+        {"byte that is not UTF-8", "caf\xe9", "\"caf\\U00e9\""},
+        {"UTF-8 read from a one-byte string", PropertyList::oneByteString("\xc3\xa9"),
+         "\"\\U00c3\\U00a9\""},
+        {"quoted keys", PropertyList::dictionary().set("bundle-identifier", "com.apple.Safari"),
+         "{\n    \"bundle-identifier\" = \"com.apple.Safari\";\n}"},
+        {"short data", Bytes{0x0a, 0x0b, 0x0c, 0x0d, 0x0e}, "{length = 5, bytes = 0x0a0b0c0d0e}"},
+        {"24 bytes of data, in full", Bytes(hundred.begin(), hundred.begin() + 24),
+         "{length = 24, bytes = 0x000102030405060708090a0b0c0d0e0f1011121314151617}"},
+        {"100 bytes of data, abbreviated", hundred,
+         "{length = 100, bytes = 0x00010203 04050607 08090a0b 0c0d0e0f ... 5c5d5e5f 60616263 }"},
+        {"empty data", Bytes{}, "{length = 0, bytes = 0x}"},
         {"date", unixSeconds(1714557600, 999999), "\"2024-05-01 10:00:00 +0000\""},
         {"date before 1970", unixSeconds(-1, 500000), "\"1969-12-31 23:59:59 +0000\""},
+        {"distant past", Date{-63114076800.0}, "\"0000-12-30 00:00:00 +0000\""},
+        {"distant future", Date{63113904000.0}, "\"4001-01-01 00:00:00 +0000\""},
+        {"half a second before 2001", Date{-0.5}, "\"2000-12-31 23:59:59 +0000\""},
+        {"UID", PropertyList::uid(7), "\"<CFKeyedArchiverUID>{value = 7}\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -70,7 +70,8 @@ TEST_F(DecodedImageCacheTest, SameBytesAndSizeHitOtherSizesMiss) {
 
 TEST_F(DecodedImageCacheTest, UndecodableBytesAreNotCached) {
     DecodedImageCache cache(1024 * 1024);
-    const Bytes cut(jpeg.begin(), jpeg.begin() + ptrdiff_t(jpeg.size() / 2));
+    // Ends after the frame header: no scan, nothing to show.
+    const Bytes cut(jpeg.begin(), jpeg.begin() + ptrdiff_t(test::endOfFrameHeader(jpeg)));
     EXPECT_EQ(cache.findOrDecode(cut, ImageDigest::of(cut), header, {}), nullptr);
     EXPECT_EQ(cache.entryCount(), 0u);
     EXPECT_EQ(cache.usedBytes(), 0u);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -183,9 +184,6 @@ TEST(ImageDecoder, DamagedDataGivesNoImage) {
     ImageHeader pngAsJpeg = pngHeader;
     pngAsJpeg.format = ImageFormat::Jpeg;
     const std::vector<Case> cases = {
-        {"jpeg cut in half", Bytes(jpeg.begin(), jpeg.begin() + ptrdiff_t(jpeg.size() / 2)),
-         jpegHeader},
-        {"jpeg without its last byte", Bytes(jpeg.begin(), jpeg.end() - 1), jpegHeader},
         {"jpeg that ends after the frame header", jpegNoScan, jpegHeader},
         {"png cut in half", Bytes(png.begin(), png.begin() + ptrdiff_t(png.size() / 2)), pngHeader},
         {"png with a damaged IDAT", pngBadCrc, pngHeader},
@@ -203,17 +201,203 @@ TEST(ImageDecoder, DamagedDataGivesNoImage) {
     }
 }
 
-TEST(ImageDecoder, EveryTruncatedJpegIsRefusedAndNothingReadsPastTheEnd) {
-    const Bytes jpeg = test::encodeJpeg(test::gradientRgb(24, 16), 24, 16, {.progressive = true});
+TEST(ImageDecoder, ACutShortJpegDecodesAsFarAsItsDataGoes) {
+    const Bytes jpeg = test::encodeJpeg(test::gradientRgb(64, 256), 64, 256);
     const ImageHeader header = *ImageHeader::read(jpeg);
-    ASSERT_TRUE(ImageDecoder::decode(jpeg, header).has_value());
-    for (size_t length = 0; length < jpeg.size(); ++length) {
-        SCOPED_TRACE(length);
-        const Bytes prefix(jpeg.begin(), jpeg.begin() + ptrdiff_t(length));
-        EXPECT_FALSE(ImageDecoder::decode(prefix, header).has_value());
+    const auto whole = ImageDecoder::decode(jpeg, header);
+    ASSERT_TRUE(whole.has_value());
+    // Cut three quarters of the way through the image data.
+    const size_t scan = test::endOfFrameHeader(jpeg);
+    const Bytes cut(jpeg.begin(), jpeg.begin() + ptrdiff_t(scan + (jpeg.size() - scan) * 3 / 4));
+    const auto pixels = ImageDecoder::decode(cut, header);
+    ASSERT_TRUE(pixels.has_value());
+    int rowsAsWhole = 0;
+    for (int y = 0; y < 256; ++y) {
+        int worst = 0;
+        for (int x = 0; x < 64; ++x)
+            worst = std::max(worst, test::channelDistance(pixels->pixel(x, y), whole->pixel(x, y)));
+        if (worst > 0) break;
+        ++rowsAsWhole;
     }
-    // Failed calls leave the thread's decoder usable.
-    EXPECT_TRUE(ImageDecoder::decode(jpeg, header).has_value());
+    // The rows before the cut are the picture; below it the decoder fills in grey, as the
+    // device shows such a file.
+    EXPECT_GE(rowsAsWhole, 128);
+    EXPECT_LT(rowsAsWhole, 256);
+    EXPECT_LE(test::channelDistance(pixels->pixel(32, 255), test::kGrey), 2);
+}
+
+TEST(ImageDecoder, EveryPrefixOfAJpegDecodesOrNotWithoutReadingPastTheEnd) {
+    for (const bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        const Bytes jpeg = test::encodeJpeg(test::gradientRgb(24, 16), 24, 16,
+                                            {.progressive = progressive});
+        const ImageHeader header = *ImageHeader::read(jpeg);
+        ASSERT_TRUE(ImageDecoder::decode(jpeg, header).has_value());
+        const size_t firstScan = test::endOfFrameHeader(jpeg);
+        for (size_t length = 0; length < jpeg.size(); ++length) {
+            SCOPED_TRACE(length);
+            const Bytes prefix(jpeg.begin(), jpeg.begin() + ptrdiff_t(length));
+            // Copied into a buffer of exactly that size, so that AddressSanitizer sees any read
+            // past it; before the first scan there is nothing to show.
+            const auto pixels = ImageDecoder::decode(prefix, header, {8, 8});
+            if (length <= firstScan) {
+                EXPECT_FALSE(pixels.has_value());
+            }
+        }
+        EXPECT_TRUE(ImageDecoder::decode(jpeg, header).has_value());
+    }
+}
+
+TEST(ImageDecoder, TheLoadCheckDecidesFromTheFirstRowsAndAsksForMoreOfAPrefix) {
+    const Bytes baseline = test::encodeJpeg(test::gradientRgb(320, 240), 320, 240);
+    const Bytes progressive =
+        test::encodeJpeg(test::gradientRgb(320, 240), 320, 240, {.progressive = true});
+    const Bytes png = test::encodePng(
+        {.width = 32, .height = 32, .colorType = 2, .pixels = Bytes(32 * 32 * 3, 0x40)});
+    Bytes damagedTables = baseline;
+    // The first DQT's table id (the byte after its length) set to an id no decoder takes.
+    for (size_t i = 2; i + 4 < damagedTables.size(); ++i)
+        if (damagedTables[i] == 0xFF && damagedTables[i + 1] == 0xDB) {
+            damagedTables[i + 4] = 0x7F;
+            break;
+        }
+    Bytes damagedPng = png;
+    // The first byte of the image data's zlib stream: no longer a deflate stream.
+    for (size_t i = 8; i + 4 < damagedPng.size(); ++i)
+        if (std::equal(damagedPng.begin() + ptrdiff_t(i), damagedPng.begin() + ptrdiff_t(i) + 4,
+                       "IDAT")) {
+            damagedPng[i + 4] ^= 0x0F;
+            break;
+        }
+    const auto prefix = [](const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + ptrdiff_t(n)); };
+    using Check = ImageDecoder::Check;
+    const ImageHeader jpegHeader = *ImageHeader::read(baseline);
+    const ImageHeader progressiveHeader = *ImageHeader::read(progressive);
+    const ImageHeader pngHeader = *ImageHeader::read(png);
+    struct Case {
+        std::string name;
+        Bytes bytes;
+        const ImageHeader& header;
+        bool complete;
+        Check expected;
+    };
+    const size_t scan = test::endOfFrameHeader(baseline);
+    const std::vector<Case> cases = {
+        {"baseline, whole", baseline, jpegHeader, true, Check::Decodable},
+        {"progressive, whole", progressive, progressiveHeader, true, Check::Decodable},
+        {"progressive, its first half", prefix(progressive, progressive.size() / 2),
+         progressiveHeader, false, Check::Decodable},
+        {"png, whole", png, pngHeader, true, Check::Decodable},
+        {"baseline cut after its first rows", prefix(baseline, baseline.size() / 2), jpegHeader,
+         true, Check::Decodable},
+        {"baseline prefix past its first rows", prefix(baseline, baseline.size() / 2),
+         jpegHeader, false, Check::Decodable},
+        {"baseline prefix inside its headers", prefix(baseline, scan), jpegHeader, false,
+         Check::NeedsMoreBytes},
+        {"baseline whole file ending inside its headers", prefix(baseline, scan), jpegHeader,
+         true, Check::Undecodable},
+        {"baseline file ending right after the scan header", prefix(baseline, scan + 20),
+         jpegHeader, true, Check::Undecodable},
+        {"damaged quantisation table", damagedTables, jpegHeader, true, Check::Undecodable},
+        {"png whose image data is not deflate", damagedPng, pngHeader, true,
+         Check::Undecodable},
+        {"png prefix before its image data", prefix(png, 40), pngHeader, false,
+         Check::NeedsMoreBytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ImageDecoder::check(c.bytes, c.header, c.complete), c.expected);
+    }
+}
+
+TEST(ImageDecoder, ARegionDecodeEqualsThatRegionOfAWholeDecode) {
+    struct Source {
+        std::string name;
+        int width, height;
+        test::JpegOptions options;
+        bool png;
+    };
+    const std::vector<Source> sources = {
+        {"landscape 4:2:0", 400, 300, {.subsampling = 2}, false},
+        {"portrait 4:4:4", 300, 400, {}, false},
+        {"portrait 4:2:0 progressive", 240, 400, {.subsampling = 2, .progressive = true}, false},
+        {"greyscale", 200, 120, {.grey = true}, false},
+        {"png", 120, 90, {}, true},
+    };
+    struct Cut {
+        std::string name;
+        PixelSize requested;
+        PixelRect region; // in full-size stored pixels
+    };
+    for (const Source& source : sources) {
+        const Bytes rgb = test::gradientRgb(source.width, source.height);
+        const Bytes bytes =
+            source.png
+                ? test::encodePng({.width = source.width, .height = source.height,
+                                   .colorType = 2, .pixels = rgb})
+                : test::encodeJpeg(rgb, source.width, source.height, source.options);
+        const ImageHeader header = *ImageHeader::read(bytes);
+        const int w = source.width, h = source.height;
+        const std::vector<Cut> cuts = {
+            {"aspect fill's middle third, full size", {}, {w / 3, 0, w / 3, h}},
+            {"aspect fill's middle band, 5/8", {w * 5 / 8, h * 5 / 8}, {0, h / 4, w, h / 2}},
+            {"a corner at 1/4", {w / 4, h / 4}, {w - 37, h - 29, 37, 29}},
+            {"an odd window at 3/8", {w * 3 / 8, 1}, {13, 7, w / 2 + 1, h / 3 + 3}},
+            {"one pixel", {}, {w / 2, h / 2, 1, 1}},
+        };
+        for (const Cut& cut : cuts) {
+            SCOPED_TRACE(source.name + ", " + cut.name);
+            const PixelSize size = ImageDecoder::decodedSize(header, cut.requested);
+            const PixelRect region = ImageDecoder::decodedRegion(header, cut.requested, cut.region);
+            ASSERT_TRUE(PixelRect::of(size).contains(region));
+            // Rounded out: the region covers what was asked, at most a pixel more on each side.
+            const double sx = double(size.width) / w, sy = double(size.height) / h;
+            EXPECT_LE(region.x, cut.region.x * sx + 1e-9);
+            EXPECT_GE(region.x + region.width, (cut.region.x + cut.region.width) * sx - 1e-9);
+            EXPECT_LE(region.width, cut.region.width * sx + 2);
+            EXPECT_LE(region.height, cut.region.height * sy + 2);
+            const auto whole = ImageDecoder::decode(bytes, header, cut.requested);
+            const auto part = ImageDecoder::decode(bytes, header, cut.requested, cut.region);
+            ASSERT_TRUE(whole.has_value());
+            ASSERT_TRUE(part.has_value());
+            ASSERT_EQ(part->size(), region.size());
+            int worst = 0;
+            for (int y = 0; y < region.height; ++y)
+                for (int x = 0; x < region.width; ++x)
+                    worst = std::max(worst, test::channelDistance(
+                                                part->pixel(x, y),
+                                                whole->pixel(region.x + x, region.y + y)));
+            // Within JPEG's rounding: chroma upsampling at the crop's edge.
+            EXPECT_LE(worst, source.png ? 0 : 2);
+        }
+    }
+}
+
+TEST(ImageDecoder, CmykAndYcckJpegsDecodeToRgb) {
+    // Red, in the inks that print it: no cyan, full magenta and yellow, no black.
+    struct Case {
+        std::string name;
+        test::Cmyk stored;
+        bool adobe;
+        bool ycck;
+    };
+    const std::vector<Case> cases = {
+        {"Adobe CMYK, inks stored inverted", {255, 0, 0, 255}, true, false},
+        {"Adobe YCCK, inks stored inverted", {255, 0, 0, 255}, true, true},
+        {"plain CMYK, inks as they are", {0, 255, 255, 0}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes jpeg = test::encodeCmykJpeg(32, 16, c.stored, c.adobe, c.ycck);
+        const Decoded d = readAndDecode(jpeg);
+        ASSERT_TRUE(d.pixels.has_value());
+        EXPECT_LE(test::channelDistance(d.pixels->pixel(5, 5), 0xFFFF0000), 6)
+            << std::hex << d.pixels->pixel(5, 5);
+        EXPECT_EQ(ImageDecoder::check(jpeg, d.header, true), ImageDecoder::Check::Decodable);
+        const auto scaled = ImageDecoder::decode(jpeg, d.header, {4, 2}, {8, 0, 16, 16});
+        ASSERT_TRUE(scaled.has_value());
+        EXPECT_LE(test::channelDistance(scaled->pixel(0, 0), 0xFFFF0000), 6);
+    }
 }
 
 TEST(ImageDecoder, OversizedImagesAreRefusedBeforeAnyPixelMemoryIsRequested) {

@@ -1,5 +1,9 @@
 #include "TestImages.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <jpeglib.h>
+
 #include <gtest/gtest.h>
 #include <spng.h>
 #include <turbojpeg.h>
@@ -67,6 +71,37 @@ Bytes encodeJpeg(const Bytes& rgb, int width, int height, JpegOptions options) {
     if (status == 0) result.assign(out, out + size);
     tjFree(out);
     tjDestroy(handle);
+    return result;
+}
+
+Bytes encodeCmykJpeg(int width, int height, Cmyk stored, bool adobe, bool ycck) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_colorspace(&cinfo, ycck ? JCS_YCCK : JCS_CMYK);
+    cinfo.write_Adobe_marker = adobe ? TRUE : FALSE;
+    jpeg_set_quality(&cinfo, 95, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    Bytes row(size_t(width) * 4);
+    for (int x = 0; x < width; ++x)
+        std::copy(stored.begin(), stored.end(), row.begin() + ptrdiff_t(x) * 4);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW line = row.data();
+        jpeg_write_scanlines(&cinfo, &line, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    Bytes result(out, out + size);
+    std::free(out);
     return result;
 }
 

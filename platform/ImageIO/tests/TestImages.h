@@ -37,6 +37,13 @@ struct JpegOptions {
 // Encodes packed RGB with TurboJPEG; fails the test (empty result) when TurboJPEG fails.
 Bytes encodeJpeg(const Bytes& rgb, int width, int height, JpegOptions options = {});
 
+// Ink values of one CMYK pixel as stored in the file.
+using Cmyk = std::array<uint8_t, 4>;
+
+// A `width` x `height` four-component JPEG of one colour, through libjpeg: with the Adobe
+// marker or without, transformed to YCCK (which needs the marker) or stored as CMYK.
+Bytes encodeCmykJpeg(int width, int height, Cmyk stored, bool adobe, bool ycck);
+
 struct PngImage {
     int width = 0;
     int height = 0;

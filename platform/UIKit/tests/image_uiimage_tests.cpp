@@ -194,7 +194,10 @@ TEST_F(UIImageFileTest, PixelBudgetIsCheckedOnTheHeaderWithoutDecoding) {
         Bytes bytes;
         bool loads;
     } rows[] = {
-        {"PNG at the budget", pngClaimingSize(png, 8000, 8000), true},
+        // Within the budget, but its 4 x 4 image data does not fill 8000 rows: the load check,
+        // which inflates the first row only, finds that and no pixels are kept.
+        {"PNG at the budget with too little image data", pngClaimingSize(png, 8000, 8000),
+         false},
         {"PNG one row over", pngClaimingSize(png, 8000, 8001), false},
         {"PNG of 4 billion pixels a side", pngClaimingSize(png, 0xffffffff, 0xffffffff), false},
         {"JPEG of 65535 x 65535", jpegClaimingSize(jpeg, 65535, 65535), false},
@@ -206,11 +209,6 @@ TEST_F(UIImageFileTest, PixelBudgetIsCheckedOnTheHeaderWithoutDecoding) {
         root.write(inDir("huge.png"), row.bytes);
         Ref<UIImage> image = UIImage::imageWithContentsOfFile(inDir("huge.png"));
         EXPECT_EQ(bool(image), row.loads);
-        if (image) {
-            // Claimed, not allocated: the file is a few hundred bytes.
-            EXPECT_EQ(image->pixelSize(), (PixelSize{8000, 8000}));
-            EXPECT_LT(image->data()->length(), 1000u);
-        }
     }
     EXPECT_EQ(CacheCounts::now(), before);
 }
@@ -370,29 +368,53 @@ TEST_F(UIImageFileTest, DecodesAtTheSmallestScaleThatCoversTheDrawSize) {
     }
 }
 
-TEST_F(UIImageFileTest, DamageBehindAGoodHeaderGivesNoPixelsAtDrawTime) {
-    const Bytes jpeg = jpegOf(64, 64, 11);
-    Bytes truncated(jpeg.begin(), jpeg.begin() + jpeg.size() / 2);
+TEST_F(UIImageFileTest, WhatCannotBeShownGivesNoImageAndACutShortJpegShowsWhatItHas) {
+    const Bytes jpeg = jpegOf(256, 256, 11);
+    const size_t frameEnd = [&] {
+        for (size_t i = 2; i + 3 < jpeg.size(); ++i)
+            if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) return i + 2 + (jpeg[i + 2] << 8 | jpeg[i + 3]);
+        return size_t(0);
+    }();
+    ASSERT_GT(frameEnd, 0u);
+    const Bytes cutInTables(jpeg.begin(), jpeg.begin() + ptrdiff_t(frameEnd) + 4);
+    const Bytes cutInScan(jpeg.begin(), jpeg.end() - ptrdiff_t((jpeg.size() - frameEnd) / 3));
     Bytes scrambled = jpeg;
     for (size_t i = scrambled.size() / 2; i < scrambled.size() - 2; i += 3)
         scrambled[i] ^= 0xa5;
-    Bytes png = pngOf(32, 32, 11);
-    Bytes truncatedPng(png.begin(), png.begin() + 40);
+    const Bytes png = pngOf(256, 256, 11);
+    const Bytes pngCutAfterIhdr(png.begin(), png.begin() + 40);
+    // The last bytes of the image data changed: the first rows inflate, the chunk's CRC fails.
+    Bytes pngDamagedLate = png;
+    pngDamagedLate[pngDamagedLate.size() - 20] ^= 0x55;
     struct Row {
         const char* name;
         Bytes bytes;
+        bool loads;
+        bool draws;
     } rows[] = {
-        {"JPEG cut in its scan", truncated},
-        {"JPEG scan scrambled", scrambled},
-        {"PNG cut after IHDR", truncatedPng},
+        {"JPEG cut inside its tables", cutInTables, false, false},
+        {"JPEG cut in its scan", cutInScan, true, true},
+        {"JPEG scan scrambled", scrambled, true, true},
+        {"PNG cut after IHDR", pngCutAfterIhdr, false, false},
+        {"PNG damaged after its first rows", pngDamagedLate, true, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         root.write(inDir("damaged.png"), row.bytes);
         Ref<UIImage> image = UIImage::imageWithContentsOfFile(inDir("damaged.png"));
-        ASSERT_TRUE(image) << "the header is intact, so the image loads as on the device";
-        EXPECT_FALSE(image->decodedPixels(64, 64));
-        EXPECT_FALSE(UIImageJPEGRepresentation(image, 0.8));
+        ASSERT_EQ(bool(image), row.loads);
+        if (!image) continue;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(bool(image->decodedPixels(64, 64)), row.draws);
+        EXPECT_EQ(bool(image->decodedPixels(64, 64)), row.draws);
+        const std::string log = testing::internal::GetCapturedStderr();
+        if (row.draws) {
+            EXPECT_EQ(log, "");
+        } else {
+            EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+            EXPECT_NE(log.find("damaged.png does not decode"), std::string::npos) << log;
+        }
+        EXPECT_EQ(bool(UIImageJPEGRepresentation(image, 0.8)), row.draws);
     }
 }
 

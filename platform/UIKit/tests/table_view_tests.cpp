@@ -6,6 +6,8 @@
 #include <UIKit/UIWindow.h>
 #include <objc/message.h>
 
+#include "touch_fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -24,6 +26,11 @@ class CountingCell : public UITableViewCell {
 
 public:
     int prepared = 0;
+    int layouts = 0;
+    void layoutSubviews() override {
+        UITableViewCell::layoutSubviews();
+        ++layouts;
+    }
     void prepareForReuse() override {
         UITableViewCell::prepareForReuse();
         ++prepared;
@@ -165,23 +172,12 @@ struct TableFixture : ::testing::Test {
         table->layoutIfNeeded();
     }
 
-    // A tap on the row: began and ended sent to the view hit, as touch delivery sends them.
+    // A tap in the middle of the row, as touch delivery sends it.
     void tap(UITableView* table, NSIndexPath* path) {
         const CGRect r = table->rectForRowAtIndexPath(path);
         const CGPoint inWindow = table->convertPoint_toView(
             {r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2}, nullptr);
-        Ref<UIEvent> event = UIEvent::alloc()->init();
-        UIView* hit = objc_msgSend<UIView*>(window.get(), SELECTOR("hitTest:withEvent:"),
-                                            inWindow, event.get());
-        ASSERT_NE(hit, nullptr);
-        Ref<UITouch> touch = UITouch::alloc()->init();
-        touch->setWindow(window.get());
-        touch->setView(hit);
-        touch->setWindowLocation(inWindow);
-        UITouchSet touches{touch};
-        objc_msgSend(hit, SELECTOR("touchesBegan:withEvent:"), touches, event.get());
-        touch->setPhase(UITouchPhaseEnded);
-        objc_msgSend(hit, SELECTOR("touchesEnded:withEvent:"), touches, event.get());
+        ASSERT_NE(uikit::test::tapAt(window.get(), inWindow), nullptr);
     }
 };
 
@@ -327,6 +323,16 @@ TEST_F(TableFixture, CellsThatScrollOutAreReusedAndPreparedOncePerReuse) {
     }
     EXPECT_EQ(shown, table->visibleCells().size());
     EXPECT_EQ(visibleRows(table.get()).front(), (Path{0, 500}));
+
+    // A scroll that brings no row in or out lays no cell out again.
+    scrollTo(table.get(), 44 * 500 + 1);
+    int layouts = 0;
+    for (const Ref<CountingCell>& cell : source->allCells) layouts += cell->layouts;
+    scrollTo(table.get(), 44 * 500 + 2);
+    scrollTo(table.get(), 44 * 500 + 20);
+    int after = 0;
+    for (const Ref<CountingCell>& cell : source->allCells) after += cell->layouts;
+    EXPECT_EQ(after, layouts);
 }
 
 TEST_F(TableFixture, ATapSelectsTheRowTellsTheDelegateAndShowsTheSelectedBackground) {

@@ -7,6 +7,7 @@
 #include <UIKit/UIWindow.h>
 #include <ZentrovaKit/ZVPrefsHomeViewController.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,10 +16,15 @@ class SampleHomeViewController : public ZVPrefsHomeViewController {
     OBJC_CLASS(SampleHomeViewController, ZVPrefsHomeViewController)
 
 public:
-    void presentTutorialVC() { ++tutorialCalls; }
+    void presentTutorialVC() {
+        ++tutorialCalls;
+        if (onTutorial) onTutorial();
+    }
     void pushPrefsVC() { ++prefsCalls; }
     int tutorialCalls = 0;
     int prefsCalls = 0;
+    // What the sample does to show its tutorial, if anything.
+    std::function<void()> onTutorial;
 };
 
 // A home screen that registers neither.
@@ -27,6 +33,17 @@ class SilentSampleHomeViewController : public ZVPrefsHomeViewController {
 };
 
 namespace zvtest {
+
+// Tutorial texts: a short line, and a long paragraph with typographic apostrophes (U+2019).
+inline const std::string kShortPage =
+    "Please take a few minutes of your time to read through to get started.";
+inline const std::string kLongPage =
+    "Turn the sample on, open its config section and the list will appear. There\u2019s one "
+    "section for the defaults, used whenever nothing more particular is set, and there\u2019s "
+    "one for each item, which takes over from the defaults for that item alone. Every change is "
+    "kept as soon as it is made, so nothing needs saving, and the list shows what is stored "
+    "each time it opens. Restart the host after a change so that it reads the new values and "
+    "shows them everywhere they are used.";
 
 // A window of the main screen showing `controller`, laid out.
 Ref<UIWindow> showInWindow(UIViewController* controller);

@@ -4,6 +4,7 @@
 
 #include "platform/render/tests/RenderFixtures.h"
 
+#include <ZentrovaKit/ZVTutorialViewController.h>
 #include <render/Renderer.h>
 
 #include <gtest/gtest.h>
@@ -40,6 +41,22 @@ TEST(ScreenGolden, HomeScreenOfASampleConfiguration) {
         Ref<UIWindow> window = showInWindow(home.get());
         window->setOverrideUserInterfaceStyle(appearance.style);
         expectScreen(window.get(), std::string("home_screen_") + appearance.name);
+    }
+}
+
+// The long second page, its apostrophes drawn as such.
+TEST(ScreenGolden, TutorialPage) {
+    for (const Appearance& appearance : kAppearances) {
+        SCOPED_TRACE(appearance.name);
+        Ref<ZVTutorialViewController> tutorial =
+            ZVTutorialViewController::alloc()->initWithTweakName_subtitle_tutorialArray(
+                "Sample", "A walk through tutorial how to use Sample",
+                {ZVTutorialData::alloc()->initWithDescription_icon(kShortPage, "timer"),
+                 ZVTutorialData::alloc()->initWithDescription_icon(kLongPage, "1.square.fill")});
+        Ref<UIWindow> window = showInWindow(tutorial.get());
+        window->setOverrideUserInterfaceStyle(appearance.style);
+        tutorial->continueAction();
+        expectScreen(window.get(), std::string("tutorial_page_") + appearance.name);
     }
 }
 

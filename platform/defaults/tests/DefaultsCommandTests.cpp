@@ -43,11 +43,16 @@ TEST_F(DefaultsCommandTest, WritesEachTypeAndReadsItBack) {
         {"bool no", {"-bool", "no"}, false, "0"},
         {"bool TRUE", {"-boolean", "TRUE"}, true, "1"},
         {"int", {"-int", "3"}, 3, "3"},
-        {"negative int", {"-integer", "-42"}, -42, "-42"},
+        {"negative int", {"-integer", "-42"}, -42, "\"-42\""},
         {"int with plus", {"-int", "+7"}, 7, "7"},
         {"largest int", {"-int", "9223372036854775807"}, INT64_MAX, "9223372036854775807"},
-        {"float", {"-float", "0.8"}, 0.8, "0.8"},
-        {"string", {"-string", "Page 1"}, "Page 1", "\"Page 1\""},
+        {"float", {"-float", "0.8"}, 0.8, "\"0.8\""},
+        {"whole float", {"-float", "2"}, 2.0, "2"},
+        {"string, printed as it is", {"-string", "Page 1"}, "Page 1", "Page 1"},
+        {"path, printed as it is",
+         {"-string", "/var/NUV/Zentrova/Lumiora/Wallpaper0.png"},
+         "/var/NUV/Zentrova/Lumiora/Wallpaper0.png",
+         "/var/NUV/Zentrova/Lumiora/Wallpaper0.png"},
         {"plain string", {"Wallpaper0"}, "Wallpaper0", "Wallpaper0"},
         {"string that looks like a flag", {"-string", "-bool"}, "-bool", "-bool"},
         {"array",
@@ -78,7 +83,7 @@ TEST_F(DefaultsCommandTest, ReadsAWholeDomain) {
               0);
     Result r = run({"read", kDomain});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "{\n    imageArray = (\n        Wallpaper0,\n        Wallpaper1\n    );\n"
+    EXPECT_EQ(r.out, "{\n    imageArray =     (\n        Wallpaper0,\n        Wallpaper1\n    );\n"
                      "    toggleLumiora = 1;\n    totalPages = 2;\n}\n");
 }
 
@@ -146,7 +151,7 @@ TEST_F(DefaultsCommandTest, BadInputIsOneLineAndChangesNothing) {
         {"unknown type", {"write", kDomain, "key", "-dict", "a"}, "unknown value type \"-dict\""},
         {"plain value with extra", {"write", kDomain, "key", "a", "b"}, "use -array"},
         {"write without value", {"write", kDomain, "key"}, "usage: defaults write"},
-        {"string with NUL", {"write", kDomain, "key", std::string("a\0b", 3)}, "could not write"},
+        {"string with NUL", {"write", kDomain, "key", std::string("a\0b", 3)}, "NUL character"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,11 +3,14 @@
 #include <Foundation/PropertyList.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <link.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,20 +178,122 @@ TEST_F(LoaderTest, ReadsBinaryFilters) {
     EXPECT_EQ(inject().loaded, std::vector<std::string>{"Binary.dylib"});
 }
 
-TEST_F(LoaderTest, BrokenLibraryIsReportedAndSkipped) {
-    addTweak("Good");
-    writeFile("Broken.plist", xmlFilter("Bundles", {"com.apple.springboard"}));
-    writeFile("Broken.dylib", "this is not a shared object");
-    addTweak("Later");
+TEST_F(LoaderTest, BrokenLibrariesAreRefusedBeforeDlopenWithOneLine) {
+    const std::string probe = readText(LOADER_PROBE);
+    ASSERT_GT(probe.size(), 4096u);
+    std::string otherMachine = probe;
+    // e_machine, two bytes at offset 18: a library built for another processor.
+    const uint16_t machine = sizeof(void*) == 8 && otherMachine[18] == 62 ? 183 : 62;
+    std::memcpy(&otherMachine[18], &machine, sizeof machine);
+    std::string noProgramHeaders = probe.substr(0, 64);
+    // Cut one byte short of the end of its last loadable segment.
+    ElfW(Ehdr) header;
+    std::memcpy(&header, probe.data(), sizeof header);
+    uint64_t segmentsEnd = 0;
+    for (int i = 0; i < header.e_phnum; ++i) {
+        ElfW(Phdr) ph;
+        std::memcpy(&ph, probe.data() + header.e_phoff + uint64_t(i) * sizeof ph, sizeof ph);
+        if (ph.p_type == PT_LOAD) segmentsEnd = std::max<uint64_t>(segmentsEnd, ph.p_offset + ph.p_filesz);
+    }
+    ASSERT_GT(segmentsEnd, 4096u);
+
+    enum class Kind { File, Fifo, Directory };
+    struct Case {
+        const char* name;
+        Kind kind;
+        std::string content;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"truncated", Kind::File, probe.substr(0, segmentsEnd - 1), "truncated"},
+        {"cut inside its header", Kind::File, probe.substr(0, 40), "not an ELF file"},
+        {"cut after its header", Kind::File, noProgramHeaders, "truncated"},
+        {"FIFO", Kind::Fifo, "", "not a regular file"},
+        {"directory", Kind::Directory, "", "not a regular file"},
+        {"wrong machine", Kind::File, otherMachine, "built for another machine"},
+        {"text file", Kind::File, "this is not a shared object", "not an ELF file"},
+        {"empty file", Kind::File, "", "not an ELF file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        addTweak("Good");
+        writeFile("Broken.plist", xmlFilter("Bundles", {"com.apple.springboard"}));
+        const fs::path broken = directory / "Broken.dylib";
+        switch (c.kind) {
+        case Kind::File:
+            writeFile("Broken.dylib", c.content);
+            break;
+        case Kind::Fifo:
+            ASSERT_EQ(::mkfifo(broken.c_str(), 0644), 0);
+            break;
+        case Kind::Directory:
+            fs::create_directory(broken);
+            break;
+        }
+        addTweak("Later");
+        Injection injection = inject();
+        EXPECT_EQ(injection.status, 7);
+        EXPECT_EQ(injection.loaded, (std::vector<std::string>{"Good.dylib", "Later.dylib"}));
+        ASSERT_EQ(injection.log.size(), 1u);
+        const std::string& line = injection.log[0];
+        EXPECT_NE(line.find(std::string(Loader::kDirectory) + "/Broken.dylib: "),
+                  std::string::npos)
+            << line;
+        EXPECT_NE(line.find(c.reason), std::string::npos) << line;
+        fs::remove_all(directory);
+        fs::create_directories(directory);
+    }
+}
+
+TEST_F(LoaderTest, AnUnresolvedLibraryIsReportedWithTheLinkersReason) {
+    addTweak("Consumer", LOADER_CONSUMER);
     Injection injection = inject();
     EXPECT_EQ(injection.status, 7);
-    EXPECT_EQ(injection.loaded, (std::vector<std::string>{"Good.dylib", "Later.dylib"}));
+    EXPECT_TRUE(injection.loaded.empty());
     ASSERT_EQ(injection.log.size(), 1u);
-    const std::string& line = injection.log[0];
-    EXPECT_NE(line.find(std::string(Loader::kDirectory) + "/Broken.dylib"), std::string::npos)
-        << line;
-    // dlerror()'s text, which names the host file and what is wrong with it.
-    EXPECT_NE(line.find((directory / "Broken.dylib").string() + ": "), std::string::npos) << line;
+    EXPECT_NE(injection.log[0].find(std::string(Loader::kDirectory) + "/Consumer.dylib: "),
+              std::string::npos)
+        << injection.log[0];
+    EXPECT_NE(injection.log[0].find("loaderTestProvided"), std::string::npos) << injection.log[0];
+}
+
+TEST_F(LoaderTest, ALibraryLinkedOutOfTheRootIsNotLoaded) {
+    // The link names a host path; inside the root (as on the device) it names nothing.
+    char pattern[] = "/tmp/loader-outside-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(pattern));
+    const fs::path outside = pattern;
+    fs::copy_file(LOADER_PROBE, outside / "Outside.dylib");
+    writeFile("Linked.plist", xmlFilter("Bundles", {"com.apple.springboard"}));
+    fs::create_symlink(outside / "Outside.dylib", directory / "Linked.dylib");
+    // A link that stays inside the root loads what it names there.
+    addLibrary("Real");
+    writeFile("Inside.plist", xmlFilter("Bundles", {"com.apple.springboard"}));
+    fs::create_symlink(std::string(Loader::kDirectory) + "/Real.dylib", directory / "Inside.dylib");
+    Injection injection = inject();
+    fs::remove_all(outside);
+    EXPECT_EQ(injection.status, 7);
+    EXPECT_EQ(injection.loaded, std::vector<std::string>{"Real.dylib"});
+    EXPECT_EQ(injection.returned,
+              std::vector<std::string>{std::string(Loader::kDirectory) + "/Inside.dylib"});
+    ASSERT_EQ(injection.log.size(), 1u);
+    EXPECT_NE(injection.log[0].find("/Linked.dylib: No such file"), std::string::npos)
+        << injection.log[0];
+}
+
+TEST_F(LoaderTest, AFilterThatIsADirectoryOrAFifoIsSkippedWithOneLine) {
+    fs::create_directory(directory / "Folder.plist");
+    addLibrary("Folder");
+    ASSERT_EQ(::mkfifo((directory / "Pipe.plist").c_str(), 0644), 0);
+    addLibrary("Pipe");
+    addTweak("Fine");
+    Injection injection = inject();
+    EXPECT_EQ(injection.status, 7);
+    EXPECT_EQ(injection.loaded, std::vector<std::string>{"Fine.dylib"});
+    ASSERT_EQ(injection.log.size(), 2u);
+    EXPECT_NE(injection.log[0].find("/Folder.plist: it is a directory"), std::string::npos)
+        << injection.log[0];
+    EXPECT_NE(injection.log[1].find("/Pipe.plist: not a regular file"), std::string::npos)
+        << injection.log[1];
 }
 
 TEST_F(LoaderTest, FilterWithoutLibraryIsReported) {

@@ -1,0 +1,279 @@
+// What a hostile or careless user can plant in a device root: symbolic links that lead out of
+// it, FIFOs and directories where files are expected, files at the names the store writes to.
+
+#include <Foundation/DeviceRoot.h>
+#include <Foundation/NSData.h>
+#include <Foundation/NSFileManager.h>
+#include <Foundation/Preferences.h>
+#include <Foundation/PropertyList.h>
+
+#include "TestRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDomain = "com.zentrova.LumioraPrefs";
+const std::string kDir = Preferences::kDirectory;
+const std::string kFile = kDir + "/com.zentrova.LumioraPrefs.plist";
+
+// A directory outside the device root, holding one file the root must never reach.
+class Outside {
+public:
+    Outside() {
+        std::string pattern = (fs::temp_directory_path() / "lum-outside-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        _path = pattern;
+        std::ofstream(file()) << "outside";
+    }
+    ~Outside() {
+        std::error_code ec;
+        fs::remove_all(_path, ec);
+    }
+    const std::string& path() const { return _path; }
+    std::string file() const { return _path + "/secret"; }
+    std::string contents() const {
+        std::ifstream in(file());
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // The names in the directory besides "secret".
+    std::vector<std::string> strays() const {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::directory_iterator(_path))
+            if (entry.path().filename() != "secret") out.push_back(entry.path().filename());
+        return out;
+    }
+
+private:
+    std::string _path;
+};
+
+// Runs `body` in a child process and gives its exit status, or -1 when it had not finished
+// within five seconds (it is killed then): a call blocked on a FIFO shows as -1, not as a hung
+// test.
+int runWithinDeadline(const std::function<bool()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(body() ? 0 : 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void makeDirectory(const TestRoot& root, const std::string& devicePath) {
+    fs::create_directories(root.host(devicePath));
+}
+
+TEST(PlantedFiles, TheStoreNeverFollowsOrWaitsOnWhatIsPlantedAtItsNames) {
+    enum class Plant { SymlinkOut, Fifo, Directory };
+    struct Case {
+        const char* name;
+        std::string devicePath; // where the plant goes
+        Plant plant;
+        bool writeSucceeds; // the name is only a temporary one the writer need not use
+    };
+    const Case cases[] = {
+        {"symlink at the old temporary name", kFile + ".tmp", Plant::SymlinkOut, true},
+        {"FIFO at the old temporary name", kFile + ".tmp", Plant::Fifo, true},
+        {"symlink as the lock", kFile + ".lock", Plant::SymlinkOut, false},
+        {"FIFO as the lock", kFile + ".lock", Plant::Fifo, false},
+        {"directory as the lock", kFile + ".lock", Plant::Directory, false},
+        {"FIFO as the settings file", kFile, Plant::Fifo, false},
+        {"directory as the settings file", kFile, Plant::Directory, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRoot root;
+        Outside outside;
+        makeDirectory(root, kDir);
+        const std::string host = root.host(c.devicePath);
+        switch (c.plant) {
+        case Plant::SymlinkOut:
+            ASSERT_EQ(::symlink(outside.file().c_str(), host.c_str()), 0);
+            break;
+        case Plant::Fifo:
+            ASSERT_EQ(::mkfifo(host.c_str(), 0644), 0);
+            break;
+        case Plant::Directory:
+            ASSERT_EQ(::mkdir(host.c_str(), 0755), 0);
+            break;
+        }
+        const int status =
+            runWithinDeadline([] { return Preferences().setValue("k", 1, kDomain); });
+        ASSERT_NE(status, -1) << "the write blocked";
+        EXPECT_EQ(status == 0, c.writeSucceeds);
+        EXPECT_EQ(Preferences().copyValue("k", kDomain),
+                  c.writeSucceeds ? std::optional<PropertyList>(1) : std::nullopt);
+        // Nothing outside was written or created, and a refused plant is still there as it was.
+        EXPECT_EQ(outside.contents(), "outside");
+        EXPECT_TRUE(outside.strays().empty());
+        struct stat st;
+        if (!c.writeSucceeds) {
+            ASSERT_EQ(::lstat(host.c_str(), &st), 0);
+            EXPECT_EQ(S_ISLNK(st.st_mode), c.plant == Plant::SymlinkOut);
+            EXPECT_EQ(S_ISFIFO(st.st_mode), c.plant == Plant::Fifo);
+            EXPECT_EQ(S_ISDIR(st.st_mode), c.plant == Plant::Directory);
+        }
+        // A refused removal leaves the plant too, and never blocks.
+        if (!c.writeSucceeds) {
+            EXPECT_EQ(runWithinDeadline([] { return Preferences().removeDomain(kDomain); }), 1);
+            EXPECT_EQ(::lstat(host.c_str(), &st), 0);
+        }
+    }
+}
+
+TEST(PlantedFiles, WritesLeaveNoTemporaryFileBehind) {
+    TestRoot root;
+    Preferences prefs;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(prefs.setValue("k", i, kDomain));
+    EXPECT_EQ(root.list(kDir), (std::vector<std::string>{"com.zentrova.LumioraPrefs.plist",
+                                                         "com.zentrova.LumioraPrefs.plist.lock"}));
+}
+
+// Each kind of file the device reads or writes, reached through a symbolic link that would lead
+// out of the root if it were followed on the host.
+TEST(SymlinksOutOfTheRoot, ResolveInsideTheRootForEveryKindOfFile) {
+    enum class Link { Absolute, DotDot };
+    for (Link link : {Link::Absolute, Link::DotDot}) {
+        SCOPED_TRACE(link == Link::Absolute ? "absolute link" : "dot-dot link");
+        auto plant = [&](const TestRoot& root, const Outside& outside, const std::string& at,
+                         const std::string& outsideName) {
+            fs::create_directories(fs::path(root.host(at)).parent_path());
+            std::string target = outside.path() + "/" + outsideName;
+            if (link == Link::DotDot) {
+                target.clear();
+                for (const char c : at.substr(1))
+                    if (c == '/') target += "../";
+                for (int i = 0; i < 20; ++i)
+                    target += "../";
+                target += fs::path(outside.path()).relative_path().string() + "/" + outsideName;
+            }
+            ASSERT_EQ(::symlink(target.c_str(), root.host(at).c_str()), 0);
+        };
+
+        {
+            SCOPED_TRACE("settings file read, then written");
+            TestRoot root;
+            Outside outside;
+            const PropertyList planted = PropertyList::dictionary().set("stolen", 1);
+            ASSERT_TRUE(outside.file().size());
+            std::ofstream(outside.path() + "/prefs.plist", std::ios::binary)
+                .write(reinterpret_cast<const char*>(planted.toBinary()->data()),
+                       static_cast<std::streamsize>(planted.toBinary()->size()));
+            plant(root, outside, kFile, "prefs.plist");
+            Preferences prefs;
+            EXPECT_EQ(prefs.copyValue("stolen", kDomain), std::nullopt);
+            ASSERT_TRUE(prefs.setValue("k", 1, kDomain));
+            EXPECT_EQ(Preferences().copyValue("stolen", kDomain), std::nullopt);
+            EXPECT_EQ(PropertyList::readFromFile(kFile)->valueForKey("stolen"), nullptr);
+        }
+        {
+            SCOPED_TRACE("data and property lists read");
+            TestRoot root;
+            Outside outside;
+            plant(root, outside, "/var/NUV/Zentrova/Lumiora/Wallpaper1.png", "secret");
+            EXPECT_FALSE(NSData::dataWithContentsOfFile("/var/NUV/Zentrova/Lumiora/Wallpaper1.png"));
+            EXPECT_FALSE(PropertyList::readFromFile("/var/NUV/Zentrova/Lumiora/Wallpaper1.png"));
+            EXPECT_FALSE(NSFileManager::defaultManager()->fileExistsAtPath(
+                "/var/NUV/Zentrova/Lumiora/Wallpaper1.png"));
+        }
+        {
+            SCOPED_TRACE("data written, plainly and atomically, through a linked folder");
+            TestRoot root;
+            Outside outside;
+            plant(root, outside, "/var/NUV/Zentrova/Lumiora", "");
+            const uint8_t byte = 7;
+            Ref<NSData> data = NSData::dataWithBytes_length(&byte, 1);
+            EXPECT_FALSE(data->writeToFile_atomically("/var/NUV/Zentrova/Lumiora/a.png", true));
+            EXPECT_FALSE(data->writeToFile_atomically("/var/NUV/Zentrova/Lumiora/b.png", false));
+            EXPECT_TRUE(outside.strays().empty());
+        }
+        {
+            SCOPED_TRACE("data written over a linked file");
+            TestRoot root;
+            Outside outside;
+            plant(root, outside, "/var/w.png", "secret");
+            const uint8_t byte = 7;
+            Ref<NSData> data = NSData::dataWithBytes_length(&byte, 1);
+            // The link leads nowhere inside the root, so the plain write has no file to open;
+            // the atomic one replaces the link itself.
+            EXPECT_FALSE(data->writeToFile_atomically("/var/w.png", false));
+            EXPECT_TRUE(data->writeToFile_atomically("/var/w.png", true));
+            EXPECT_EQ(outside.contents(), "outside");
+            EXPECT_EQ(root.readFile("/var/w.png"), std::vector<uint8_t>{7});
+        }
+        {
+            SCOPED_TRACE("directories made, listed and removed through a linked folder");
+            TestRoot root;
+            Outside outside;
+            plant(root, outside, "/var/mobile", "");
+            NSFileManager* fm = NSFileManager::defaultManager();
+            // Inside the root the link leads nowhere, and nothing is made through it.
+            EXPECT_FALSE(fm->createDirectoryAtPath_withIntermediateDirectories_attributes_error(
+                "/var/mobile/Library/SpringBoard", true, nullptr, nullptr));
+            EXPECT_EQ(fm->contentsOfDirectoryAtPath_error("/var/mobile", nullptr), std::nullopt);
+            // Removing the folder removes the link alone.
+            EXPECT_TRUE(fm->removeItemAtPath_error("/var/mobile", nullptr));
+            EXPECT_TRUE(outside.strays().empty());
+            EXPECT_EQ(outside.contents(), "outside");
+        }
+    }
+}
+
+TEST(SymlinksOutOfTheRoot, AnAbsoluteLinkInsideTheRootPointsInsideIt) {
+    TestRoot root;
+    root.writeFile("/real/Wallpaper.png", {1, 2, 3});
+    fs::create_directories(root.host("/var"));
+    ASSERT_EQ(::symlink("/real/Wallpaper.png", root.host("/var/w.png").c_str()), 0);
+    Ref<NSData> data = NSData::dataWithContentsOfFile("/var/w.png");
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->length(), 3u);
+}
+
+TEST(FifosAndDirectories, AreRefusedWithoutBlockingWhereAFileIsMeant) {
+    TestRoot root;
+    fs::create_directories(root.host("/var"));
+    ASSERT_EQ(::mkfifo(root.host("/var/fifo").c_str(), 0644), 0);
+    fs::create_directories(root.host("/var/dir"));
+    for (const char* path : {"/var/fifo", "/var/dir"}) {
+        SCOPED_TRACE(path);
+        const std::string p = path;
+        EXPECT_EQ(runWithinDeadline([&] { return bool(NSData::dataWithContentsOfFile(p)); }), 1);
+        EXPECT_EQ(runWithinDeadline([&] { return bool(PropertyList::readFromFile(p)); }), 1);
+        EXPECT_EQ(runWithinDeadline([&] {
+                      const uint8_t byte = 7;
+                      return NSData::dataWithBytes_length(&byte, 1)->writeToFile_atomically(p,
+                                                                                            false);
+                  }),
+                  1);
+    }
+    EXPECT_EQ(DeviceRoot::openRegularAt(DeviceRoot::openRoot().get(), "/var/dir", O_RDONLY).get(),
+              -1);
+    EXPECT_EQ(errno, EISDIR);
+}
+
+} // namespace

@@ -1,0 +1,264 @@
+#include "image_fixtures.h"
+#include "touch_fixtures.h"
+
+#include <Foundation/NSData.h>
+#include <Foundation/NSDictionary.h>
+#include <UIKit/PhotoLibraryReader.h>
+#include <UIKit/UIImage.h>
+#include <UIKit/UIImagePickerController.h>
+#include <UIKit/UIWindow.h>
+#include <objc/message.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace uikit::test;
+
+namespace {
+
+constexpr const char* kCamera = "/var/mobile/Media/DCIM/100APPLE/";
+
+// Records what the picker tells it.
+class PickerDelegate : public NSObject {
+    OBJC_CLASS(PickerDelegate, NSObject)
+
+public:
+    std::vector<Ref<NSDictionary>> picked;
+    int cancelled = 0;
+    void imagePickerController_didFinishPickingMediaWithInfo(UIImagePickerController*,
+                                                             NSDictionary* info) {
+        picked.push_back(info);
+    }
+    void imagePickerControllerDidCancel(UIImagePickerController*) { ++cancelled; }
+};
+
+// Implements neither picker method.
+class SilentDelegate : public NSObject {
+    OBJC_CLASS(SilentDelegate, NSObject)
+};
+
+} // namespace
+
+OBJC_IMPLEMENT_WITH_METHODS(PickerDelegate)
+void PickerDelegate::objcMethods(Class cls) {
+    objc::addMethod<&PickerDelegate::imagePickerController_didFinishPickingMediaWithInfo>(
+        cls, "imagePickerController:didFinishPickingMediaWithInfo:");
+    objc::addMethod<&PickerDelegate::imagePickerControllerDidCancel>(
+        cls, "imagePickerControllerDidCancel:");
+}
+OBJC_IMPLEMENT(SilentDelegate)
+
+namespace {
+
+std::vector<std::string> labelsOf(UIImagePickerGridView* grid) {
+    std::vector<std::string> labels;
+    for (const Ref<UIImageView>& cell : grid->visibleCells()) {
+        labels.push_back(cell->accessibilityLabel().value_or("(none)"));
+    }
+    return labels;
+}
+
+struct PickerFixture : ::testing::Test {
+    TempDeviceRoot root;
+    Ref<UIWindow> window = UIWindow::alloc()->initWithFrame({{0, 0}, {390, 844}});
+
+    PickerFixture() { window->setHidden(false); }
+
+    Ref<UIImagePickerController> showPicker(NSObject* delegate) {
+        Ref<UIImagePickerController> picker = UIImagePickerController::alloc()->init();
+        picker->setDelegate(delegate);
+        picker->view()->setFrame(window->bounds());
+        window->addSubview(picker->view());
+        window->layoutIfNeeded();
+        return picker;
+    }
+
+    // Taps the middle of the thumbnail of `index`.
+    void tapThumbnail(UIImagePickerGridView* grid, size_t index) {
+        const CGRect r = grid->rectForItem(index);
+        const CGPoint point = grid->convertPoint_toView(
+            {r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2}, nullptr);
+        EXPECT_EQ(tapAt(window.get(), point), grid);
+    }
+};
+
+} // namespace
+
+TEST_F(PickerFixture, TheLibraryListsPhotoFilesOldestFirst) {
+    root.write(std::string(kCamera) + "IMG_0002.JPG", jpegOf(64, 48));
+    root.write(std::string(kCamera) + "IMG_0001.PNG", pngOf(64, 48));
+    root.write(std::string(kCamera) + "IMG_0001.AAE", {'<', '?', 'x'});
+    root.write(std::string(kCamera) + ".hidden", jpegOf(8, 8));
+    root.write(std::string(kCamera) + "notes.txt", {'h', 'i'});
+    root.write(std::string(kCamera) + "img_0003.jpeg", jpegOf(64, 48));
+    root.write("/var/mobile/Media/DCIM/101APPLE/IMG_0004.HEIC", {0, 0, 0, 24});
+    root.write("/var/mobile/Media/DCIM/101APPLE/IMG_0005.JPG/inside.JPG", jpegOf(8, 8));
+    root.write("/var/mobile/Media/DCIM/.MISC/info.plist", {'x'});
+
+    std::vector<std::string> names;
+    for (const uikit::LibraryPhoto& photo : uikit::PhotoLibraryReader::photos()) {
+        names.push_back(photo.fileName);
+        EXPECT_EQ(std::filesystem::path(photo.devicePath).filename(), photo.fileName);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"IMG_0001.PNG", "IMG_0002.JPG", "img_0003.jpeg",
+                                               "IMG_0004.HEIC"}));
+    EXPECT_TRUE(uikit::PhotoLibraryReader::photos("/var/mobile/Media/Nowhere").empty());
+}
+
+TEST_F(PickerFixture, TheGridShowsTheLibraryInOrderWithFileNamesAndLeavesOutWhatCannotLoad) {
+    for (int i = 1; i <= 9; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "IMG_%04d.JPG", i);
+        root.write(std::string(kCamera) + name,
+                   i == 4 ? Bytes{0xff, 0xd8, 0xff, 0x00, 0x13} : jpegOf(120, 90, i));
+    }
+    Ref<UIImagePickerController> picker = showPicker(nullptr);
+    EXPECT_EQ(picker->title(), "Photos");
+    EXPECT_EQ(picker->titleLabel()->text(), "Photos");
+    EXPECT_EQ(picker->cancelButton()->text(), "Cancel");
+    EXPECT_EQ(picker->sourceType(), UIImagePickerControllerSourceTypePhotoLibrary);
+    EXPECT_FALSE(picker->allowsEditing());
+    EXPECT_EQ(picker->mediaTypes(), (std::vector<std::string>{"public.image"}));
+
+    UIImagePickerGridView* grid = picker->gridView();
+    EXPECT_EQ(grid->numberOfColumns(), 4);
+    EXPECT_EQ(grid->itemSide(), 96);
+    EXPECT_EQ(labelsOf(grid),
+              (std::vector<std::string>{"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG",
+                                        "IMG_0005.JPG", "IMG_0006.JPG", "IMG_0007.JPG",
+                                        "IMG_0008.JPG", "IMG_0009.JPG"}));
+    EXPECT_EQ(grid->rectForItem(5), CGRectMake(98, 98, 96, 96));
+    EXPECT_EQ(grid->cellForItem(5)->frame(), CGRectMake(98, 98, 96, 96));
+    EXPECT_EQ(grid->cellForItem(5)->image()->sourcePath(), std::string(kCamera) + "IMG_0007.JPG");
+    EXPECT_EQ(grid->cellForItem(5)->contentMode(), UIViewContentModeScaleAspectFill);
+}
+
+TEST_F(PickerFixture, OnlyVisibleThumbnailsAreLoadedAndTheGridOpensAtTheNewest) {
+    const Bytes photo = jpegOf(64, 64);
+    for (int i = 1; i <= 200; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "IMG_%04d.JPG", i);
+        root.write(std::string(kCamera) + name, photo);
+    }
+    Ref<UIImagePickerController> picker = showPicker(nullptr);
+    UIImagePickerGridView* grid = picker->gridView();
+    // 50 rows of 98 points; the grid (844 - 56 points high) shows the last nine rows at most.
+    EXPECT_EQ(grid->contentSize().height, 50 * 98 - 2);
+    EXPECT_EQ(grid->contentOffset().y, 50 * 98 - 2 - (844 - 56));
+    const std::vector<Ref<UIImageView>> cells = grid->visibleCells();
+    EXPECT_LE(cells.size(), 9u * 4);
+    EXPECT_EQ(cells.back()->accessibilityLabel(), "IMG_0200.JPG");
+    EXPECT_EQ(grid->cellForItem(0), nullptr);
+    size_t inGrid = 0;
+    for (const Ref<UIView>& v : grid->subviews()) inGrid += v->isKindOfClass(UIImageView::objcClass());
+    EXPECT_EQ(inGrid, cells.size());
+}
+
+TEST_F(PickerFixture, ATapOnAThumbnailHandsTheDelegateTheFullSizeUprightImage) {
+    // A portrait photo stored on its side (EXIF 6), a landscape JPEG and a PNG.
+    root.write(std::string(kCamera) + "IMG_0001.JPG", withExifOrientation(jpegOf(400, 300), 6));
+    root.write(std::string(kCamera) + "IMG_0002.JPG", jpegOf(640, 480));
+    root.write(std::string(kCamera) + "IMG_0003.PNG", pngOf(320, 200));
+    Ref<PickerDelegate> delegate = PickerDelegate::alloc()->init();
+    Ref<UIImagePickerController> picker = showPicker(delegate.get());
+    UIImagePickerGridView* grid = picker->gridView();
+
+    struct Case {
+        size_t index;
+        const char* file;
+        CGSize size;
+        UIImageOrientation orientation;
+    };
+    const Case cases[] = {
+        {0, "IMG_0001.JPG", {300, 400}, UIImageOrientationRight},
+        {1, "IMG_0002.JPG", {640, 480}, UIImageOrientationUp},
+        {2, "IMG_0003.PNG", {320, 200}, UIImageOrientationUp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        delegate->picked.clear();
+        tapThumbnail(grid, c.index);
+        ASSERT_EQ(delegate->picked.size(), 1u);
+        NSDictionary* info = delegate->picked.front().get();
+        auto* image = static_cast<UIImage*>(info->objectForKey(UIImagePickerControllerOriginalImage));
+        ASSERT_NE(image, nullptr);
+        ASSERT_TRUE(image->isKindOfClass(UIImage::objcClass()));
+        EXPECT_EQ(image->size(), c.size);
+        EXPECT_EQ(image->imageOrientation(), c.orientation);
+        EXPECT_EQ(info->stringForKey(UIImagePickerControllerMediaType), "public.image");
+        EXPECT_EQ(info->stringForKey(UIImagePickerControllerImageURL),
+                  std::string("file://") + kCamera + c.file);
+        // The delegate decides: the picker stays until it is dismissed.
+        EXPECT_EQ(picker->view()->window(), window.get());
+    }
+    EXPECT_EQ(delegate->cancelled, 0);
+}
+
+TEST_F(PickerFixture, CancelTellsTheDelegateAndASilentDelegateGetsTheDismissal) {
+    root.write(std::string(kCamera) + "IMG_0001.JPG", jpegOf(64, 48));
+    Ref<PickerDelegate> delegate = PickerDelegate::alloc()->init();
+    Ref<UIImagePickerController> picker = showPicker(delegate.get());
+    UILabel* cancel = picker->cancelButton();
+    const CGPoint centre = cancel->convertPoint_toView(
+        {cancel->bounds().size.width / 2, cancel->bounds().size.height / 2}, nullptr);
+    EXPECT_GT(centre.x, 300);
+    EXPECT_EQ(tapAt(window.get(), centre), cancel);
+    EXPECT_EQ(delegate->cancelled, 1);
+    EXPECT_TRUE(delegate->picked.empty());
+    EXPECT_EQ(picker->view()->window(), window.get());
+    // The title is not a button.
+    tapAt(window.get(), {195, 28});
+    EXPECT_EQ(delegate->cancelled, 1);
+
+    for (const char* what : {"cancel", "pick"}) {
+        SCOPED_TRACE(what);
+        Ref<SilentDelegate> silent = SilentDelegate::alloc()->init();
+        Ref<UIImagePickerController> other = showPicker(silent.get());
+        if (std::string(what) == "cancel")
+            tapAt(window.get(), centre);
+        else
+            tapThumbnail(other->gridView(), 0);
+        EXPECT_EQ(other->view()->window(), nullptr);
+    }
+}
+
+TEST_F(PickerFixture, ARotatedPhotoPickedAndWrittenAsJpegReadsBackUpright) {
+    root.write(std::string(kCamera) + "IMG_0001.JPG", withExifOrientation(jpegOf(400, 300), 6));
+    Ref<PickerDelegate> delegate = PickerDelegate::alloc()->init();
+    Ref<UIImagePickerController> picker = showPicker(delegate.get());
+    tapThumbnail(picker->gridView(), 0);
+    ASSERT_EQ(delegate->picked.size(), 1u);
+    auto* image = static_cast<UIImage*>(
+        delegate->picked.front()->objectForKey(UIImagePickerControllerOriginalImage));
+    Ref<NSData> jpeg = UIImageJPEGRepresentation(image, 0.8);
+    ASSERT_NE(jpeg, nullptr);
+    ASSERT_TRUE(jpeg->writeToFile_atomically("/var/mobile/wallpaper.jpg", true));
+    Ref<UIImage> back = UIImage::imageWithContentsOfFile("/var/mobile/wallpaper.jpg");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->size(), CGSizeMake(300, 400));
+    EXPECT_EQ(back->imageOrientation(), UIImageOrientationUp);
+    EXPECT_EQ(back->exifOrientation(), 1);
+}
+
+TEST(UIImagePickerControllerTest, SourceTypesAndInfoDictionaryValues) {
+    EXPECT_TRUE(UIImagePickerController::isSourceTypeAvailable(
+        UIImagePickerControllerSourceTypePhotoLibrary));
+    EXPECT_FALSE(
+        UIImagePickerController::isSourceTypeAvailable(UIImagePickerControllerSourceTypeCamera));
+    Ref<UIImagePickerController> picker = UIImagePickerController::alloc()->init();
+    picker->setSourceType(UIImagePickerControllerSourceTypeCamera);
+    EXPECT_EQ(picker->sourceType(), UIImagePickerControllerSourceTypePhotoLibrary);
+
+    Ref<NSDictionary> info = NSDictionary::dictionaryWithEntries(
+        {{"object", Ref<NSObject>(picker.get())}, {"text", std::string("x")},
+         {"nil", Ref<NSObject>()}});
+    EXPECT_EQ(info->count(), 2u);
+    EXPECT_EQ(info->objectForKey("object"), picker.get());
+    EXPECT_EQ(info->objectForKey("text"), nullptr);
+    EXPECT_EQ(info->stringForKey("text"), "x");
+    EXPECT_EQ(info->stringForKey("object"), std::nullopt);
+    EXPECT_EQ(info->allKeys(), (std::vector<std::string>{"object", "text"}));
+}
