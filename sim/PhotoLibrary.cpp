@@ -3,7 +3,7 @@
 #include "AtomicFile.h"
 #include "ExifWriter.h"
 #include "PhotoPainter.h"
-#include "PngWriter.h"
+#include <ImageIO/PngEncoder.h>
 #include "SimError.h"
 
 #include <ImageIO/JpegEncoder.h>
@@ -29,7 +29,7 @@ std::vector<uint8_t> PhotoLibrary::encode(const PhotoPlan& plan) {
     if (!PhotoPainter::paint(*pixels, plan)) throw SimError("cannot draw " + plan.fileName);
     std::optional<std::vector<uint8_t>> bytes;
     if (plan.format == PhotoPlan::Format::Png) {
-        bytes = PngWriter::encode(*pixels);
+        bytes = imageio::PngEncoder::encode(*pixels);
     } else {
         // The pixels are already stored turned; encode them as they are and let the EXIF
         // segment say how to show them.
