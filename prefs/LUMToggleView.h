@@ -9,7 +9,7 @@
 // tap meant to write. Main thread only.
 #pragma once
 
-#include <UIKit/UIFeedbackGenerator.h>
+#include <UIKit/UIImpactFeedbackGenerator.h>
 #include <UIKit/UIImageView.h>
 #include <UIKit/UILabel.h>
 #include <UIKit/UIView.h>

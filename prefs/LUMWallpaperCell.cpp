@@ -31,8 +31,8 @@ Ref<UILabel> makeLabel(UIFont* font, UIColor* colour) {
 
 LUMWallpaperCell*
 LUMWallpaperCell::initWithStyle_reuseIdentifier(UITableViewCellStyle style,
-                                                const std::optional<std::string>& reuseIdentifier) {
-    if (!UITableViewCell::initWithStyle_reuseIdentifier(style, reuseIdentifier)) return nullptr;
+                                                std::optional<std::string> reuseIdentifier) {
+    if (!UITableViewCell::initWithStyle_reuseIdentifier(style, std::move(reuseIdentifier))) return nullptr;
     layer()->setCornerRadius(10);
     layer()->setCornerCurve(kCACornerCurveContinuous);
     setClipsToBounds(true);
