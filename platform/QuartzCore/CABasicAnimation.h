@@ -56,7 +56,12 @@ class CABasicAnimation : public NSObject {
     // The eased progress at `time`: 0 before beginTime, 1 from the end on.
     double progressAtTime(double time) const;
     CAAnimationValue valueAtTime(double time) const;
-    bool isFinishedAtTime(double time) const { return time >= _beginTime + _duration; }
+    // An animation within kEndTolerance of its end has ended: a clock stepped to the end by
+    // adding up steps lands a rounding error short of beginTime + duration.
+    static constexpr double kEndTolerance = 1e-9;
+    bool isFinishedAtTime(double time) const {
+        return time >= _beginTime + _duration - kEndTolerance;
+    }
 
     // valueAtTime, remembered for the time last asked: the clock samples every animation once
     // per frame and whoever draws the frame reads the same value again.

@@ -106,7 +106,7 @@ TEST_F(HomeScreen, EachTutorialPlaysOneHapticAndShowsTheTwoPagesInOrder) {
         EXPECT_NE(text.find("if there\u2019s no wallpaper"), std::string::npos);
         EXPECT_EQ(text.find('\''), std::string::npos) << "typographic apostrophes only";
         EXPECT_EQ(text.size(), 610u) << "the whole paragraph, with 3-byte apostrophes";
-        EXPECT_EQ(text.substr(text.size() - 40), "so it will take effect after respring.");
+        EXPECT_EQ(text.substr(text.size() - 38), "so it will take effect after respring.");
         home->dismissViewControllerAnimated_completion(false, nullptr);
         advance(1);
     }

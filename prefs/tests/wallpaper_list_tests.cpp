@@ -187,7 +187,7 @@ TEST_F(WallpaperList, HeaderAboveAPlainTableOfSeventyPointRows) {
         ASSERT_TRUE(cell);
         EXPECT_DOUBLE_EQ(cell->frame().size.height, 70);
         EXPECT_EQ(cell->backgroundColor(), UIColor::clearColor());
-        UIView* selected = UITableViewCell::appearance()->selectedBackgroundView();
+        UIView* selected = static_cast<UITableViewCell*>(cell)->selectedBackgroundView();
         ASSERT_TRUE(selected) << "no selection colour, through the appearance proxy";
         EXPECT_EQ(selected->backgroundColor(), UIColor::clearColor());
     }
