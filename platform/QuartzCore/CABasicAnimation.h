@@ -56,8 +56,8 @@ class CABasicAnimation : public NSObject {
     // The eased progress at `time`: 0 before beginTime, 1 from the end on.
     double progressAtTime(double time) const;
     CAAnimationValue valueAtTime(double time) const;
-    // An animation within kEndTolerance of its end has ended: a clock stepped to the end by
-    // adding up steps lands a rounding error short of beginTime + duration.
+    // Within a nanosecond of the end counts as the end: a clock stepped in frames adds up its
+    // steps with rounding.
     static constexpr double kEndTolerance = 1e-9;
     bool isFinishedAtTime(double time) const {
         return time >= _beginTime + _duration - kEndTolerance;
