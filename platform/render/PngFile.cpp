@@ -135,6 +135,11 @@ bool PngFile::write(const imageio::PixelBuffer& pixels, const std::string& hostP
     // Non-blocking, so that a FIFO in the path's place cannot hang the writer; refused below.
     const int fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC,
                           0644);
+    // A FIFO that nobody reads refuses a non-blocking writer with ENXIO.
+    if (fd < 0 && errno == ENXIO) {
+        setError(error, "cannot write " + hostPath + ": not a regular file");
+        return false;
+    }
     if (fd < 0) return fail(errno);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
