@@ -25,9 +25,10 @@ class ZVTutorialViewController : public UIViewController {
 public:
     // Keeps the pages in the order given (nil entries are skipped). The view loads when first
     // shown.
-    ZVTutorialViewController* initWithTweakName_subtitle_tutorialArray(
-        std::optional<std::string> tweakName, std::optional<std::string> subtitle,
-        std::vector<Ref<ZVTutorialData>> tutorialArray);
+    ZVTutorialViewController*
+    initWithTweakName_subtitle_tutorialArray(std::optional<std::string> tweakName,
+                                             std::optional<std::string> subtitle,
+                                             std::vector<Ref<ZVTutorialData>> tutorialArray);
 
     void viewDidLoad() override;
 
@@ -36,7 +37,9 @@ public:
     int64_t currentPage() const { return _currentPage; }
     // What the button reads: "Continue" before the last page, "Done" on it.
     std::string buttonTitle() const;
-    // The button's action: the next page, or on the last one the end of the tutorial.
+    // The button's action: the next page, or on the last one the end of the tutorial (an
+    // animated dismissViewControllerAnimated:completion:, so a tutorial that was not presented
+    // stays).
     void continueAction();
 
     // The screen's parts; nil before the view loads.

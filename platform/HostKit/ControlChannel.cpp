@@ -8,6 +8,8 @@
 #include <HostKit/ViewDump.h>
 #include <HostKit/ViewFinder.h>
 #include <QuartzCore/CAMediaTiming.h>
+#include <UIKit/UIFeedbackGenerator.h>
+#include <UIKit/UITouch.h>
 #include <UIKit/UIWindow.h>
 
 #include <exception>
@@ -118,9 +120,54 @@ void ControlChannel::registerCommonCommands() {
         const CGPoint to = CommandArguments::point(command, "to");
         const double seconds =
             CommandArguments::numberInRange(command, "seconds", 0, kMaxAdvanceSeconds);
-        const CGPoint offset =
-            SwipeGesture::perform(_loop, requireWindow(_loop), from, to, seconds);
-        return nlohmann::json{{"contentOffset", {offset.x, offset.y}}};
+        UIWindow* window = requireWindow(_loop);
+        if (SwipeGesture::scrollViewAt(window, from)) {
+            const CGPoint offset = SwipeGesture::perform(_loop, window, from, to, seconds);
+            return nlohmann::json{{"contentOffset", {offset.x, offset.y}}};
+        }
+        Ref<UIView> hit = SwipeGesture::drag(_loop, window, from, to, seconds);
+        return nlohmann::json{{"view", hit ? nlohmann::json(hit->className()) : nullptr}};
+    });
+
+    registerCommand("touch", [this](const nlohmann::json& command) {
+        const std::string phase = CommandArguments::string(command, "phase");
+        const CGPoint point{CommandArguments::number(command, "x"),
+                            CommandArguments::number(command, "y")};
+        if (phase == "down") {
+            if (_heldTouch) throw CommandError("a finger is already down; lift it with \"up\"");
+            UIWindow* window = requireWindow(_loop);
+            _heldTouch = TouchDelivery::begin(window, point);
+        } else if (phase == "move" || phase == "up") {
+            if (!_heldTouch) throw CommandError("no finger is down; start with \"down\"");
+            if (phase == "move") {
+                TouchDelivery::move(_heldTouch.get(), point);
+            } else {
+                Ref<UITouch> lifted = std::move(_heldTouch);
+                TouchDelivery::end(lifted.get(), point);
+                UIView* view = lifted->view();
+                return nlohmann::json{{"view", view ? nlohmann::json(view->className()) : nullptr}};
+            }
+        } else {
+            throw CommandError("\"phase\" must be \"down\", \"move\" or \"up\"");
+        }
+        UIView* view = _heldTouch ? _heldTouch->view() : nullptr;
+        return nlohmann::json{{"view", view ? nlohmann::json(view->className()) : nullptr}};
+    });
+
+    registerCommand("wait-idle", [this](const nlohmann::json&) {
+        _loop.waitUntilIdle(kMaxIdleWaitSeconds);
+        return nlohmann::json{{"time", CACurrentMediaTime()}, {"idle", !HostRunLoop::isAnimating()}};
+    });
+
+    registerCommand("haptics", [](const nlohmann::json&) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const UIFeedbackRecord& r : UIFeedbackGenerator::recordedFeedback()) {
+            list.push_back({{"kind", r.kind},
+                            {"style", r.style ? nlohmann::json(*r.style) : nullptr},
+                            {"intensity", r.intensity},
+                            {"time", r.time}});
+        }
+        return nlohmann::json{{"haptics", std::move(list)}};
     });
 
     registerCommand("advance", [this](const nlohmann::json& command) {

@@ -8,6 +8,12 @@
 
 OBJC_IMPLEMENT_WITH_METHODS(SampleHomeViewController)
 OBJC_IMPLEMENT(SilentSampleHomeViewController)
+OBJC_IMPLEMENT_WITH_METHODS(SampleListViewController)
+
+void SampleListViewController::objcMethods(Class cls) {
+    objc::addMethod<&SampleListViewController::dismissVC>(cls, "dismissVC");
+    objc::addMethod<&SampleListViewController::applyChanges>(cls, "applyChanges");
+}
 
 void SampleHomeViewController::objcMethods(Class cls) {
     objc::addMethod<&SampleHomeViewController::presentTutorialVC>(cls, "presentTutorialVC");
@@ -55,7 +61,8 @@ Ref<UIImage> gradientImage(int width, int height, uint32_t from, uint32_t to) {
             pixels->setPixel(x, y, argb);
         }
     }
-    return UIImage::imageWithPixels(std::make_shared<const imageio::PixelBuffer>(std::move(*pixels)));
+    return UIImage::imageWithPixels(
+        std::make_shared<const imageio::PixelBuffer>(std::move(*pixels)));
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 #include <UIKit/UIWindow.h>
 #include <ZentrovaKit/ZVPrefsHomeViewController.h>
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,20 +15,30 @@ class SampleHomeViewController : public ZVPrefsHomeViewController {
     OBJC_CLASS(SampleHomeViewController, ZVPrefsHomeViewController)
 
 public:
-    void presentTutorialVC() {
-        ++tutorialCalls;
-        if (onTutorial) onTutorial();
-    }
+    void presentTutorialVC() { ++tutorialCalls; }
     void pushPrefsVC() { ++prefsCalls; }
     int tutorialCalls = 0;
     int prefsCalls = 0;
-    // What the sample does to show its tutorial, if anything.
-    std::function<void()> onTutorial;
 };
 
 // A home screen that registers neither.
 class SilentSampleHomeViewController : public ZVPrefsHomeViewController {
     OBJC_CLASS(SilentSampleHomeViewController, ZVPrefsHomeViewController)
+};
+
+// A screen with a header bar: registers the header's two actions and counts them; dismissVC
+// also dismisses the screen when it is presented.
+class SampleListViewController : public UIViewController {
+    OBJC_CLASS(SampleListViewController, UIViewController)
+
+public:
+    void dismissVC() {
+        ++dismissCalls;
+        dismissViewControllerAnimated_completion(true, nullptr);
+    }
+    void applyChanges() { ++applyCalls; }
+    int dismissCalls = 0;
+    int applyCalls = 0;
 };
 
 namespace zvtest {
