@@ -63,7 +63,7 @@ class UIImage : public NSObject {
 public:
     // Reads the file at a device path through Foundation (NSData) and keeps its bytes and header.
     // nil when the path is refused (it leaves the device root), the file is missing, unreadable
-    // or too large for NSData, the content is neither JPEG nor PNG, its header is damaged, or its
+    // or too large for NSData, the content is not JPEG, PNG or HEIC, its header is damaged, or its
     // pixel size is above the budget. scale() is 1.
     static Ref<UIImage> imageWithContentsOfFile(const std::string& path);
     // The same for bytes in memory (shared, not copied); nil for nil data. No source path.

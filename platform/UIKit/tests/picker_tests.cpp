@@ -3,6 +3,7 @@
 
 #include <Foundation/NSData.h>
 #include <Foundation/NSDictionary.h>
+#include <ImageIO/HeifEncoder.h>
 #include <UIKit/PhotoLibraryReader.h>
 #include <UIKit/UIImage.h>
 #include <UIKit/UIImagePickerController.h>
@@ -158,10 +159,13 @@ TEST_F(PickerFixture, OnlyVisibleThumbnailsAreLoadedAndTheGridOpensAtTheNewest) 
 }
 
 TEST_F(PickerFixture, ATapOnAThumbnailHandsTheDelegateTheFullSizeUprightImage) {
-    // A portrait photo stored on its side (EXIF 6), a landscape JPEG and a PNG.
+    // A portrait photo stored on its side (EXIF 6), a landscape JPEG, a PNG and a HEIC photo.
     root.write(std::string(kCamera) + "IMG_0001.JPG", withExifOrientation(jpegOf(400, 300), 6));
     root.write(std::string(kCamera) + "IMG_0002.JPG", jpegOf(640, 480));
     root.write(std::string(kCamera) + "IMG_0003.PNG", pngOf(320, 200));
+    const std::optional<Bytes> heic = imageio::HeifEncoder::encode(quadrantPixels(360, 240), 85);
+    ASSERT_TRUE(heic);
+    root.write(std::string(kCamera) + "IMG_0004.HEIC", *heic);
     Ref<PickerDelegate> delegate = PickerDelegate::alloc()->init();
     Ref<UIImagePickerController> picker = showPicker(delegate.get());
     UIImagePickerGridView* grid = picker->gridView();
@@ -176,6 +180,7 @@ TEST_F(PickerFixture, ATapOnAThumbnailHandsTheDelegateTheFullSizeUprightImage) {
         {0, "IMG_0001.JPG", {300, 400}, UIImageOrientationRight},
         {1, "IMG_0002.JPG", {640, 480}, UIImageOrientationUp},
         {2, "IMG_0003.PNG", {320, 200}, UIImageOrientationUp},
+        {3, "IMG_0004.HEIC", {360, 240}, UIImageOrientationUp},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -188,6 +193,11 @@ TEST_F(PickerFixture, ATapOnAThumbnailHandsTheDelegateTheFullSizeUprightImage) {
         ASSERT_TRUE(image->isKindOfClass(UIImage::objcClass()));
         EXPECT_EQ(image->size(), c.size);
         EXPECT_EQ(image->imageOrientation(), c.orientation);
+        // Full size and decodable: the pixels are there when it is drawn.
+        const auto pixels = image->decodedPixels(0, 0);
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_EQ(int(std::max(pixels->width(), pixels->height())),
+                  int(std::max(c.size.width, c.size.height)));
         EXPECT_EQ(info->stringForKey(UIImagePickerControllerMediaType), "public.image");
         EXPECT_EQ(info->stringForKey(UIImagePickerControllerImageURL),
                   std::string("file://") + kCamera + c.file);
