@@ -108,6 +108,7 @@ void DeviceInstaller::install(int pages, const std::optional<ScreenProfile>& scr
 
     createDirectories(hostPath(kWallpaperDirectory));
     createDirectories(hostPath(kPreferencesDirectory));
+    createDirectories(hostPath(kPreferenceLoaderDirectory));
     fs::path iconState = hostPath(kIconStateFile);
     createDirectories(iconState.parent_path());
     std::error_code error;

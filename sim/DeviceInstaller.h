@@ -18,6 +18,9 @@ class DeviceInstaller {
 public:
     static constexpr const char* kWallpaperDirectory = "/var/NUV/Zentrova/Lumiora";
     static constexpr const char* kPreferencesDirectory = "/var/mobile/Library/Preferences";
+    // Where settings panes add their entries to the Settings app.
+    static constexpr const char* kPreferenceLoaderDirectory =
+        "/var/jb/Library/PreferenceLoader/Preferences";
     static constexpr const char* kIconStateFile = "/var/mobile/Library/SpringBoard/IconState.plist";
 
     // `stage` is the staged device image, `root` the device root to lay out (made absolute).

@@ -3,8 +3,8 @@
 #include "AtomicFile.h"
 #include "SimError.h"
 
-#include <algorithm>
-#include <cstdio>
+#include <SpringBoard/SBApplicationCatalog.h>
+
 #include <memory>
 #include <plist/plist.h>
 
@@ -21,29 +21,14 @@ struct PlistBinaryDeleter {
     void operator()(char* bytes) const { plist_to_bin_free(bytes); }
 };
 
-std::string identifier(int number) {
-    char text[32];
-    std::snprintf(text, sizeof text, "com.example.app%02d", number);
-    return text;
-}
-
 } // namespace
 
-int IconState::iconCount(int index) {
-    if (index == 0) return kFirstPageIcons;
-    return std::max(kFewestIcons, 16 - 4 * index);
+std::vector<std::vector<std::string>> IconState::pages(int pageCount) {
+    return SBApplicationCatalog::stockIconLists(pageCount);
 }
 
-std::vector<std::vector<std::string>> IconState::pages(int pageCount) {
-    std::vector<std::vector<std::string>> result;
-    int number = 1;
-    for (int page = 0; page < pageCount; ++page) {
-        std::vector<std::string> icons;
-        for (int i = 0; i < iconCount(page); ++i)
-            icons.push_back(identifier(number++));
-        result.push_back(std::move(icons));
-    }
-    return result;
+std::vector<std::string> IconState::dock() {
+    return SBApplicationCatalog::defaultDock();
 }
 
 void IconState::write(const std::filesystem::path& file, int pageCount) {
@@ -55,8 +40,12 @@ void IconState::write(const std::filesystem::path& file, int pageCount) {
             plist_array_append_item(icons, plist_new_string(icon.c_str()));
         plist_array_append_item(lists, icons);
     }
-    // The dictionary takes ownership of `lists`.
+    // The dictionary takes ownership of `lists` and `dock`.
     plist_dict_set_item(root.get(), "iconLists", lists);
+    plist_t buttonBar = plist_new_array();
+    for (const auto& icon : dock())
+        plist_array_append_item(buttonBar, plist_new_string(icon.c_str()));
+    plist_dict_set_item(root.get(), "buttonBar", buttonBar);
 
     char* bytes = nullptr;
     uint32_t length = 0;

@@ -7,20 +7,15 @@
 namespace lumsim {
 
 // The home screen's icon layout that install writes to
-// /var/mobile/Library/SpringBoard/IconState.plist: a dictionary whose key "iconLists" holds
-// one array per page, each an array of bundle-identifier strings ("com.example.app01", ...).
-// The first page is full (kFirstPageIcons); later pages hold fewer, as a real home screen
-// does. Identifiers are unique across pages and numbered in page order.
+// /var/mobile/Library/SpringBoard/IconState.plist: a dictionary whose key "iconLists" holds one
+// array per page, each an array of bundle-identifier strings, and whose "buttonBar" holds the
+// dock's. The applications are the system's own, as SpringBoard's catalog lays them out
+// (SBApplicationCatalog::stockIconLists): Settings (com.apple.Preferences) on the first page.
 class IconState {
 public:
-    static constexpr int kFirstPageIcons = 20;
-    static constexpr int kFewestIcons = 4;
-
     // The icon identifiers of `pageCount` pages (pageCount >= 1).
     static std::vector<std::vector<std::string>> pages(int pageCount);
-
-    // How many icons page `index` (0-based) holds.
-    static int iconCount(int index);
+    static std::vector<std::string> dock();
 
     // Writes the icon state of `pageCount` pages to `file` as a binary property list,
     // atomically. Throws SimError (kFailure) when it cannot be written.

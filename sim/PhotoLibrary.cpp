@@ -3,11 +3,11 @@
 #include "AtomicFile.h"
 #include "ExifWriter.h"
 #include "PhotoPainter.h"
-#include "PngWriter.h"
 #include "SimError.h"
 
 #include <ImageIO/HeifEncoder.h>
 #include <ImageIO/JpegEncoder.h>
+#include <ImageIO/PngEncoder.h>
 
 namespace lumsim {
 
@@ -56,7 +56,7 @@ std::vector<uint8_t> PhotoLibrary::encode(const PhotoPlan& plan) {
     if (!PhotoPainter::paint(*pixels, plan)) throw SimError("cannot draw " + plan.fileName);
     std::optional<std::vector<uint8_t>> bytes;
     if (plan.format == PhotoPlan::Format::Png) {
-        bytes = PngWriter::encode(*pixels);
+        bytes = imageio::PngEncoder::encode(*pixels);
     } else if (plan.format == PhotoPlan::Format::Heic) {
         bytes = imageio::HeifEncoder::encode(*pixels, 80);
     } else {

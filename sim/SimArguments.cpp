@@ -15,6 +15,8 @@ const char* commandName(SimArguments::Command command) {
         return "install";
     case SimArguments::Command::Launch:
         return "launch";
+    case SimArguments::Command::Boot:
+        return "boot";
     case SimArguments::Command::Defaults:
         return "defaults";
     case SimArguments::Command::Screenshot:
@@ -105,6 +107,8 @@ SimArguments SimArguments::parse(std::span<const std::string> arguments) {
         result.command = Command::Install;
     else if (name == "launch")
         result.command = Command::Launch;
+    else if (name == "boot")
+        result.command = Command::Boot;
     else if (name == "defaults")
         result.command = Command::Defaults;
     else if (name == "screenshot")
@@ -179,6 +183,26 @@ SimArguments SimArguments::parse(std::span<const std::string> arguments) {
     return result;
 }
 
+namespace {
+
+// The commands every host obeys, for launch --help and boot --help.
+const char* const kHostCommands =
+    "\n"
+    "Commands every host obeys (one JSON object per line):\n"
+    "  {\"cmd\":\"dump\"}                      the view tree\n"
+    "  {\"cmd\":\"tap\",\"x\":X,\"y\":Y}           a tap at a point of the screen\n"
+    "  {\"cmd\":\"tap\",\"text\":T}              a tap on the front-most visible view showing T\n"
+    "                                     (its text or accessibility label)\n"
+    "  {\"cmd\":\"swipe\",\"from\":[X,Y],\"to\":[X,Y],\"seconds\":S}  a drag\n"
+    "  {\"cmd\":\"advance\",\"seconds\":S}       move the clock on\n"
+    "  {\"cmd\":\"appearance\",\"style\":\"dark\"}  light or dark\n"
+    "  {\"cmd\":\"screenshot\",\"path\":P}       a PNG of the screen\n"
+    "  {\"cmd\":\"ping\"}                      answers once the host is up\n"
+    "  {\"cmd\":\"quit\"}\n"
+    "SpringBoard adds page, add-page, remove-page, open-app and home; Settings adds back.\n";
+
+} // namespace
+
 std::string SimArguments::usage(Command command) {
     switch (command) {
     case Command::Install:
@@ -210,7 +234,31 @@ std::string SimArguments::usage(Command command) {
                "lumiora-sim waits for the host and exits with its status.\n"
                "\n"
                "  springboard   /System/Library/CoreServices/SpringBoard.app/SpringBoard\n"
-               "  settings      /Applications/Preferences.app/Preferences\n";
+               "  settings      /Applications/Preferences.app/Preferences\n" +
+               std::string(kHostCommands);
+    case Command::Boot:
+        return "usage: lumiora-sim boot --root DIR\n"
+               "\n"
+               "Runs the device in DIR: starts SpringBoard as the home screen and the hosts of\n"
+               "the applications it opens, each with DEVICE_ROOT=DIR. Each line read on stdin\n"
+               "is one command and gets one answer line on stdout; the hosts' log goes to\n"
+               "stderr. When stdin closes, every host is asked to quit.\n"
+               "\n"
+               "The session's own commands:\n"
+               "  {\"cmd\":\"open-app\",\"bundle\":B}  open application B (e.g.\n"
+               "                                 com.apple.Preferences), starting its host\n"
+               "  {\"cmd\":\"home\"}                 back to the home screen\n"
+               "  {\"cmd\":\"respring\"}             end SpringBoard and start it again (the\n"
+               "                                 tweaks load anew; leaves safe mode)\n"
+               "  {\"cmd\":\"frontmost\"}            the foreground bundle identifier and pid\n"
+               "  {\"cmd\":\"quit\"}                 end every host and the session\n"
+               "Every other command goes to the foreground application (see lumiora-sim launch\n"
+               "--help), so {\"cmd\":\"screenshot\",\"path\":P} pictures what is on screen.\n"
+               "\n"
+               "A host that dies is reported here; SpringBoard is started again. When it dies\n"
+               "twice within 30 s of its start it comes back in safe mode, with no tweaks,\n"
+               "until the next respring.\n" +
+               std::string(kHostCommands);
     case Command::Defaults:
         return "usage: lumiora-sim defaults --root DIR [--] ARGS...\n"
                "\n"
@@ -238,6 +286,7 @@ std::string SimArguments::usage(Command command) {
            "\n"
            "  install    lay out or refresh a device root\n"
            "  launch     start a host and relay its control channel\n"
+           "  boot       run the device: SpringBoard and the applications it opens\n"
            "  defaults   read and write settings on a device root\n"
            "  screenshot write a PNG of a host's screen\n"
            "  contact-sheet  put screenshots side by side\n"

@@ -15,6 +15,7 @@ namespace lumsim {
 //   lumiora-sim [--help]
 //   lumiora-sim install  --root DIR [--pages N] [--screen WxH@S]
 //   lumiora-sim launch   --root DIR springboard|settings
+//   lumiora-sim boot     --root DIR
 //   lumiora-sim defaults --root DIR [ARGS...]
 //   lumiora-sim screenshot --root DIR springboard|settings [--page K] OUT.png
 //   lumiora-sim contact-sheet OUT.png IN.png...
@@ -23,7 +24,7 @@ namespace lumsim {
 // option keeps its last value. For `defaults`, the first argument that is not one of its own
 // options, or everything after "--", is passed to the device's defaults command unchanged.
 struct SimArguments {
-    enum class Command { Usage, Install, Launch, Defaults, Screenshot, ContactSheet };
+    enum class Command { Usage, Install, Launch, Boot, Defaults, Screenshot, ContactSheet };
 
     static constexpr int kDefaultPages = 3;
     static constexpr int kMaxPages = 20;

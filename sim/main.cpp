@@ -3,6 +3,7 @@
 #include "DeviceCommand.h"
 #include "DeviceInstaller.h"
 #include "DeviceMarker.h"
+#include "DeviceSession.h"
 #include "HostLauncher.h"
 #include "RootPath.h"
 #include "ScreenshotCommand.h"
@@ -50,6 +51,10 @@ int runCommand(const lumsim::SimArguments& arguments) {
         lumsim::DeviceMarker marker = lumsim::DeviceMarker::load(root);
         return lumsim::HostLauncher::run(root, *lumsim::HostLauncher::devicePathOf(arguments.host),
                                          marker.screen);
+    }
+    case Command::Boot: {
+        lumsim::DeviceMarker marker = lumsim::DeviceMarker::load(root);
+        return lumsim::DeviceSession(root, marker.screen).run();
     }
     case Command::Defaults:
         lumsim::DeviceMarker::load(root);

@@ -77,6 +77,8 @@ class NSData : public NSObject {
     NSData();
 
 private:
+    friend class NSFileHandle; // hands out what it reads, with the stamp it read it under
+
     std::shared_ptr<const uint8_t> _bytes;
     size_t _length = 0;
     std::optional<FileStamp> _fileStamp;

@@ -6,6 +6,7 @@
 #include <HostKit/SwipeGesture.h>
 #include <HostKit/TouchDelivery.h>
 #include <HostKit/ViewDump.h>
+#include <HostKit/ViewFinder.h>
 #include <QuartzCore/CAMediaTiming.h>
 #include <UIKit/UIWindow.h>
 
@@ -70,6 +71,14 @@ nlohmann::json ControlChannel::handle(const nlohmann::json& command) {
     }
 }
 
+void ControlChannel::postEvent(nlohmann::json event) {
+    _events.push_back(std::move(event));
+}
+
+std::vector<nlohmann::json> ControlChannel::takeEvents() {
+    return std::exchange(_events, {});
+}
+
 nlohmann::json ControlChannel::errorAnswer(const std::string& message) {
     return {{"ok", false}, {"error", message}};
 }
@@ -84,9 +93,23 @@ void ControlChannel::registerCommonCommands() {
     });
 
     registerCommand("tap", [this](const nlohmann::json& command) {
+        UIWindow* window = requireWindow(_loop);
+        if (command.contains("text")) {
+            const std::string text = CommandArguments::string(command, "text");
+            Ref<UIView> target = ViewFinder::visibleViewWithText(window, text);
+            if (!target) throw CommandError("no visible view shows \"" + text + "\"");
+            const CGRect frame = ViewFinder::visibleFrame(target, window);
+            const CGPoint centre{CGRectGetMidX(frame), CGRectGetMidY(frame)};
+            Ref<UIView> hit = TouchDelivery::tap(window, centre);
+            return nlohmann::json{
+                {"view", hit ? nlohmann::json(hit->className()) : nullptr},
+                {"target", target->className()},
+                {"window",
+                 {frame.origin.x, frame.origin.y, frame.size.width, frame.size.height}}};
+        }
         const CGPoint point{CommandArguments::number(command, "x"),
                             CommandArguments::number(command, "y")};
-        Ref<UIView> hit = TouchDelivery::tap(requireWindow(_loop), point);
+        Ref<UIView> hit = TouchDelivery::tap(window, point);
         return nlohmann::json{{"view", hit ? nlohmann::json(hit->className()) : nullptr}};
     });
 
@@ -125,6 +148,8 @@ void ControlChannel::registerCommonCommands() {
         const ScreenshotWriter writer = _screenshotWriter;
         return writer(requireWindow(_loop), path);
     });
+
+    registerCommand("ping", [](const nlohmann::json&) { return nlohmann::json(); });
 
     registerCommand("quit", [this](const nlohmann::json&) {
         _quitRequested = true;

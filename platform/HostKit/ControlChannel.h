@@ -9,6 +9,10 @@
 //   {"cmd":"tap","x":X,"y":Y}           -> {"ok":true,"view":<class of the view hit, or null>}
 //       hit-tests the window at (X, Y) in points and sends the hit view touchesBegan:withEvent:
 //       then touchesEnded:withEvent: through objc_msgSend.
+//   {"cmd":"tap","text":T}              -> {"ok":true,"view":<class hit>,"target":<class found>,
+//                                           "window":[x,y,w,h]}
+//       taps the centre of the visible part of the front-most visible view whose text or
+//       accessibilityLabel is T (ViewFinder); an error when there is none.
 //   {"cmd":"swipe","from":[X,Y],"to":[X,Y],"seconds":S}
 //                                       -> {"ok":true,"contentOffset":[x,y]}
 //       drags the scroll view under `from` over S seconds of the clock (see SwipeGesture); an
@@ -19,6 +23,7 @@
 //       sets the window's overrideUserInterfaceStyle; UIKit tells every view.
 //   {"cmd":"screenshot","path":P}       -> whatever the screenshot writer answers; without one,
 //       {"ok":false,"error":"screenshots need the renderer"}.
+//   {"cmd":"ping"}                      -> {"ok":true}: the host is up and serving.
 //   {"cmd":"quit"}                      -> {"ok":true}, then quitRequested() is true.
 // A host adds its own with registerCommand.
 //
@@ -31,6 +36,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class HostRunLoop;
 class UIWindow;
@@ -65,6 +71,12 @@ public:
 
     bool quitRequested() const { return _quitRequested; }
 
+    // Queues a line for the device session (DeviceSessionLink.h), written before the answer of
+    // the command that is being handled.
+    void postEvent(nlohmann::json event);
+    // The queued events, oldest first; the queue is empty afterwards.
+    std::vector<nlohmann::json> takeEvents();
+
     // {"ok":false,"error":message}.
     static nlohmann::json errorAnswer(const std::string& message);
     // The answer as one line of JSON; invalid UTF-8 in strings is replaced, never thrown.
@@ -77,4 +89,5 @@ private:
     std::map<std::string, Handler, std::less<>> _handlers;
     ScreenshotWriter _screenshotWriter;
     bool _quitRequested = false;
+    std::vector<nlohmann::json> _events;
 };

@@ -67,6 +67,8 @@ int HostRunLoop::run(std::istream& in, std::ostream& out, ControlChannel& channe
         nlohmann::json answer = line->tooLong ? ControlChannel::errorAnswer("line too long")
                                               : channel.handleLine(line->text);
         runPendingWork();
+        for (const nlohmann::json& event : channel.takeEvents())
+            out << ControlChannel::encode(event) << '\n';
         out << ControlChannel::encode(answer) << '\n' << std::flush;
     }
     return 0;

@@ -1,5 +1,6 @@
 #include <SpringBoard/SBApplicationCatalog.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdint>
@@ -50,6 +51,19 @@ constexpr std::array kKnown{
     Known{"com.apple.shortcuts", "Shortcuts", rgb(94, 92, 230)},
     Known{"com.apple.measure", "Measure", rgb(44, 44, 46)},
     Known{"com.apple.Translate", "Translate", rgb(0, 122, 255)},
+    Known{"com.apple.DocumentsApp", "Files", rgb(10, 132, 255)},
+    Known{"com.apple.Bridge", "Watch", rgb(28, 28, 30)},
+    Known{"com.apple.MobileStore", "iTunes Store", rgb(252, 60, 140)},
+    Known{"com.apple.Magnifier", "Magnifier", rgb(44, 44, 46)},
+    Known{"com.apple.Fitness", "Fitness", rgb(28, 28, 30)},
+    Known{"com.apple.freeform", "Freeform", rgb(255, 255, 255)},
+    Known{"com.apple.journal", "Journal", rgb(175, 82, 222)},
+    Known{"com.apple.clips", "Clips", rgb(0, 122, 255)},
+    Known{"com.apple.iMovie", "iMovie", rgb(88, 86, 214)},
+    Known{"com.apple.mobilegarageband", "GarageBand", rgb(255, 149, 0)},
+    Known{"com.apple.Keynote", "Keynote", rgb(0, 122, 255)},
+    Known{"com.apple.Numbers", "Numbers", rgb(52, 199, 89)},
+    Known{"com.apple.Pages", "Pages", rgb(255, 149, 0)},
 };
 
 constexpr std::array kPalette{
@@ -112,9 +126,29 @@ std::vector<std::vector<std::string>> SBApplicationCatalog::defaultIconLists() {
          "com.apple.Preferences", "com.apple.calculator"},
         {"com.apple.VoiceMemos", "com.apple.compass", "com.apple.MobileAddressBook",
          "com.apple.findmy", "com.apple.tips", "com.apple.iBooks", "com.apple.shortcuts",
-         "com.apple.measure"},
-        {"com.apple.Translate"},
+         "com.apple.measure",
+         "com.apple.Translate", "com.apple.DocumentsApp", "com.apple.Bridge",
+         "com.apple.MobileStore", "com.apple.Magnifier", "com.apple.Fitness",
+         "com.apple.freeform", "com.apple.journal"},
+        {"com.apple.clips", "com.apple.iMovie", "com.apple.mobilegarageband", "com.apple.Keynote",
+         "com.apple.Numbers", "com.apple.Pages"},
     };
+}
+
+std::vector<std::vector<std::string>> SBApplicationCatalog::stockIconLists(int pageCount) {
+    std::vector<std::string> stock;
+    for (const std::vector<std::string>& page : defaultIconLists())
+        stock.insert(stock.end(), page.begin(), page.end());
+    std::vector<std::vector<std::string>> pages;
+    size_t next = 0;
+    for (int page = 0; page < std::max(1, pageCount); ++page) {
+        const size_t count = page == 0 ? 20 : size_t(std::max(4, 16 - 4 * page));
+        std::vector<std::string> icons;
+        for (size_t i = 0; i < count && next < stock.size(); ++i)
+            icons.push_back(stock[next++]);
+        pages.push_back(std::move(icons));
+    }
+    return pages;
 }
 
 std::vector<std::string> SBApplicationCatalog::defaultDock() {

@@ -28,6 +28,11 @@ public:
 
     // The layout of a home screen that has never been arranged: 3 pages.
     static std::vector<std::vector<std::string>> defaultIconLists();
+    // The system's applications laid out on `pageCount` pages (at least 1), as a phone that was
+    // set up that way holds them: the first page full (Settings among them), later pages fewer
+    // (at least 4), none twice and none of the dock's. Pages beyond the system's applications
+    // are empty.
+    static std::vector<std::vector<std::string>> stockIconLists(int pageCount);
     // The 4 applications of the dock.
     static std::vector<std::string> defaultDock();
 };

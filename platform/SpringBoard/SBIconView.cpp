@@ -2,6 +2,7 @@
 
 #include <QuartzCore/CALayer.h>
 #include <SpringBoard/SBApplicationCatalog.h>
+#include <SpringBoard/SBRootFolderController.h>
 #include <UIKit/UIColor.h>
 #include <UIKit/UIFont.h>
 
@@ -21,10 +22,17 @@ SBIconView* SBIconView::initWithFrame(CGRect frame) {
     _glyph->setTextAlignment(NSTextAlignmentCenter);
     _square->addSubview(_glyph);
 
+    _highlight = UIView::alloc()->initWithFrame(_square->bounds());
+    _highlight->setBackgroundColor(UIColor::colorWithWhite_alpha(0, 0.35));
+    _highlight->setHidden(true);
+    _square->addSubview(_highlight);
+    _square->setUserInteractionEnabled(false);
+
     _label = UILabel::alloc()->initWithFrame(CGRectZero);
     _label->setFont(UIFont::systemFontOfSize(12));
     _label->setTextColor(UIColor::whiteColor());
     _label->setTextAlignment(NSTextAlignmentCenter);
+    _label->setUserInteractionEnabled(false);
     addSubview(_label);
     return this;
 }
@@ -45,9 +53,39 @@ void SBIconView::setLabelHidden(bool hidden) {
     _label->setHidden(hidden);
 }
 
+void SBIconView::setHighlighted(bool highlighted) {
+    _highlighted = highlighted;
+    _highlight->setHidden(!highlighted);
+}
+
+void SBIconView::touchesBegan_withEvent(const UITouchSet& touches, UIEvent* event) {
+    setHighlighted(true);
+}
+
+void SBIconView::touchesEnded_withEvent(const UITouchSet& touches, UIEvent* event) {
+    setHighlighted(false);
+    if (touches.empty()) return;
+    if (!pointInside_withEvent(touches.front()->locationInView(this), event)) return;
+    // The controller is the next responder of the root folder view that holds this icon.
+    for (UIResponder* responder = nextResponder(); responder;
+         responder = responder->nextResponder()) {
+        if (responder->isKindOfClass(SBRootFolderController::objcClass())) {
+            // Held for the call: launching may take the icon off the screen.
+            Ref<SBIconView> protector(this);
+            static_cast<SBRootFolderController*>(responder)->iconTapped(_bundleIdentifier);
+            return;
+        }
+    }
+}
+
+void SBIconView::touchesCancelled_withEvent(const UITouchSet& touches, UIEvent* event) {
+    setHighlighted(false);
+}
+
 void SBIconView::layoutSubviews() {
     _square->setFrame(CGRectMake(0, 0, kIconSize, kIconSize));
     _glyph->setFrame(_square->bounds());
+    _highlight->setFrame(_square->bounds());
     _label->setFrame(CGRectMake(-kLabelOverhang, kIconSize + kLabelGap,
                                 kIconSize + 2 * kLabelOverhang, kLabelHeight));
 }

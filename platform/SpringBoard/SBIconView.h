@@ -2,10 +2,15 @@
 // with its first letter, and its name underneath.
 //
 // The view is kIconSize wide and kIconSize + kLabelGap + kLabelHeight tall, with the square at
-// its top; the name may run wider than the view, centred under the square. Main thread only.
+// its top; the name may run wider than the view, centred under the square. Its inner views take
+// no touches, so a touch anywhere on it reaches the icon view itself: the square darkens while a
+// finger is down (highlighted), and a touch that ends on the icon launches its application
+// through the root folder controller it belongs to (SBRootFolderController::iconTapped). A
+// cancelled touch launches nothing. Main thread only.
 #pragma once
 
 #include <UIKit/UILabel.h>
+#include <UIKit/UITouch.h>
 #include <UIKit/UIView.h>
 #include <objc/Ref.h>
 
@@ -36,6 +41,13 @@ public:
     // The dock shows no names.
     void setLabelHidden(bool hidden);
 
+    bool isHighlighted() const { return _highlighted; }
+    void setHighlighted(bool highlighted);
+
+    void touchesBegan_withEvent(const UITouchSet& touches, UIEvent* event) override;
+    void touchesEnded_withEvent(const UITouchSet& touches, UIEvent* event) override;
+    void touchesCancelled_withEvent(const UITouchSet& touches, UIEvent* event) override;
+
     void layoutSubviews() override;
 
 private:
@@ -43,4 +55,7 @@ private:
     Ref<UIView> _square;
     Ref<UILabel> _glyph;
     Ref<UILabel> _label;
+    // Black, translucent, over the square while highlighted.
+    Ref<UIView> _highlight;
+    bool _highlighted = false;
 };

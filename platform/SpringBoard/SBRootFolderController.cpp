@@ -50,6 +50,11 @@ void SBRootFolderController::showIconState() {
     _rootFolderView->setIconLists(_iconState.iconLists());
 }
 
+void SBRootFolderController::iconTapped(const std::string& bundleIdentifier) {
+    // A copy: the handler may replace itself.
+    if (LaunchHandler handler = _launchHandler) handler(bundleIdentifier);
+}
+
 void SBRootFolderController::viewWillAppear(bool animated) {
     UIViewController::viewWillAppear(animated);
     contentView()->setHidden(false);

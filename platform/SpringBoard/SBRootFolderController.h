@@ -16,6 +16,7 @@
 #include <UIKit/UIViewController.h>
 #include <objc/Ref.h>
 
+#include <functional>
 #include <string>
 
 class SBRootFolderController : public UIViewController {
@@ -37,6 +38,13 @@ public:
     bool addPage();
     bool removePage();
 
+    // What a tap on an application's icon does: set by the host.
+    using LaunchHandler = std::function<void(const std::string& bundleIdentifier)>;
+    void setLaunchHandler(LaunchHandler handler) { _launchHandler = std::move(handler); }
+    // An icon was tapped: hands its bundle identifier to the launch handler (nothing without
+    // one).
+    void iconTapped(const std::string& bundleIdentifier);
+
     void loadView() override;
     void viewWillAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
@@ -46,4 +54,5 @@ private:
 
     SBIconState _iconState;
     Ref<SBRootFolderView> _rootFolderView;
+    LaunchHandler _launchHandler;
 };

@@ -3,6 +3,9 @@
 #include <HostKit/CommandArguments.h>
 #include <HostKit/CommandError.h>
 #include <HostKit/ControlChannel.h>
+#include <HostKit/DeviceSessionLink.h>
+#include <QuartzCore/CALayer.h>
+#include <SpringBoard/SBApplicationCatalog.h>
 #include <SpringBoard/SBDockView.h>
 #include <SpringBoard/SBIconListView.h>
 #include <SpringBoard/SBIconView.h>
@@ -10,6 +13,8 @@
 #include <SpringBoard/SBRootFolderView.h>
 #include <SpringBoard/SBWallpaperView.h>
 #include <UIKit/UIColor.h>
+#include <UIKit/UIFont.h>
+#include <UIKit/UILabel.h>
 #include <UIKit/UIScreen.h>
 
 void SpringBoardHost::registerClasses() {
@@ -40,14 +45,60 @@ void SpringBoardHost::launch() {
     _window->makeKeyAndVisible();
 }
 
+namespace {
+
+// An application's screen while it has no host of its own: its name on the system background.
+Ref<UIView> makeApplicationScreen(CGRect frame, const std::string& bundleIdentifier) {
+    Ref<UIView> screen = UIView::alloc()->initWithFrame(frame);
+    screen->setBackgroundColor(UIColor::systemBackgroundColor());
+    if (bundleIdentifier.empty()) return screen;
+    Ref<UILabel> name = UILabel::alloc()->initWithFrame(frame);
+    name->setText(SBApplicationCatalog::entryFor(bundleIdentifier).displayName);
+    name->setFont(UIFont::systemFontOfSize_weight(28, UIFontWeightSemibold));
+    name->setTextColor(UIColor::labelColor());
+    name->setTextAlignment(NSTextAlignmentCenter);
+    screen->addSubview(name);
+    return screen;
+}
+
+} // namespace
+
+void SpringBoardHost::showSafeModeBanner() {
+    if (_safeModeBanner) return;
+    constexpr CGFloat kMargin = 16, kTop = 54, kHeight = 44;
+    const CGFloat width = _window->bounds().size.width - 2 * kMargin;
+    _safeModeBanner = UIView::alloc()->initWithFrame(CGRectMake(kMargin, kTop, width, kHeight));
+    _safeModeBanner->setBackgroundColor(UIColor::colorWithWhite_alpha(0.1, 0.85));
+    _safeModeBanner->layer()->setCornerRadius(12);
+    _safeModeBanner->setUserInteractionEnabled(false);
+    Ref<UILabel> text = UILabel::alloc()->initWithFrame(CGRectMake(0, 0, width, kHeight));
+    text->setText(std::string(kSafeModeText));
+    text->setFont(UIFont::systemFontOfSize_weight(14, UIFontWeightSemibold));
+    text->setTextColor(UIColor::whiteColor());
+    text->setTextAlignment(NSTextAlignmentCenter);
+    _safeModeBanner->addSubview(text);
+    _window->addSubview(_safeModeBanner);
+}
+
 void SpringBoardHost::showHomeScreen() {
+    if (_applicationScreen) {
+        _applicationScreen->removeFromSuperview();
+        _applicationScreen = nullptr;
+    }
     if (_controller->isAppeared()) return;
     _controller->beginAppearanceTransition_animated(true, false);
     _window->layoutIfNeeded();
     _controller->endAppearanceTransition();
 }
 
-void SpringBoardHost::openApplication() {
+void SpringBoardHost::openApplication(const std::string& bundleIdentifier) {
+    if (_applicationScreen) _applicationScreen->removeFromSuperview();
+    _applicationScreen = makeApplicationScreen(_window->bounds(), bundleIdentifier);
+    // Under the safe-mode banner, which stays in view.
+    if (_safeModeBanner)
+        _window->insertSubview_belowSubview(_applicationScreen, _safeModeBanner);
+    else
+        _window->addSubview(_applicationScreen);
     if (!_controller->isAppeared()) return;
     _controller->beginAppearanceTransition_animated(false, false);
     _controller->endAppearanceTransition();
@@ -74,9 +125,17 @@ void SpringBoardHost::registerCommands(ControlChannel& channel) {
             throw CommandError("the home screen keeps at least one page");
         return nlohmann::json{{"pages", _controller->iconState().pageCount()}};
     });
-    channel.registerCommand("open-app", [this](const nlohmann::json&) {
-        openApplication();
+    channel.registerCommand("open-app", [this](const nlohmann::json& command) {
+        openApplication(command.contains("bundle") ? CommandArguments::string(command, "bundle")
+                                                   : std::string());
         return nlohmann::json();
+    });
+    _controller->setLaunchHandler([this, &channel](const std::string& bundleIdentifier) {
+        if (DeviceSessionLink::isInSession())
+            channel.postEvent({{"event", DeviceSessionLink::kOpenApplicationEvent},
+                               {"bundle", bundleIdentifier}});
+        else
+            openApplication(bundleIdentifier);
     });
     channel.registerCommand("home", [this](const nlohmann::json&) {
         showHomeScreen();

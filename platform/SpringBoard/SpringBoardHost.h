@@ -11,10 +11,16 @@
 //   {"cmd":"page","index":K}  scrolls to page K at once    -> {"ok":true,"page":K}
 //   {"cmd":"add-page"}        appends an empty page        -> {"ok":true,"pages":N}
 //   {"cmd":"remove-page"}     removes the last page, never the only one -> {"ok":true,"pages":N}
-//   {"cmd":"open-app"}        an application covers the home screen -> {"ok":true}
+//   {"cmd":"open-app"[,"bundle":B]} an application covers the home screen: a plain screen with
+//                             its name (SBApplicationCatalog) when B is given -> {"ok":true}
 //   {"cmd":"home"}            back to the home screen      -> {"ok":true}
-// "open-app" while an application is open and "home" on the home screen change nothing.
-// Main thread only.
+// "open-app" while an application is open only changes the name shown; "home" on the home screen
+// changes nothing.
+//
+// A tap on an icon opens its application: in a device session (DeviceSessionLink) by asking the
+// session, which starts the application's host and sends "open-app" back; alone, at once, as
+// "open-app" does. In safe mode (started with nothing injected) a banner says so over the home
+// screen. Main thread only.
 #pragma once
 
 #include <SpringBoard/SBIconState.h>
@@ -49,12 +55,23 @@ public:
     void launch();
     // The home screen appears or goes away; nothing when it already has.
     void showHomeScreen();
-    void openApplication();
+    // `bundleIdentifier` empty: no name on the application's screen.
+    void openApplication(const std::string& bundleIdentifier = {});
     bool isHomeScreenShown() const { return _controller->isAppeared(); }
+    // The plain screen of an open application, or nil on the home screen.
+    UIView* applicationScreen() const { return _applicationScreen.get(); }
+
+    static constexpr const char* kSafeModeText =
+        "Safe Mode: tweaks are off until the next respring";
+    // Shows the safe-mode banner (once).
+    void showSafeModeBanner();
+    UIView* safeModeBanner() const { return _safeModeBanner.get(); }
 
     void registerCommands(ControlChannel& channel);
 
 private:
     Ref<UIWindow> _window;
     Ref<SBRootFolderController> _controller;
+    Ref<UIView> _applicationScreen;
+    Ref<UIView> _safeModeBanner;
 };

@@ -1,6 +1,8 @@
 // SpringBoard, the home-screen host: argv[0] is its device path; it is driven through its
 // control channel on stdin and stdout.
+#include <Foundation/NSLog.h>
 #include <HostKit/ControlChannel.h>
+#include <HostKit/DeviceSessionLink.h>
 #include <HostKit/HostRunLoop.h>
 #include <HostKit/RendererScreenshots.h>
 #include <SpringBoard/SpringBoardHost.h>
@@ -12,9 +14,15 @@ int main() {
     SpringBoardHost::registerClasses();
     SpringBoardHost host;
     // Tweaks load once SpringBoard's classes exist and before anything is shown, so their hooks
-    // see the first layout and the first appearance.
-    Loader::injectInto(SpringBoardHost::kBundleIdentifier, SpringBoardHost::kExecutableName);
+    // see the first layout and the first appearance. Safe mode is the way back from a tweak
+    // that kills SpringBoard at its start: nothing is loaded.
+    const bool safeMode = DeviceSessionLink::isSafeMode();
+    if (safeMode)
+        NSLog("SpringBoard: safe mode, no tweaks injected");
+    else
+        Loader::injectInto(SpringBoardHost::kBundleIdentifier, SpringBoardHost::kExecutableName);
     host.launch();
+    if (safeMode) host.showSafeModeBanner();
 
     HostRunLoop loop(host.window());
     ControlChannel channel(loop);

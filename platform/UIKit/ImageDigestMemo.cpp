@@ -25,17 +25,19 @@ bool ImageDigestMemo::isSettled(const NSData::FileStamp& stamp, timespec readSta
     return elapsed > step;
 }
 
+std::optional<imageio::ImageDigest> ImageDigestMemo::find(const Source& source) {
+    std::lock_guard lock(_mutex);
+    auto found = _index.find(source.path);
+    if (found == _index.end() || found->second->stamp != source.stamp) return std::nullopt;
+    _lru.splice(_lru.begin(), _lru, found->second);
+    ++_hits;
+    return found->second->digest;
+}
+
 imageio::ImageDigest ImageDigestMemo::digestOf(std::span<const uint8_t> bytes,
                                                const Source* source) {
-    if (source) {
-        std::lock_guard lock(_mutex);
-        auto found = _index.find(source->path);
-        if (found != _index.end() && found->second->stamp == source->stamp) {
-            _lru.splice(_lru.begin(), _lru, found->second);
-            ++_hits;
-            return found->second->digest;
-        }
-    }
+    if (source)
+        if (std::optional<imageio::ImageDigest> known = find(*source)) return *known;
     const imageio::ImageDigest digest = imageio::ImageDigest::of(bytes);
     std::lock_guard lock(_mutex);
     ++_hashes;

@@ -29,6 +29,7 @@
 #include <ctime>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -70,6 +71,11 @@ public:
     // without reading `bytes`; otherwise `bytes` are hashed and the digest is remembered for the
     // path in place of any older stamp. Without a source: hashed, nothing remembered.
     imageio::ImageDigest digestOf(std::span<const uint8_t> bytes, const Source* source);
+
+    // The digest remembered for `source` (which must be settled), marked most recently used
+    // and counted as a hit; nullopt, counting nothing, when that path and stamp were never
+    // hashed. For a caller that has not read the bytes and need not when the digest is known.
+    std::optional<imageio::ImageDigest> find(const Source& source);
 
     // Forgets every path; counters are kept.
     void removeAll();

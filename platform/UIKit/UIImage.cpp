@@ -1,6 +1,7 @@
 #include <UIKit/UIImage.h>
 
 #include <Foundation/NSData.h>
+#include <Foundation/NSFileHandle.h>
 #include <Foundation/NSLog.h>
 #include <ImageIO/DecodedImageCache.h>
 #include <ImageIO/ImageDecoder.h>
@@ -10,7 +11,9 @@
 #include <UIKit/ImageDigestMemo.h>
 #include <UIKit/Symbols/SymbolArtwork.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <ctime>
 #include <mutex>
@@ -19,9 +22,13 @@
 OBJC_IMPLEMENT(UIImage)
 
 // What images made from one another (imageWithRenderingMode) share. Exactly one of data (with
-// header), pixels or symbol is set.
+// header), file (with header), pixels or symbol is set.
 struct UIImage::Backing {
+    // The encoded bytes, when they are held: data images and small files.
     Ref<NSData> data;
+    // A larger file, held open and read again at each decode that the cache cannot serve: the
+    // handle keeps the file that was loaded, whatever is put in its path later.
+    Ref<NSFileHandle> file;
     imageio::ImageHeader header;
     std::optional<std::string> path;
     // Set for a file image whose stamp is settled: the digest may then come from the memo.
@@ -30,13 +37,42 @@ struct UIImage::Backing {
     const uikit::SymbolArtwork* symbol = nullptr;
     std::unique_ptr<::CGImage> cgImage;
 
-    // Taken when the pixels are first asked for, not at load: loading reads the header only.
-    const imageio::ImageDigest& digest() {
-        std::call_once(_digestOnce, [this] {
-            _digest = uikit::ImageDigestMemo::shared().digestOf(data->span(),
-                                                                source ? &*source : nullptr);
-        });
+    // The encoded bytes: held, or read from the file now (nil when that read fails).
+    Ref<NSData> encodedBytes() const {
+        if (data || !file) return data;
+        std::lock_guard lock(_fileMutex);
+        file->seekToFileOffset(0);
+        return file->readDataToEndOfFile();
+    }
+
+    // The digest when it is known without reading the bytes: taken before, or remembered by the
+    // memo for the file's stamp.
+    std::optional<imageio::ImageDigest> knownDigest() {
+        std::lock_guard lock(_digestMutex);
+        if (!_digest && source) {
+            _digest = uikit::ImageDigestMemo::shared().find(*source);
+            if (_digest) _digestStamp = source->stamp;
+        }
         return _digest;
+    }
+
+    // The digest of `bytes`, just got from encodedBytes(). A file's bytes are trusted to be the
+    // ones a digest was taken of only under the same stamp; anything else is hashed.
+    imageio::ImageDigest digestOf(const NSData& bytes) {
+        std::lock_guard lock(_digestMutex);
+        if (!file) {
+            if (!_digest)
+                _digest = uikit::ImageDigestMemo::shared().digestOf(bytes.span(),
+                                                                    source ? &*source : nullptr);
+            return *_digest;
+        }
+        const std::optional<NSData::FileStamp>& stamp = bytes.fileStamp();
+        if (_digest && stamp && _digestStamp == stamp) return *_digest;
+        const bool asLoaded = source && stamp && *stamp == source->stamp;
+        _digest = uikit::ImageDigestMemo::shared().digestOf(bytes.span(),
+                                                            asLoaded ? &*source : nullptr);
+        _digestStamp = stamp;
+        return *_digest;
     }
 
     // One log line for an image that passed the load check and still does not decode.
@@ -47,9 +83,11 @@ struct UIImage::Backing {
     }
 
 private:
+    mutable std::mutex _fileMutex;
+    std::mutex _digestMutex;
+    std::optional<imageio::ImageDigest> _digest;
+    std::optional<NSData::FileStamp> _digestStamp;
     std::atomic<bool> _reported = false;
-    std::once_flag _digestOnce;
-    imageio::ImageDigest _digest;
 };
 
 namespace {
@@ -86,43 +124,154 @@ Ref<UIImage> nilImage() {
     return nullptr;
 }
 
+// The rectangle of stored pixels (full size) under `visible`, a rectangle of the upright image
+// drawn at `drawn` pixels, rounded out, with two drawn pixels more on each side so that
+// resampling at its edge reads what a whole decode would have.
+imageio::PixelRect storedRectFor(int exif, imageio::PixelSize stored, imageio::PixelSize upright,
+                                 CGRect visible, imageio::PixelSize drawn) {
+    const double kx = double(upright.width) / drawn.width;
+    const double ky = double(upright.height) / drawn.height;
+    const double u0 = std::max(0.0, (CGRectGetMinX(visible) - 2) * kx);
+    const double v0 = std::max(0.0, (CGRectGetMinY(visible) - 2) * ky);
+    const double u1 = std::min(double(upright.width), (CGRectGetMaxX(visible) + 2) * kx);
+    const double v1 = std::min(double(upright.height), (CGRectGetMaxY(visible) + 2) * ky);
+    if (!(u1 > u0 && v1 > v0)) return {};
+    const double W = stored.width, H = stored.height;
+    // Upright (u, v) back to stored (x, y), for each EXIF orientation.
+    const auto toStored = [&](double u, double v) -> std::pair<double, double> {
+        switch (exif) {
+        case 2: return {W - u, v};
+        case 3: return {W - u, H - v};
+        case 4: return {u, H - v};
+        case 5: return {v, u};
+        case 6: return {v, H - u};
+        case 7: return {W - v, H - u};
+        case 8: return {W - v, u};
+        default: return {u, v};
+        }
+    };
+    const auto [ax, ay] = toStored(u0, v0);
+    const auto [bx, by] = toStored(u1, v1);
+    const int x0 = int(std::floor(std::min(ax, bx))), y0 = int(std::floor(std::min(ay, by)));
+    const int x1 = int(std::ceil(std::max(ax, bx))), y1 = int(std::ceil(std::max(ay, by)));
+    return imageio::PixelRect::of(stored).intersection({x0, y0, x1 - x0, y1 - y0});
+}
+
 } // namespace
 
 UIImage::UIImage() = default;
 UIImage::~UIImage() = default;
+
+namespace {
+
+// What a file image reads at load: enough for the header and the first rows of most photos.
+constexpr size_t kFirstReadBytes = 64 * 1024;
+
+bool startsLikeAnImage(std::span<const uint8_t> b) {
+    static constexpr uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const bool jpeg = b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
+    // HEIF: a file-type box; its header is read from the container, which may go on past a
+    // prefix.
+    const bool heif = b.size() >= 8 && std::equal(b.begin() + 4, b.begin() + 8, "ftyp");
+    return jpeg || heif ||
+           (b.size() >= sizeof kPng && std::equal(kPng, kPng + sizeof kPng, b.begin()));
+}
+
+// The header of encoded bytes that the load check finds decodable; `complete` says whether
+// `bytes` is all there is. Sets `needsMore` instead when a longer prefix could decide.
+std::optional<imageio::ImageHeader> decodableHeader(std::span<const uint8_t> bytes, bool complete,
+                                                    bool& needsMore) {
+    needsMore = false;
+    std::optional<imageio::ImageHeader> header = imageio::ImageHeader::read(bytes);
+    if (!header) {
+        // A prefix may end inside a long run of metadata before the frame header.
+        needsMore = !complete && startsLikeAnImage(bytes);
+        return std::nullopt;
+    }
+    switch (imageio::ImageDecoder::check(bytes, *header, complete)) {
+    case imageio::ImageDecoder::Check::Decodable:
+        return header;
+    case imageio::ImageDecoder::Check::NeedsMoreBytes:
+        needsMore = true;
+        return std::nullopt;
+    case imageio::ImageDecoder::Check::Undecodable:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Ref<UIImage> UIImage::imageWithEncodedBytes(NSData* data, const imageio::ImageHeader& header) {
+    auto backing = std::make_shared<Backing>();
+    backing->data = data;
+    backing->header = header;
+    backing->cgImage = std::make_unique<::CGImage>(size_t(header.width), size_t(header.height));
+    Ref<UIImage> image = UIImage::alloc()->init();
+    image->_backing = std::move(backing);
+    image->_orientation = orientationForExif(header.orientation);
+    return image;
+}
 
 Ref<UIImage> UIImage::imageWithContentsOfFile(const std::string& path) {
     // Before the read, so that the stamp is judged settled as of a moment no later than its
     // fstat.
     timespec readStarted{};
     ::clock_gettime(CLOCK_REALTIME, &readStarted);
-    Ref<NSData> data = NSData::dataWithContentsOfFile(path);
-    Ref<UIImage> image = imageWithData(data);
-    if (!image) return image;
+    Ref<NSFileHandle> file = NSFileHandle::fileHandleForReadingAtPath(path);
+    if (!file) {
+        // With no descriptor to spare the file is read whole and held, as small files are.
+        if (errno != EMFILE && errno != ENFILE) return nilImage();
+        Ref<NSData> data = NSData::dataWithContentsOfFile(path);
+        Ref<UIImage> image = imageWithData(data);
+        if (!image) return image;
+        image->_backing->path = path;
+        if (const std::optional<NSData::FileStamp>& stamp = data->fileStamp();
+            stamp && uikit::ImageDigestMemo::isSettled(*stamp, readStarted))
+            image->_backing->source = uikit::ImageDigestMemo::Source{path, *stamp};
+        return image;
+    }
+    // Only the start of the file is read: the header and the first rows, for the load check.
+    // A longer start is read only when the check needs it (metadata before the frame, a large
+    // first scan).
+    std::vector<uint8_t> start;
+    std::optional<NSData::FileStamp> stamp;
+    bool complete = false, needsMore = true;
+    std::optional<imageio::ImageHeader> header;
+    for (size_t want = kFirstReadBytes; needsMore; want *= 2) {
+        Ref<NSData> more = file->readDataOfLength(want - start.size());
+        if (!more || (!start.empty() && more->fileStamp() != stamp)) return nilImage();
+        if (start.empty()) stamp = more->fileStamp();
+        start.insert(start.end(), more->bytes(), more->bytes() + more->length());
+        complete = start.size() < want;
+        header = decodableHeader(start, complete, needsMore);
+        if (start.size() > NSData::kMaxFileSize) return nilImage();
+    }
+    if (!header) return nilImage();
+    Ref<NSData> held;
+    if (complete) {
+        // Small enough to have been read whole: held, and the file let go.
+        held = NSData::dataWithBuffer(std::move(start));
+        file->closeFile();
+        file = nullptr;
+    }
+    Ref<UIImage> image = imageWithEncodedBytes(held.get(), *header);
+    image->_backing->file = file;
     image->_backing->path = path;
-    if (const std::optional<NSData::FileStamp>& stamp = data->fileStamp();
-        stamp && uikit::ImageDigestMemo::isSettled(*stamp, readStarted))
+    if (stamp && uikit::ImageDigestMemo::isSettled(*stamp, readStarted))
         image->_backing->source = uikit::ImageDigestMemo::Source{path, *stamp};
     return image;
 }
 
 Ref<UIImage> UIImage::imageWithData(NSData* data) {
     if (!data) return nilImage();
-    // The header decides everything else: no digest, no decode, no CGImage before it reads.
-    std::optional<imageio::ImageHeader> header = imageio::ImageHeader::read(data->span());
+    // The header and the load check decide everything else: no digest, no decode, no CGImage
+    // before they pass. A file that cannot be shown gives no image, so that whoever asked can
+    // fall back.
+    bool needsMore = false;
+    std::optional<imageio::ImageHeader> header = decodableHeader(data->span(), true, needsMore);
     if (!header) return nilImage();
-    // A file that cannot be shown gives no image, so that whoever asked can fall back.
-    if (imageio::ImageDecoder::check(data->span(), *header, true) !=
-        imageio::ImageDecoder::Check::Decodable)
-        return nilImage();
-    auto backing = std::make_shared<Backing>();
-    backing->data = data;
-    backing->header = *header;
-    backing->cgImage = std::make_unique<::CGImage>(size_t(header->width), size_t(header->height));
-    Ref<UIImage> image = UIImage::alloc()->init();
-    image->_backing = std::move(backing);
-    image->_orientation = orientationForExif(header->orientation);
-    return image;
+    return imageWithEncodedBytes(data, *header);
 }
 
 Ref<UIImage> UIImage::imageWithPixels(std::shared_ptr<const imageio::PixelBuffer> pixels,
@@ -184,7 +333,7 @@ const uikit::SymbolArtwork* UIImage::symbolArtwork() const {
 
 imageio::PixelSize UIImage::pixelSize() const {
     if (!_backing) return {};
-    if (_backing->data) return _backing->header.uprightSize();
+    if (_backing->data || _backing->file) return _backing->header.uprightSize();
     if (_backing->pixels) return swappedIf(turnsSideways(_orientation), _backing->pixels->size());
     return {};
 }
@@ -194,38 +343,74 @@ const std::optional<std::string>& UIImage::sourcePath() const {
     return _backing ? _backing->path : none;
 }
 
-NSData* UIImage::data() const {
-    return _backing ? _backing->data.get() : nullptr;
+Ref<NSData> UIImage::data() const {
+    return _backing ? _backing->encodedBytes() : nullptr;
+}
+
+std::optional<imageio::ImageFormat> UIImage::encodedFormat() const {
+    if (!_backing || !(_backing->data || _backing->file)) return std::nullopt;
+    return _backing->header.format;
 }
 
 std::shared_ptr<const imageio::PixelBuffer> UIImage::decodedPixels(int pixelWidth,
                                                                    int pixelHeight) const {
-    if (!_backing) return nullptr;
-    if (_backing->pixels) return _backing->pixels;
-    if (!_backing->data) return nullptr;
+    if (_backing && !(_backing->data || _backing->file)) return _backing->pixels;
+    return decodedPixelsInRect(pixelWidth, pixelHeight, std::nullopt).pixels;
+}
+
+UIImage::DecodedRegion UIImage::decodedPixelsInRect(int pixelWidth, int pixelHeight,
+                                                    std::optional<CGRect> visible) const {
+    if (!_backing) return {};
+    Backing& b = *_backing;
+    if (!(b.data || b.file)) {
+        if (!b.pixels) return {};
+        return {b.pixels, b.pixels->size(), imageio::PixelRect::of(b.pixels->size())};
+    }
     // The decoder works in the stored axes; an image turned sideways is drawn with its sides
     // swapped.
-    const bool sideways = _backing->header.orientation >= 5 && _backing->header.orientation <= 8;
+    const int exif = b.header.orientation;
+    const bool sideways = exif >= 5 && exif <= 8;
     const imageio::PixelSize requested = swappedIf(sideways, {pixelWidth, pixelHeight});
-    std::shared_ptr<const imageio::PixelBuffer> pixels =
-        imageio::DecodedImageCache::shared().findOrDecode(
-            _backing->data->span(), _backing->digest(), _backing->header, requested);
-    if (!pixels) _backing->reportFailedDecode();
-    return pixels;
+    imageio::PixelRect stored;
+    if (visible && pixelWidth > 0 && pixelHeight > 0)
+        stored = storedRectFor(exif, b.header.size(), b.header.uprightSize(), *visible,
+                               {pixelWidth, pixelHeight});
+    imageio::DecodedImageCache& cache = imageio::DecodedImageCache::shared();
+    const imageio::PixelSize size = imageio::ImageDecoder::decodedSize(b.header, requested);
+    const imageio::PixelRect region =
+        imageio::ImageDecoder::decodedRegion(b.header, requested, stored);
+    // A known digest finds cached pixels without touching the file.
+    if (std::optional<imageio::ImageDigest> digest = b.knownDigest())
+        if (auto hit = cache.find(*digest, size, region)) return {hit, size, region};
+    Ref<NSData> bytes = b.encodedBytes();
+    std::shared_ptr<const imageio::PixelBuffer> pixels;
+    if (bytes)
+        pixels = cache.findOrDecode(bytes->span(), b.digestOf(*bytes), b.header, requested, stored);
+    if (!pixels) {
+        b.reportFailedDecode();
+        return {};
+    }
+    return {pixels, size, region};
 }
 
 Ref<NSData> UIImageJPEGRepresentation(UIImage* image, double compressionQuality) {
     if (!image) return nullptr;
     std::shared_ptr<const imageio::PixelBuffer> pixels;
-    if (UIImage::Backing* backing = image->_backing.get(); backing && backing->data) {
+    if (UIImage::Backing* backing = image->_backing.get();
+        backing && (backing->data || backing->file)) {
         const imageio::ImageHeader& header = backing->header;
         // A full-size decode is rarely drawn again: take it from the cache when it is there, but
         // do not push the drawn sizes out for it.
-        pixels = imageio::DecodedImageCache::shared().find(backing->digest(), header.size());
+        if (std::optional<imageio::ImageDigest> digest = backing->knownDigest())
+            pixels = imageio::DecodedImageCache::shared().find(*digest, header.size());
         if (!pixels) {
-            std::optional<imageio::PixelBuffer> decoded =
-                imageio::ImageDecoder::decode(backing->data->span(), header);
-            if (!decoded) return nullptr;
+            Ref<NSData> bytes = backing->encodedBytes();
+            std::optional<imageio::PixelBuffer> decoded;
+            if (bytes) decoded = imageio::ImageDecoder::decode(bytes->span(), header);
+            if (!decoded) {
+                backing->reportFailedDecode();
+                return nullptr;
+            }
             pixels = std::make_shared<const imageio::PixelBuffer>(std::move(*decoded));
         }
     } else {

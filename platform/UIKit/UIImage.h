@@ -1,7 +1,13 @@
 // UIImage: an immutable image of one of three kinds.
 //
-// - File images (imageWithContentsOfFile, imageWithData) keep the encoded bytes and their header
-//   only. The format comes from the content, never the file name (JPEG bytes under ".png" load).
+// - File images (imageWithContentsOfFile, imageWithData) keep their header and either the encoded
+//   bytes or, for a file larger than what is read at load (64 KiB), the open file only: its bytes
+//   are read again at each decode the cache cannot serve, so a page of wallpaper that is never
+//   drawn costs an open descriptor and no memory. The open file is the one that was loaded: a
+//   file put in its path later (an atomic replace) does not change the image, and a file cut
+//   short later draws what is left of it, or nothing. (With no descriptor to spare, the file is
+//   read whole and held instead.) The format comes from the content, never the file name (JPEG
+//   bytes under ".png" load).
 //   Nothing is decoded when the image is made or asked for its CGImage: decodedPixels decodes at
 //   the size it is drawn at, through ImageIO's shared DecodedImageCache, so every image of the
 //   same bytes shares its decoded pixels. The cache is keyed by a digest of the bytes, taken
@@ -15,16 +21,19 @@
 // - Symbol images (systemImageNamed) are vector artwork (uikit::SymbolArtwork), template images
 //   tinted with the tint colour of the view that shows them.
 //
-// Damaged input never crashes: a file whose header does not read, or whose pixel size is above
-// ImageIO's budget (imageio::kMaxPixelCount), gives nil before anything else is done with it,
-// and a decode that fails at draw time gives no pixels.
+// Damaged input never crashes: a file whose header does not read, whose pixel size is above
+// ImageIO's budget (imageio::kMaxPixelCount), or that fails ImageIO's load check (the markers and
+// the first rows, see ImageDecoder::check) gives nil before anything else is done with it; a
+// decode that still fails at draw time gives no pixels and logs one line, once per image.
 //
 // Immutable and safe to use from any thread once made.
 #pragma once
 
 #include <CoreGraphics/CGGeometry.h>
 #include <CoreGraphics/CGImage.h>
+#include <ImageIO/ImageHeader.h>
 #include <ImageIO/PixelBuffer.h>
+#include <ImageIO/PixelRect.h>
 #include <objc/NSObject.h>
 #include <objc/Ref.h>
 
@@ -61,10 +70,11 @@ class UIImage : public NSObject {
     OBJC_CLASS(UIImage, NSObject)
 
 public:
-    // Reads the file at a device path through Foundation (NSData) and keeps its bytes and header.
-    // nil when the path is refused (it leaves the device root), the file is missing, unreadable
-    // or too large for NSData, the content is not JPEG, PNG or HEIC, its header is damaged, or its
-    // pixel size is above the budget. scale() is 1.
+    // Opens the file at a device path through Foundation (NSFileHandle), reads its start and
+    // keeps its header, and its bytes or the open file (see above). nil when the path is refused
+    // (it leaves the device root), the file is missing, unreadable or too large for NSData, the
+    // content is not JPEG, PNG or HEIC, its header is damaged, its pixel size is above the
+    // budget, or it fails the load check. scale() is 1.
     static Ref<UIImage> imageWithContentsOfFile(const std::string& path);
     // The same for bytes in memory (shared, not copied); nil for nil data. No source path.
     static Ref<UIImage> imageWithData(NSData* data);
@@ -106,8 +116,11 @@ public:
     imageio::PixelSize pixelSize() const;
     // The device path a file image was read from; nullopt for every other image.
     const std::optional<std::string>& sourcePath() const;
-    // The encoded bytes of a file or data image, nil for other images.
-    NSData* data() const;
+    // The encoded bytes of a file or data image (a large file's read again now; nil when that
+    // read fails), nil for other images.
+    Ref<NSData> data() const;
+    // The encoded format of a file or data image; nullopt for other images.
+    std::optional<imageio::ImageFormat> encodedFormat() const;
 
     // Pixels for drawing at pixelWidth x pixelHeight pixels (upright axes; a side <= 0 asks for
     // full size). File images decode through ImageIO's shared cache at the smallest scale that
@@ -118,12 +131,29 @@ public:
     std::shared_ptr<const imageio::PixelBuffer> decodedPixels(int pixelWidth,
                                                               int pixelHeight) const;
 
+    // Part of a decode, in the stored axes: `pixels` are the `region` of the whole image decoded
+    // at `decodedSize`. Empty (null pixels) when nothing decodes.
+    struct DecodedRegion {
+        std::shared_ptr<const imageio::PixelBuffer> pixels;
+        imageio::PixelSize decodedSize;
+        imageio::PixelRect region;
+    };
+    // decodedPixels for drawing the image at pixelWidth x pixelHeight (upright) when only
+    // `visible`, a rectangle of those drawn pixels (upright, from the image's top-left), is
+    // seen: file images decode only the part under it (and a little margin), cached apart from
+    // the whole image. No `visible` asks for the whole image, as do pixel images.
+    DecodedRegion decodedPixelsInRect(int pixelWidth, int pixelHeight,
+                                      std::optional<CGRect> visible) const;
+
     UIImage();
     ~UIImage() override;
 
 private:
     friend Ref<NSData> UIImageJPEGRepresentation(UIImage* image, double compressionQuality);
     struct Backing;
+
+    // A file or data image over `data` (nil when a file is held open instead) and `header`.
+    static Ref<UIImage> imageWithEncodedBytes(NSData* data, const imageio::ImageHeader& header);
 
     std::shared_ptr<Backing> _backing;
     double _scale = 1;

@@ -2,6 +2,14 @@
 
 #include <render/detail/CairoHandles.h>
 
+#include <ImageIO/PngEncoder.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace render {
 
 namespace {
@@ -48,17 +56,42 @@ bool PngFile::write(const imageio::PixelBuffer& pixels, const std::string& hostP
         setError(error, "cannot write " + hostPath + ": the image is empty");
         return false;
     }
-    // Cairo's image surfaces take mutable data; writing a PNG only reads it.
-    detail::SurfaceHandle surface(cairo_image_surface_create_for_data(
-        const_cast<uint8_t*>(pixels.data()), CAIRO_FORMAT_ARGB32, pixels.width(), pixels.height(),
-        pixels.stride()));
-    cairo_status_t status = cairo_surface_status(surface.get());
-    if (status == CAIRO_STATUS_SUCCESS)
-        status = cairo_surface_write_to_png(surface.get(), hostPath.c_str());
-    if (status != CAIRO_STATUS_SUCCESS) {
-        setError(error, "cannot write " + hostPath + ": " + cairo_status_to_string(status));
+    std::optional<std::vector<uint8_t>> png = imageio::PngEncoder::encode(pixels);
+    if (!png) {
+        setError(error, "cannot write " + hostPath + ": PNG encoding failed");
         return false;
     }
+    const auto fail = [&](int code) {
+        setError(error, "cannot write " + hostPath + ": " + std::strerror(code));
+        return false;
+    };
+    // Non-blocking, so that a FIFO in the path's place cannot hang the writer; refused below.
+    const int fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC,
+                          0644);
+    if (fd < 0) return fail(errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return fail(code);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        setError(error, "cannot write " + hostPath + ": not a regular file");
+        return false;
+    }
+    size_t done = 0;
+    while (done < png->size()) {
+        const ssize_t n = ::write(fd, png->data() + done, png->size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int code = n < 0 ? errno : EIO;
+            ::close(fd);
+            return fail(code);
+        }
+        done += size_t(n);
+    }
+    if (::close(fd) != 0) return fail(errno);
     return true;
 }
 

@@ -1,5 +1,5 @@
-// PngFile: PNG files on the host, read into and written from ImageIO pixel buffers (Cairo's PNG
-// codec). Paths are host paths, handed to the C library as they are; nothing is run through a
+// PngFile: PNG files on the host, read into ImageIO pixel buffers (Cairo's PNG reader) and written
+// from them (ImageIO's PngEncoder at its fast level). Paths are host paths, handed to the C library as they are; nothing is run through a
 // shell. Any thread.
 #pragma once
 
@@ -20,8 +20,10 @@ public:
     static std::optional<imageio::PixelBuffer> read(const std::string& hostPath,
                                                     std::string* error = nullptr);
 
-    // Writes `pixels` to `hostPath` as an RGBA PNG, replacing any file there. False, with the
-    // reason in `error` (may be null), when the buffer is empty or the file cannot be written.
+    // Writes `pixels` to `hostPath` as a PNG (RGB when opaque, else RGBA), replacing any file
+    // there. False, with the reason in `error` (may be null, the system's reason for a failed
+    // open or write), when the buffer is empty, the path is not a regular file (a FIFO is
+    // refused without blocking) or the file cannot be written.
     static bool write(const imageio::PixelBuffer& pixels, const std::string& hostPath,
                       std::string* error = nullptr);
 };

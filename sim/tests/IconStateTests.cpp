@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <plist/plist.h>
-#include <regex>
+#include <algorithm>
 #include <set>
 
 namespace lumsim {
@@ -43,28 +43,27 @@ std::optional<Pages> readIconLists(const std::filesystem::path& file) {
     return pages;
 }
 
-TEST(IconStateTest, FirstPageIsFullAndLaterPagesHoldFewer) {
-    const std::regex identifier(R"(com\.example\.app\d{2,})");
+TEST(IconStateTest, StockApplicationsFirstPageFullSettingsOnItNoneTwice) {
     for (int count : {1, 2, 3, 7, 20}) {
         SCOPED_TRACE(count);
         Pages pages = IconState::pages(count);
         ASSERT_EQ(pages.size(), size_t(count));
         EXPECT_EQ(pages[0].size(), 20u);
-        std::set<std::string> seen;
+        EXPECT_NE(std::find(pages[0].begin(), pages[0].end(), "com.apple.Preferences"),
+                  pages[0].end());
+        const std::vector<std::string> dock = IconState::dock();
+        std::set<std::string> seen(dock.begin(), dock.end());
+        EXPECT_EQ(seen.size(), 4u);
         for (size_t i = 0; i < pages.size(); ++i) {
             if (i > 0) {
-                EXPECT_LT(pages[i].size(), pages[0].size());
                 EXPECT_LE(pages[i].size(), pages[i - 1].size());
-                EXPECT_GE(pages[i].size(), size_t(IconState::kFewestIcons));
             }
             for (const auto& icon : pages[i]) {
-                EXPECT_TRUE(std::regex_match(icon, identifier)) << icon;
+                EXPECT_TRUE(icon.starts_with("com.apple.")) << icon;
                 EXPECT_TRUE(seen.insert(icon).second) << "twice: " << icon;
             }
         }
     }
-    EXPECT_EQ(IconState::pages(1)[0].front(), "com.example.app01");
-    EXPECT_EQ(IconState::pages(2)[1].front(), "com.example.app21");
 }
 
 TEST(IconStateTest, WrittenFileReadsBackAsTheSamePages) {

@@ -1,7 +1,6 @@
 #include "ExifWriter.h"
 #include "PhotoLibrary.h"
 #include "PhotoPainter.h"
-#include "PngWriter.h"
 
 #include <ImageIO/ImageDecoder.h>
 #include <ImageIO/ImageHeader.h>
@@ -67,44 +66,6 @@ TEST(ExifWriterTest, RefusesWhatItCannotTag) {
     EXPECT_FALSE(ExifWriter::withOrientation({}, 6));
     EXPECT_FALSE(ExifWriter::withOrientation(*jpeg, 0));
     EXPECT_FALSE(ExifWriter::withOrientation(*jpeg, 9));
-}
-
-TEST(PngWriterTest, OpaquePixelsRoundTripExactly) {
-    auto pixels = PixelBuffer::allocate({7, 5});
-    ASSERT_TRUE(pixels);
-    for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 7; ++x)
-            pixels->setPixel(x, y,
-                             0xFF000000u | uint32_t(x * 36) << 16 | uint32_t(y * 50) << 8 |
-                                 uint32_t((x + y) * 20));
-    auto png = PngWriter::encode(*pixels);
-    ASSERT_TRUE(png);
-    auto header = ImageHeader::read(*png);
-    ASSERT_TRUE(header);
-    EXPECT_EQ(header->format, imageio::ImageFormat::Png);
-    auto decoded = ImageDecoder::decode(*png, *header);
-    ASSERT_TRUE(decoded);
-    ASSERT_EQ(decoded->size(), pixels->size());
-    for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 7; ++x)
-            EXPECT_EQ(decoded->pixel(x, y), pixels->pixel(x, y)) << x << "," << y;
-}
-
-TEST(PngWriterTest, TranslucentPixelsKeepTheirAlpha) {
-    // Half-transparent red, premultiplied: colour 0x80 of alpha 0x80 is full red.
-    PixelBuffer pixels = solid(4, 4, 0x80800000);
-    pixels.setPixel(0, 0, 0x00000000);
-    auto png = PngWriter::encode(pixels);
-    ASSERT_TRUE(png);
-    auto header = ImageHeader::read(*png);
-    ASSERT_TRUE(header);
-    auto decoded = ImageDecoder::decode(*png, *header);
-    ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->pixel(0, 0) >> 24, 0u);
-    uint32_t red = decoded->pixel(2, 2);
-    EXPECT_EQ(red >> 24, 0x80u);
-    EXPECT_NEAR(double((red >> 16) & 0xFF), 0x80, 1);
-    EXPECT_EQ(red & 0xFFFF, 0u);
 }
 
 // The white tag must come out in the upper left corner of the picture as shown, whatever the

@@ -176,6 +176,15 @@ std::unique_ptr<SimProcess> SimProcess::launch(const std::filesystem::path& root
         child.pid, std::move(child.input), std::move(child.output), std::move(child.error)));
 }
 
+std::unique_ptr<SimProcess> SimProcess::boot(const std::filesystem::path& root,
+                                             const std::vector<std::string>& environment) {
+    std::signal(SIGPIPE, SIG_IGN);
+    Child child = spawn({"boot", "--root", root.string()}, environment);
+    if (child.pid < 0) return nullptr;
+    return std::unique_ptr<SimProcess>(new SimProcess(
+        child.pid, std::move(child.input), std::move(child.output), std::move(child.error)));
+}
+
 SimProcess::SimProcess(int pid, FileDescriptor input, FileDescriptor output, FileDescriptor error)
     : _pid(pid), _input(std::move(input)), _output(std::move(output)), _error(std::move(error)) {
     _logReader = std::thread([this] { readLog(); });

@@ -3,6 +3,7 @@
 #include <Foundation/NSData.h>
 #include <ImageIO/DecodedImageCache.h>
 #include <ImageIO/ImageDigest.h>
+#include <ImageIO/JpegEncoder.h>
 #include <ImageIO/PixelSize.h>
 #include <UIKit/ImageDigestMemo.h>
 #include <UIKit/Symbols/SymbolArtwork.h>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -365,6 +367,67 @@ TEST_F(UIImageFileTest, DecodesAtTheSmallestScaleThatCoversTheDrawSize) {
         EXPECT_EQ(pixels->size(), row.decoded);
         // Stored, not turned: the top-left quadrant is still red.
         EXPECT_TRUE(nearColour(pixels->pixel(2, 2), kTopLeft)) << std::hex << pixels->pixel(2, 2);
+    }
+}
+
+// A JPEG far larger than what a load reads (noise keeps it from compressing): `top` over its
+// upper half, `bottom` below.
+Bytes largeJpegOf(uint32_t top, uint32_t bottom) {
+    constexpr int kSide = 512;
+    std::optional<imageio::PixelBuffer> pixels = imageio::PixelBuffer::allocate({kSide, kSide});
+    uint32_t seed = 7;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const uint32_t base = y < kSide / 2 ? top : bottom;
+            const int noise = int(seed >> 28) - 8;
+            const auto channel = [&](int shift) {
+                return uint32_t(std::clamp(int((base >> shift) & 0xff) + noise, 0, 255)) << shift;
+            };
+            pixels->setPixel(x, y, 0xff000000u | channel(16) | channel(8) | channel(0));
+        }
+    return imageio::JpegEncoder::encode(*pixels, 0.98).value_or(Bytes{});
+}
+
+TEST_F(UIImageFileTest, ALargeFileDrawsAsItWasLoadedWhateverHappensToItsPathAfterwards) {
+    const std::string path = inDir("Wallpaper2.png");
+    const Bytes loaded = largeJpegOf(kTopLeft, kBottomLeft);
+    ASSERT_GT(loaded.size(), 64u * 1024) << "more than a load reads: held open, not read whole";
+    const std::string host = root.hostPath(path);
+    struct Row {
+        const char* name;
+        std::function<void()> change;
+        bool draws;
+        bool bottomShown; // the lower half still decodes from the file's data
+    } rows[] = {
+        {"replaced by an atomic rename",
+         [&] {
+             ASSERT_TRUE(NSData::dataWithBuffer(largeJpegOf(kTopRight, kTopRight))
+                             ->writeToFile_atomically(path, true));
+         },
+         true, true},
+        {"removed", [&] { ASSERT_EQ(::unlink(host.c_str()), 0); }, true, true},
+        {"cut to a third", [&] { ASSERT_EQ(::truncate(host.c_str(), off_t(loaded.size() / 3)), 0); },
+         true, false},
+        {"cut inside its header", [&] { ASSERT_EQ(::truncate(host.c_str(), 100), 0); }, false,
+         false},
+        {"emptied", [&] { ASSERT_EQ(::truncate(host.c_str(), 0), 0); }, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DecodedImageCache::shared().removeAll();
+        root.write(path, loaded);
+        Ref<UIImage> image = UIImage::imageWithContentsOfFile(path);
+        ASSERT_TRUE(image);
+        ASSERT_NO_FATAL_FAILURE(row.change());
+        testing::internal::CaptureStderr();
+        std::shared_ptr<const imageio::PixelBuffer> pixels = image->decodedPixels(64, 64);
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(bool(pixels), row.draws);
+        if (!pixels) continue;
+        EXPECT_TRUE(nearColour(pixels->pixel(32, 8), kTopLeft)) << std::hex << pixels->pixel(32, 8);
+        EXPECT_EQ(nearColour(pixels->pixel(32, 60), kBottomLeft), row.bottomShown)
+            << std::hex << pixels->pixel(32, 60);
     }
 }
 

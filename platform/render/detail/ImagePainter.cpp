@@ -5,7 +5,6 @@
 #include <render/detail/DeviceGeometry.h>
 #include <render/detail/ImagePlacement.h>
 
-#include <Foundation/NSData.h>
 #include <ImageIO/ImageHeader.h>
 #include <UIKit/Symbols/SymbolArtwork.h>
 #include <UIKit/UIColor.h>
@@ -32,10 +31,7 @@ int pixelsFor(double extent) {
 
 // JPEG has no alpha: every decoded pixel is opaque.
 bool decodesOpaque(UIImage* image) {
-    NSData* data = image->data();
-    if (!data) return false;
-    const std::optional<imageio::ImageHeader> header = imageio::ImageHeader::read(data->span());
-    return header && header->format == imageio::ImageFormat::Jpeg;
+    return image->encodedFormat() == imageio::ImageFormat::Jpeg;
 }
 
 bool prepareBitmap(cairo_t* cr, UIImage* image, Prepared& out) {

@@ -1,6 +1,4 @@
 // Blur effect views: what lies behind them is drawn blurred, with the material's tint over it.
-#include <render/Renderer.h>
-
 #include "RenderFixtures.h"
 
 #include <QuartzCore/CALayer.h>
@@ -13,16 +11,6 @@ namespace {
 
 using namespace render::test;
 using imageio::PixelBuffer;
-
-PixelBuffer renderOf(UIView* root, double scale = 1) {
-    std::string error;
-    std::optional<PixelBuffer> pixels = render::Renderer::renderView(root, scale, &error);
-    if (!pixels) {
-        ADD_FAILURE() << "render failed: " << error;
-        return makePixels(1, 1, [](int, int) { return 0u; });
-    }
-    return std::move(*pixels);
-}
 
 int channel(uint32_t argb, int shift) {
     return int(argb >> shift & 0xFF);

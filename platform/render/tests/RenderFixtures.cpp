@@ -1,6 +1,7 @@
 #include "RenderFixtures.h"
 
 #include <render/PngFile.h>
+#include <render/Renderer.h>
 
 #include <Foundation/NSData.h>
 #include <ImageIO/JpegEncoder.h>
@@ -70,6 +71,16 @@ Ref<UIImage> imageOfBytes(const Bytes& bytes) {
 
 Ref<UIImage> solidJpeg(int width, int height, uint32_t argb) {
     return imageOfBytes(jpegOf(makePixels(width, height, [argb](int, int) { return argb; })));
+}
+
+imageio::PixelBuffer renderOf(UIView* root, double scale) {
+    std::string error;
+    std::optional<imageio::PixelBuffer> pixels = Renderer::renderView(root, scale, &error);
+    if (!pixels) {
+        ADD_FAILURE() << "render failed: " << error;
+        return makePixels(1, 1, [](int, int) { return 0u; });
+    }
+    return std::move(*pixels);
 }
 
 void expectMatchesGolden(const imageio::PixelBuffer& actual, const std::string& name, int tolerance,

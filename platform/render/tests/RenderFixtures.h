@@ -48,6 +48,9 @@ Ref<UIImage> imageOfBytes(const Bytes& bytes);
 // A solid-colour JPEG image.
 Ref<UIImage> solidJpeg(int width, int height, uint32_t argb);
 
+// The tree under `root` rendered at `scale`; on failure a test failure and a 1 x 1 buffer.
+imageio::PixelBuffer renderOf(UIView* root, double scale = 1);
+
 // Compares `actual` with platform/render/tests/golden/<name>.png: passes when at most
 // `maxFraction` of the pixels differ by more than `tolerance` in any channel. With the
 // environment variable RENDER_UPDATE_GOLDEN=1 it writes the golden instead and skips.

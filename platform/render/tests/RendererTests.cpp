@@ -1,3 +1,4 @@
+#include <render/PngFile.h>
 #include <render/PresentationValues.h>
 #include <render/Renderer.h>
 #include <render/ScaledImageCache.h>
@@ -19,24 +20,18 @@
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 namespace {
 
 using namespace render::test;
 using imageio::PixelBuffer;
+using render::PngFile;
 using render::Renderer;
-
-PixelBuffer renderOf(UIView* root, double scale = 1) {
-    std::string error;
-    std::optional<PixelBuffer> pixels = Renderer::renderView(root, scale, &error);
-    if (!pixels) {
-        ADD_FAILURE() << "render failed: " << error;
-        return makePixels(1, 1, [](int, int) { return 0u; });
-    }
-    return std::move(*pixels);
-}
 
 size_t countWhere(const PixelBuffer& pixels, const std::function<bool(uint32_t)>& test) {
     size_t count = 0;
@@ -745,6 +740,38 @@ TEST(RendererTest, WritesAPngOrSaysWhyNot) {
     EXPECT_NE(error.find("missing/dir/shot.png"), std::string::npos) << error;
     EXPECT_FALSE(Renderer::writePNG(nullptr, dir.path("nil.png"), 2, &error));
     EXPECT_FALSE(std::filesystem::exists(dir.path("nil.png")));
+    // A FIFO in the path's place is refused at once, not waited on.
+    ASSERT_EQ(::mkfifo(dir.path("fifo.png").c_str(), 0644), 0);
+    EXPECT_FALSE(Renderer::writePNG(root.get(), dir.path("fifo.png"), 2, &error));
+    EXPECT_NE(error.find("fifo.png"), std::string::npos) << error;
+}
+
+TEST(RendererTest, AScreenshotPngReadsBackAsTheSamePixelsAsCairosOwnPngOfThem) {
+    // Screenshots were written by Cairo's PNG writer; the fast writer must read back the same.
+    TempDir dir;
+    for (const bool opaque : {true, false}) {
+        SCOPED_TRACE(opaque ? "opaque" : "translucent");
+        Ref<UIView> root = makeView({{0, 0}, {40, 30}}, opaque ? kBlue : kClear);
+        Ref<UIView> inner = makeView({{5, 5}, {20, 12}}, kRed);
+        inner->setAlpha(0.55);
+        inner->layer()->setCornerRadius(5);
+        root->addSubview(inner.get());
+        std::optional<PixelBuffer> pixels = Renderer::renderView(root.get(), 3);
+        ASSERT_TRUE(pixels);
+        ASSERT_TRUE(PngFile::write(*pixels, dir.path("ours.png")));
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(
+            pixels->data(), CAIRO_FORMAT_ARGB32, pixels->width(), pixels->height(),
+            pixels->stride());
+        ASSERT_EQ(cairo_surface_write_to_png(surface, dir.path("cairo.png").c_str()),
+                  CAIRO_STATUS_SUCCESS);
+        cairo_surface_destroy(surface);
+        std::optional<PixelBuffer> ours = PngFile::read(dir.path("ours.png"));
+        std::optional<PixelBuffer> cairos = PngFile::read(dir.path("cairo.png"));
+        ASSERT_TRUE(ours);
+        ASSERT_TRUE(cairos);
+        ASSERT_EQ(ours->size(), cairos->size());
+        EXPECT_EQ(std::memcmp(ours->data(), cairos->data(), ours->byteCount()), 0);
+    }
 }
 
 } // namespace

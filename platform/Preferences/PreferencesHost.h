@@ -1,0 +1,79 @@
+// PreferencesHost: the Settings app put together: its window, the navigation stack whose root is
+// the list titled "Settings", and the commands it adds to the control channel.
+//
+// The root list holds the stock rows (kStockRows; each opens an empty screen with its title),
+// then one row per PreferenceLoader entry (PreferenceLoaderEntry::loadAll, read once at start),
+// with the icon file the entry names. Opening an entry's row loads its bundle
+// (PreferenceBundle), creates the principal class by name and pushes it, so its viewDidLoad runs
+// as the view appears; a bundle that fails to load, or whose class cannot be made, pushes an
+// empty screen with the row's title instead and logs one line: Settings keeps running.
+//
+// Pushed screens show under a bar with their title and a back control; popping returns to the
+// screen below. Appearance calls reach the controllers in UIKit's order (the covered screen's
+// disappear, the new one's appear).
+//
+// Commands (ControlChannel.h for the common ones):
+//   {"cmd":"back"}   pops the top screen -> {"ok":true,"depth":N}; an error on the root list
+// Main thread only.
+#pragma once
+
+#include <Preferences/PreferenceLoaderEntry.h>
+#include <Preferences/PreferencesListController.h>
+#include <Preferences/PreferencesNavigationBar.h>
+#include <UIKit/UIViewController.h>
+#include <UIKit/UIWindow.h>
+#include <objc/Ref.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+class ControlChannel;
+
+class PreferencesHost {
+public:
+    static constexpr const char* kBundleIdentifier = "com.apple.Preferences";
+    static constexpr const char* kExecutableName = "Preferences";
+    static constexpr const char* kRootTitle = "Settings";
+    static constexpr std::array<const char*, 3> kStockRows = {"General", "Display & Brightness",
+                                                              "Wallpaper"};
+
+    // Registers every class of the Settings app, so objc_getClass finds them.
+    static void registerClasses();
+
+    // Reads the entries in the device directory `entryDirectory`; nothing is shown until launch().
+    explicit PreferencesHost(const std::string& entryDirectory = PreferenceLoaderEntry::kDirectory);
+    PreferencesHost(const PreferencesHost&) = delete;
+    PreferencesHost& operator=(const PreferencesHost&) = delete;
+
+    UIWindow* window() const { return _window.get(); }
+    PreferencesListController* rootController() const { return _root.get(); }
+    const std::vector<PreferenceLoaderEntry>& entries() const { return _entries; }
+
+    // Makes the window visible with the root list.
+    void launch();
+
+    // Bottom first; never empty.
+    const std::vector<Ref<UIViewController>>& viewControllers() const { return _stack; }
+    UIViewController* topViewController() const { return _stack.back().get(); }
+    void pushViewController(UIViewController* controller);
+    // False on the root list.
+    bool popViewController();
+
+    // What a tap on row `index` of the root list does.
+    void openRow(size_t index);
+
+    void registerCommands(ControlChannel& channel);
+
+private:
+    void openEntry(const PreferenceLoaderEntry& entry);
+    // An empty screen titled `title`.
+    static Ref<UIViewController> emptyScreen(const std::string& title);
+    void showTop();
+
+    Ref<UIWindow> _window;
+    std::vector<PreferenceLoaderEntry> _entries;
+    Ref<PreferencesListController> _root;
+    std::vector<Ref<UIViewController>> _stack;
+    Ref<PreferencesNavigationBar> _bar;
+};

@@ -1,0 +1,233 @@
+// The Settings app in-process: its root list built from PreferenceLoader entries, and panes
+// opened from their bundles, the sample pane (SAMPLE_PANE_LIBRARY) standing in for a real one.
+#include "platform/HostKit/tests/TemporaryDeviceRoot.h"
+
+#include <HostKit/TouchDelivery.h>
+#include <Preferences/PreferenceLoaderEntry.h>
+#include <Preferences/PreferencesHost.h>
+#include <UIKit/UILabel.h>
+#include <UIKit/UIScreen.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string plistText(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body +
+           "</plist>\n";
+}
+
+// An entry dictionary from key/value pairs (values are strings, except isController).
+std::string entryText(const std::vector<std::pair<std::string, std::string>>& fields) {
+    std::string body = "<dict><key>entry</key><dict>";
+    for (const auto& [key, value] : fields) {
+        body += "<key>" + key + "</key>";
+        body += key == "isController" ? "<" + value + "/>" : "<string>" + value + "</string>";
+    }
+    return plistText(body + "</dict></dict>");
+}
+
+void write(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+bool containsText(UIView* view, const std::string& text) {
+    if (view->isKindOfClass(UILabel::objcClass()) &&
+        static_cast<UILabel*>(view)->text() == text)
+        return true;
+    for (const Ref<UIView>& subview : view->subviews())
+        if (containsText(subview.get(), text)) return true;
+    return false;
+}
+
+class PreferencesHostTest : public ::testing::Test {
+protected:
+    TemporaryDeviceRoot root;
+    const std::string entries = PreferenceLoaderEntry::kDirectory;
+
+    // A bundle at the device path `bundlePath` with the sample executable (unless
+    // `withExecutable` is false) and an Info.plist naming `principalClass`.
+    void makeBundle(const std::string& bundlePath, const std::string& principalClass,
+                    bool withExecutable = true) {
+        write(root.host(bundlePath + "/Info.plist"),
+              plistText("<dict><key>CFBundleExecutable</key><string>Pane</string>"
+                        "<key>NSPrincipalClass</key><string>" +
+                        principalClass + "</string></dict>"));
+        if (withExecutable) fs::copy_file(SAMPLE_PANE_LIBRARY, root.host(bundlePath + "/Pane"));
+    }
+    void addEntry(const std::string& file, const std::string& label, const std::string& bundle,
+                  const std::string& bundlePath) {
+        write(root.host(entries + "/" + file),
+              entryText({{"cell", "PSLinkCell"},
+                         {"bundle", bundle},
+                         {"label", label},
+                         {"isController", "true"},
+                         {"bundlePath", bundlePath}}));
+    }
+    // Taps the middle of the root list's row `index`, as a finger would.
+    void tapRow(PreferencesHost& host, size_t index) {
+        PreferencesRowView* row = host.rootController()->rowViews().at(index).get();
+        const CGRect frame = row->convertRect_toView(row->bounds(), host.window());
+        Ref<UIView> hit = TouchDelivery::tap(
+            host.window(), {CGRectGetMidX(frame), CGRectGetMidY(frame)});
+        ASSERT_TRUE(hit);
+        EXPECT_STREQ(hit->className(), "PreferencesRowView");
+    }
+};
+
+TEST_F(PreferencesHostTest, ValidEntriesShowSortedByLabelAndBrokenOnesAreLeftOut) {
+    const std::string bundle = "/var/jb/Library/PreferenceBundles/Sorted.bundle";
+    makeBundle(bundle, "SamplePaneController");
+    addEntry("b.plist", "zebra", "Sorted", bundle);
+    addEntry("a.plist", "Apple", "Sorted", bundle);
+    write(root.host(entries + "/damaged.plist"), "<plist><dict><key>entry");
+    write(root.host(entries + "/nobundle.plist"),
+          entryText({{"cell", "PSLinkCell"}, {"label", "No Bundle"}, {"bundlePath", bundle}}));
+    write(root.host(entries + "/README"), "not an entry");
+
+    ::testing::internal::CaptureStderr();
+    PreferencesHost host(entries);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+
+    ASSERT_EQ(host.entries().size(), 2u);
+    EXPECT_EQ(host.entries()[0].label, "Apple");
+    EXPECT_EQ(host.entries()[1].label, "zebra");
+    EXPECT_NE(log.find("damaged.plist: not a readable property list"), std::string::npos) << log;
+    EXPECT_NE(log.find("nobundle.plist: no \"bundle\""), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+
+    const auto& groups = host.rootController()->groups();
+    ASSERT_EQ(groups.size(), 2u);
+    std::vector<std::string> stock;
+    for (const auto& row : groups[0])
+        stock.push_back(row.title);
+    EXPECT_EQ(stock, (std::vector<std::string>{"General", "Display & Brightness", "Wallpaper"}));
+    ASSERT_EQ(groups[1].size(), 2u);
+    EXPECT_EQ(groups[1][0].title, "Apple");
+    EXPECT_EQ(groups[1][1].title, "zebra");
+    EXPECT_EQ(host.rootController()->title(), "Settings");
+}
+
+TEST_F(PreferencesHostTest, EntryFieldsAreCheckedAndDefaulted) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> fields;
+        const char* reason; // nullptr: valid
+    };
+    const std::vector<Case> cases = {
+        {"complete", {{"cell", "PSLinkCell"}, {"bundle", "P"}, {"label", "L"},
+                      {"icon", "icon.png"}, {"isController", "true"}, {"bundlePath", "/b/P.bundle"}},
+         nullptr},
+        {"defaults only", {{"bundle", "P"}, {"label", "L"}}, nullptr},
+        {"no label", {{"bundle", "P"}}, "no \"label\""},
+        {"empty bundle", {{"bundle", ""}, {"label", "L"}}, "no \"bundle\""},
+        {"bundle with a slash", {{"bundle", "../P"}, {"label", "L"}}, "\"bundle\" is not a name"},
+        {"other cell", {{"cell", "PSSwitchCell"}, {"bundle", "P"}, {"label", "L"}},
+         "cell \"PSSwitchCell\" is not PSLinkCell"},
+        {"not a controller", {{"bundle", "P"}, {"label", "L"}, {"isController", "false"}},
+         "isController is not YES"},
+        {"relative bundle path", {{"bundle", "P"}, {"label", "L"}, {"bundlePath", "b/P"}},
+         "\"bundlePath\" is not an absolute path"},
+        {"icon outside the bundle", {{"bundle", "P"}, {"label", "L"}, {"icon", "../x.png"}},
+         "\"icon\" is not a file name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto plist = PropertyList::fromBytes(
+            std::span(reinterpret_cast<const uint8_t*>(entryText(c.fields).data()),
+                      entryText(c.fields).size()));
+        ASSERT_TRUE(plist);
+        std::string reason;
+        auto entry = PreferenceLoaderEntry::fromPropertyList(*plist, &reason);
+        if (c.reason) {
+            EXPECT_FALSE(entry);
+            EXPECT_EQ(reason, c.reason);
+            continue;
+        }
+        ASSERT_TRUE(entry) << reason;
+        EXPECT_EQ(entry->label, "L");
+    }
+    auto plist = PropertyList::dictionary().set(
+        "entry", PropertyList::dictionary().set("bundle", "P").set("label", "L"));
+    auto entry = PreferenceLoaderEntry::fromPropertyList(plist);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->bundlePath, "/var/jb/Library/PreferenceBundles/P.bundle");
+    EXPECT_FALSE(entry->iconPath);
+    auto withIcon = PreferenceLoaderEntry::fromPropertyList(PropertyList::dictionary().set(
+        "entry", PropertyList::dictionary()
+                     .set("bundle", "P")
+                     .set("label", "L")
+                     .set("icon", "icon.png")
+                     .set("bundlePath", "/b/P.bundle/")));
+    ASSERT_TRUE(withIcon);
+    EXPECT_EQ(withIcon->iconPath, "/b/P.bundle/icon.png");
+}
+
+TEST_F(PreferencesHostTest, RowsOpenTheirPaneOrAnEmptyScreenAndSettingsKeepsGoing) {
+    const std::string base = "/var/NUV/Test/";
+    makeBundle(base + "Good.bundle", "SamplePaneController");
+    makeBundle(base + "NoExecutable.bundle", "SamplePaneController", false);
+    makeBundle(base + "NoClass.bundle", "NoSuchController");
+    makeBundle(base + "NotController.bundle", "SampleNotAController");
+    addEntry("1.plist", "A Good Pane", "Good", base + "Good.bundle");
+    addEntry("2.plist", "B No Executable", "NoExecutable", base + "NoExecutable.bundle");
+    addEntry("3.plist", "C No Class", "NoClass", base + "NoClass.bundle");
+    addEntry("4.plist", "D Not A Controller", "NotController", base + "NotController.bundle");
+    addEntry("5.plist", "E Missing Bundle", "Missing", base + "Missing.bundle");
+
+    PreferencesHost host(entries);
+    host.launch();
+    host.window()->layoutIfNeeded();
+    ASSERT_EQ(host.rootController()->rowViews().size(), 3u + 5u);
+
+    struct Case {
+        size_t row;
+        const char* title;
+        const char* logged; // nullptr: the pane opens
+    };
+    const std::vector<Case> cases = {
+        {0, "General", nullptr},
+        {3, "A Good Pane", nullptr},
+        {4, "B No Executable", "NoExecutable.bundle"},
+        {5, "C No Class", "no class NoSuchController"},
+        {6, "D Not A Controller", "SampleNotAController is not a UIViewController"},
+        {7, "E Missing Bundle", "Missing.bundle: no readable Info.plist"},
+        // Once more: the bundle loaded the first time is not loaded again, and still opens.
+        {3, "A Good Pane", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ::testing::internal::CaptureStderr();
+        tapRow(host, c.row);
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        ASSERT_EQ(host.viewControllers().size(), 2u);
+        UIViewController* top = host.topViewController();
+        EXPECT_EQ(top->title(), c.title);
+        EXPECT_EQ(top->view()->window(), host.window());
+        EXPECT_TRUE(host.rootController()->view()->isHidden());
+        const bool isPane = std::string(c.title) == "A Good Pane";
+        EXPECT_EQ(std::string(top->className()),
+                  isPane ? "SamplePaneController" : "UIViewController");
+        EXPECT_EQ(containsText(top->view(), "Sample pane content"), isPane);
+        if (c.logged) {
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+            EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        } else {
+            EXPECT_EQ(log, "");
+        }
+        ASSERT_TRUE(host.popViewController());
+        EXPECT_FALSE(host.rootController()->view()->isHidden());
+        EXPECT_FALSE(top->viewIfLoaded()->superview());
+    }
+    EXPECT_FALSE(host.popViewController());
+}
+
+} // namespace
