@@ -163,8 +163,19 @@ TEST_F(PickerFixture, ATapOnAThumbnailHandsTheDelegateTheFullSizeUprightImage) {
     root.write(std::string(kCamera) + "IMG_0001.JPG", withExifOrientation(jpegOf(400, 300), 6));
     root.write(std::string(kCamera) + "IMG_0002.JPG", jpegOf(640, 480));
     root.write(std::string(kCamera) + "IMG_0003.PNG", pngOf(320, 200));
-    const std::optional<Bytes> heic = imageio::HeifEncoder::encode(quadrantPixels(360, 240), 85);
+    // Noisy, so that the file is longer than the first read of a file image.
+    imageio::PixelBuffer noisy = quadrantPixels(960, 640);
+    uint32_t state = 7;
+    for (int y = 0; y < noisy.height(); ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(noisy.row(y));
+        for (int x = 0; x < noisy.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            row[x] ^= state >> 24 & 0x1f;
+        }
+    }
+    const std::optional<Bytes> heic = imageio::HeifEncoder::encode(noisy, 85);
     ASSERT_TRUE(heic);
+    ASSERT_GT(heic->size(), 128u * 1024);
     root.write(std::string(kCamera) + "IMG_0004.HEIC", *heic);
     Ref<PickerDelegate> delegate = PickerDelegate::alloc()->init();
     Ref<UIImagePickerController> picker = showPicker(delegate.get());
@@ -180,7 +191,7 @@ TEST_F(PickerFixture, ATapOnAThumbnailHandsTheDelegateTheFullSizeUprightImage) {
         {0, "IMG_0001.JPG", {300, 400}, UIImageOrientationRight},
         {1, "IMG_0002.JPG", {640, 480}, UIImageOrientationUp},
         {2, "IMG_0003.PNG", {320, 200}, UIImageOrientationUp},
-        {3, "IMG_0004.HEIC", {360, 240}, UIImageOrientationUp},
+        {3, "IMG_0004.HEIC", {960, 640}, UIImageOrientationUp},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
