@@ -86,7 +86,10 @@ function(lum_test target)
   endif()
   add_executable(${target} ${A_SOURCES})
   target_link_libraries(${target} PRIVATE ${A_LINK} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  target_compile_definitions(${target} PRIVATE LUM_DEVICE_STAGE="${LUM_DEVICE_STAGE}")
+  # The one LeakSanitizer suppression file: ctest's asan preset hands it to every test, and tests
+  # that start hosts hand it on to them.
+  target_compile_definitions(${target} PRIVATE LUM_DEVICE_STAGE="${LUM_DEVICE_STAGE}"
+    LUM_LSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
   lum_warnings(${target})
   include(GoogleTest)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

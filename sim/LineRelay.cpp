@@ -1,6 +1,7 @@
 #include "LineRelay.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 
@@ -22,12 +23,25 @@ bool writeAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-// Moves every complete line at the front of `pending` to the end of `out`.
-void takeLines(std::string& pending, std::string& out) {
-    size_t end = pending.rfind('\n');
-    if (end == std::string::npos) return;
-    out.append(pending, 0, end + 1);
-    pending.erase(0, end + 1);
+// Appends `chunk` to `pending` and moves every complete line at its front to the end of `out`.
+// Only the new bytes are searched for the last newline, so a long line costs its length once.
+void takeLines(std::string& pending, std::string_view chunk, std::string& out) {
+    const void* last = ::memrchr(chunk.data(), '\n', chunk.size());
+    if (!last) {
+        pending.append(chunk);
+        return;
+    }
+    const size_t end = static_cast<size_t>(static_cast<const char*>(last) - chunk.data()) + 1;
+    out += pending;
+    out.append(chunk.data(), end);
+    pending.assign(chunk.data() + end, chunk.size() - end);
+}
+
+// A line for the host as it is passed on: a line above the limit is cut to one byte over it, so
+// that the host answers it (LineReader::kTooLongMessage) in its turn among the others.
+void passOn(const LineReader::Line& line, std::string& out) {
+    out += line.text;
+    out += '\n';
 }
 
 } // namespace
@@ -38,7 +52,7 @@ void LineRelay::run(int input, FileDescriptor toHost, int fromHost, int output,
     int flags = ::fcntl(toHost.get(), F_GETFL);
     if (flags >= 0) ::fcntl(toHost.get(), F_SETFL, flags | O_NONBLOCK);
 
-    std::string inputPending;
+    LineReader inputLines(kMaxLineBytes);
     std::string toHostPending;
     std::string fromHostPending;
     bool inputOpen = true;
@@ -68,11 +82,11 @@ void LineRelay::run(int input, FileDescriptor toHost, int fromHost, int output,
         if (inputSlot >= 0 && fds[inputSlot].revents != 0) {
             ssize_t got = ::read(input, chunk, sizeof chunk);
             if (got > 0) {
-                inputPending.append(chunk, size_t(got));
-                takeLines(inputPending, toHostPending);
+                for (const LineReader::Line& line : inputLines.feed({chunk, size_t(got)}))
+                    passOn(line, toHostPending);
             } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-                if (!inputPending.empty()) toHostPending += inputPending + "\n";
-                inputPending.clear();
+                if (std::optional<LineReader::Line> last = inputLines.finish())
+                    passOn(*last, toHostPending);
                 toHostPending += farewell + "\n";
                 inputOpen = false;
             }
@@ -95,8 +109,7 @@ void LineRelay::run(int input, FileDescriptor toHost, int fromHost, int output,
             if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             std::string lines;
             if (got > 0) {
-                fromHostPending.append(chunk, size_t(got));
-                takeLines(fromHostPending, lines);
+                takeLines(fromHostPending, {chunk, size_t(got)}, lines);
             } else {
                 lines = std::move(fromHostPending);
             }

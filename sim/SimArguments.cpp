@@ -98,6 +98,12 @@ void requireHost(const std::string& command, const std::string& host) {
 
 SimArguments SimArguments::parse(std::span<const std::string> arguments) {
     SimArguments result;
+    // A C string ends at a NUL: such an argument would name something other than it says.
+    for (const std::string& argument : arguments)
+        if (argument.find('\0') != std::string::npos)
+            throw SimError("an argument holds a NUL byte: \"" +
+                               argument.substr(0, argument.find('\0')) + "\\0...\"",
+                           SimError::kUsage);
     if (arguments.empty() || isHelp(arguments[0]) || arguments[0] == "help") {
         result.help = !arguments.empty();
         return result;

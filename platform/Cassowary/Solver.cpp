@@ -13,12 +13,14 @@
 
 namespace cassowary {
 
-using detail::Row;
 using detail::Symbol;
 using detail::SymbolKind;
-using detail::Tableau;
 
 namespace {
+
+// A required constraint's residual above this, relative to the largest of its terms (and 1),
+// means the tableau has drifted from the constraints and must be rebuilt.
+constexpr double kResidualTolerance = 1.0e-12;
 
 // The symbols a constraint added to the tableau. `marker` identifies its row (a slack, a dummy,
 // or the first error of a non-required equality); `other` is its second error symbol, if any.
@@ -28,6 +30,10 @@ struct Tag {
     double priority = Strength::kRequiredPriority;
     // Made by addEditVariable and hidden from the constraint calls.
     bool edit = false;
+    // When it was added: a rebuild adds the constraints again in this order.
+    std::uint64_t order = 0;
+    // A required constraint's entry in the residual checks.
+    std::uint32_t check = 0;
 };
 
 struct EditInfo {
@@ -40,32 +46,178 @@ struct VariableEntry {
     int uses = 0;
 };
 
-// What building a row touched, so that a refused constraint can be taken back out.
-struct RowBuild {
-    Row row;
-    Tag tag;
-    std::vector<Variable> used;
-    // The symbols of variables the solver did not know before.
-    std::vector<Symbol> newVariables;
+// A required constraint in terms of the tableau's dense variable values.
+struct Check {
+    struct Term {
+        std::uint32_t slot;
+        double coefficient;
+    };
+    std::vector<Term> terms;
+    double constant = 0;
+    Relation relation = Relation::Equal;
+    bool live = false;
+    std::uint64_t stamp = 0;
 };
 
-bool isNewVariable(const RowBuild& build, Symbol symbol) {
-    return std::find(build.newVariables.begin(), build.newVariables.end(), symbol) !=
-           build.newVariables.end();
-}
+// One constraint to add again when the tableau is rebuilt.
+struct Entry {
+    std::uint64_t order;
+    Constraint constraint;
+    // An edit's variable and target; the constraint is then rebuilt at the current target.
+    bool edit = false;
+    Variable variable;
+    double value = 0;
+};
 
-} // namespace
+// The incremental solver on one tableau, in double or, once that has been found wanting, long
+// double arithmetic.
+template <class Scalar>
+class Core {
+public:
+    using Tableau = detail::Tableau<Scalar>;
+    using Row = typename Tableau::Row;
 
-struct Solver::State {
+    // What building a row touched, so that a refused constraint can be taken back out.
+    struct RowBuild {
+        Row row;
+        Tag tag;
+        std::vector<Variable> used;
+        // The symbols of variables the solver did not know before.
+        std::vector<Symbol> newVariables;
+    };
+
     Tableau tableau;
     std::unordered_map<Constraint, Tag> constraints;
     std::unordered_map<Variable, EditInfo> edits;
     std::unordered_map<Variable, VariableEntry> variables;
+    // Set when a simplex run ran out of pivots: the answer is then not to be trusted.
+    bool exhausted = false;
 
+    Result add(const Constraint& constraint, bool edit, std::uint64_t order) {
+        const std::uint64_t firstId = tableau.nextSymbolId();
+        RowBuild build = buildRow(constraint);
+        build.tag.edit = edit;
+        build.tag.order = order;
+        Symbol subject = chooseSubject(build);
+        if (!subject.valid() && onlyDummies(build.row)) {
+            // Only required equations left: the constraint is implied by them or contradicts
+            // them. Its dummy becomes basic at 0 so that removal finds the row.
+            if (!tableau.isNegligible(build.row.constant())) {
+                refuse(build, firstId);
+                return Result::UnsatisfiableConstraint;
+            }
+            subject = build.tag.marker;
+        }
+        if (subject.valid()) {
+            tableau.addRow(subject, std::move(build.row));
+        } else {
+            // A required constraint that the current solution breaks (a non-required row always
+            // has an error symbol with a negative coefficient, so it never comes here).
+            tableau.beginTransaction();
+            if (!tableau.addViolatedRow(build.tag.marker, std::move(build.row))) {
+                tableau.rollback();
+                refuse(build, firstId);
+                return Result::UnsatisfiableConstraint;
+            }
+            tableau.commit();
+        }
+        if (constraint.strength().isRequired()) build.tag.check = addCheck(constraint);
+        constraints.emplace(constraint, build.tag);
+        if (!tableau.optimize()) exhausted = true;
+        return Result::Ok;
+    }
+
+    void remove(const Constraint& constraint, const Tag& tag) {
+        // The errors leave the objective before any pivot, or the pivots would be chosen for a
+        // constraint that is going away.
+        removeErrorEffects(tag.marker, tag.priority);
+        removeErrorEffects(tag.other, tag.priority);
+        tableau.removeMarker(tag.marker);
+        if (!tableau.optimize()) exhausted = true;
+        if (constraint.strength().isRequired()) dropCheck(tag.check);
+        for (const Term& term : constraint.expression().terms())
+            release(term.variable());
+    }
+
+    Result addEdit(const Variable& variable, Strength strength, double value,
+                   std::uint64_t order) {
+        Constraint constraint(Expression(variable) - value, Relation::Equal, strength);
+        Result result = add(constraint, true, order);
+        if (result == Result::Ok) edits.emplace(variable, EditInfo{constraint, value});
+        return result;
+    }
+
+    void suggest(EditInfo& info, double value) {
+        const double delta = value - info.value;
+        info.value = value;
+        const Tag& tag = constraints.at(info.constraint);
+        tableau.shiftEquationConstant(tag.marker, tag.other, delta);
+        if (!tableau.dualOptimize()) exhausted = true;
+    }
+
+    double valueOf(const Variable& variable) const {
+        auto it = variables.find(variable);
+        return it == variables.end() ? variable.value()
+                                     : static_cast<double>(tableau.valueOf(it->second.symbol));
+    }
+
+    void updateVariables() {
+        for (auto& [variable, entry] : variables) {
+            Variable target = variable;
+            target.setValue(static_cast<double>(tableau.valueOf(entry.symbol)));
+        }
+    }
+
+    // Whether every required constraint still holds and no simplex run was cut short: only the
+    // constraints on the variables that moved since the last call are evaluated, unless `full`.
+    bool sound(bool full) {
+        std::vector<std::uint32_t>& touched = tableau.touchedSlots();
+        bool ok = !exhausted;
+        const std::uint64_t stamp = ++_stamp;
+        if (full || exhausted || touched.size() * 4 >= _liveChecks) {
+            for (Check& check : _checks) {
+                if (ok && check.live) ok = holds(check);
+            }
+        } else {
+            for (std::uint32_t slot : touched) {
+                if (!ok) break;
+                if (slot >= _checksBySlot.size()) continue;
+                for (std::uint32_t index : _checksBySlot[slot]) {
+                    Check& check = _checks[index];
+                    if (check.stamp == stamp) continue;
+                    check.stamp = stamp;
+                    if (!holds(check)) {
+                        ok = false;
+                        break;
+                    }
+                }
+            }
+        }
+        touched.clear();
+        return ok;
+    }
+
+    // The constraints in the order they came, for a rebuild.
+    std::vector<Entry> entries() const {
+        std::vector<Entry> out;
+        out.reserve(constraints.size());
+        for (const auto& [constraint, tag] : constraints) {
+            if (!tag.edit) out.push_back(Entry{tag.order, constraint, false, Variable(), 0});
+        }
+        for (const auto& [variable, info] : edits) {
+            out.push_back(Entry{constraints.at(info.constraint).order, info.constraint, true,
+                                variable, info.value});
+        }
+        std::sort(out.begin(), out.end(),
+                  [](const Entry& a, const Entry& b) { return a.order < b.order; });
+        return out;
+    }
+
+private:
     Symbol use(const Variable& variable, RowBuild& build) {
         auto [it, inserted] = variables.try_emplace(variable);
         if (inserted) {
-            it->second.symbol = tableau.newSymbol(SymbolKind::External);
+            it->second.symbol = tableau.newExternal(takeSlot());
             build.newVariables.push_back(it->second.symbol);
         }
         ++it->second.uses;
@@ -77,12 +229,28 @@ struct Solver::State {
         auto it = variables.find(variable);
         if (it == variables.end() || --it->second.uses > 0) return;
         // A variable no constraint mentions is in no row; keep it only if rounding left it basic.
-        if (!tableau.isBasic(it->second.symbol)) variables.erase(it);
+        if (!tableau.isBasic(it->second.symbol)) {
+            _freeSlots.push_back(it->second.symbol.slot);
+            variables.erase(it);
+        }
     }
 
-    void releaseAll(const std::vector<Variable>& used) {
-        for (const Variable& variable : used)
+    void refuse(const RowBuild& build, std::uint64_t firstId) {
+        for (const Variable& variable : build.used)
             release(variable);
+        tableau.rewindSymbolIds(firstId);
+    }
+
+    std::uint32_t takeSlot() {
+        if (_freeSlots.empty()) return _nextSlot++;
+        std::uint32_t slot = _freeSlots.back();
+        _freeSlots.pop_back();
+        return slot;
+    }
+
+    static bool isNewVariable(const RowBuild& build, Symbol symbol) {
+        return std::find(build.newVariables.begin(), build.newVariables.end(), symbol) !=
+               build.newVariables.end();
     }
 
     // The constraint as `0 = row`, in parametric terms, with its slack, error or dummy symbols,
@@ -128,17 +296,28 @@ struct Solver::State {
     }
 
     // A symbol that can become basic for the row at once without breaking feasibility: an
-    // external one (a new variable's appears in no other row, which saves substitutions), else
-    // one of the constraint's own new restricted symbols with a negative coefficient (it then
-    // starts at constant / -coefficient and appears nowhere else).
+    // external one, else one of the constraint's own new restricted symbols with a negative
+    // coefficient (it then starts at constant / -coefficient and appears nowhere else). Among
+    // the external ones, a new variable's saves substitutions (it appears in no other row), but
+    // not at the price of dividing by a coefficient far smaller than the row's largest: that
+    // multiplies the rounding errors of every row it is substituted into.
     static Symbol chooseSubject(const RowBuild& build) {
-        Symbol external;
-        for (const Row::Cell& cell : build.row.cells()) {
+        Symbol largest, newest;
+        Scalar largestSize = 0, newestSize = 0;
+        for (const auto& cell : build.row.cells()) {
             if (cell.symbol.kind != SymbolKind::External) continue;
-            if (isNewVariable(build, cell.symbol)) return cell.symbol;
-            if (!external.valid()) external = cell.symbol;
+            const Scalar size = std::abs(cell.coefficient);
+            if (size > largestSize) {
+                largest = cell.symbol;
+                largestSize = size;
+            }
+            if (size > newestSize && isNewVariable(build, cell.symbol)) {
+                newest = cell.symbol;
+                newestSize = size;
+            }
         }
-        if (external.valid()) return external;
+        if (newest.valid() && newestSize * 16 >= largestSize) return newest;
+        if (largest.valid()) return largest;
         for (Symbol candidate : {build.tag.marker, build.tag.other}) {
             if (candidate.valid() && candidate.pivotable() &&
                 build.row.coefficientFor(candidate) < 0.0) {
@@ -149,44 +328,10 @@ struct Solver::State {
     }
 
     static bool onlyDummies(const Row& row) {
-        for (const Row::Cell& cell : row.cells()) {
+        for (const auto& cell : row.cells()) {
             if (!cell.symbol.isDummy()) return false;
         }
         return true;
-    }
-
-    Result add(const Constraint& constraint, bool edit) {
-        const std::uint64_t firstId = tableau.nextSymbolId();
-        RowBuild build = buildRow(constraint);
-        build.tag.edit = edit;
-        Symbol subject = chooseSubject(build);
-        if (!subject.valid() && onlyDummies(build.row)) {
-            // Only required equations left: the constraint is implied by them or contradicts
-            // them. Its dummy becomes basic at 0 so that removal finds the row.
-            if (!tableau.isNegligible(build.row.constant())) {
-                releaseAll(build.used);
-                tableau.rewindSymbolIds(firstId);
-                return Result::UnsatisfiableConstraint;
-            }
-            subject = build.tag.marker;
-        }
-        if (subject.valid()) {
-            tableau.addRow(subject, std::move(build.row));
-        } else {
-            // A required constraint that the current solution breaks (a non-required row always
-            // has an error symbol with a negative coefficient, so it never comes here).
-            tableau.beginTransaction();
-            if (!tableau.addViolatedRow(build.tag.marker, std::move(build.row))) {
-                tableau.rollback();
-                releaseAll(build.used);
-                tableau.rewindSymbolIds(firstId);
-                return Result::UnsatisfiableConstraint;
-            }
-            tableau.commit();
-        }
-        constraints.emplace(constraint, build.tag);
-        tableau.optimize();
-        return Result::Ok;
     }
 
     void removeErrorEffects(Symbol error, double priority) {
@@ -195,15 +340,144 @@ struct Solver::State {
         }
     }
 
-    void remove(const Constraint& constraint, const Tag& tag) {
-        // The errors leave the objective before any pivot, or the pivots would be chosen for a
-        // constraint that is going away.
-        removeErrorEffects(tag.marker, tag.priority);
-        removeErrorEffects(tag.other, tag.priority);
-        tableau.removeMarker(tag.marker);
-        tableau.optimize();
-        for (const Term& term : constraint.expression().terms())
-            release(term.variable());
+    std::uint32_t addCheck(const Constraint& constraint) {
+        std::uint32_t index;
+        if (_freeChecks.empty()) {
+            index = static_cast<std::uint32_t>(_checks.size());
+            _checks.emplace_back();
+        } else {
+            index = _freeChecks.back();
+            _freeChecks.pop_back();
+        }
+        Check& check = _checks[index];
+        check.terms.clear();
+        for (const Term& term : constraint.expression().terms()) {
+            const std::uint32_t slot = variables.at(term.variable()).symbol.slot;
+            check.terms.push_back(Check::Term{slot, term.coefficient()});
+            if (slot >= _checksBySlot.size()) _checksBySlot.resize(slot + 1);
+            _checksBySlot[slot].push_back(index);
+        }
+        check.constant = constraint.expression().constant();
+        check.relation = constraint.relation();
+        check.live = true;
+        ++_liveChecks;
+        return index;
+    }
+
+    void dropCheck(std::uint32_t index) {
+        Check& check = _checks[index];
+        for (const Check::Term& term : check.terms)
+            std::erase(_checksBySlot[term.slot], index);
+        check.live = false;
+        --_liveChecks;
+        _freeChecks.push_back(index);
+    }
+
+    bool holds(const Check& check) const {
+        Scalar sum = check.constant;
+        Scalar scale = std::max<Scalar>(1, std::abs(check.constant));
+        for (const Check::Term& term : check.terms) {
+            const Scalar part = term.coefficient * tableau.externalValue(term.slot);
+            sum += part;
+            scale = std::max(scale, std::abs(part));
+        }
+        const Scalar tolerance = kResidualTolerance * scale;
+        switch (check.relation) {
+        case Relation::Equal:
+            return std::abs(sum) <= tolerance;
+        case Relation::LessOrEqual:
+            return sum <= tolerance;
+        case Relation::GreaterOrEqual:
+            return sum >= -tolerance;
+        }
+        return false;
+    }
+
+    std::vector<Check> _checks;
+    std::vector<std::uint32_t> _freeChecks;
+    std::vector<std::vector<std::uint32_t>> _checksBySlot;
+    std::size_t _liveChecks = 0;
+    std::uint64_t _stamp = 0;
+    std::vector<std::uint32_t> _freeSlots;
+    std::uint32_t _nextSlot = 0;
+};
+
+// A fresh core with every entry added again, the required constraints first; nullptr when one
+// of them is refused or the result fails its checks.
+template <class Scalar>
+std::unique_ptr<Core<Scalar>> solveFromScratch(const std::vector<Entry>& entries) {
+    auto core = std::make_unique<Core<Scalar>>();
+    for (bool required : {true, false}) {
+        for (const Entry& entry : entries) {
+            if (entry.constraint.strength().isRequired() != required) continue;
+            const Result result =
+                entry.edit ? core->addEdit(entry.variable, entry.constraint.strength(),
+                                           entry.value, entry.order)
+                           : core->add(entry.constraint, false, entry.order);
+            if (result != Result::Ok) return nullptr;
+        }
+    }
+    if (!core->sound(true)) return nullptr;
+    return core;
+}
+
+} // namespace
+
+// The solver runs on a double tableau and checks itself after every call. When a check fails,
+// it solves again from scratch; when that fails too, it moves to a long double tableau, and
+// stays there until reset().
+struct Solver::State {
+    std::unique_ptr<Core<double>> fast = std::make_unique<Core<double>>();
+    std::unique_ptr<Core<long double>> precise;
+    std::uint64_t nextOrder = 1;
+
+    template <class F>
+    decltype(auto) visit(F&& f) {
+        return precise ? f(*precise) : f(*fast);
+    }
+
+    // After a change: the answer stands if it passes its checks, or is found again from scratch.
+    void settle() {
+        if (visit([](auto& core) { return core.sound(false); })) return;
+        rebuild(visit([](auto& core) { return core.entries(); }));
+    }
+
+    // Solves `entries` from scratch, in double precision first unless that was already found
+    // wanting; false, and nothing changed, when neither precision gives a sound answer.
+    bool rebuild(const std::vector<Entry>& entries) {
+        if (!precise) {
+            if (auto core = solveFromScratch<double>(entries)) {
+                fast = std::move(core);
+                return true;
+            }
+        }
+        if (auto core = solveFromScratch<long double>(entries)) {
+            precise = std::move(core);
+            fast.reset();
+            return true;
+        }
+        return false;
+    }
+
+    Result add(const Constraint& constraint) {
+        const std::uint64_t order = nextOrder++;
+        Result result = visit([&](auto& core) { return core.add(constraint, false, order); });
+        if (result == Result::Ok) {
+            settle();
+            return result;
+        }
+        // Refused: only if a solve from scratch agrees. The current tableau is as it was.
+        std::vector<Entry> entries = visit([](auto& core) { return core.entries(); });
+        entries.push_back(Entry{order, constraint, false, Variable(), 0});
+        return rebuild(entries) ? Result::Ok : result;
+    }
+
+    Result addEdit(const Variable& variable, Strength strength, double value) {
+        const std::uint64_t order = nextOrder++;
+        Result result =
+            visit([&](auto& core) { return core.addEdit(variable, strength, value, order); });
+        if (result == Result::Ok) settle();
+        return result;
     }
 };
 
@@ -213,74 +487,74 @@ Solver::Solver(Solver&&) noexcept = default;
 Solver& Solver::operator=(Solver&&) noexcept = default;
 
 Result Solver::addConstraint(const Constraint& constraint) {
-    if (_state->constraints.count(constraint) != 0) return Result::DuplicateConstraint;
+    if (hasConstraint(constraint)) return Result::DuplicateConstraint;
     if (!constraint.strength().valid()) return Result::BadStrength;
     if (!constraint.expression().isFinite()) return Result::NonFiniteValue;
-    return _state->add(constraint, false);
+    return _state->add(constraint);
 }
 
 Result Solver::removeConstraint(const Constraint& constraint) {
-    auto it = _state->constraints.find(constraint);
-    if (it == _state->constraints.end() || it->second.edit) return Result::UnknownConstraint;
-    Tag tag = it->second;
-    _state->constraints.erase(it);
-    _state->remove(constraint, tag);
-    return Result::Ok;
+    Result result = _state->visit([&](auto& core) {
+        auto it = core.constraints.find(constraint);
+        if (it == core.constraints.end() || it->second.edit) return Result::UnknownConstraint;
+        Tag tag = it->second;
+        core.constraints.erase(it);
+        core.remove(constraint, tag);
+        return Result::Ok;
+    });
+    if (result == Result::Ok) _state->settle();
+    return result;
 }
 
 bool Solver::hasConstraint(const Constraint& constraint) const {
-    auto it = _state->constraints.find(constraint);
-    return it != _state->constraints.end() && !it->second.edit;
+    return _state->visit([&](auto& core) {
+        auto it = core.constraints.find(constraint);
+        return it != core.constraints.end() && !it->second.edit;
+    });
 }
 
 Result Solver::addEditVariable(const Variable& variable, Strength strength) {
-    if (_state->edits.count(variable) != 0) return Result::DuplicateEditVariable;
+    if (hasEditVariable(variable)) return Result::DuplicateEditVariable;
     if (!strength.valid() || strength.isRequired()) return Result::BadStrength;
-    double value = variable.value();
-    if (auto it = _state->variables.find(variable); it != _state->variables.end()) {
-        value = _state->tableau.valueOf(it->second.symbol);
-    }
+    double value = _state->visit([&](auto& core) { return core.valueOf(variable); });
     if (!std::isfinite(value)) return Result::NonFiniteValue;
-    Constraint constraint(Expression(variable) - value, Relation::Equal, strength);
-    Result result = _state->add(constraint, true);
-    if (result != Result::Ok) return result;
-    _state->edits.emplace(variable, EditInfo{constraint, value});
-    return Result::Ok;
+    return _state->addEdit(variable, strength, value);
 }
 
 Result Solver::removeEditVariable(const Variable& variable) {
-    auto it = _state->edits.find(variable);
-    if (it == _state->edits.end()) return Result::UnknownEditVariable;
-    Constraint constraint = it->second.constraint;
-    _state->edits.erase(it);
-    auto entry = _state->constraints.find(constraint);
-    Tag tag = entry->second;
-    _state->constraints.erase(entry);
-    _state->remove(constraint, tag);
-    return Result::Ok;
+    Result result = _state->visit([&](auto& core) {
+        auto it = core.edits.find(variable);
+        if (it == core.edits.end()) return Result::UnknownEditVariable;
+        Constraint constraint = it->second.constraint;
+        core.edits.erase(it);
+        auto entry = core.constraints.find(constraint);
+        Tag tag = entry->second;
+        core.constraints.erase(entry);
+        core.remove(constraint, tag);
+        return Result::Ok;
+    });
+    if (result == Result::Ok) _state->settle();
+    return result;
 }
 
 bool Solver::hasEditVariable(const Variable& variable) const {
-    return _state->edits.count(variable) != 0;
+    return _state->visit([&](auto& core) { return core.edits.count(variable) != 0; });
 }
 
 Result Solver::suggestValue(const Variable& variable, double value) {
-    auto it = _state->edits.find(variable);
-    if (it == _state->edits.end()) return Result::UnknownEditVariable;
-    if (!std::isfinite(value)) return Result::NonFiniteValue;
-    double delta = value - it->second.value;
-    it->second.value = value;
-    const Tag& tag = _state->constraints.at(it->second.constraint);
-    _state->tableau.shiftEquationConstant(tag.marker, tag.other, delta);
-    _state->tableau.dualOptimize();
-    return Result::Ok;
+    Result result = _state->visit([&](auto& core) {
+        auto it = core.edits.find(variable);
+        if (it == core.edits.end()) return Result::UnknownEditVariable;
+        if (!std::isfinite(value)) return Result::NonFiniteValue;
+        core.suggest(it->second, value);
+        return Result::Ok;
+    });
+    if (result == Result::Ok) _state->settle();
+    return result;
 }
 
 void Solver::updateVariables() {
-    for (auto& [variable, entry] : _state->variables) {
-        Variable target = variable;
-        target.setValue(_state->tableau.valueOf(entry.symbol));
-    }
+    _state->visit([](auto& core) { core.updateVariables(); });
 }
 
 void Solver::reset() {
@@ -288,7 +562,7 @@ void Solver::reset() {
 }
 
 std::string Solver::dump() const {
-    return _state->tableau.dump();
+    return _state->visit([](auto& core) { return core.tableau.dump(); });
 }
 
 } // namespace cassowary

@@ -64,6 +64,9 @@ int64_t CommandArguments::integer(const nlohmann::json& command, const char* key
 std::string CommandArguments::string(const nlohmann::json& command, const char* key) {
     const nlohmann::json& value = field(command, key);
     if (!value.is_string()) throw CommandError(quoted(key) + " must be a string");
+    // A path cut short at its NUL would name another file.
+    if (value.get_ref<const std::string&>().find('\0') != std::string::npos)
+        throw CommandError(quoted(key) + " holds a NUL byte");
     return value.get<std::string>();
 }
 

@@ -23,6 +23,7 @@ public:
                                 double max);
     // An integer (a number without fraction, e.g. 2 or 2.0) within int64_t.
     static int64_t integer(const nlohmann::json& command, const char* key);
+    // A string without a NUL byte.
     static std::string string(const nlohmann::json& command, const char* key);
     // A two-element array of finite numbers: [x, y].
     static CGPoint point(const nlohmann::json& command, const char* key);

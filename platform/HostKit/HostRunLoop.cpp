@@ -1,6 +1,7 @@
 #include <HostKit/HostRunLoop.h>
 
 #include <HostKit/ControlChannel.h>
+#include <HostKit/LineReader.h>
 #include <QuartzCore/CAMediaTiming.h>
 
 #include <algorithm>
@@ -25,32 +26,37 @@ private:
     bool _wasManual;
 };
 
-struct Line {
-    std::string text;
-    bool tooLong = false;
-};
-
-// One line without its "\n" (and a "\r" before it); nullopt at the end of the input. A line above
-// the limit is read to its end but not kept, so a runaway client cannot grow the host.
-std::optional<Line> readLine(std::istream& in) {
-    Line line;
+// The next line of `in`; nullopt at the end of the input. Reads what the stream has buffered in
+// one go, but never waits for more than one byte beyond the line, so an interactive client gets
+// its answer at once.
+std::optional<LineReader::Line> readLine(std::istream& in, LineReader& reader,
+                                         std::vector<LineReader::Line>& ready) {
     std::streambuf* buf = in.rdbuf();
-    bool any = false;
-    for (;;) {
-        const int c = buf->sbumpc();
-        if (c == std::char_traits<char>::eof()) {
+    char chunk[4096];
+    while (ready.empty()) {
+        std::streamsize available = buf->in_avail();
+        std::streamsize got = 0;
+        if (available > 0) {
+            got = buf->sgetn(chunk, std::min<std::streamsize>(available, sizeof chunk));
+        } else {
+            const int c = buf->sbumpc();
+            if (c != std::char_traits<char>::eof()) {
+                chunk[0] = static_cast<char>(c);
+                got = 1;
+            }
+        }
+        if (got <= 0) {
             in.setstate(std::ios::eofbit);
-            if (!any) return std::nullopt;
+            std::optional<LineReader::Line> last = reader.finish();
+            if (last) ready.push_back(std::move(*last));
             break;
         }
-        any = true;
-        if (c == '\n') break;
-        if (line.text.size() < HostRunLoop::kMaxLineBytes)
-            line.text.push_back(static_cast<char>(c));
-        else
-            line.tooLong = true;
+        for (LineReader::Line& line : reader.feed({chunk, static_cast<size_t>(got)}))
+            ready.push_back(std::move(line));
     }
-    if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
+    if (ready.empty()) return std::nullopt;
+    LineReader::Line line = std::move(ready.front());
+    ready.erase(ready.begin());
     return line;
 }
 
@@ -61,11 +67,14 @@ HostRunLoop::HostRunLoop(UIWindow* window) : _window(window) {}
 int HostRunLoop::run(std::istream& in, std::ostream& out, ControlChannel& channel) {
     ManualClockScope manual;
     runPendingWork();
+    LineReader reader(kMaxLineBytes);
+    std::vector<LineReader::Line> ready;
     while (!channel.quitRequested()) {
-        std::optional<Line> line = readLine(in);
+        std::optional<LineReader::Line> line = readLine(in, reader, ready);
         if (!line) break;
-        nlohmann::json answer = line->tooLong ? ControlChannel::errorAnswer("line too long")
-                                              : channel.handleLine(line->text);
+        nlohmann::json answer = line->tooLong
+                                    ? ControlChannel::errorAnswer(LineReader::kTooLongMessage)
+                                    : channel.handleLine(line->text);
         runPendingWork();
         for (const nlohmann::json& event : channel.takeEvents())
             out << ControlChannel::encode(event) << '\n';

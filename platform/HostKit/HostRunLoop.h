@@ -25,7 +25,7 @@ class ControlChannel;
 class HostRunLoop {
 public:
     static constexpr double kFrameSeconds = 1.0 / 60;
-    // A longer line is answered with an error and skipped.
+    // A longer line is answered with LineReader::kTooLongMessage and skipped.
     static constexpr size_t kMaxLineBytes = 1 << 20;
 
     using TimerID = uint64_t;

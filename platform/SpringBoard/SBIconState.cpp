@@ -4,6 +4,8 @@
 #include <Foundation/NSFileManager.h>
 #include <SpringBoard/SBApplicationCatalog.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -81,7 +83,7 @@ bool SBIconState::removePage() {
     return true;
 }
 
-bool SBIconState::save() const {
+bool SBIconState::save(std::string* reason) const {
     PropertyList lists = PropertyList::array();
     for (const std::vector<std::string>& page : _iconLists)
         lists.append(toArray(page));
@@ -89,12 +91,20 @@ bool SBIconState::save() const {
     document.set(kIconListsKey, std::move(lists));
     document.set(kButtonBarKey, toArray(_dock));
 
+    auto fail = [&](const std::string& why) {
+        if (reason) *reason = "cannot save " + _path + ": " + why;
+        return false;
+    };
     const std::optional<PropertyList::Bytes> bytes = document.toBinary();
-    if (!bytes) return false;
+    if (!bytes) return fail("the layout cannot be encoded");
+    Ref<NSError> error;
     if (!NSFileManager::defaultManager()
              ->createDirectoryAtPath_withIntermediateDirectories_attributes_error(
-                 parentOf(_path), true, nullptr, nullptr))
-        return false;
-    return NSData::dataWithBytes_length(bytes->data(), bytes->size())
-        ->writeToFile_atomically(_path, true);
+                 parentOf(_path), true, nullptr, &error))
+        return fail(error ? error->localizedDescription() : "its folder cannot be made");
+    Ref<NSData> data = NSData::dataWithBytes_length(bytes->data(), bytes->size());
+    errno = 0;
+    if (!data->writeToFile_atomically(_path, true))
+        return fail(errno ? std::strerror(errno) : "the file cannot be written");
+    return true;
 }

@@ -41,8 +41,9 @@ public:
     bool removePage();
 
     // Writes the layout to path(), making its directory when needed. False when the directory or
-    // the file cannot be written; the old file is then as it was.
-    bool save() const;
+    // the file cannot be written, with one line saying why in `reason` (may be null); the old file
+    // is then as it was.
+    bool save(std::string* reason = nullptr) const;
 
 private:
     std::string _path;

@@ -30,16 +30,28 @@ SBRootFolderView* SBRootFolderController::contentView() {
     return _rootFolderView.get();
 }
 
-bool SBRootFolderController::addPage() {
-    if (!_iconState.addPage()) return false;
-    _iconState.save();
+bool SBRootFolderController::addPage(std::string* error) {
+    SBIconState changed = _iconState;
+    if (!changed.addPage()) {
+        if (error)
+            *error = "the home screen holds at most " + std::to_string(SBIconState::kMaxPages) +
+                     " pages";
+        return false;
+    }
+    if (!changed.save(error)) return false;
+    _iconState = std::move(changed);
     showIconState();
     return true;
 }
 
-bool SBRootFolderController::removePage() {
-    if (!_iconState.removePage()) return false;
-    _iconState.save();
+bool SBRootFolderController::removePage(std::string* error) {
+    SBIconState changed = _iconState;
+    if (!changed.removePage()) {
+        if (error) *error = "the home screen keeps at least one page";
+        return false;
+    }
+    if (!changed.save(error)) return false;
+    _iconState = std::move(changed);
     showIconState();
     return true;
 }

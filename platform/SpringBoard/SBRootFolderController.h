@@ -32,11 +32,12 @@ public:
     SBRootFolderView* contentView();
 
     const SBIconState& iconState() const { return _iconState; }
-    // Append an empty page or remove the last one (never the only one); false when nothing
-    // changed. The file is rewritten on success; a failed write is not reported, as on the
-    // device, and the pages change all the same.
-    bool addPage();
-    bool removePage();
+    // Append an empty page or remove the last one (never the only one) and save the layout.
+    // False when nothing changed, with one line saying why in `error` (may be null): the limit
+    // was reached, or the file could not be saved (the change is then undone, so what is shown
+    // is what the next start shows).
+    bool addPage(std::string* error = nullptr);
+    bool removePage(std::string* error = nullptr);
 
     // What a tap on an application's icon does: set by the host.
     using LaunchHandler = std::function<void(const std::string& bundleIdentifier)>;

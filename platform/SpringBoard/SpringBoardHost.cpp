@@ -115,14 +115,13 @@ void SpringBoardHost::registerCommands(ControlChannel& channel) {
         return nlohmann::json{{"page", index}};
     });
     channel.registerCommand("add-page", [this](const nlohmann::json&) {
-        if (!_controller->addPage())
-            throw CommandError("the home screen holds at most " +
-                               std::to_string(SBIconState::kMaxPages) + " pages");
+        std::string error;
+        if (!_controller->addPage(&error)) throw CommandError(error);
         return nlohmann::json{{"pages", _controller->iconState().pageCount()}};
     });
     channel.registerCommand("remove-page", [this](const nlohmann::json&) {
-        if (!_controller->removePage())
-            throw CommandError("the home screen keeps at least one page");
+        std::string error;
+        if (!_controller->removePage(&error)) throw CommandError(error);
         return nlohmann::json{{"pages", _controller->iconState().pageCount()}};
     });
     channel.registerCommand("open-app", [this](const nlohmann::json& command) {

@@ -124,5 +124,18 @@ TEST_F(LineRelayTest, HostThatStopsReadingStillGetsItsAnswersRelayed) {
     EXPECT_EQ(out, "still here\n");
 }
 
+TEST_F(LineRelayTest, ALineAboveTheLimitReachesTheHostCutJustOverIt) {
+    // 8 MiB in one line, arriving in 64 KiB chunks: the host gets one byte over the limit and
+    // the newline, then the next line whole.
+    const std::string huge(8 * LineRelay::kMaxLineBytes, 'x');
+    const std::string atLimit(LineRelay::kMaxLineBytes, 'y');
+    std::string hostGot;
+    relay(huge + "\n" + atLimit + "\n{\"cmd\":\"dump\"}\n", [&](FileDescriptor in, FileDescriptor) {
+        hostGot = readAll(in.get());
+    });
+    EXPECT_EQ(hostGot, std::string(LineRelay::kMaxLineBytes + 1, 'x') + "\n" + atLimit +
+                           "\n{\"cmd\":\"dump\"}\nBYE\n");
+}
+
 } // namespace
 } // namespace lumsim

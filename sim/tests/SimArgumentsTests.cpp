@@ -168,6 +168,12 @@ TEST(SimArgumentsTest, RejectsBadArgumentsWithOneLine) {
          {"launch", "--root", "/r", "--pages", "2", "springboard"},
          "unknown option '--pages' for launch"},
         {"defaults without root", {"defaults", "read"}, "defaults needs --root DIR"},
+        {"NUL in a path",
+         {"screenshot", "--root", "/r", "springboard", std::string("/tmp/x\0y.png", 13)},
+         "an argument holds a NUL byte: \"/tmp/x\\0...\""},
+        {"NUL in a passed-through argument",
+         {"defaults", "--root", "/r", "write", std::string("com.a\0b", 7), "k", "1"},
+         "NUL byte"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,34 +5,39 @@
 
 namespace cassowary::detail {
 
-Row& Objective::levelFor(double priority) {
+template <class Scalar>
+Row<Scalar>& Objective<Scalar>::levelFor(double priority) {
     auto it = std::lower_bound(_levels.begin(), _levels.end(), priority,
                                [](const Level& level, double p) { return level.priority > p; });
     if (it == _levels.end() || it->priority != priority) {
-        it = _levels.insert(it, Level{priority, Row()});
+        it = _levels.insert(it, Level{priority, Row<Scalar>()});
     }
     return it->row;
 }
 
-void Objective::dropEmptyLevels() {
+template <class Scalar>
+void Objective<Scalar>::dropEmptyLevels() {
     // A level without cells cannot steer a pivot, and no substitution can give it cells again;
     // this runs when constraints come and go, so levels no constraint uses disappear.
     std::erase_if(_levels, [](const Level& level) { return level.row.isConstant(); });
 }
 
-void Objective::add(double priority, Symbol symbol, double coefficient) {
+template <class Scalar>
+void Objective<Scalar>::add(double priority, Symbol symbol, Scalar coefficient) {
     levelFor(priority).insert(symbol, coefficient);
     dropEmptyLevels();
     _toleranceStale = true;
 }
 
-void Objective::add(double priority, const Row& row, double factor) {
+template <class Scalar>
+void Objective<Scalar>::add(double priority, const Row<Scalar>& row, Scalar factor) {
     levelFor(priority).insert(row, factor);
     dropEmptyLevels();
     _toleranceStale = true;
 }
 
-void Objective::substitute(Symbol symbol, const Row& row) {
+template <class Scalar>
+void Objective<Scalar>::substitute(Symbol symbol, const Row<Scalar>& row) {
     // Levels are kept even when they lose their cells here: the artificial objective's constant
     // is read after optimising.
     for (Level& level : _levels)
@@ -40,17 +45,19 @@ void Objective::substitute(Symbol symbol, const Row& row) {
     _toleranceStale = true;
 }
 
-void Objective::remove(Symbol symbol) {
+template <class Scalar>
+void Objective<Scalar>::remove(Symbol symbol) {
     for (Level& level : _levels)
         level.row.remove(symbol);
     _toleranceStale = true;
 }
 
-void Objective::refreshTolerance() const {
+template <class Scalar>
+void Objective<Scalar>::refreshTolerance() const {
     if (!_toleranceStale) return;
-    double largest = 1.0;
+    Scalar largest = 1.0;
     for (const Level& level : _levels) {
-        for (const Row::Cell& cell : level.row.cells()) {
+        for (const auto& cell : level.row.cells()) {
             largest = std::max(largest, std::abs(cell.coefficient));
         }
     }
@@ -58,16 +65,18 @@ void Objective::refreshTolerance() const {
     _toleranceStale = false;
 }
 
-double Objective::cost(std::size_t index, Symbol symbol) const {
-    double c = _levels[index].row.coefficientFor(symbol);
+template <class Scalar>
+Scalar Objective<Scalar>::cost(std::size_t index, Symbol symbol) const {
+    Scalar c = _levels[index].row.coefficientFor(symbol);
     return std::abs(c) > _tolerance ? c : 0.0;
 }
 
-Symbol Objective::entering(const std::vector<Symbol>& skip) const {
+template <class Scalar>
+Symbol Objective<Scalar>::entering(const std::vector<Symbol>& skip) const {
     refreshTolerance();
     Symbol best;
     for (std::size_t i = 0; i < _levels.size(); ++i) {
-        for (const Row::Cell& cell : _levels[i].row.cells()) {
+        for (const auto& cell : _levels[i].row.cells()) {
             if (best.valid() && cell.symbol.id >= best.id) break;
             if (cell.coefficient >= -_tolerance || !cell.symbol.pivotable()) continue;
             if (std::find(skip.begin(), skip.end(), cell.symbol) != skip.end()) continue;
@@ -84,19 +93,24 @@ Symbol Objective::entering(const std::vector<Symbol>& skip) const {
     return best;
 }
 
-int Objective::compareRatios(Symbol a, double divisorA, Symbol b, double divisorB) const {
+template <class Scalar>
+int Objective<Scalar>::compareRatios(Symbol a, Scalar divisorA, Symbol b, Scalar divisorB) const {
     refreshTolerance();
     for (std::size_t i = 0; i < _levels.size(); ++i) {
-        double ra = cost(i, a) / divisorA;
-        double rb = cost(i, b) / divisorB;
-        if (ra < rb - Row::kEpsilon) return -1;
-        if (ra > rb + Row::kEpsilon) return 1;
+        Scalar ra = cost(i, a) / divisorA;
+        Scalar rb = cost(i, b) / divisorB;
+        if (ra < rb - Row<Scalar>::kEpsilon) return -1;
+        if (ra > rb + Row<Scalar>::kEpsilon) return 1;
     }
     return 0;
 }
 
-double Objective::leadingConstant() const {
+template <class Scalar>
+Scalar Objective<Scalar>::leadingConstant() const {
     return _levels.empty() ? 0.0 : _levels.front().row.constant();
 }
+
+template class Objective<double>;
+template class Objective<long double>;
 
 } // namespace cassowary::detail

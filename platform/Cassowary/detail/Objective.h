@@ -19,21 +19,22 @@ namespace cassowary::detail {
 // from substituting large rows lands in every level alike; if it could steer pivots in a high
 // level, it would override real costs in the levels below and the simplex could go round in
 // circles.
+template <class Scalar>
 class Objective {
 public:
     static constexpr double kCostTolerance = 1.0e-8;
 
     struct Level {
         double priority;
-        Row row;
+        Row<Scalar> row;
     };
 
     // Adds `coefficient * symbol` at the level of `priority`, creating the level if needed.
-    void add(double priority, Symbol symbol, double coefficient);
+    void add(double priority, Symbol symbol, Scalar coefficient);
     // Adds `factor * row` at the level of `priority`.
-    void add(double priority, const Row& row, double factor);
+    void add(double priority, const Row<Scalar>& row, Scalar factor);
     // Replaces `symbol` by `row` in every level.
-    void substitute(Symbol symbol, const Row& row);
+    void substitute(Symbol symbol, const Row<Scalar>& row);
     // Drops the symbol's column from every level.
     void remove(Symbol symbol);
 
@@ -42,25 +43,28 @@ public:
     Symbol entering(const std::vector<Symbol>& skip) const;
 
     // Compares reduced(a) / divisorA with reduced(b) / divisorB lexicographically: -1, 0 or 1.
-    int compareRatios(Symbol a, double divisorA, Symbol b, double divisorB) const;
+    int compareRatios(Symbol a, Scalar divisorA, Symbol b, Scalar divisorB) const;
 
     // The constant of the highest level, 0 when there is none.
-    double leadingConstant() const;
+    Scalar leadingConstant() const;
 
     const std::vector<Level>& levels() const { return _levels; }
 
 private:
     // The coefficient of `symbol` in level `index`, or 0 if it is below the tolerance.
-    double cost(std::size_t index, Symbol symbol) const;
+    Scalar cost(std::size_t index, Symbol symbol) const;
     void refreshTolerance() const;
-    Row& levelFor(double priority);
+    Row<Scalar>& levelFor(double priority);
     void dropEmptyLevels();
 
     // Highest priority first.
     std::vector<Level> _levels;
     // Recomputed after any change.
-    mutable double _tolerance = kCostTolerance;
+    mutable Scalar _tolerance = kCostTolerance;
     mutable bool _toleranceStale = true;
 };
+
+extern template class Objective<double>;
+extern template class Objective<long double>;
 
 } // namespace cassowary::detail

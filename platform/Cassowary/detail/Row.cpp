@@ -7,7 +7,8 @@ namespace cassowary::detail {
 
 namespace {
 
-bool byId(const Row::Cell& cell, Symbol symbol) {
+template <class Cell>
+bool byId(const Cell& cell, Symbol symbol) {
     return cell.symbol.id < symbol.id;
 }
 
@@ -15,31 +16,37 @@ constexpr double kCancellation = 1.0e-10;
 constexpr double kNegligible = 1.0e-14;
 
 // Whether `sum = a + b` is what is left of two terms that cancel.
-bool cancels(double sum, double a, double b) {
-    double scale = std::max(std::abs(a), std::abs(b));
+template <class Scalar>
+bool cancels(Scalar sum, Scalar a, Scalar b) {
+    Scalar scale = std::max(std::abs(a), std::abs(b));
     return std::abs(sum) <= kCancellation * scale || std::abs(sum) < kNegligible;
 }
 
-bool negligible(double coefficient) {
+template <class Scalar>
+bool negligible(Scalar coefficient) {
     return std::abs(coefficient) < kNegligible;
 }
 
 } // namespace
 
-std::vector<Row::Cell>::const_iterator Row::find(Symbol symbol) const {
-    auto it = std::lower_bound(_cells.begin(), _cells.end(), symbol, byId);
+template <class Scalar>
+typename std::vector<typename Row<Scalar>::Cell>::const_iterator Row<Scalar>::find(
+    Symbol symbol) const {
+    auto it = std::lower_bound(_cells.begin(), _cells.end(), symbol, byId<Cell>);
     return (it != _cells.end() && it->symbol == symbol) ? it : _cells.end();
 }
 
-double Row::coefficientFor(Symbol symbol) const {
+template <class Scalar>
+Scalar Row<Scalar>::coefficientFor(Symbol symbol) const {
     auto it = find(symbol);
     return it == _cells.end() ? 0.0 : it->coefficient;
 }
 
-bool Row::insert(Symbol symbol, double coefficient) {
-    auto it = std::lower_bound(_cells.begin(), _cells.end(), symbol, byId);
+template <class Scalar>
+bool Row<Scalar>::insert(Symbol symbol, Scalar coefficient) {
+    auto it = std::lower_bound(_cells.begin(), _cells.end(), symbol, byId<Cell>);
     if (it != _cells.end() && it->symbol == symbol) {
-        double sum = it->coefficient + coefficient;
+        Scalar sum = it->coefficient + coefficient;
         if (cancels(sum, it->coefficient, coefficient)) {
             _cells.erase(it);
         } else {
@@ -52,7 +59,8 @@ bool Row::insert(Symbol symbol, double coefficient) {
     return true;
 }
 
-void Row::insert(const Row& other, double factor, std::vector<Symbol>* added) {
+template <class Scalar>
+void Row<Scalar>::insert(const Row& other, Scalar factor, std::vector<Symbol>* added) {
     _constant += other._constant * factor;
     if (other._cells.empty()) return;
     if (other._cells.size() <= 2) {
@@ -73,15 +81,15 @@ void Row::insert(const Row& other, double factor, std::vector<Symbol>* added) {
         if (b == other._cells.end() || (a != _cells.end() && a->symbol.id < b->symbol.id)) {
             merged.push_back(*a++);
         } else if (a == _cells.end() || b->symbol.id < a->symbol.id) {
-            double coefficient = b->coefficient * factor;
+            Scalar coefficient = b->coefficient * factor;
             if (!negligible(coefficient)) {
                 merged.push_back(Cell{b->symbol, coefficient});
                 if (added) added->push_back(b->symbol);
             }
             ++b;
         } else {
-            double addend = b->coefficient * factor;
-            double coefficient = a->coefficient + addend;
+            Scalar addend = b->coefficient * factor;
+            Scalar coefficient = a->coefficient + addend;
             if (!cancels(coefficient, a->coefficient, addend)) {
                 merged.push_back(Cell{a->symbol, coefficient});
             }
@@ -92,38 +100,46 @@ void Row::insert(const Row& other, double factor, std::vector<Symbol>* added) {
     _cells.swap(merged);
 }
 
-void Row::remove(Symbol symbol) {
+template <class Scalar>
+void Row<Scalar>::remove(Symbol symbol) {
     auto it = find(symbol);
     if (it != _cells.end()) _cells.erase(it);
 }
 
-void Row::reverseSign() {
+template <class Scalar>
+void Row<Scalar>::reverseSign() {
     _constant = -_constant;
     for (Cell& cell : _cells)
         cell.coefficient = -cell.coefficient;
 }
 
-void Row::solveFor(Symbol symbol) {
+template <class Scalar>
+void Row<Scalar>::solveFor(Symbol symbol) {
     auto it = find(symbol);
-    double factor = -1.0 / it->coefficient;
+    Scalar factor = -1.0 / it->coefficient;
     _cells.erase(it);
     _constant *= factor;
     for (Cell& cell : _cells)
         cell.coefficient *= factor;
 }
 
-void Row::solveFor(Symbol lhs, Symbol rhs) {
+template <class Scalar>
+void Row<Scalar>::solveFor(Symbol lhs, Symbol rhs) {
     insert(lhs, -1.0);
     solveFor(rhs);
 }
 
-bool Row::substitute(Symbol symbol, const Row& row, std::vector<Symbol>* added) {
+template <class Scalar>
+bool Row<Scalar>::substitute(Symbol symbol, const Row& row, std::vector<Symbol>* added) {
     auto it = find(symbol);
     if (it == _cells.end()) return false;
-    double coefficient = it->coefficient;
+    Scalar coefficient = it->coefficient;
     _cells.erase(it);
     insert(row, coefficient, added);
     return true;
 }
+
+template class Row<double>;
+template class Row<long double>;
 
 } // namespace cassowary::detail

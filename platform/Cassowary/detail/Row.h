@@ -7,10 +7,12 @@
 namespace cassowary::detail {
 
 // A linear form `constant + sum(coefficient * symbol)`, kept sorted by symbol id so that two rows
-// merge in one pass and the lowest-id symbol comes first.
+// merge in one pass and the lowest-id symbol comes first. Scalar is double, or long double for
+// the solver's more precise re-solve.
 //
 // Adding to a coefficient drops it when the sum cancels to a tiny fraction of its terms: that is
 // rounding noise, and keeping it would let the simplex pivot on a number that is really zero.
+template <class Scalar>
 class Row {
 public:
     // Values (constants, ratios): within this of zero is zero.
@@ -20,25 +22,25 @@ public:
 
     struct Cell {
         Symbol symbol;
-        double coefficient;
+        Scalar coefficient;
     };
 
     Row() = default;
-    explicit Row(double constant) : _constant(constant) {}
+    explicit Row(Scalar constant) : _constant(constant) {}
 
-    double constant() const { return _constant; }
-    void addToConstant(double delta) { _constant += delta; }
+    Scalar constant() const { return _constant; }
+    void addToConstant(Scalar delta) { _constant += delta; }
     const std::vector<Cell>& cells() const { return _cells; }
     bool isConstant() const { return _cells.empty(); }
 
     // 0 when the symbol is absent.
-    double coefficientFor(Symbol symbol) const;
+    Scalar coefficientFor(Symbol symbol) const;
 
     // Adds `coefficient * symbol`. Returns whether the symbol is new to the row.
-    bool insert(Symbol symbol, double coefficient);
+    bool insert(Symbol symbol, Scalar coefficient);
     // Adds `factor * other`, its constant included. Symbols new to the row are appended to
     // `added` when it is given.
-    void insert(const Row& other, double factor, std::vector<Symbol>* added = nullptr);
+    void insert(const Row& other, Scalar factor, std::vector<Symbol>* added = nullptr);
     void remove(Symbol symbol);
     void reverseSign();
 
@@ -53,10 +55,13 @@ public:
     bool substitute(Symbol symbol, const Row& row, std::vector<Symbol>* added = nullptr);
 
 private:
-    std::vector<Cell>::const_iterator find(Symbol symbol) const;
+    typename std::vector<Cell>::const_iterator find(Symbol symbol) const;
 
     std::vector<Cell> _cells;
-    double _constant = 0.0;
+    Scalar _constant = 0.0;
 };
+
+extern template class Row<double>;
+extern template class Row<long double>;
 
 } // namespace cassowary::detail

@@ -16,6 +16,8 @@ enum class SymbolKind : std::uint8_t {
 struct Symbol {
     std::uint64_t id = 0;
     SymbolKind kind = SymbolKind::External;
+    // An external symbol's place in the tableau's dense list of variable values.
+    std::uint32_t slot = 0;
 
     bool valid() const { return id != 0; }
     bool restricted() const { return kind != SymbolKind::External; }

@@ -28,12 +28,13 @@ std::string nameOf(Symbol symbol) {
     return kind + std::to_string(symbol.id);
 }
 
+template <class Row>
 void appendRow(std::string& out, const Row& row) {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.17g", row.constant());
+    std::snprintf(buffer, sizeof buffer, "%.17g", static_cast<double>(row.constant()));
     out += buffer;
-    for (const Row::Cell& cell : row.cells()) {
-        std::snprintf(buffer, sizeof buffer, " %+.17g*", cell.coefficient);
+    for (const auto& cell : row.cells()) {
+        std::snprintf(buffer, sizeof buffer, " %+.17g*", static_cast<double>(cell.coefficient));
         out += buffer;
         out += nameOf(cell.symbol);
     }
@@ -42,29 +43,56 @@ void appendRow(std::string& out, const Row& row) {
 
 } // namespace
 
-Symbol Tableau::newSymbol(SymbolKind kind) {
+template <class Scalar>
+Symbol Tableau<Scalar>::newSymbol(SymbolKind kind) {
     return Symbol{_nextId++, kind};
 }
 
-const Row* Tableau::rowFor(Symbol symbol) const {
+template <class Scalar>
+Symbol Tableau<Scalar>::newExternal(std::uint32_t slot) {
+    Symbol symbol{_nextId++, SymbolKind::External, slot};
+    if (slot >= _externalValue.size()) _externalValue.resize(slot + 1, Scalar(0));
+    _externalValue[slot] = 0;
+    return symbol;
+}
+
+template <class Scalar>
+void Tableau<Scalar>::noteValue(const BasicRow& entry) {
+    if (entry.basic.kind != SymbolKind::External) return;
+    _externalValue[entry.basic.slot] = entry.row.constant();
+    _touchedSlots.push_back(entry.basic.slot);
+}
+
+template <class Scalar>
+void Tableau<Scalar>::noteGone(Symbol symbol) {
+    if (symbol.kind != SymbolKind::External) return;
+    _externalValue[symbol.slot] = 0;
+    _touchedSlots.push_back(symbol.slot);
+}
+
+template <class Scalar>
+const typename Tableau<Scalar>::Row* Tableau<Scalar>::rowFor(Symbol symbol) const {
     auto it = _rows.find(symbol.id);
     return it == _rows.end() ? nullptr : &it->second.row;
 }
 
-double Tableau::valueOf(Symbol symbol) const {
+template <class Scalar>
+Scalar Tableau<Scalar>::valueOf(Symbol symbol) const {
     const Row* row = rowFor(symbol);
     return row ? row->constant() : 0.0;
 }
 
-bool Tableau::isNegligible(double value) const {
-    double largest = 1.0;
+template <class Scalar>
+bool Tableau<Scalar>::isNegligible(Scalar value) const {
+    Scalar largest = 1.0;
     for (const auto& [id, entry] : _rows) {
         largest = std::max(largest, std::abs(entry.row.constant()));
     }
     return std::abs(value) <= Row::kEpsilon * largest;
 }
 
-void Tableau::insertExpanded(Row& row, Symbol symbol, double coefficient) const {
+template <class Scalar>
+void Tableau<Scalar>::insertExpanded(Row& row, Symbol symbol, Scalar coefficient) const {
     if (const Row* basic = rowFor(symbol)) {
         row.insert(*basic, coefficient);
     } else {
@@ -72,7 +100,8 @@ void Tableau::insertExpanded(Row& row, Symbol symbol, double coefficient) const 
     }
 }
 
-void Tableau::addToObjective(double priority, Symbol symbol, double factor) {
+template <class Scalar>
+void Tableau<Scalar>::addToObjective(double priority, Symbol symbol, Scalar factor) {
     if (const Row* basic = rowFor(symbol)) {
         _objective.add(priority, *basic, factor);
     } else {
@@ -80,31 +109,36 @@ void Tableau::addToObjective(double priority, Symbol symbol, double factor) {
     }
 }
 
-bool Tableau::violates(const BasicRow& entry) {
-    double value = entry.row.constant();
+template <class Scalar>
+bool Tableau<Scalar>::violates(const BasicRow& entry) {
+    Scalar value = entry.row.constant();
     if (entry.basic.isDummy()) return value < -Row::kEpsilon || value > Row::kEpsilon;
     return entry.basic.restricted() && value < -Row::kEpsilon;
 }
 
-void Tableau::noteIfViolated(std::uint64_t id, const BasicRow& entry) {
+template <class Scalar>
+void Tableau<Scalar>::noteIfViolated(std::uint64_t id, const BasicRow& entry) {
     if (violates(entry)) _infeasible.insert(id);
 }
 
-void Tableau::remember(std::uint64_t id) {
+template <class Scalar>
+void Tableau<Scalar>::remember(std::uint64_t id) {
     if (!_journal || _journal->rows.count(id) != 0) return;
     auto it = _rows.find(id);
     _journal->rows.emplace(id,
                            it == _rows.end() ? std::nullopt : std::optional<BasicRow>(it->second));
 }
 
-void Tableau::index(std::uint64_t rowId, Symbol symbol) {
+template <class Scalar>
+void Tableau<Scalar>::index(std::uint64_t rowId, Symbol symbol) {
     std::vector<std::uint64_t>& column = _columns[symbol.id];
     column.push_back(rowId);
     // Stale entries pile up in columns nobody asks for; squeeze them out now and then.
     if (column.size() > 2 * _rows.size() + 16) rowsWith(symbol);
 }
 
-const std::vector<std::uint64_t>& Tableau::rowsWith(Symbol symbol) {
+template <class Scalar>
+const std::vector<std::uint64_t>& Tableau<Scalar>::rowsWith(Symbol symbol) {
     std::vector<std::uint64_t>& column = _columns[symbol.id];
     // Each row passes once per call: a stamp marks the ones already kept.
     const std::uint64_t stamp = ++_stamp;
@@ -120,16 +154,19 @@ const std::vector<std::uint64_t>& Tableau::rowsWith(Symbol symbol) {
     return column;
 }
 
-void Tableau::emplaceRow(Symbol basic, Row row) {
+template <class Scalar>
+void Tableau<Scalar>::emplaceRow(Symbol basic, Row row) {
     remember(basic.id);
     auto [it, inserted] = _rows.insert_or_assign(basic.id, BasicRow{basic, std::move(row)});
     // Indexed once in place: compacting a column checks the row itself.
-    for (const Row::Cell& cell : it->second.row.cells())
+    for (const auto& cell : it->second.row.cells())
         index(basic.id, cell.symbol);
-    noteIfViolated(basic.id, _rows.at(basic.id));
+    noteIfViolated(basic.id, it->second);
+    noteValue(it->second);
 }
 
-void Tableau::substituteEverywhere(Symbol symbol, const Row& row) {
+template <class Scalar>
+void Tableau<Scalar>::substituteEverywhere(Symbol symbol, const Row& row) {
     // After this no row holds the symbol, so its column goes.
     std::vector<std::uint64_t> ids = rowsWith(symbol);
     _columns.erase(symbol.id);
@@ -142,26 +179,31 @@ void Tableau::substituteEverywhere(Symbol symbol, const Row& row) {
         for (Symbol s : added)
             index(id, s);
         noteIfViolated(id, entry);
+        noteValue(entry);
     }
     _objective.substitute(symbol, row);
 }
 
-void Tableau::addRow(Symbol subject, Row row) {
+template <class Scalar>
+void Tableau<Scalar>::addRow(Symbol subject, Row row) {
     row.solveFor(subject);
     substituteEverywhere(subject, row);
     emplaceRow(subject, std::move(row));
 }
 
-void Tableau::pivot(Symbol entering, Symbol leaving) {
+template <class Scalar>
+void Tableau<Scalar>::pivot(Symbol entering, Symbol leaving) {
     remember(leaving.id);
     auto node = _rows.extract(leaving.id);
+    noteGone(leaving);
     Row row = std::move(node.mapped().row);
     row.solveFor(leaving, entering);
     substituteEverywhere(entering, row);
     emplaceRow(entering, std::move(row));
 }
 
-bool Tableau::addViolatedRow(Symbol marker, Row row) {
+template <class Scalar>
+bool Tableau<Scalar>::addViolatedRow(Symbol marker, Row row) {
     // A dummy's sign is free: pick the one that makes it come out at or below 0, which the dual
     // simplex raises to 0 and then pivots out. A slack here already has a positive coefficient.
     if (marker.isDummy() && row.coefficientFor(marker) < 0.0) {
@@ -176,8 +218,8 @@ bool Tableau::addViolatedRow(Symbol marker, Row row) {
     // required equations that depend on each other.
     if (const Row* left = rowFor(marker); left && marker.isDummy()) {
         Symbol entering;
-        double size = Row::kPivotTolerance;
-        for (const Row::Cell& cell : left->cells()) {
+        Scalar size = Row::kPivotTolerance;
+        for (const auto& cell : left->cells()) {
             if (cell.symbol.pivotable() && std::abs(cell.coefficient) > size) {
                 entering = cell.symbol;
                 size = std::abs(cell.coefficient);
@@ -188,15 +230,16 @@ bool Tableau::addViolatedRow(Symbol marker, Row row) {
     return true;
 }
 
-Symbol Tableau::leavingRowFor(Symbol entering) {
+template <class Scalar>
+Symbol Tableau<Scalar>::leavingRowFor(Symbol entering) {
     Symbol best;
-    double bestRatio = 0.0;
+    Scalar bestRatio = 0.0;
     for (std::uint64_t id : rowsWith(entering)) {
         const BasicRow& entry = _rows.at(id);
         if (!entry.basic.restricted()) continue;
-        double coefficient = entry.row.coefficientFor(entering);
+        Scalar coefficient = entry.row.coefficientFor(entering);
         if (coefficient >= -Row::kPivotTolerance) continue;
-        double ratio = -entry.row.constant() / coefficient;
+        Scalar ratio = -entry.row.constant() / coefficient;
         if (!best.valid() || ratio < bestRatio - Row::kEpsilon ||
             (ratio <= bestRatio + Row::kEpsilon && id < best.id)) {
             best = entry.basic;
@@ -206,7 +249,8 @@ Symbol Tableau::leavingRowFor(Symbol entering) {
     return best;
 }
 
-Symbol Tableau::markerLeavingRow(Symbol marker) {
+template <class Scalar>
+Symbol Tableau<Scalar>::markerLeavingRow(Symbol marker) {
     // A dummy's row ties required equations that depend on each other; if the marker is in one,
     // that row must go: the marker is then written in dummies alone, no constant moves, and the
     // remaining equations still hold exactly. Otherwise, first a restricted row that the marker
@@ -215,10 +259,10 @@ Symbol Tableau::markerLeavingRow(Symbol marker) {
     // row is dropped. Coefficients below the pivot tolerance are noise and only serve, the
     // largest first, when nothing else holds the marker.
     Symbol dependent, down, up, unrestricted, noise;
-    double downRatio = 0.0, upRatio = 0.0, noiseSize = 0.0;
+    Scalar downRatio = 0.0, upRatio = 0.0, noiseSize = 0.0;
     for (std::uint64_t id : rowsWith(marker)) {
         const BasicRow& entry = _rows.at(id);
-        double coefficient = entry.row.coefficientFor(marker);
+        Scalar coefficient = entry.row.coefficientFor(marker);
         if (std::abs(coefficient) <= Row::kPivotTolerance) {
             if (!noise.valid() || std::abs(coefficient) > noiseSize) {
                 noise = entry.basic;
@@ -229,13 +273,13 @@ Symbol Tableau::markerLeavingRow(Symbol marker) {
         } else if (!entry.basic.restricted()) {
             if (!unrestricted.valid()) unrestricted = entry.basic;
         } else if (coefficient < 0.0) {
-            double ratio = -entry.row.constant() / coefficient;
+            Scalar ratio = -entry.row.constant() / coefficient;
             if (!down.valid() || ratio < downRatio) {
                 down = entry.basic;
                 downRatio = ratio;
             }
         } else {
-            double ratio = entry.row.constant() / coefficient;
+            Scalar ratio = entry.row.constant() / coefficient;
             if (!up.valid() || ratio < upRatio) {
                 up = entry.basic;
                 upRatio = ratio;
@@ -249,7 +293,8 @@ Symbol Tableau::markerLeavingRow(Symbol marker) {
     return noise;
 }
 
-void Tableau::removeMarker(Symbol marker) {
+template <class Scalar>
+void Tableau<Scalar>::removeMarker(Symbol marker) {
     if (!isBasic(marker)) {
         Symbol leaving = markerLeavingRow(marker);
         // In no row at all: its constraint has stopped restricting anything.
@@ -257,16 +302,19 @@ void Tableau::removeMarker(Symbol marker) {
         pivot(marker, leaving);
     }
     remember(marker.id);
+    noteGone(marker);
     _rows.erase(marker.id);
 }
 
-void Tableau::shiftEquationConstant(Symbol plus, Symbol minus, double delta) {
+template <class Scalar>
+void Tableau<Scalar>::shiftEquationConstant(Symbol plus, Symbol minus, Scalar delta) {
     // With plus = plus' + delta the old rows describe the new equation, so only constants move.
-    auto shift = [this](std::uint64_t id, double by) {
+    auto shift = [this](std::uint64_t id, Scalar by) {
         remember(id);
         BasicRow& entry = _rows.at(id);
         entry.row.addToConstant(by);
         noteIfViolated(id, entry);
+        noteValue(entry);
     };
     if (isBasic(plus)) {
         shift(plus.id, -delta);
@@ -279,16 +327,18 @@ void Tableau::shiftEquationConstant(Symbol plus, Symbol minus, double delta) {
     }
 }
 
-std::size_t Tableau::pivotBudget() const {
+template <class Scalar>
+std::size_t Tableau<Scalar>::pivotBudget() const {
     return 1000 + 20 * _rows.size();
 }
 
-void Tableau::optimize() {
+template <class Scalar>
+bool Tableau<Scalar>::optimize() {
     // Symbols whose cost turned out to be rounding noise, until the next pivot changes the costs.
     std::vector<Symbol> noise;
     for (std::size_t budget = pivotBudget(); budget > 0;) {
         Symbol entering = _objective.entering(noise);
-        if (!entering.valid()) return;
+        if (!entering.valid()) return true;
         Symbol leaving = leavingRowFor(entering);
         if (!leaving.valid()) {
             // The objective is a sum of non-negative errors, so nothing can fall without bound:
@@ -300,9 +350,11 @@ void Tableau::optimize() {
         noise.clear();
         --budget;
     }
+    return false;
 }
 
-bool Tableau::dualOptimize() {
+template <class Scalar>
+bool Tableau<Scalar>::dualOptimize() {
     bool repaired = true;
     std::size_t budget = pivotBudget();
     while (!_infeasible.empty()) {
@@ -315,13 +367,13 @@ bool Tableau::dualOptimize() {
             continue;
         }
         // A negative symbol must rise; only a dummy can be too high, and must fall.
-        const double direction = it->second.row.constant() < 0.0 ? 1.0 : -1.0;
+        const Scalar direction = it->second.row.constant() < 0.0 ? 1.0 : -1.0;
         Symbol leaving = it->second.basic;
         Symbol entering;
-        double enteringCoefficient = 0.0;
+        Scalar enteringCoefficient = 0.0;
         // Cells come in id order, so the first of equal ratios wins: Bland's rule.
-        for (const Row::Cell& cell : it->second.row.cells()) {
-            double coefficient = direction * cell.coefficient;
+        for (const auto& cell : it->second.row.cells()) {
+            Scalar coefficient = direction * cell.coefficient;
             if (!cell.symbol.pivotable() || coefficient <= Row::kPivotTolerance) continue;
             if (!entering.valid() || _objective.compareRatios(cell.symbol, coefficient, entering,
                                                               enteringCoefficient) < 0) {
@@ -335,6 +387,7 @@ bool Tableau::dualOptimize() {
             if (isNegligible(it->second.row.constant())) {
                 remember(id);
                 it->second.row.addToConstant(-it->second.row.constant());
+                noteValue(it->second);
             } else {
                 repaired = false;
             }
@@ -346,24 +399,29 @@ bool Tableau::dualOptimize() {
     return repaired;
 }
 
-void Tableau::beginTransaction() {
+template <class Scalar>
+void Tableau<Scalar>::beginTransaction() {
     _journal.emplace(Journal{{}, _objective, _infeasible, _nextId});
 }
 
-void Tableau::commit() {
+template <class Scalar>
+void Tableau<Scalar>::commit() {
     _journal.reset();
 }
 
-void Tableau::rollback() {
+template <class Scalar>
+void Tableau<Scalar>::rollback() {
     Journal journal = std::move(*_journal);
     _journal.reset();
     for (auto& [id, saved] : journal.rows) {
         if (!saved) {
+            if (auto gone = _rows.find(id); gone != _rows.end()) noteGone(gone->second.basic);
             _rows.erase(id);
             continue;
         }
         auto [it, inserted] = _rows.insert_or_assign(id, std::move(*saved));
-        for (const Row::Cell& cell : it->second.row.cells())
+        noteValue(it->second);
+        for (const auto& cell : it->second.row.cells())
             index(id, cell.symbol);
     }
     _objective = std::move(journal.objective);
@@ -371,7 +429,8 @@ void Tableau::rollback() {
     _nextId = journal.nextId;
 }
 
-std::string Tableau::dump() const {
+template <class Scalar>
+std::string Tableau<Scalar>::dump() const {
     std::vector<const BasicRow*> rows;
     rows.reserve(_rows.size());
     for (const auto& [id, entry] : _rows)
@@ -384,7 +443,7 @@ std::string Tableau::dump() const {
         out += " = ";
         appendRow(out, entry->row);
     }
-    for (const Objective::Level& level : _objective.levels()) {
+    for (const auto& level : _objective.levels()) {
         char buffer[64];
         std::snprintf(buffer, sizeof buffer, "objective@%g = ", level.priority);
         out += buffer;
@@ -392,5 +451,8 @@ std::string Tableau::dump() const {
     }
     return out;
 }
+
+template class Tableau<double>;
+template class Tableau<long double>;
 
 } // namespace cassowary::detail

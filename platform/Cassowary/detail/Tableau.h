@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace cassowary::detail {
@@ -29,9 +30,19 @@ namespace cassowary::detail {
 // pivots, far more than any solve needs.
 //
 // Not thread-safe.
+template <class Scalar>
 class Tableau {
 public:
+    using Row = detail::Row<Scalar>;
+    using Objective = detail::Objective<Scalar>;
+
     Symbol newSymbol(SymbolKind kind);
+    // An external symbol at `slot` of the dense values; the slot must be free.
+    Symbol newExternal(std::uint32_t slot);
+    // The value of the external symbol at `slot`, without a lookup.
+    Scalar externalValue(std::uint32_t slot) const {
+        return slot < _externalValue.size() ? _externalValue[slot] : Scalar(0);
+    }
     // The id the next symbol gets, and a way back to it once every symbol made since is gone
     // again, so that a refused constraint does not even shift later ids.
     std::uint64_t nextSymbolId() const { return _nextId; }
@@ -41,15 +52,15 @@ public:
     // The row of a basic symbol; nullptr when the symbol is parametric.
     const Row* rowFor(Symbol symbol) const;
     // The symbol's value in the current solution: its row's constant, or 0 if parametric.
-    double valueOf(Symbol symbol) const;
+    Scalar valueOf(Symbol symbol) const;
 
     // Whether a value is zero up to rounding, measured against the largest value in the tableau:
     // errors grow with the numbers that were combined, so a fixed threshold would be too strict
     // for large layouts and too loose for small ones.
-    bool isNegligible(double value) const;
+    bool isNegligible(Scalar value) const;
 
     // Adds `coefficient * symbol` to `row` with the symbol written in parametric terms.
-    void insertExpanded(Row& row, Symbol symbol, double coefficient) const;
+    void insertExpanded(Row& row, Symbol symbol, Scalar coefficient) const;
 
     // Reads `row` as `0 = row`, solves it for `subject` and adds it as the subject's row. The
     // subject must keep every restricted symbol non-negative: an external symbol, or a new
@@ -70,15 +81,16 @@ public:
     // The objective that optimize() minimises; error symbols enter it at their priority.
     Objective& objective() { return _objective; }
     // Adds `factor * symbol` to the objective at `priority`, in parametric terms.
-    void addToObjective(double priority, Symbol symbol, double factor);
+    void addToObjective(double priority, Symbol symbol, Scalar factor);
 
     // Changes the constant of the equation `0 = ... - plus + minus + ...` by `-delta`, where plus
     // and minus are the error pair of a non-required equality. Rows whose restricted basic symbol
     // goes negative are remembered for dualOptimize().
-    void shiftEquationConstant(Symbol plus, Symbol minus, double delta);
+    void shiftEquationConstant(Symbol plus, Symbol minus, Scalar delta);
 
-    // Primal simplex on the objective: pivots until no reduced cost is negative.
-    void optimize();
+    // Primal simplex on the objective: pivots until no reduced cost is negative. Returns false
+    // if the pivot budget ran out first.
+    bool optimize();
     // Dual simplex: pivots until no restricted basic symbol is negative, keeping optimality.
     // Returns false if a row cannot be made feasible (a required conflict) or the pivot budget
     // ran out first.
@@ -93,6 +105,10 @@ public:
     // The rows and the objective as text, sorted by symbol id: for diagnostics and for tests that
     // compare two states.
     std::string dump() const;
+
+    // The slots of the external symbols whose values may have moved since the last call,
+    // possibly repeated.
+    std::vector<std::uint32_t>& touchedSlots() { return _touchedSlots; }
 
 private:
     struct BasicRow {
@@ -119,6 +135,9 @@ private:
     // Whether a basic symbol's value breaks its restriction, so the dual simplex must fix it.
     static bool violates(const BasicRow& entry);
     void noteIfViolated(std::uint64_t id, const BasicRow& entry);
+    // Keeps the dense value of an external basic symbol, or of one that stops being basic.
+    void noteValue(const BasicRow& entry);
+    void noteGone(Symbol symbol);
     // Saves a row before its first change inside a transaction.
     void remember(std::uint64_t id);
     // The row whose basic symbol leaves when `entering` rises (primal ratio test).
@@ -133,6 +152,12 @@ private:
     std::optional<Journal> _journal;
     std::uint64_t _nextId = 1;
     std::uint64_t _stamp = 0;
+    // Indexed by slot: each external symbol's value, kept as its row changes.
+    std::vector<Scalar> _externalValue;
+    std::vector<std::uint32_t> _touchedSlots;
 };
+
+extern template class Tableau<double>;
+extern template class Tableau<long double>;
 
 } // namespace cassowary::detail

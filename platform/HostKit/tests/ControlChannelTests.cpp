@@ -140,6 +140,11 @@ TEST_F(ControlChannelTest, ScreenshotNeedsAWriterAndThenUsesIt) {
     EXPECT_EQ(shotWindow, window.get());
     EXPECT_EQ(shotPath, "/var/mobile/shot.png");
     EXPECT_EQ(channel.handleLine(R"({"cmd":"screenshot"})")["error"], "missing \"path\"");
+    // A path cut at a NUL would name another file: refused before the writer sees it.
+    shotPath.clear();
+    EXPECT_EQ(channel.handleLine(R"({"cmd":"screenshot","path":"/tmp/x\u0000y.png"})"),
+              (json{{"ok", false}, {"error", "\"path\" holds a NUL byte"}}));
+    EXPECT_EQ(shotPath, "");
 
     channel.setScreenshotWriter({});
     EXPECT_EQ(channel.handleLine(R"({"cmd":"screenshot","path":"/a.png"})")["error"],

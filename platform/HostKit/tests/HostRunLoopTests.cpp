@@ -127,7 +127,7 @@ TEST_F(HostRunLoopTest, AnOverlongLineIsRefusedAndTheNextOneServed) {
     const std::string huge(HostRunLoop::kMaxLineBytes + 10, 'x');
     const std::vector<json> out = run(huge + "\n{\"cmd\":\"dump\"}\n");
     ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(out[0], (json{{"ok", false}, {"error", "line too long"}}));
+    EXPECT_EQ(out[0], (json{{"ok", false}, {"error", "line too long (limit 1 MiB)"}}));
     EXPECT_EQ(out[1]["ok"], true);
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -135,6 +137,25 @@ TEST_F(HostCommandTest, PagesAreAddedAndRemovedButNeverTheLastOne) {
               (json{{"ok", false}, {"error", "the home screen keeps at least one page"}}));
     EXPECT_EQ(host.rootFolderView()->scrollView()->contentOffset(), CGPointZero);
     EXPECT_EQ(host.rootFolderView()->pageControl()->numberOfPages(), 1);
+}
+
+TEST_F(HostCommandTest, APageChangeThatCannotBeSavedIsRefusedAndUndone) {
+    // A directory where the layout file goes: the change cannot be saved.
+    std::filesystem::create_directories(root.host(SBIconState::kDefaultPath));
+    for (const char* command : {R"({"cmd":"add-page"})", R"({"cmd":"remove-page"})"}) {
+        SCOPED_TRACE(command);
+        const json answer = send(command);
+        EXPECT_EQ(answer["ok"], false);
+        EXPECT_EQ(answer["error"], std::string("cannot save ") + SBIconState::kDefaultPath +
+                                       ": Is a directory");
+        EXPECT_EQ(host.rootFolderController()->iconState().pageCount(), 3u);
+        EXPECT_EQ(nodesOf(send(R"({"cmd":"dump"})")["tree"], "SBIconScrollView")[0]["subviews"]
+                      .size(),
+                  3u);
+    }
+    // Once the file can be written, the same command goes through.
+    std::filesystem::remove(root.host(SBIconState::kDefaultPath));
+    EXPECT_EQ(send(R"({"cmd":"add-page"})"), (json{{"ok", true}, {"pages", 4}}));
 }
 
 TEST_F(HostCommandTest, ALineThatIsNotACommandLeavesTheHostAnswering) {

@@ -74,7 +74,7 @@ protected:
         return SimProcess::launch(
             root.path(), "springboard",
             {"SPRINGBOARD_PROBE_RECORD=" + record.string(),
-             std::string("LSAN_OPTIONS=suppressions=") + SPRINGBOARD_LSAN_SUPPRESSIONS});
+             std::string("LSAN_OPTIONS=suppressions=") + LUM_LSAN_SUPPRESSIONS});
     }
 
     json dump(SimProcess& sim) {

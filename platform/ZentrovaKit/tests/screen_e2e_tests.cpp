@@ -73,7 +73,7 @@ protected:
 TEST_F(ScreenEndToEnd, TheEntriesReachTheSubclassAndTheTutorialRunsToDone) {
     auto sim = SimProcess::launch(root.path(), "settings",
                                   {std::string("LSAN_OPTIONS=suppressions=") +
-                                   ZENTROVAKIT_LSAN_SUPPRESSIONS});
+                                   LUM_LSAN_SUPPRESSIONS});
     ASSERT_TRUE(sim);
     EXPECT_TRUE(shows(*sim, "Sample"));
     EXPECT_TRUE(shows(*sim, "v0.1"));

@@ -1,0 +1,58 @@
+// The exact optimum of a constraint system, from GLPK's rational simplex: the required
+// constraints as hard rows, then the errors of each lower level minimised in turn, highest
+// priority first, each level held at its optimum while the next one is minimised.
+#pragma once
+
+#include <Cassowary/Constraint.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace cassowary::testing {
+
+// Summed errors per priority, highest first.
+using ErrorLevels = std::map<double, double, std::greater<double>>;
+
+struct ExactOptimum {
+    // False when no point satisfies every required constraint.
+    bool feasible = false;
+    // Per non-required priority; only meaningful when feasible.
+    ErrorLevels errors;
+    // When the exact simplex needed the level above some priority held with a little room
+    // (1e-9 relative), that level and the ones below are only lower bounds: the priority, else 0.
+    double boundsFrom = 0;
+};
+
+class ExactReferee {
+public:
+    static ExactOptimum solve(const std::vector<Constraint>& constraints);
+};
+
+// The value of the expression at the variables' current values, summed in long double.
+long double evaluate(const Expression& expression);
+// How far the variables' current values are from satisfying the constraint (0 when it holds).
+double violation(const Constraint& constraint);
+// The summed violation of the non-required constraints, per priority.
+ErrorLevels errorLevels(const std::vector<Constraint>& constraints);
+// The largest of |constant| and |coefficient * value| over the constraint's terms: a double
+// result cannot place the constraint's value more finely than about 1e-16 of this.
+double magnitude(const Constraint& constraint);
+// The largest violation among the required constraints, less what the double precision of the
+// values allows (1e-12 of each constraint's magnitude); 0 when every one holds that well.
+double worstRequiredViolation(const std::vector<Constraint>& constraints);
+// The summed magnitudes of the non-required constraints, per priority.
+ErrorLevels magnitudes(const std::vector<Constraint>& constraints);
+
+// Empty when `solved` matches `optimum` level by level within `relative` (relative to the larger
+// of 1 and the optimum) plus 1e-12 of the level's magnitude, otherwise what differs, for a
+// failure message.
+std::string compareWithOptimum(const ErrorLevels& solved, const ErrorLevels& optimum,
+                               double relative, const ErrorLevels& magnitude = {});
+// The same against the referee's answer: at and below its boundsFrom priority, only that the
+// solver is not below the bound.
+std::string compareWithOptimum(const ErrorLevels& solved, const ExactOptimum& optimum,
+                               double relative, const ErrorLevels& magnitude);
+
+} // namespace cassowary::testing
