@@ -8,6 +8,7 @@
 #include <HostKit/ViewDump.h>
 #include <HostKit/ViewFinder.h>
 #include <QuartzCore/CAMediaTiming.h>
+#include <UIKit/UIFeedbackGenerator.h>
 #include <UIKit/UIWindow.h>
 
 #include <exception>
@@ -118,9 +119,24 @@ void ControlChannel::registerCommonCommands() {
         const CGPoint to = CommandArguments::point(command, "to");
         const double seconds =
             CommandArguments::numberInRange(command, "seconds", 0, kMaxAdvanceSeconds);
-        const CGPoint offset =
-            SwipeGesture::perform(_loop, requireWindow(_loop), from, to, seconds);
-        return nlohmann::json{{"contentOffset", {offset.x, offset.y}}};
+        UIWindow* window = requireWindow(_loop);
+        if (SwipeGesture::scrollViewAt(window, from)) {
+            const CGPoint offset = SwipeGesture::perform(_loop, window, from, to, seconds);
+            return nlohmann::json{{"contentOffset", {offset.x, offset.y}}};
+        }
+        Ref<UIView> hit = SwipeGesture::drag(_loop, window, from, to, seconds);
+        return nlohmann::json{{"view", hit ? nlohmann::json(hit->className()) : nullptr}};
+    });
+
+    registerCommand("haptics", [](const nlohmann::json&) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const UIFeedbackRecord& r : UIFeedbackGenerator::recordedFeedback()) {
+            list.push_back({{"kind", r.kind},
+                            {"style", r.style ? nlohmann::json(*r.style) : nullptr},
+                            {"intensity", r.intensity},
+                            {"time", r.time}});
+        }
+        return nlohmann::json{{"haptics", std::move(list)}};
     });
 
     registerCommand("advance", [this](const nlohmann::json& command) {

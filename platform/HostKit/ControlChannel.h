@@ -7,16 +7,20 @@
 // Commands every host has (registered by the constructor):
 //   {"cmd":"dump"}                      -> {"ok":true,"tree":<the window, as ViewDump writes it>}
 //   {"cmd":"tap","x":X,"y":Y}           -> {"ok":true,"view":<class of the view hit, or null>}
-//       hit-tests the window at (X, Y) in points and sends the hit view touchesBegan:withEvent:
-//       then touchesEnded:withEvent: through objc_msgSend.
+//       a touch down and up at (X, Y) in points, through gesture recognisers to the view hit
+//       (see TouchDelivery).
 //   {"cmd":"tap","text":T}              -> {"ok":true,"view":<class hit>,"target":<class found>,
 //                                           "window":[x,y,w,h]}
 //       taps the centre of the visible part of the front-most visible view whose text or
 //       accessibilityLabel is T (ViewFinder); an error when there is none.
 //   {"cmd":"swipe","from":[X,Y],"to":[X,Y],"seconds":S}
 //                                       -> {"ok":true,"contentOffset":[x,y]}
-//       drags the scroll view under `from` over S seconds of the clock (see SwipeGesture); an
-//       error when there is none.
+//       drags the scroll view under `from` over S seconds of the clock (see SwipeGesture);
+//       with no scroll view there, a finger's drag that gesture recognisers see
+//                                       -> {"ok":true,"view":<class of the view hit, or null>}
+//   {"cmd":"haptics"}                   -> {"ok":true,"haptics":[{"kind":"impact",
+//       "style":"light","intensity":1.0,"time":T}, ...]}: every feedback given since the host
+//       started, oldest first (see UIKit/UIFeedbackGenerator.h).
 //   {"cmd":"advance","seconds":S}       -> {"ok":true,"time":<CACurrentMediaTime() after>}
 //       0 <= S <= kMaxAdvanceSeconds.
 //   {"cmd":"appearance","style":"light"|"dark"} -> {"ok":true}

@@ -2,6 +2,7 @@
 
 #include <HostKit/ControlChannel.h>
 #include <HostKit/LineReader.h>
+#include <QuartzCore/CAAnimationClock.h>
 #include <QuartzCore/CAMediaTiming.h>
 
 #include <algorithm>
@@ -115,6 +116,8 @@ void HostRunLoop::runPendingWork() {
         _timers.erase(it);
         action();
     }
+    // Animations that ended by now finish (their completions run) before the layout pass.
+    CAAnimationClock::tick();
     if (_window) _window->layoutIfNeeded();
 }
 

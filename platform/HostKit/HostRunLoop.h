@@ -48,8 +48,9 @@ public:
     // on the real clock the steps take no time.
     void advance(double seconds, const std::function<void(double fraction)>& eachFrame = {});
 
-    // Fires the timers that are due on the clock, in the order of their fire times, then lays out
-    // the window. A timer scheduled by a firing timer waits for the next turn.
+    // Fires the timers that are due on the clock, in the order of their fire times, ticks the
+    // animations (QuartzCore/CAAnimationClock.h: ended ones finish, their completions run), then
+    // lays out the window. A timer scheduled by a firing timer waits for the next turn.
     void runPendingWork();
 
     // Runs `action` once, at the first turn of the loop at or after `delay` seconds (negative: 0)

@@ -2,6 +2,8 @@
 
 #include <HostKit/CommandError.h>
 #include <HostKit/HostRunLoop.h>
+#include <HostKit/TouchDelivery.h>
+#include <UIKit/UITouch.h>
 #include <UIKit/UIEvent.h>
 #include <UIKit/UIScrollView.h>
 #include <UIKit/UIWindow.h>
@@ -28,7 +30,10 @@ double nearestPage(double offset, double page, double content, double bounds) {
     return clampAxis(std::round(offset / page) * page, content, bounds);
 }
 
-UIScrollView* scrollViewAt(UIWindow* window, CGPoint point) {
+} // namespace
+
+UIScrollView* SwipeGesture::scrollViewAt(UIWindow* window, CGPoint point) {
+    if (!window) return nullptr;
     Ref<UIEvent> probe = UIEvent::alloc()->init();
     UIView* view =
         objc_msgSend<UIView*>(window, SELECTOR("hitTest:withEvent:"), point, probe.get());
@@ -39,8 +44,6 @@ UIScrollView* scrollViewAt(UIWindow* window, CGPoint point) {
     }
     return nullptr;
 }
-
-} // namespace
 
 CGPoint SwipeGesture::draggedOffset(const UIScrollView* scrollView, CGPoint start,
                                     CGPoint translation) {
@@ -76,4 +79,18 @@ CGPoint SwipeGesture::perform(HostRunLoop& loop, UIWindow* window, CGPoint from,
         loop.runPendingWork();
     }
     return scrollView->contentOffset();
+}
+
+Ref<UIView> SwipeGesture::drag(HostRunLoop& loop, UIWindow* window, CGPoint from, CGPoint to,
+                               double seconds) {
+    Ref<UITouch> touch = TouchDelivery::begin(window, from);
+    if (!touch || !touch->view()) return nullptr;
+    Ref<UIView> hit(touch->view());
+    loop.advance(seconds, [&](double fraction) {
+        TouchDelivery::move(touch, {from.x + (to.x - from.x) * fraction,
+                                    from.y + (to.y - from.y) * fraction});
+    });
+    TouchDelivery::end(touch, to);
+    loop.runPendingWork();
+    return hit;
 }

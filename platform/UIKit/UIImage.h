@@ -85,8 +85,8 @@ public:
                                         UIImageOrientation orientation = UIImageOrientationUp);
     // One of the system symbols the system and its hosts use ("power", "xmark", "checkmark",
     // "photo.fill.on.rectangle.fill", "timer", "1.square.fill", "app.fill", "circle.fill",
-    // "chevron.right", "book.fill", "gearshape.fill", "play.rectangle.fill"), as a template
-    // image of the symbol's default size; nil for any other name.
+    // "chevron.left", "chevron.right", "book.fill", "gearshape.fill", "play.rectangle.fill"), as
+    // a template image of the symbol's default size; nil for any other name.
     static Ref<UIImage> systemImageNamed(const std::string& name);
 
     // The same image with another rendering mode (shares the bytes, pixels and artwork).

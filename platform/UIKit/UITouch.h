@@ -1,5 +1,7 @@
-// UITouch: one finger on the screen. Touch delivery fills these in; until then they carry a
-// location in the window, a phase and the view that was hit. Main thread only.
+// UITouch: one finger on the screen. Whoever makes touches (the host's touch delivery) sets the
+// window, location, phase and time and hands them to UIApplication::sendEvent; the window fills
+// in the view that was hit, the gesture recognisers that see the touch and the tap count. Main
+// thread only.
 #pragma once
 
 #include <CoreGraphics/CGGeometry.h>
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+class UIGestureRecognizer;
 class UIView;
 class UIWindow;
 
@@ -22,6 +25,9 @@ enum UITouchPhase : int64_t {
 
 class UITouch : public NSObject {
     OBJC_CLASS(UITouch, NSObject)
+
+    UITouch();
+    ~UITouch() override;
 
     UITouchPhase phase() const { return _phase; }
     void setPhase(UITouchPhase phase) { _phase = phase; }
@@ -41,8 +47,25 @@ class UITouch : public NSObject {
     void setWindowLocation(CGPoint location) { _windowLocation = location; }
     // The location in `view`'s coordinates (nil: the window's).
     CGPoint locationInView(UIView* view) const;
+    // Where the touch was at the previous phase, in `view`'s coordinates.
+    CGPoint previousLocationInView(UIView* view) const;
+    void setPreviousWindowLocation(CGPoint location) { _previousWindowLocation = location; }
+
+    // The recognisers that receive this touch, from the hit view up to the window, as the window
+    // collected them when the touch began.
+    const std::vector<Ref<UIGestureRecognizer>>& gestureRecognizers() const {
+        return _gestureRecognizers;
+    }
 
 private:
+    friend class UIWindow;
+
+    std::vector<Ref<UIGestureRecognizer>> _gestureRecognizers;
+    // The hit view got touchesBegan, and still gets this touch's phases (a recogniser that
+    // cancels touches in view clears it).
+    bool _viewGotBegan = false;
+    bool _deliversToView = true;
+    CGPoint _previousWindowLocation;
     UITouchPhase _phase = UITouchPhaseBegan;
     int64_t _tapCount = 1;
     double _timestamp = 0;

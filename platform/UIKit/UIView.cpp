@@ -1,12 +1,16 @@
 #include <UIKit/UIView.h>
 
+#include <QuartzCore/CAAnimationScope.h>
+#include <QuartzCore/CABasicAnimation.h>
 #include <QuartzCore/CALayer.h>
+#include <QuartzCore/CAMediaTiming.h>
 #include <UIKit/AutoresizingRule.h>
 #include <UIKit/LayoutEngine.h>
 #include <UIKit/NSLayoutConstraint.h>
 #include <UIKit/NSLayoutDimension.h>
 #include <UIKit/NSLayoutXAxisAnchor.h>
 #include <UIKit/NSLayoutYAxisAnchor.h>
+#include <UIKit/UIGestureRecognizer.h>
 #include <UIKit/UIScreen.h>
 #include <UIKit/UIViewController.h>
 #include <UIKit/UIWindow.h>
@@ -32,6 +36,7 @@ void UIView::objcMethods(Class cls) {
     objc::addMethod<&UIView::willRemoveSubview>(cls, "willRemoveSubview:");
     objc::addMethod<&UIView::didMoveToSuperview>(cls, "didMoveToSuperview");
     objc::addMethod<&UIView::didMoveToWindow>(cls, "didMoveToWindow");
+    objc::addMethod<&UIView::gestureRecognizerShouldBegin>(cls, "gestureRecognizerShouldBegin:");
 }
 
 namespace {
@@ -91,6 +96,46 @@ Anchor* anchor(Ref<Anchor>& slot, UIView* view, NSLayoutAttribute attribute) {
     return slot.get();
 }
 
+// Records a change of an animatable view property on the view's layer when an animation block
+// is running.
+void animateChange(CALayer* layer, const char* key, const CAAnimationValue& from,
+                   const CAAnimationValue& to) {
+    if (CAAnimationScope* scope = CAAnimationScope::current()) scope->record(layer, key, from, to);
+}
+
+UIView::TransitionSnapshotter& transitionSnapshotter() {
+    static UIView::TransitionSnapshotter* const snapshotter = new UIView::TransitionSnapshotter;
+    return *snapshotter;
+}
+
+Ref<CAMediaTimingFunction> timingForOptions(UIViewAnimationOptions options) {
+    switch (options & (3 << 16)) {
+    case UIViewAnimationOptionCurveEaseIn:
+        return CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionEaseIn);
+    case UIViewAnimationOptionCurveEaseOut:
+        return CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionEaseOut);
+    case UIViewAnimationOptionCurveLinear:
+        return CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionLinear);
+    default:
+        return CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionEaseInEaseOut);
+    }
+}
+
+CAAnimationScope::Parameters parametersFor(double duration, double delay,
+                                           UIViewAnimationOptions options) {
+    CAAnimationScope::Parameters p;
+    p.duration = duration;
+    p.delay = delay;
+    p.timingFunction = timingForOptions(options);
+    p.allowsUserInteraction = options & UIViewAnimationOptionAllowUserInteraction;
+    p.beginFromCurrentState = options & UIViewAnimationOptionBeginFromCurrentState;
+    return p;
+}
+
+CGColor resolvedOrClear(UIColor* color, UITraitCollection* traits) {
+    return color ? color->resolvedComponents(traits) : CGColorMake(0, 0, 0, 0);
+}
+
 } // namespace
 
 UIView::UIView() : _layer(CALayer::alloc()->init()) {
@@ -130,6 +175,10 @@ CGRect UIView::frame() const {
 
 void UIView::setFrame(CGRect frame) {
     const CGSize old = _bounds.size;
+    animateChange(_layer, "position", _center,
+                  CGPoint{frame.origin.x + frame.size.width / 2,
+                          frame.origin.y + frame.size.height / 2});
+    animateChange(_layer, "bounds", _bounds, CGRect{_bounds.origin, frame.size});
     _center = {frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2};
     _bounds.size = frame.size;
     geometryChangedFromOutside();
@@ -138,6 +187,10 @@ void UIView::setFrame(CGRect frame) {
 
 void UIView::setFrameFromLayout(CGRect frame) {
     const CGSize old = _bounds.size;
+    animateChange(_layer, "position", _center,
+                  CGPoint{frame.origin.x + frame.size.width / 2,
+                          frame.origin.y + frame.size.height / 2});
+    animateChange(_layer, "bounds", _bounds, CGRect{_bounds.origin, frame.size});
     _center = {frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2};
     _bounds.size = frame.size;
     if (old != frame.size) sizeChanged(old);
@@ -145,6 +198,7 @@ void UIView::setFrameFromLayout(CGRect frame) {
 
 void UIView::setBounds(CGRect bounds) {
     const CGSize old = _bounds.size;
+    animateChange(_layer, "bounds", _bounds, bounds);
     _bounds = bounds;
     if (old != bounds.size) {
         geometryChangedFromOutside();
@@ -153,6 +207,7 @@ void UIView::setBounds(CGRect bounds) {
 }
 
 void UIView::setCenter(CGPoint center) {
+    animateChange(_layer, "position", _center, center);
     _center = center;
     geometryChangedFromOutside();
 }
@@ -197,7 +252,88 @@ void UIView::setClipsToBounds(bool clips) {
 }
 
 void UIView::setBackgroundColor(UIColor* color) {
+    if (CAAnimationScope::current() && color != _backgroundColor.get())
+        animateChange(_layer, "backgroundColor", resolvedOrClear(_backgroundColor, traitCollection()),
+                      resolvedOrClear(color, traitCollection()));
     _backgroundColor = color;
+}
+
+void UIView::setAlpha(CGFloat alpha) {
+    animateChange(_layer, "opacity", _alpha, alpha);
+    _alpha = alpha;
+}
+
+void UIView::setTransform(CGAffineTransform transform) {
+    animateChange(_layer, "transform", _transform, transform);
+    _transform = transform;
+}
+
+// ---- Animations
+
+void UIView::animateWithDuration_delay_options_animations_completion(
+    double duration, double delay, UIViewAnimationOptions options,
+    const std::function<void()>& animations, std::function<void(bool)> completion) {
+    CAAnimationScope scope(parametersFor(duration, delay, options), std::move(completion));
+    if (animations) animations();
+}
+
+void UIView::animateWithDuration_animations_completion(double duration,
+                                                       const std::function<void()>& animations,
+                                                       std::function<void(bool)> completion) {
+    animateWithDuration_delay_options_animations_completion(duration, 0, 0, animations,
+                                                            std::move(completion));
+}
+
+void UIView::animateWithDuration_animations(double duration,
+                                            const std::function<void()>& animations) {
+    animateWithDuration_delay_options_animations_completion(duration, 0, 0, animations, {});
+}
+
+void UIView::transitionWithView_duration_options_animations_completion(
+    UIView* view, double duration, UIViewAnimationOptions options,
+    const std::function<void()>& animations, std::function<void(bool)> completion) {
+    CAAnimationScope scope(parametersFor(duration, 0, options), std::move(completion));
+    const bool dissolve = (options & (7 << 20)) == UIViewAnimationOptionTransitionCrossDissolve;
+    if (view && dissolve) {
+        Ref<CABasicAnimation> transition = CABasicAnimation::animationWithKeyPath("transition");
+        transition->setFromValue(0.0);
+        transition->setToValue(1.0);
+        if (const TransitionSnapshotter& snap = transitionSnapshotter())
+            transition->setContents(snap(view));
+        scope.attach(view->layer(), "transition", transition);
+    }
+    if (animations) animations();
+}
+
+void UIView::performWithoutAnimation(const std::function<void()>& actions) {
+    CAAnimationScope::WithoutAnimation guard;
+    if (actions) actions();
+}
+
+void UIView::setTransitionSnapshotter(TransitionSnapshotter snapshotter) {
+    transitionSnapshotter() = std::move(snapshotter);
+}
+
+// ---- Gesture recognisers
+
+void UIView::addGestureRecognizer(UIGestureRecognizer* recognizer) {
+    if (!recognizer) return;
+    Ref<UIGestureRecognizer> protector(recognizer);
+    if (UIView* old = recognizer->view()) {
+        if (old == this) return;
+        old->removeGestureRecognizer(recognizer);
+    }
+    _gestureRecognizers.push_back(protector);
+    recognizer->setView(this);
+}
+
+void UIView::removeGestureRecognizer(UIGestureRecognizer* recognizer) {
+    auto it = std::find(_gestureRecognizers.begin(), _gestureRecognizers.end(),
+                        Ref<UIGestureRecognizer>(recognizer));
+    if (it == _gestureRecognizers.end()) return;
+    Ref<UIGestureRecognizer> protector(recognizer);
+    _gestureRecognizers.erase(it);
+    recognizer->setView(nullptr);
 }
 
 UIColor* UIView::tintColor() const {
@@ -576,10 +712,26 @@ void UIView::updateTraitsInSubtree() {
         if (sub->superview() == this) sub->updateTraitsInSubtree();
 }
 
+// ---- Safe area
+
+UIEdgeInsets UIView::safeAreaInsets() const {
+    UIWindow* w = window();
+    if (!w || w == this) return w ? w->safeAreaInsets() : UIEdgeInsetsZero;
+    const UIEdgeInsets outer = w->safeAreaInsets();
+    const CGRect wb = w->bounds();
+    const CGRect r = convertRect_toView(_bounds, nullptr);
+    auto clampTo = [](CGFloat v, CGFloat max) { return std::clamp(v, 0.0, std::max(0.0, max)); };
+    return {clampTo(wb.origin.y + outer.top - r.origin.y, r.size.height),
+            clampTo(wb.origin.x + outer.left - r.origin.x, r.size.width),
+            clampTo(CGRectGetMaxY(r) - (CGRectGetMaxY(wb) - outer.bottom), r.size.height),
+            clampTo(CGRectGetMaxX(r) - (CGRectGetMaxX(wb) - outer.right), r.size.width)};
+}
+
 // ---- Hit-testing and coordinates
 
 UIView* UIView::hitTest_withEvent(CGPoint point, UIEvent* event) {
     if (_hidden || !_userInteractionEnabled || _alpha < 0.01) return nullptr;
+    if (_layer->blocksUserInteraction()) return nullptr;
     if (!objc_msgSend<bool>(this, SELECTOR("pointInside:withEvent:"), point, event)) return nullptr;
     const std::vector<Ref<UIView>> subviews = _subviews;
     for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {

@@ -15,6 +15,14 @@
 // superview's size changes, both without Auto Layout (at once, when the superview's size is set)
 // and inside it (as constraints).
 //
+// Animations: inside an animation block (animateWithDuration..., transitionWithView...), each
+// change of alpha, transform, center, bounds (and so frame), background colour, and of the
+// layer's animatable properties is recorded as an animation on the view's layer (see
+// QuartzCore/CAAnimationScope.h); the model value is the new one at once and the renderer draws
+// the presentation value at the clock's time. Hit-testing reads the model values; a view whose
+// layer runs an animation without UIViewAnimationOptionAllowUserInteraction takes no touches,
+// nor does its subtree.
+//
 // Traits: a view sees its superview's traits unless overrideUserInterfaceStyle says otherwise; a
 // view with no superview sees the main screen's. When a view's traits change (a style override
 // set above it, or a move into a tree of other traits), UIKit sends it "traitCollectionDidChange:"
@@ -25,12 +33,14 @@
 #include <CoreGraphics/CGAffineTransform.h>
 #include <CoreGraphics/CGGeometry.h>
 #include <UIKit/UIColor.h>
+#include <UIKit/UIGeometry.h>
 #include <UIKit/UIResponder.h>
 #include <UIKit/UITraitCollection.h>
 #include <objc/Ref.h>
 #include <objc/Weak.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +52,7 @@ class NSLayoutConstraint;
 class NSLayoutDimension;
 class NSLayoutXAxisAnchor;
 class NSLayoutYAxisAnchor;
+class UIGestureRecognizer;
 class UIViewController;
 class UIWindow;
 namespace uikit {
@@ -78,6 +89,19 @@ enum UILayoutConstraintAxis : int64_t {
     UILayoutConstraintAxisVertical = 1,
 };
 
+using UIViewAnimationOptions = uint64_t;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionLayoutSubviews = 1 << 0;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionAllowUserInteraction = 1 << 1;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionBeginFromCurrentState = 1 << 2;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionRepeat = 1 << 3;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionAutoreverse = 1 << 4;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveEaseInOut = 0 << 16;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveEaseIn = 1 << 16;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveEaseOut = 2 << 16;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveLinear = 3 << 16;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionTransitionNone = 0 << 20;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionTransitionCrossDissolve = 5 << 20;
+
 // Layout priorities, 1 to 1000; 1000 is required.
 using UILayoutPriority = float;
 inline constexpr UILayoutPriority UILayoutPriorityRequired = 1000;
@@ -111,11 +135,11 @@ class UIView : public UIResponder {
     void setCenter(CGPoint center);
     // About the centre.
     CGAffineTransform transform() const { return _transform; }
-    void setTransform(CGAffineTransform transform) { _transform = transform; }
+    void setTransform(CGAffineTransform transform);
 
     // ---- Appearance
     CGFloat alpha() const { return _alpha; }
-    void setAlpha(CGFloat alpha) { _alpha = alpha; }
+    void setAlpha(CGFloat alpha);
     bool hidden() const { return _hidden; }
     bool isHidden() const { return _hidden; }
     void setHidden(bool hidden) { _hidden = hidden; }
@@ -149,6 +173,47 @@ class UIView : public UIResponder {
     void setAccessibilityLabel(std::optional<std::string> label) {
         _accessibilityLabel = std::move(label);
     }
+
+    // ---- Animations
+    // Runs `animations` at once inside an animation block of `duration` seconds starting after
+    // `delay` (see QuartzCore/CAAnimationScope.h). Curve options pick the timing (ease-in-out by
+    // default). `completion` (may be empty) runs from the clock's tick when the animations end:
+    // finished is false when one of them was replaced first. Both functions are held, with what
+    // they capture, until they have run: `animations` until it returns, `completion` until the
+    // animations let it go.
+    static void animateWithDuration_delay_options_animations_completion(
+        double duration, double delay, UIViewAnimationOptions options,
+        const std::function<void()>& animations, std::function<void(bool finished)> completion);
+    static void animateWithDuration_animations_completion(
+        double duration, const std::function<void()>& animations,
+        std::function<void(bool finished)> completion);
+    static void animateWithDuration_animations(double duration,
+                                               const std::function<void()>& animations);
+    // Runs `animations` on `view`'s content as one transition. With
+    // UIViewAnimationOptionTransitionCrossDissolve the view's look before the block fades into
+    // its look after (a picture of the old look is taken when a snapshotter is installed, see
+    // setTransitionSnapshotter); property changes in the block animate as in animateWithDuration.
+    static void transitionWithView_duration_options_animations_completion(
+        UIView* view, double duration, UIViewAnimationOptions options,
+        const std::function<void()>& animations, std::function<void(bool finished)> completion);
+    // Runs `actions` with animation blocks suspended: nothing it changes animates.
+    static void performWithoutAnimation(const std::function<void()>& actions);
+    // What transitions use to take a picture of a view's current look (the renderer installs one
+    // when it loads); an empty function (the default) takes none.
+    using TransitionSnapshotter = std::function<Ref<NSObject>(UIView* view)>;
+    static void setTransitionSnapshotter(TransitionSnapshotter snapshotter);
+
+    // ---- Gesture recognisers
+    // The view holds its recognisers strongly, in the order added; a recogniser belongs to one
+    // view at a time (adding it here removes it from the other). Nil does nothing.
+    void addGestureRecognizer(UIGestureRecognizer* recognizer);
+    void removeGestureRecognizer(UIGestureRecognizer* recognizer);
+    const std::vector<Ref<UIGestureRecognizer>>& gestureRecognizers() const {
+        return _gestureRecognizers;
+    }
+    // Registered as "gestureRecognizerShouldBegin:"; asked of the view a touch hit before a
+    // recogniser of it or of an ancestor recognises. The default: true.
+    virtual bool gestureRecognizerShouldBegin(UIGestureRecognizer* recognizer) { return true; }
 
     // ---- Hierarchy
     // Back to front.
@@ -236,6 +301,12 @@ class UIView : public UIResponder {
     UIUserInterfaceStyle overrideUserInterfaceStyle() const { return _overrideStyle; }
     void setOverrideUserInterfaceStyle(UIUserInterfaceStyle style);
 
+    // ---- Safe area
+    // What of the view the status bar and the home indicator cover (the window's safe area
+    // insets, see UIWindow.h, where they overlap the view's bounds in the window), in points
+    // from each edge; zero for a view in no window.
+    virtual UIEdgeInsets safeAreaInsets() const;
+
     // ---- Hit-testing and coordinates
     // Registered as "hitTest:withEvent:". The frontmost descendant (or this view) containing
     // `point` (in this view's coordinates) that takes touches, or nil. A hidden view, one with
@@ -312,6 +383,7 @@ private:
     Weak<UIView> _superview;
     Weak<UIViewController> _viewController;
     std::vector<Ref<NSLayoutConstraint>> _constraints;
+    std::vector<Ref<UIGestureRecognizer>> _gestureRecognizers;
     std::optional<std::string> _accessibilityLabel;
     Ref<NSLayoutXAxisAnchor> _leadingAnchor, _trailingAnchor, _leftAnchor, _rightAnchor,
         _centerXAnchor;

@@ -1,7 +1,10 @@
 #include <UIKit/UIViewController.h>
 
+#include <Foundation/NSLog.h>
+#include <UIKit/UINavigationController.h>
 #include <UIKit/UIScreen.h>
 #include <UIKit/UIView.h>
+#include <UIKit/UIWindow.h>
 #include <objc/message.h>
 
 #include <algorithm>
@@ -22,6 +25,10 @@ void UIViewController::objcMethods(Class cls) {
         cls, "willMoveToParentViewController:");
     objc::addMethod<&UIViewController::didMoveToParentViewController>(
         cls, "didMoveToParentViewController:");
+    objc::addMethod<&UIViewController::presentViewController_animated_completion>(
+        cls, "presentViewController:animated:completion:");
+    objc::addMethod<&UIViewController::dismissViewControllerAnimated_completion>(
+        cls, "dismissViewControllerAnimated:completion:");
 }
 
 UIViewController::UIViewController() = default;
@@ -82,8 +89,7 @@ void UIViewController::beginAppearanceTransition_animated(bool isAppearing, bool
         _appearanceAnimated = animated;
         objc_msgSend<void>(this, SELECTOR("viewWillDisappear:"), animated);
     }
-    const std::vector<Ref<UIViewController>> children = _children;
-    for (const Ref<UIViewController>& child : children)
+    for (const Ref<UIViewController>& child : childViewControllersForAppearance())
         child->beginAppearanceTransition_animated(isAppearing, animated);
 }
 
@@ -98,8 +104,7 @@ void UIViewController::endAppearanceTransition() {
     } else {
         return;
     }
-    const std::vector<Ref<UIViewController>> children = _children;
-    for (const Ref<UIViewController>& child : children)
+    for (const Ref<UIViewController>& child : childViewControllersForAppearance())
         child->endAppearanceTransition();
 }
 
@@ -144,4 +149,85 @@ void UIViewController::setOverrideUserInterfaceStyle(UIUserInterfaceStyle style)
 UIResponder* UIViewController::nextResponder() const {
     if (_view && _view->superview()) return _view->superview();
     return _parent.get();
+}
+
+// ---- Presentation
+
+void UIViewController::presentViewController_animated_completion(UIViewController* controller,
+                                                                 bool animated,
+                                                                 std::function<void()> completion) {
+    if (!controller) return;
+    Ref<UIViewController> protector(this);
+    Ref<UIViewController> presented(controller);
+    UIViewController* presenting = this;
+    while (UIViewController* up = presenting->parentViewController())
+        presenting = up;
+    if (presenting->_presentedViewController.get()) {
+        NSLog("Attempt to present %@ on %@ which is already presenting %@",
+              controller, presenting,
+              presenting->_presentedViewController.get());
+        return;
+    }
+    if (presenting->_presentationController && presenting->_presentationController->isTransitioning()) {
+        NSLog("Attempt to present %@ on %@ while a presentation is in progress",
+              controller, presenting);
+        return;
+    }
+    if (controller->_presentingViewController || controller == presenting ||
+        controller->parentViewController()) {
+        NSLog("Application tried to present modally a view controller %@ that is already presented "
+              "or has a parent",
+              controller);
+        return;
+    }
+    UIWindow* window = presenting->isViewLoaded() ? presenting->view()->window() : nullptr;
+    if (!window) {
+        NSLog("Attempt to present %@ on %@ whose view is not in the window hierarchy",
+              controller, presenting);
+        return;
+    }
+    Ref<UIPresentationController> pc = UIPresentationController::alloc();
+    pc->initWithPresentedViewController_presentingViewController(controller, presenting);
+    controller->_presentationController = pc;
+    controller->_presentingViewController = presenting;
+    presenting->_presentedViewController = controller;
+    pc->present(window, animated, std::move(completion));
+}
+
+void UIViewController::dismissViewControllerAnimated_completion(bool animated,
+                                                               std::function<void()> completion) {
+    Ref<UIViewController> protector(this);
+    Ref<UIViewController> target;
+    for (UIViewController* c = this; c && !target; c = c->parentViewController()) {
+        if (c->_presentedViewController)
+            target = c->_presentedViewController;
+        else if (c->_presentingViewController)
+            target = c;
+    }
+    if (!target || !target->_presentationController) return;
+    Ref<UIPresentationController> pc = target->_presentationController;
+    if (pc->isTransitioning()) {
+        NSLog("Attempt to dismiss %@ while a presentation or dismissal is in progress",
+              target);
+        return;
+    }
+    // Whatever the dismissed controller presents in turn goes first, at once.
+    if (Ref<UIViewController> above = target->_presentedViewController)
+        above->dismissViewControllerAnimated_completion(false, {});
+    pc->dismiss(animated, std::move(completion));
+}
+
+bool UIViewController::isBeingPresented() const {
+    return _presentationController && _presentationController->isPresenting();
+}
+
+bool UIViewController::isBeingDismissed() const {
+    return _presentationController && _presentationController->isDismissing();
+}
+
+UINavigationController* UIViewController::navigationController() const {
+    for (UIViewController* c = parentViewController(); c; c = c->parentViewController())
+        if (c->isKindOfClass(UINavigationController::objcClass()))
+            return static_cast<UINavigationController*>(c);
+    return nullptr;
 }

@@ -11,15 +11,18 @@
 // (class_createInstance) can be initialised. Main thread only.
 #pragma once
 
+#include <UIKit/UIPresentationController.h>
 #include <UIKit/UIResponder.h>
 #include <UIKit/UITraitCollection.h>
 #include <objc/Ref.h>
 #include <objc/Weak.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+class UINavigationController;
 class UIView;
 
 class UIViewController : public UIResponder {
@@ -69,9 +72,34 @@ class UIViewController : public UIResponder {
     virtual void willMoveToParentViewController(UIViewController* parent) {}
     virtual void didMoveToParentViewController(UIViewController* parent) {}
 
-    // ---- Presentation (kept for presenting controllers; nothing presents yet)
+    // ---- Presentation (see UIPresentationController.h)
+    // Registered as "presentViewController:animated:completion:". Presents from the outermost
+    // parent of this controller. Refused, with one log line and without running `completion`,
+    // when that controller already presents something or is in a transition, when `controller`
+    // is already presented, or when this controller's view is in no window.
+    void presentViewController_animated_completion(UIViewController* controller, bool animated,
+                                                   std::function<void()> completion);
+    // Registered as "dismissViewControllerAnimated:completion:". Sent to a controller that
+    // presents, dismisses what it presents (and anything that presents in turn); sent to a
+    // presented one (or a child of one), dismisses it. Nothing to dismiss: nothing happens.
+    // During a transition: refused with a log line.
+    void dismissViewControllerAnimated_completion(bool animated, std::function<void()> completion);
     UIViewController* presentingViewController() const;
     UIViewController* presentedViewController() const { return _presentedViewController.get(); }
+    // Set while this controller is presented; nil otherwise.
+    UIPresentationController* presentationController() const {
+        return _presentationController.get();
+    }
+    // UIModalPresentationAutomatic (a page sheet) unless set.
+    UIModalPresentationStyle modalPresentationStyle() const { return _modalPresentationStyle; }
+    void setModalPresentationStyle(UIModalPresentationStyle style) {
+        _modalPresentationStyle = style;
+    }
+    bool isBeingPresented() const;
+    bool isBeingDismissed() const;
+
+    // The nearest ancestor that is a navigation controller, or nil.
+    UINavigationController* navigationController() const;
 
     const std::optional<std::string>& title() const { return _title; }
     void setTitle(std::optional<std::string> title) { _title = std::move(title); }
@@ -84,7 +112,16 @@ class UIViewController : public UIResponder {
 
     UIResponder* nextResponder() const override;
 
+protected:
+    // The children that get this controller's appearance calls; all of them unless a container
+    // says otherwise (a navigation controller: only the top one).
+    virtual std::vector<Ref<UIViewController>> childViewControllersForAppearance() const {
+        return _children;
+    }
+
 private:
+    friend class UIPresentationController;
+
     enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
 
     Ref<UIView> _view;
@@ -95,6 +132,8 @@ private:
     std::vector<Ref<UIViewController>> _children;
     Weak<UIViewController> _presentingViewController;
     Ref<UIViewController> _presentedViewController;
+    Ref<UIPresentationController> _presentationController;
+    UIModalPresentationStyle _modalPresentationStyle = UIModalPresentationAutomatic;
     std::optional<std::string> _title;
     UIUserInterfaceStyle _overrideStyle = UIUserInterfaceStyleUnspecified;
 };

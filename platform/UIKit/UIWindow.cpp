@@ -1,12 +1,39 @@
 #include <UIKit/UIWindow.h>
 
+#include <UIKit/UIApplication.h>
+#include <UIKit/UIGestureRecognizer.h>
 #include <UIKit/UIScreen.h>
+#include <UIKit/UIStatusBar.h>
 #include <UIKit/UIViewController.h>
 #include <objc/message.h>
 
-OBJC_IMPLEMENT(UIWindow)
+#include <cmath>
+
+OBJC_IMPLEMENT_WITH_METHODS(UIWindow)
+
+void UIWindow::objcMethods(Class cls) {
+    objc::addMethod<&UIWindow::sendEvent>(cls, "sendEvent:");
+}
 
 namespace {
+
+// Two taps this close in time and place make a double tap.
+constexpr double kMultiTapSeconds = 0.35;
+constexpr CGFloat kMultiTapDistance = 20;
+
+SEL touchSelector(UITouchPhase phase) {
+    switch (phase) {
+    case UITouchPhaseBegan:
+        return SELECTOR("touchesBegan:withEvent:");
+    case UITouchPhaseEnded:
+        return SELECTOR("touchesEnded:withEvent:");
+    case UITouchPhaseCancelled:
+        return SELECTOR("touchesCancelled:withEvent:");
+    default:
+        return SELECTOR("touchesMoved:withEvent:");
+    }
+}
+
 Weak<UIWindow>& keyWindowSlot() {
     static Weak<UIWindow>* const slot = new Weak<UIWindow>();
     return *slot;
@@ -83,4 +110,100 @@ bool UIWindow::isKeyWindow() const {
 
 UIWindow* UIWindow::keyWindow() {
     return keyWindowSlot().get();
+}
+
+UIResponder* UIWindow::nextResponder() const {
+    return UIApplication::sharedApplication();
+}
+
+void UIWindow::sendEvent(UIEvent* event) {
+    if (!event) return;
+    Ref<UIWindow> protector(this);
+    const UITouchSet touches = event->allTouches();
+    for (const Ref<UITouch>& touch : touches)
+        if (touch->window() == this && touch->phase() != UITouchPhaseStationary)
+            deliver(touch, event);
+}
+
+void UIWindow::deliver(UITouch* touch, UIEvent* event) {
+    const UITouchPhase phase = touch->phase();
+    if (phase == UITouchPhaseBegan && !touch->view()) {
+        UIView* hit = objc_msgSend<UIView*>(this, SELECTOR("hitTest:withEvent:"),
+                                            touch->windowLocation(), event);
+        if (!hit) return;
+        touch->setView(hit);
+        const CGPoint p = touch->windowLocation();
+        const bool again = _lastTapEnd >= 0 && touch->timestamp() - _lastTapEnd <= kMultiTapSeconds &&
+                           std::hypot(p.x - _lastTapPoint.x, p.y - _lastTapPoint.y) <=
+                               kMultiTapDistance;
+        touch->setTapCount(again ? _lastTapCount + 1 : 1);
+        touch->_gestureRecognizers.clear();
+        for (UIView* v = hit; v; v = v->superview())
+            for (const Ref<UIGestureRecognizer>& g : v->gestureRecognizers())
+                if (g->isEnabled()) touch->_gestureRecognizers.push_back(g);
+        touch->_deliversToView = true;
+        touch->_viewGotBegan = false;
+    }
+    Ref<UIView> view(touch->view());
+    if (!view) return;
+
+    const UITouchSet one{Ref<UITouch>(touch)};
+    const SEL selector = touchSelector(phase);
+    const std::vector<Ref<UIGestureRecognizer>> recognizers = touch->_gestureRecognizers;
+    for (const Ref<UIGestureRecognizer>& g : recognizers) {
+        if (!g->isEnabled() || !g->view()) continue;
+        if (phase == UITouchPhaseBegan) g->beginTracking(touch);
+        const UIGestureRecognizerState state = g->state();
+        if (state != UIGestureRecognizerStatePossible && state != UIGestureRecognizerStateBegan &&
+            state != UIGestureRecognizerStateChanged)
+            continue;
+        objc_msgSend<void>(g.get(), selector, one, event);
+    }
+    // The first recogniser that recognised wins the touch: the others that could still
+    // recognise fail, and the view may lose it.
+    for (const Ref<UIGestureRecognizer>& g : recognizers) {
+        if (!g->hasRecognized()) continue;
+        for (const Ref<UIGestureRecognizer>& other : recognizers)
+            if (other != g && other->state() == UIGestureRecognizerStatePossible)
+                other->setState(UIGestureRecognizerStateFailed);
+        if (g->cancelsTouchesInView() && touch->_deliversToView) {
+            touch->_deliversToView = false;
+            if (touch->_viewGotBegan) {
+                const UITouchPhase real = touch->phase();
+                touch->setPhase(UITouchPhaseCancelled);
+                objc_msgSend<void>(view.get(), SELECTOR("touchesCancelled:withEvent:"), one, event);
+                touch->setPhase(real);
+            }
+        }
+        break;
+    }
+    if (touch->_deliversToView) {
+        if (phase == UITouchPhaseBegan) touch->_viewGotBegan = true;
+        objc_msgSend<void>(view.get(), selector, one, event);
+    }
+    if (phase == UITouchPhaseEnded || phase == UITouchPhaseCancelled) {
+        if (phase == UITouchPhaseEnded) {
+            _lastTapEnd = touch->timestamp();
+            _lastTapPoint = touch->windowLocation();
+            _lastTapCount = touch->tapCount();
+        }
+        for (const Ref<UIGestureRecognizer>& g : recognizers) {
+            g->endTracking(touch);
+            g->resetIfDone();
+        }
+    }
+    touch->setPreviousWindowLocation(touch->windowLocation());
+}
+
+UIStatusBar* UIWindow::statusBar() {
+    const CGRect frame{{0, 0}, {bounds().size.width, UIStatusBar::heightForMainScreen()}};
+    if (!_statusBar) _statusBar = UIStatusBar::alloc()->initWithFrame(frame);
+    if (_statusBar->frame() != frame) _statusBar->setFrame(frame);
+    _statusBar->setOverrideUserInterfaceStyle(traitCollection()->userInterfaceStyle());
+    return _statusBar.get();
+}
+
+UIEdgeInsets UIWindow::safeAreaInsets() const {
+    return {_statusBarHidden ? 0 : UIStatusBar::heightForMainScreen(), 0,
+            UIStatusBar::homeIndicatorHeightForMainScreen(), 0};
 }

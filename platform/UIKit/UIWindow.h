@@ -5,7 +5,15 @@
 // Setting a root controller puts its view in the window, filling it and resizing with it; on a
 // visible window the old controller disappears and the new one appears. The window's
 // overrideUserInterfaceStyle (UIView's) decides light or dark for the whole tree; changing it
-// sends traitCollectionDidChange: down the tree. Main thread only.
+// sends traitCollectionDidChange: down the tree.
+//
+// Touches: sendEvent routes each touch of an event. A touch that begins is hit-tested
+// ("hitTest:withEvent:") and keeps the view hit for its life; the gesture recognisers of that
+// view and its ancestors (enabled ones, nearest first) get each phase before the view does (see
+// UIGestureRecognizer.h); the view then gets touchesBegan/Moved/Ended/Cancelled:withEvent:
+// through objc_msgSend unless a recogniser cancelled the touch in it. A touch that begins within
+// 0.35 s and 20 points of where the previous one ended counts one more tap (UITouch tapCount).
+// The window's next responder is the application. Main thread only.
 #pragma once
 
 #include <UIKit/UIView.h>
@@ -13,6 +21,7 @@
 #include <objc/Weak.h>
 
 class UIScreen;
+class UIStatusBar;
 class UIViewController;
 
 class UIWindow : public UIView {
@@ -36,6 +45,29 @@ class UIWindow : public UIView {
     // The key window, or nil (weak: a freed window is no longer key).
     static UIWindow* keyWindow();
 
+    // The status bar shown over the window's top (see UIStatusBar.h). It is not one of the
+    // window's subviews: the renderer draws it over them (on a window of the screen's size), as
+    // the device's own status bar window.
+    // Made on first use; follows the window's light or dark style.
+    UIStatusBar* statusBar();
+    bool isStatusBarHidden() const { return _statusBarHidden; }
+    void setStatusBarHidden(bool hidden) { _statusBarHidden = hidden; }
+    // The window's safe area: the status bar's height at the top (0 while it is hidden) and the
+    // home indicator's at the bottom.
+    UIEdgeInsets safeAreaInsets() const override;
+
+    // Registered as "sendEvent:".
+    virtual void sendEvent(UIEvent* event);
+
+    UIResponder* nextResponder() const override;
+
 private:
+    void deliver(UITouch* touch, UIEvent* event);
+
     Ref<UIViewController> _rootViewController;
+    Ref<UIStatusBar> _statusBar;
+    bool _statusBarHidden = false;
+    double _lastTapEnd = -1;
+    CGPoint _lastTapPoint;
+    int64_t _lastTapCount = 0;
 };

@@ -48,4 +48,8 @@ std::optional<CGColor> PresentationValues::shadowColor(CALayer* layer) const {
     return layer->shadowColor();
 }
 
+std::optional<PresentationValues::Transition> PresentationValues::transition(UIView*) const {
+    return std::nullopt;
+}
+
 } // namespace render

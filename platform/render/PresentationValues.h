@@ -18,6 +18,7 @@
 
 class CALayer;
 class UIColor;
+class UIImage;
 class UIView;
 
 namespace render {
@@ -48,6 +49,18 @@ public:
     virtual CGSize shadowOffset(CALayer* layer) const;
     virtual CGFloat shadowRadius(CALayer* layer) const;
     virtual std::optional<CGColor> shadowColor(CALayer* layer) const;
+
+    // A cross-dissolve under way on the view: its look before (a picture of the view's bounds)
+    // fades into its look now, `progress` (0 to 1) of the way. nullopt (the model) for none.
+    struct Transition {
+        double progress = 1;
+        UIImage* before = nullptr;
+    };
+    virtual std::optional<Transition> transition(UIView* view) const;
+
+    // Around each render: values sampled for it may be kept until it ends.
+    virtual void renderWillBegin() const {}
+    virtual void renderDidEnd() const {}
 };
 
 } // namespace render

@@ -1,12 +1,16 @@
 #include <render/Renderer.h>
 
+#include <render/AnimatedValues.h>
 #include <render/PngFile.h>
 #include <render/PresentationValues.h>
 #include <render/detail/CairoHandles.h>
 #include <render/detail/LabelPainter.h>
 #include <render/detail/ViewPainter.h>
 
+#include <UIKit/UIScreen.h>
+#include <UIKit/UIStatusBar.h>
 #include <UIKit/UIView.h>
+#include <UIKit/UIWindow.h>
 
 #include <cmath>
 #include <cstring>
@@ -23,7 +27,23 @@ void setError(std::string* error, std::string message) {
 
 Renderer::Renderer(const PresentationValues& values) : _values(values) {}
 
-Renderer::Renderer() : _values(PresentationValues::model()) {}
+Renderer::Renderer() : _values(AnimatedValues::shared()) {}
+
+namespace {
+// Brackets a render for the values it reads, on every way out.
+class RenderScope {
+public:
+    explicit RenderScope(const PresentationValues& values) : _values(values) {
+        _values.renderWillBegin();
+    }
+    ~RenderScope() { _values.renderDidEnd(); }
+    RenderScope(const RenderScope&) = delete;
+    RenderScope& operator=(const RenderScope&) = delete;
+
+private:
+    const PresentationValues& _values;
+};
+} // namespace
 
 std::optional<imageio::PixelBuffer> Renderer::render(UIView* root, double scale,
                                                      std::string* error) const {
@@ -35,6 +55,7 @@ std::optional<imageio::PixelBuffer> Renderer::render(UIView* root, double scale,
         setError(error, "scale must be a positive number");
         return std::nullopt;
     }
+    RenderScope scope(_values);
     const CGRect bounds = _values.bounds(root);
     const double width = std::ceil(bounds.size.width * scale - 1e-9);
     const double height = std::ceil(bounds.size.height * scale - 1e-9);
@@ -60,6 +81,16 @@ std::optional<imageio::PixelBuffer> Renderer::render(UIView* root, double scale,
         if (!painter.paintsEveryPixel(root, output))
             std::memset(pixels->data(), 0, pixels->byteCount());
         painter.paintRoot(root, output);
+        if (root->isKindOfClass(UIWindow::objcClass())) {
+            auto* window = static_cast<UIWindow*>(root);
+            // The status bar belongs to the screen: a window of another size has none over it.
+            if (!window->isStatusBarHidden() && !window->isHidden() &&
+                window->bounds() == UIScreen::mainScreen()->bounds()) {
+                UIStatusBar* bar = window->statusBar();
+                bar->layoutIfNeeded();
+                painter.paintOverlay(root, bar, output);
+            }
+        }
         const cairo_status_t status = cairo_status(cr.get());
         cr.reset();
         cairo_surface_finish(surface.get());

@@ -13,8 +13,9 @@
 //
 // The root is drawn in its own bounds: the output is its bounds size times `scale`, rounded up
 // to whole pixels; its own centre and transform are not applied (its alpha and hidden state are).
-// Property values are read through a PresentationValues object: the model's by default, or an
-// animation's presentation values.
+// Property values are read through a PresentationValues object: by default the running
+// animations' presentation values at the clock's time (AnimatedValues), the model's where
+// nothing animates. A UIWindow root of the main screen's size is drawn with its status bar over it (unless hidden).
 //
 // Main thread, as UIKit: the renderer reads the view tree while it draws. A Renderer may be
 // reused; it keeps nothing between renders but the shared image caches.
@@ -35,7 +36,7 @@ class Renderer {
 public:
     // Reads the tree through `values`, which must outlive the renderer.
     explicit Renderer(const PresentationValues& values);
-    // Reads the model's values.
+    // Reads the running animations' presentation values (AnimatedValues::shared()).
     Renderer();
 
     // The tree under `root` at `scale` pixels per point, in Cairo's premultiplied ARGB32 layout
@@ -45,7 +46,7 @@ public:
     std::optional<imageio::PixelBuffer> render(UIView* root, double scale,
                                                std::string* error = nullptr) const;
 
-    // render() with the model's values.
+    // render() with the presentation values.
     static std::optional<imageio::PixelBuffer> renderView(UIView* root, double scale,
                                                           std::string* error = nullptr);
 

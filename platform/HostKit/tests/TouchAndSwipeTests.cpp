@@ -189,13 +189,11 @@ TEST_F(SwipeTest, WithoutPagingTheContentStaysWhereTheFingerLeftIt) {
     EXPECT_EQ(swipe({300, 400}, {130, 400}, 0.2)["contentOffset"], json({170.0, 0.0}));
 }
 
-TEST_F(SwipeTest, ASwipeWhereNoScrollViewScrollsFails) {
+TEST_F(SwipeTest, ASwipeWhereNoScrollViewScrollsIsAPlainDragOfTheViewHit) {
     scroll->setScrollEnabled(false);
-    EXPECT_EQ(swipe({300, 400}, {100, 400}, 0.1),
-              (json{{"ok", false}, {"error", "no scroll view at [300.0,400.0]"}}));
+    // The finger lands on the scroll view's content.
+    EXPECT_EQ(swipe({300, 400}, {100, 400}, 0.1), (json{{"ok", true}, {"view", "UIView"}}));
     EXPECT_EQ(scroll->contentOffset(), CGPointZero);
-    scroll->removeFromSuperview();
-    EXPECT_EQ(swipe({300, 400}, {100, 400}, 0.1)["ok"], false);
 }
 
 TEST(SwipeGeometry, PagedOffsetsStayInsideTheContent) {

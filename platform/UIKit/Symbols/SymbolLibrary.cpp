@@ -128,6 +128,12 @@ std::vector<SymbolArtwork> build() {
     symbols.emplace_back("app.fill", CGSize{17, 17},
                          std::vector<Shape>{fill(roundedRect(0.5, 0.5, 16, 16, 4))});
 
+    // The back button's chevron.
+    symbols.emplace_back("chevron.left", CGSize{14, 19},
+                         std::vector<Shape>{
+                             stroke(2.6, polyline({{10.5, 2}, {3, 9.5}, {10.5, 17}}, false)),
+                         });
+
     symbols.emplace_back("circle.fill", CGSize{17, 17},
                          std::vector<Shape>{fill(circle(8.5, 8.5, 8))});
     // An open book: two filled pages with the spine between them.

@@ -61,7 +61,7 @@ TEST(SymbolArtworkTest, EverySystemSymbolHasArtworkOfAboutTextSize) {
                               "photo.fill.on.rectangle.fill",
                               "timer",         "1.square.fill", "app.fill",
                               "circle.fill",   "book.fill",     "gearshape.fill",
-                              "chevron.right", "play.rectangle.fill"};
+                              "chevron.right", "play.rectangle.fill", "chevron.left"};
     for (const char* name : required) {
         SCOPED_TRACE(name);
         const SymbolArtwork* artwork = SymbolArtwork::named(name);

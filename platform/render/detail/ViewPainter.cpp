@@ -12,6 +12,7 @@
 
 #include <QuartzCore/CALayer.h>
 #include <UIKit/UIBlurEffect.h>
+#include <UIKit/UIImage.h>
 #include <UIKit/UIImageView.h>
 #include <UIKit/UILabel.h>
 #include <UIKit/UIView.h>
@@ -95,6 +96,15 @@ void ViewPainter::paintRoot(UIView* root, const DeviceRect& visible) {
     cairo_restore(_cr);
 }
 
+void ViewPainter::paintOverlay(UIView* root, UIView* overlay, const DeviceRect& visible) {
+    if (!root || !overlay) return;
+    const CGRect b = _values.bounds(root);
+    cairo_save(_cr);
+    cairo_translate(_cr, -b.origin.x, -b.origin.y);
+    paintView(overlay, visible);
+    cairo_restore(_cr);
+}
+
 bool ViewPainter::paintsEveryPixel(UIView* root, const DeviceRect& visible) {
     if (!root || root->isHidden()) return false;
     const LayerStyle style = LayerStyle::of(root, _values);
@@ -150,6 +160,42 @@ void ViewPainter::paintView(UIView* view, const DeviceRect& visible) {
 }
 
 void ViewPainter::paintLayer(UIView* view, const LayerStyle& style, const DeviceRect& visible) {
+    const std::optional<PresentationValues::Transition> tr = _values.transition(view);
+    std::shared_ptr<const imageio::PixelBuffer> before =
+        tr ? tr->before->decodedPixels(0, 0) : nullptr;
+    if (!before) {
+        paintLayerNow(view, style, visible);
+        return;
+    }
+    const DeviceRect extent = subtreeBox(view, style, true).intersection(visible).roundedOut();
+    if (extent.isEmpty()) return;
+    // The old look and the new one mixed in proportion (added, each at its share), then laid
+    // over what is below as one layer.
+    cairo_save(_cr);
+    clipToDeviceBox(_cr, extent);
+    cairo_push_group(_cr);
+    {
+        SurfaceHandle surface = surfaceSharing(before);
+        const double scale = tr->before->scale();
+        cairo_save(_cr);
+        cairo_translate(_cr, style.bounds.origin.x, style.bounds.origin.y);
+        cairo_scale(_cr, 1 / scale, 1 / scale);
+        cairo_set_source_surface(_cr, surface.get(), 0, 0);
+        cairo_paint_with_alpha(_cr, 1 - tr->progress);
+        cairo_restore(_cr);
+    }
+    cairo_push_group(_cr);
+    paintLayerNow(view, style, visible);
+    cairo_pop_group_to_source(_cr);
+    cairo_set_operator(_cr, CAIRO_OPERATOR_ADD);
+    cairo_paint_with_alpha(_cr, tr->progress);
+    cairo_set_operator(_cr, CAIRO_OPERATOR_OVER);
+    cairo_pop_group_to_source(_cr);
+    cairo_paint(_cr);
+    cairo_restore(_cr);
+}
+
+void ViewPainter::paintLayerNow(UIView* view, const LayerStyle& style, const DeviceRect& visible) {
     const DeviceRect own = DeviceGeometry::boxOf(_cr, style.bounds);
     // Nothing of a clipping view shows outside its bounds, its subtree included.
     if (style.masksToBounds && !own.intersects(visible)) return;

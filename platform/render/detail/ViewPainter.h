@@ -55,11 +55,17 @@ public:
     // same context; what it finds out is used by that paint.
     bool paintsEveryPixel(UIView* root, const DeviceRect& visible);
 
+    // Paints `overlay` (a view outside the tree, its geometry in the root's coordinates) over
+    // what paintRoot painted.
+    void paintOverlay(UIView* root, UIView* overlay, const DeviceRect& visible);
+
 private:
     // Applies the view's geometry and paints it.
     void paintView(UIView* view, const DeviceRect& visible);
     // Paints a view whose geometry is already applied: the group at its alpha, shadow included.
     void paintLayer(UIView* view, const LayerStyle& style, const DeviceRect& visible);
+    // paintLayer without a cross-dissolve.
+    void paintLayerNow(UIView* view, const LayerStyle& style, const DeviceRect& visible);
     // Backdrop, background, content, subviews and border, at full opacity and without the shadow.
     void paintBody(UIView* view, const LayerStyle& style, const DeviceRect& visible,
                    const BackdropBlur* backdrop = nullptr);

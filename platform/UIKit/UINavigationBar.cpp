@@ -1,0 +1,98 @@
+#include <UIKit/UINavigationBar.h>
+
+#include <UIKit/UIButton.h>
+#include <UIKit/UIFont.h>
+#include <UIKit/UILabel.h>
+#include <UIKit/UINavigationController.h>
+#include <UIKit/UIScreen.h>
+#include <objc/message.h>
+
+#include <algorithm>
+
+OBJC_IMPLEMENT_WITH_METHODS(UINavigationBar)
+
+void UINavigationBar::objcMethods(Class cls) {
+    objc::addMethod<&UINavigationBar::backButtonTapped>(cls, "backButtonTapped:");
+}
+
+namespace {
+constexpr CGFloat kBackInset = 8;
+} // namespace
+
+UINavigationBar::UINavigationBar() = default;
+UINavigationBar::~UINavigationBar() = default;
+
+UINavigationBar* UINavigationBar::initWithFrame(CGRect frame) {
+    if (!UIView::initWithFrame(frame)) return nullptr;
+    setBackgroundColor(UIColor::systemBackgroundColor());
+    _hairline = UIView::alloc()->initWithFrame(CGRectZero);
+    _hairline->setBackgroundColor(UIColor::separatorColor());
+    _hairline->setUserInteractionEnabled(false);
+    addSubview(_hairline);
+    _titleLabel = UILabel::alloc()->initWithFrame(CGRectZero);
+    _titleLabel->setFont(UIFont::systemFontOfSize_weight(17, UIFontWeightSemibold));
+    _titleLabel->setTextAlignment(NSTextAlignmentCenter);
+    addSubview(_titleLabel);
+    _backButton = UIButton::buttonWithType(UIButtonTypeSystem);
+    _backButton->setImage_forState(UIImage::systemImageNamed("chevron.left"),
+                                   UIControlStateNormal);
+    _backButton->titleLabel()->setFont(UIFont::systemFontOfSize(17));
+    _backButton->addTarget_action_forControlEvents(this, SELECTOR("backButtonTapped:"),
+                                                   UIControlEventTouchUpInside);
+    _backButton->setHidden(true);
+    addSubview(_backButton);
+    return this;
+}
+
+void UINavigationBar::setTitle_backTitle(std::optional<std::string> title,
+                                        std::optional<std::string> backTitle) {
+    _titleLabel->setText(std::move(title));
+    _backButton->setHidden(!backTitle);
+    // A space between the chevron and the words, as the device leaves.
+    _backButton->setTitle_forState(backTitle ? std::optional<std::string>(" " + *backTitle)
+                                             : std::nullopt,
+                                   UIControlStateNormal);
+    setNeedsLayout();
+}
+
+std::optional<std::string> UINavigationBar::title() const {
+    return _titleLabel->text();
+}
+
+std::optional<std::string> UINavigationBar::backTitle() const {
+    if (_backButton->isHidden()) return std::nullopt;
+    std::optional<std::string> t = _backButton->titleForState(UIControlStateNormal);
+    if (t && !t->empty() && t->front() == ' ') t->erase(0, 1);
+    return t;
+}
+
+UINavigationController* UINavigationBar::navigationController() const {
+    return _navigationController.get();
+}
+
+void UINavigationBar::setNavigationController(UINavigationController* controller) {
+    _navigationController = controller;
+}
+
+void UINavigationBar::backButtonTapped(id) {
+    Ref<UINavigationController> nav = _navigationController.lock();
+    if (nav) objc_msgSend<UIViewController*>(nav.get(), SELECTOR("popViewControllerAnimated:"), true);
+}
+
+void UINavigationBar::layoutSubviews() {
+    const CGRect b = bounds();
+    const CGFloat top = std::max(0.0, b.size.height - kBarHeight);
+    const CGFloat hairline = 1 / UIScreen::mainScreen()->scale();
+    _hairline->setFrame({{0, b.size.height - hairline}, {b.size.width, hairline}});
+    CGFloat backRight = 0;
+    if (!_backButton->isHidden()) {
+        const CGSize s = _backButton->intrinsicContentSize();
+        _backButton->setFrame({{kBackInset, top + (kBarHeight - s.height) / 2}, s});
+        backRight = kBackInset + s.width;
+    }
+    const CGSize t = _titleLabel->intrinsicContentSize();
+    // Centred on the bar, narrowed so that it never runs under the back button.
+    const CGFloat room = std::max(0.0, b.size.width - 2 * (backRight + kBackInset));
+    const CGFloat w = std::min(t.width, room);
+    _titleLabel->setFrame({{(b.size.width - w) / 2, top + (kBarHeight - t.height) / 2}, {w, t.height}});
+}

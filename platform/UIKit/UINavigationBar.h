@@ -1,0 +1,53 @@
+// UINavigationBar: the bar at the top of a navigation controller's screen: the top controller's
+// title, centred, and a back button (a chevron and the previous controller's title, "Back" when
+// it has none) while there is something to go back to.
+//
+// The bar reaches from the top of the screen (behind the status bar) to kBarHeight points below
+// the status bar; its content sits in that lower part. Its background is the system background
+// with a hairline at the bottom. Tapping the back button sends "popViewControllerAnimated:"
+// with YES to the bar's navigation controller. Main thread only.
+#pragma once
+
+#include <UIKit/UIView.h>
+#include <objc/Weak.h>
+
+#include <optional>
+#include <string>
+
+class UIButton;
+class UILabel;
+class UINavigationController;
+
+class UINavigationBar : public UIView {
+    OBJC_CLASS_WITH_INIT(UINavigationBar, UIView)
+
+    static constexpr CGFloat kBarHeight = 44;
+
+    UINavigationBar();
+    ~UINavigationBar() override;
+
+    UINavigationBar* initWithFrame(CGRect frame) override;
+
+    // What the bar shows: the title (nil: none) and the back button's title (nil: no button).
+    void setTitle_backTitle(std::optional<std::string> title,
+                            std::optional<std::string> backTitle);
+    std::optional<std::string> title() const;
+    // Nil while hidden.
+    std::optional<std::string> backTitle() const;
+    UILabel* titleLabel() const { return _titleLabel.get(); }
+    UIButton* backButton() const { return _backButton.get(); }
+
+    UINavigationController* navigationController() const;
+    void setNavigationController(UINavigationController* controller);
+
+    // Registered as "backButtonTapped:".
+    void backButtonTapped(id sender);
+
+    void layoutSubviews() override;
+
+private:
+    Ref<UILabel> _titleLabel;
+    Ref<UIButton> _backButton;
+    Ref<UIView> _hairline;
+    Weak<UINavigationController> _navigationController;
+};

@@ -1,0 +1,99 @@
+// UIPresentationController: puts a presented controller's view on screen and takes it off again,
+// for presentViewController:animated:completion: and dismissViewControllerAnimated:completion:.
+//
+// A page sheet (UIModalPresentationPageSheet, and UIModalPresentationAutomatic, the default)
+// covers the window from kSheetGap points below the status bar down to the bottom, in a view with
+// rounded top corners (kSheetCornerRadius); the presenting screen stays where it was, under a
+// black dimming view of alpha kDimmingAlpha; the presenting controller gets no appearance calls.
+// UIModalPresentationFullScreen covers the whole window and sends the presenting controller
+// viewWillDisappear:/viewDidDisappear: (and the appear pair on dismissal). Everything lives in a
+// container view at the front of the window, which takes every touch outside the sheet.
+//
+// Order of calls on presentation: presenting viewWillDisappear: (full screen only), presented
+// viewWillAppear:, the slide up (kTransitionDuration of the clock when animated, nothing
+// otherwise), presenting viewDidDisappear: (full screen only), presented viewDidAppear:, the
+// completion. Dismissal mirrors it. A page sheet follows a downward pan: let go beyond a third
+// of its height, or flicked down faster than kDismissVelocity, it dismisses as if
+// dismissViewControllerAnimated had been sent; otherwise it slides back. Main thread only.
+#pragma once
+
+#include <CoreGraphics/CGGeometry.h>
+#include <objc/NSObject.h>
+#include <objc/Ref.h>
+#include <objc/Weak.h>
+
+#include <cstdint>
+#include <functional>
+
+class UIPanGestureRecognizer;
+class UIView;
+class UIViewController;
+class UIWindow;
+
+enum UIModalPresentationStyle : int64_t {
+    UIModalPresentationFullScreen = 0,
+    UIModalPresentationPageSheet = 1,
+    UIModalPresentationFormSheet = 2,
+    UIModalPresentationOverFullScreen = 5,
+    UIModalPresentationNone = -1,
+    UIModalPresentationAutomatic = -2,
+};
+
+class UIPresentationController : public NSObject {
+    OBJC_CLASS(UIPresentationController, NSObject)
+
+    static constexpr double kTransitionDuration = 0.5;
+    static constexpr CGFloat kSheetGap = 10;
+    static constexpr CGFloat kSheetCornerRadius = 10;
+    static constexpr CGFloat kDimmingAlpha = 0.4;
+    static constexpr CGFloat kDismissVelocity = 1000;
+
+    UIPresentationController();
+    ~UIPresentationController() override;
+
+    UIPresentationController* initWithPresentedViewController_presentingViewController(
+        UIViewController* presented, UIViewController* presenting);
+
+    UIViewController* presentedViewController() const;
+    UIViewController* presentingViewController() const;
+    // Automatic resolved: page sheet or full screen.
+    UIModalPresentationStyle presentationStyle() const { return _style; }
+    // Made when the presentation starts; nil before.
+    UIView* containerView() const { return _container.get(); }
+    // The view that moves: the sheet around the presented controller's view.
+    UIView* presentedView() const { return _sheet.get(); }
+    UIView* dimmingView() const { return _dimming.get(); }
+    // Where the sheet rests, in the container's coordinates.
+    CGRect frameOfPresentedViewInContainerView() const;
+
+    bool isPresenting() const { return _phase == Phase::Presenting; }
+    bool isDismissing() const { return _phase == Phase::Dismissing; }
+    bool isTransitioning() const { return isPresenting() || isDismissing(); }
+    // True while any presentation or dismissal of the process is under way.
+    static bool isAnyTransitionRunning();
+
+    // Registered as "handlePan:": the sheet's swipe-down.
+    void handlePan(UIPanGestureRecognizer* pan);
+
+private:
+    friend class UIViewController;
+
+    enum class Phase { Idle, Presenting, Presented, Dismissing, Done };
+
+    // Puts the views in `window` and runs the transition.
+    void present(UIWindow* window, bool animated, std::function<void()> completion);
+    // From where the sheet is now.
+    void dismiss(bool animated, std::function<void()> completion);
+    void finishDismissal(std::function<void()> completion);
+    void setPhase(Phase phase);
+    CGRect offscreenFrame() const;
+
+    Weak<UIViewController> _presented;
+    Weak<UIViewController> _presenting;
+    UIModalPresentationStyle _style = UIModalPresentationPageSheet;
+    Phase _phase = Phase::Idle;
+    Ref<UIView> _container;
+    Ref<UIView> _dimming;
+    Ref<UIView> _sheet;
+    Ref<UIPanGestureRecognizer> _pan;
+};

@@ -1,0 +1,337 @@
+// Animations on the clock, haptics, presentation, navigation and the safe area.
+#include "interaction_fixtures.h"
+
+#include <QuartzCore/CABasicAnimation.h>
+#include <QuartzCore/CALayer.h>
+#include <UIKit/UIButton.h>
+#include <UIKit/UIImpactFeedbackGenerator.h>
+#include <UIKit/UINavigationBar.h>
+#include <UIKit/UINavigationController.h>
+#include <UIKit/UINotificationFeedbackGenerator.h>
+#include <UIKit/UISelectionFeedbackGenerator.h>
+#include <UIKit/UIStatusBar.h>
+#include <UIKit/UITapGestureRecognizer.h>
+#include <objc/Weak.h>
+#include <objc/message.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using interaction::LoggingController;
+using interaction::WindowTest;
+using Log = std::vector<std::string>;
+
+namespace {
+
+int gTaps = 0;
+class TapCounter : public NSObject {
+    OBJC_CLASS(TapCounter, NSObject)
+    void tapped() { ++gTaps; }
+};
+
+} // namespace
+
+void TapCounter::objcMethods(Class cls) {
+    objc::addMethod<&TapCounter::tapped>(cls, "tapped");
+}
+OBJC_IMPLEMENT_CLASS_(TapCounter)
+
+namespace {
+
+// The curve's y where its x is `x`, by brute force over the parameter: an answer that does not
+// share the code under test.
+double bezierByScan(double x, double c1x, double c1y, double c2x, double c2y) {
+    auto coord = [](double t, double a, double b) {
+        const double u = 1 - t;
+        return 3 * u * u * t * a + 3 * u * t * t * b + t * t * t;
+    };
+    double best = 0, bestErr = 1e9;
+    for (int i = 0; i <= 200000; ++i) {
+        const double t = i / 200000.0;
+        const double err = std::abs(coord(t, c1x, c2x) - x);
+        if (err < bestErr) {
+            bestErr = err;
+            best = coord(t, c1y, c2y);
+        }
+    }
+    return best;
+}
+
+double shownAlpha(UIView* view) {
+    std::optional<CAAnimationValue> v =
+        view->layer()->presentationValueForKey("opacity", CACurrentMediaTime());
+    return v ? std::get<double>(*v) : view->alpha();
+}
+
+class AnimationTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        view = UIView::alloc()->initWithFrame(CGRectMake(100, 100, 50, 50));
+        window->addSubview(view);
+    }
+    Ref<UIView> view;
+};
+
+TEST_F(AnimationTest, EachCurveIsSampledOnTheClockAsItsFormulaSays) {
+    struct Curve {
+        const char* name;
+        UIViewAnimationOptions option;
+        double c1x, c1y, c2x, c2y;
+    };
+    const Curve curves[] = {
+        {"ease-in-out", UIViewAnimationOptionCurveEaseInOut, 0.42, 0, 0.58, 1},
+        {"ease-in", UIViewAnimationOptionCurveEaseIn, 0.42, 0, 1, 1},
+        {"ease-out", UIViewAnimationOptionCurveEaseOut, 0, 0, 0.58, 1},
+        {"linear", UIViewAnimationOptionCurveLinear, 0, 0, 1, 1},
+    };
+    for (const Curve& c : curves) {
+        SCOPED_TRACE(c.name);
+        view->setAlpha(1);
+        UIView::animateWithDuration_delay_options_animations_completion(
+            2.0, 0, c.option, [&] { view->setAlpha(0); }, {});
+        EXPECT_EQ(view->alpha(), 0) << "the model value changes at once";
+        double elapsed = 0;
+        for (double fraction : {0.0, 0.25, 0.5, 1.0}) {
+            CAMediaTimeAdvance(2.0 * fraction - elapsed);
+            elapsed = 2.0 * fraction;
+            const double progress = bezierByScan(fraction, c.c1x, c.c1y, c.c2x, c.c2y);
+            EXPECT_NEAR(shownAlpha(view), 1 - progress, 1e-4) << "at " << fraction;
+        }
+        advance(0);
+        EXPECT_FALSE(view->layer()->hasAnimations());
+    }
+}
+
+TEST_F(AnimationTest, ALaterAnimationOfTheSamePropertyReplacesTheFirst) {
+    std::vector<std::string> done;
+    UIView::animateWithDuration_animations_completion(
+        1.0, [&] { view->setAlpha(0); }, [&](bool finished) {
+            done.push_back(finished ? "first YES" : "first NO");
+        });
+    advance(0.5);
+    const double halfway = shownAlpha(view);
+    UIView::animateWithDuration_delay_options_animations_completion(
+        1.0, 0, UIViewAnimationOptionBeginFromCurrentState | UIViewAnimationOptionCurveLinear,
+        [&] { view->setAlpha(1); }, [&](bool finished) {
+            done.push_back(finished ? "second YES" : "second NO");
+        });
+    EXPECT_TRUE(done.empty()) << "a replaced animation's completion waits for the next tick";
+    EXPECT_NEAR(shownAlpha(view), halfway, 1e-9) << "it begins where the first one was";
+    advance(0);
+    EXPECT_EQ(done, (std::vector<std::string>{"first NO"}));
+    advance(1.0);
+    EXPECT_EQ(done, (std::vector<std::string>{"first NO", "second YES"}));
+    EXPECT_EQ(shownAlpha(view), 1);
+}
+
+TEST_F(AnimationTest, TheCompletionHoldsWhatItCapturesUntilTheAnimationEnds) {
+    Ref<NSObject> captured = NSObject::alloc()->init();
+    Weak<NSObject> watch(captured.get());
+    bool ran = false;
+    UIView::animateWithDuration_animations_completion(
+        0.3, [&] { view->setCenter({10, 10}); },
+        [&ran, captured](bool finished) { ran = finished; });
+    captured = nullptr;
+    advance(0.2);
+    EXPECT_TRUE(watch.get()) << "still held by the running animation";
+    advance(0.2);
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(watch.get()) << "let go once it ran";
+}
+
+TEST_F(AnimationTest, ABlockThatChangesNothingCompletesAtTheNextTick) {
+    int finishedCalls = 0;
+    UIView::animateWithDuration_animations_completion(
+        5, [] {}, [&](bool finished) { finishedCalls += finished; });
+    EXPECT_EQ(finishedCalls, 0);
+    advance(0);
+    EXPECT_EQ(finishedCalls, 1);
+    UIView::performWithoutAnimation([&] {
+        UIView::animateWithDuration_animations(1, [&] { view->setAlpha(0.5); });
+    });
+    EXPECT_FALSE(view->layer()->hasAnimations()) << "performWithoutAnimation hides the block";
+}
+
+TEST_F(AnimationTest, AnAnimatingViewTakesNoTouchesUnlessAllowed) {
+    Ref<TapCounter> counter = TapCounter::alloc();
+    Ref<UITapGestureRecognizer> tapRecognizer = UITapGestureRecognizer::alloc();
+    tapRecognizer->initWithTarget_action(counter, SELECTOR("tapped"));
+    view->addGestureRecognizer(tapRecognizer);
+    for (bool allow : {false, true}) {
+        SCOPED_TRACE(allow ? "with AllowUserInteraction" : "without");
+        gTaps = 0;
+        UIView::animateWithDuration_delay_options_animations_completion(
+            2, 0, allow ? UIViewAnimationOptionAllowUserInteraction : 0,
+            [&] { view->setAlpha(view->alpha() == 1 ? 0.5 : 1); }, {});
+        Ref<UITouch> touch = touchDown({120, 120});
+        touchUp(touch, {120, 120});
+        EXPECT_EQ(gTaps, allow ? 1 : 0);
+        EXPECT_EQ(window->hitTest_withEvent({120, 120}, nullptr), allow ? view.get() : window.get());
+        advance(3);
+        tap({120, 120});
+        EXPECT_EQ(gTaps, allow ? 2 : 1) << "once it ended the view takes touches again";
+    }
+}
+
+TEST_F(WindowTest, FeedbackIsRecordedInOrderWithStyleIntensityAndTime) {
+    UIFeedbackGenerator::clearRecordedFeedback();
+    Ref<UIImpactFeedbackGenerator> light =
+        UIImpactFeedbackGenerator::alloc()->initWithStyle(UIImpactFeedbackStyleLight);
+    light->prepare();
+    light->impactOccurred();
+    advance(0.5);
+    Ref<UIImpactFeedbackGenerator> rigid =
+        UIImpactFeedbackGenerator::alloc()->initWithStyle(UIImpactFeedbackStyleRigid);
+    rigid->impactOccurredWithIntensity(2.5);
+    objc_msgSend<void>(rigid.get(), SELECTOR("impactOccurredWithIntensity:"), 0.25);
+    UISelectionFeedbackGenerator::alloc()->init()->selectionChanged();
+    UINotificationFeedbackGenerator::alloc()->init()->notificationOccurred(
+        UINotificationFeedbackTypeWarning);
+
+    const auto& log = UIFeedbackGenerator::recordedFeedback();
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[0].kind, "impact");
+    EXPECT_EQ(log[0].style, "light");
+    EXPECT_EQ(log[0].intensity, 1.0);
+    EXPECT_NEAR(log[1].time - log[0].time, 0.5, 1e-9);
+    EXPECT_EQ(log[1].style, "rigid");
+    EXPECT_EQ(log[1].intensity, 1.0) << "clamped";
+    EXPECT_EQ(log[2].intensity, 0.25);
+    EXPECT_EQ(log[3].kind, "selection");
+    EXPECT_FALSE(log[3].style);
+    EXPECT_EQ(log[4].kind, "notification");
+    EXPECT_EQ(log[4].style, "warning");
+}
+
+class PresentationTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        root = LoggingController::named("A");
+        window->setRootViewController(root);
+        LoggingController::log().clear();
+    }
+    Ref<LoggingController> root;
+};
+
+TEST_F(PresentationTest, APageSheetSlidesUpOverTheDimmedScreenAndDismissesInOrder) {
+    Ref<LoggingController> sheet = LoggingController::named("B");
+    bool presented = false;
+    root->presentViewController_animated_completion(sheet, true, [&] { presented = true; });
+    EXPECT_EQ(LoggingController::log(), Log{"B.willAppear"});
+    EXPECT_TRUE(sheet->isBeingPresented());
+    EXPECT_TRUE(UIApplication::sharedApplication()->isAnimatingOrTransitioning());
+    EXPECT_EQ(root->presentedViewController(), sheet.get());
+    EXPECT_EQ(sheet->presentingViewController(), root.get());
+
+    UIPresentationController* pc = sheet->presentationController();
+    ASSERT_TRUE(pc);
+    const CGRect rest = pc->frameOfPresentedViewInContainerView();
+    EXPECT_EQ(rest.origin.y, UIStatusBar::heightForMainScreen() + UIPresentationController::kSheetGap);
+    EXPECT_EQ(pc->presentedView()->frame(), rest) << "the model is the end state at once";
+    advance(0.25);
+    const CGPoint shown = std::get<CGPoint>(
+        *pc->presentedView()->layer()->presentationValueForKey("position", CACurrentMediaTime()));
+    EXPECT_GT(shown.y, CGRectGetMidY(rest));
+    EXPECT_LT(shown.y, CGRectGetMidY(rest) + 844);
+    EXPECT_FALSE(presented);
+    advance(0.25);
+    EXPECT_TRUE(presented);
+    EXPECT_EQ(LoggingController::log(), (Log{"B.willAppear", "B.didAppear"}));
+    EXPECT_FALSE(UIApplication::sharedApplication()->isAnimatingOrTransitioning());
+    EXPECT_EQ(pc->dimmingView()->alpha(), UIPresentationController::kDimmingAlpha);
+    EXPECT_EQ(window->subviews().back().get(), pc->containerView());
+    EXPECT_TRUE(sheet->view()->isDescendantOfView(window));
+
+    // A second presentation on the same controller is refused.
+    bool secondRan = false;
+    Ref<LoggingController> other = LoggingController::named("C");
+    root->presentViewController_animated_completion(other, false, [&] { secondRan = true; });
+    EXPECT_FALSE(secondRan);
+    EXPECT_EQ(root->presentedViewController(), sheet.get());
+    EXPECT_FALSE(other->presentingViewController());
+
+    bool dismissed = false;
+    sheet->dismissViewControllerAnimated_completion(true, [&] { dismissed = true; });
+    EXPECT_TRUE(sheet->isBeingDismissed());
+    advance(0.5);
+    EXPECT_TRUE(dismissed);
+    EXPECT_EQ(LoggingController::log(), (Log{"B.willAppear", "B.didAppear", "B.willDisappear",
+                                              "B.didDisappear"}));
+    EXPECT_FALSE(root->presentedViewController());
+    EXPECT_FALSE(sheet->presentingViewController());
+    EXPECT_FALSE(sheet->view()->window());
+    EXPECT_EQ(window->subviews().size(), 1u);
+}
+
+TEST_F(PresentationTest, FullScreenTellsThePresentingControllerToo) {
+    Ref<LoggingController> cover = LoggingController::named("B");
+    cover->setModalPresentationStyle(UIModalPresentationFullScreen);
+    root->presentViewController_animated_completion(cover, false, {});
+    EXPECT_EQ(cover->view()->frame(), window->bounds());
+    root->dismissViewControllerAnimated_completion(false, {});
+    EXPECT_EQ(LoggingController::log(),
+              (Log{"A.willDisappear", "B.willAppear", "A.didDisappear", "B.didAppear",
+                   "B.willDisappear", "A.willAppear", "B.didDisappear", "A.didAppear"}));
+}
+
+TEST_F(WindowTest, ANavigationPushAndPopShowTheTitlesAndTheBackButton) {
+    Ref<LoggingController> first = LoggingController::named("A");
+    first->setTitle("Settings");
+    Ref<UINavigationController> nav =
+        UINavigationController::alloc()->initWithRootViewController(first);
+    window->setRootViewController(nav);
+    UINavigationBar* bar = nav->navigationBar();
+    EXPECT_EQ(bar->title(), "Settings");
+    EXPECT_FALSE(bar->backTitle());
+    EXPECT_EQ(first->navigationController(), nav.get());
+
+    LoggingController::log().clear();
+    Ref<LoggingController> second = LoggingController::named("B");
+    second->setTitle("Lumiora");
+    nav->pushViewController_animated(second, true);
+    EXPECT_EQ(LoggingController::log(), (Log{"A.willDisappear", "B.willAppear"}));
+    EXPECT_EQ(bar->title(), "Lumiora");
+    EXPECT_EQ(bar->backTitle(), "Settings");
+    advance(UINavigationController::kTransitionDuration);
+    EXPECT_EQ(LoggingController::log(),
+              (Log{"A.willDisappear", "B.willAppear", "A.didDisappear", "B.didAppear"}));
+    EXPECT_EQ(nav->topViewController(), second.get());
+    EXPECT_FALSE(first->view()->window()) << "the screen below leaves once covered";
+    EXPECT_EQ(second->view()->frame(), nav->contentFrame());
+
+    LoggingController::log().clear();
+    bar->layoutIfNeeded();
+    const CGPoint back = bar->backButton()->convertPoint_toView(
+        {CGRectGetMidX(bar->backButton()->bounds()), CGRectGetMidY(bar->backButton()->bounds())},
+        nullptr);
+    tap(back);
+    EXPECT_EQ(LoggingController::log(),
+              (Log{"B.willDisappear", "A.willAppear", "B.didDisappear", "A.didAppear"}));
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_EQ(bar->title(), "Settings");
+    EXPECT_FALSE(bar->backTitle());
+    EXPECT_FALSE(second->parentViewController());
+}
+
+TEST_F(WindowTest, TheSafeAreaIsWhatTheStatusBarAndHomeIndicatorLeave) {
+    const CGFloat top = UIStatusBar::heightForMainScreen();
+    EXPECT_EQ(top, 47) << "390 x 844";
+    EXPECT_EQ(window->safeAreaInsets(), UIEdgeInsetsMake(47, 0, 34, 0));
+    Ref<UIView> v = UIView::alloc()->initWithFrame(CGRectMake(0, 20, 390, 100));
+    window->addSubview(v);
+    EXPECT_EQ(v->safeAreaInsets(), UIEdgeInsetsMake(27, 0, 0, 0));
+    v->setFrame(CGRectMake(0, 800, 390, 44));
+    EXPECT_EQ(v->safeAreaInsets(), UIEdgeInsetsMake(0, 0, 34, 0));
+    window->setStatusBarHidden(true);
+    EXPECT_EQ(window->safeAreaInsets().top, 0);
+    EXPECT_FALSE(window->statusBar()->isUserInteractionEnabled());
+    EXPECT_TRUE(std::find(window->subviews().begin(), window->subviews().end(),
+                          Ref<UIView>(window->statusBar())) == window->subviews().end());
+}
+
+} // namespace
