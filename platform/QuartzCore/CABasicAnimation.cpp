@@ -26,7 +26,7 @@ void CABasicAnimation::finish(bool finished) {
 
 double CABasicAnimation::progressAtTime(double time) const {
     if (time <= _beginTime) return 0;
-    if (!(_duration > 0) || time >= _beginTime + _duration) return 1;
+    if (!(_duration > 0) || isFinishedAtTime(time)) return 1;
     const double linear = (time - _beginTime) / _duration;
     return _timing ? _timing->progressAtTime(linear) : linear;
 }

@@ -56,7 +56,12 @@ class CABasicAnimation : public NSObject {
     // The eased progress at `time`: 0 before beginTime, 1 from the end on.
     double progressAtTime(double time) const;
     CAAnimationValue valueAtTime(double time) const;
-    bool isFinishedAtTime(double time) const { return time >= _beginTime + _duration; }
+    // Within a nanosecond of the end counts as the end: a clock stepped in frames adds up its
+    // steps with rounding.
+    static constexpr double kEndTolerance = 1e-9;
+    bool isFinishedAtTime(double time) const {
+        return time >= _beginTime + _duration - kEndTolerance;
+    }
 
     // valueAtTime, remembered for the time last asked: the clock samples every animation once
     // per frame and whoever draws the frame reads the same value again.

@@ -32,6 +32,8 @@ class UIStatusBar : public UIView {
     void setBatteryLevel(CGFloat level);
 
     void layoutSubviews() override;
+    // The battery's outline is a resolved colour: it is set again for new traits.
+    void traitCollectionDidChange(UITraitCollection* previous) override { setNeedsLayout(); }
 
 private:
     std::string _timeText = "9:41";
