@@ -335,8 +335,7 @@ nlohmann::json DeviceSession::respring() {
 
 void DeviceSession::onDeath(Host& host) {
     const HostExit exit = host.process.wait();
-    report(host.process.name() + " (pid " + std::to_string(host.process.pid()) + ") ended: " +
-           exit.describe());
+    report(host.process.endedLine(exit));
     if (&host != _springBoard.get()) {
         const std::string bundle = host.bundleIdentifier;
         _apps.erase(bundle);

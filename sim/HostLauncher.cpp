@@ -4,6 +4,7 @@
 #include "LineRelay.h"
 
 #include <csignal>
+#include <cstdio>
 
 namespace lumsim {
 
@@ -19,7 +20,13 @@ int HostLauncher::run(const std::filesystem::path& root, const std::string& devi
     // A host that stops reading must not kill us in the middle of relaying its answers.
     std::signal(SIGPIPE, SIG_IGN);
     LineRelay::run(input, host.takeInput(), host.output(), output, kQuitCommand);
-    return host.wait().shellStatus();
+    const HostExit exit = host.wait();
+    // A host that dies often says nothing itself (a signal leaves no log line).
+    if (exit.signaled || exit.code != 0) {
+        std::fprintf(stderr, "lumiora-sim: %s\n", host.endedLine(exit).c_str());
+        std::fflush(stderr);
+    }
+    return exit.shellStatus();
 }
 
 } // namespace lumsim

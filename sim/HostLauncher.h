@@ -22,7 +22,8 @@ public:
     // Relays `input` (lumiora-sim's stdin by default) to the host's stdin and the host's stdout
     // to `output`, line by line (LineRelay); the host's stderr is lumiora-sim's. When `input`
     // ends, kQuitCommand is sent. Returns once the host has exited: its exit status, or 128 + the
-    // signal that ended it. Throws SimError (kUsage) when the host file is missing or not
+    // signal that ended it; a host that ended other than with status 0 is named on stderr in
+    // one line (HostProcess::endedLine). Throws SimError (kUsage) when the host file is missing or not
     // executable, and (kFailure) when it cannot be started.
     static int run(const std::filesystem::path& root, const std::string& devicePath,
                    const ScreenProfile& screen, int input = 0, int output = 1);

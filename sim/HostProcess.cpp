@@ -144,6 +144,10 @@ std::string HostProcess::name() const {
     return std::filesystem::path(_devicePath).filename().string();
 }
 
+std::string HostProcess::endedLine(const HostExit& exit) const {
+    return name() + " (pid " + std::to_string(_pid) + ") ended: " + exit.describe();
+}
+
 HostExit HostProcess::wait() {
     if (_exit) return *_exit;
     int status = 0;

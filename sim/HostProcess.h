@@ -49,6 +49,9 @@ public:
     const std::string& devicePath() const { return _devicePath; }
     // The executable's file name ("SpringBoard").
     std::string name() const;
+    // The one line that says how this host ended, as `launch` and the device session print it:
+    // "SpringBoard (pid 42) ended: killed by signal 7 (Bus error)".
+    std::string endedLine(const HostExit& exit) const;
 
     // The write end of the host's stdin (none once taken or closed) and the read end of its
     // stdout.

@@ -13,21 +13,20 @@ void setError(std::string* error, std::string message) {
     if (error) *error = std::move(message);
 }
 
-} // namespace
-
-std::optional<imageio::PixelBuffer>
-ContactSheet::compose(std::span<const imageio::PixelBuffer* const> images, int gap,
-                      uint32_t background, std::string* error) {
+// The size of a sheet of images of `sizes` (empty ones skipped) `gap` apart, or nullopt with the
+// reason. The sheet is at least as large as all of them together, so bounding it bounds them.
+std::optional<imageio::PixelSize> sheetSize(std::span<const imageio::PixelSize> sizes, int gap,
+                                            std::string* error) {
     if (gap < 0) {
         setError(error, "the gap between images cannot be negative");
         return std::nullopt;
     }
     uint64_t width = 0, height = 0;
     size_t count = 0;
-    for (const imageio::PixelBuffer* image : images) {
-        if (!image || !image->size().isPositive()) continue;
-        width += uint64_t(image->width()) + (count > 0 ? uint64_t(gap) : 0);
-        height = std::max<uint64_t>(height, uint64_t(image->height()));
+    for (const imageio::PixelSize& size : sizes) {
+        if (!size.isPositive()) continue;
+        width += uint64_t(size.width) + (count > 0 ? uint64_t(gap) : 0);
+        height = std::max<uint64_t>(height, uint64_t(size.height));
         ++count;
     }
     if (count == 0) {
@@ -35,11 +34,25 @@ ContactSheet::compose(std::span<const imageio::PixelBuffer* const> images, int g
         return std::nullopt;
     }
     if (width > uint64_t(INT32_MAX) || width * height > imageio::kMaxPixelCount) {
-        setError(error, "the sheet would be too large");
+        setError(error, "the sheet would be too large (" + std::to_string(width) + "x" +
+                            std::to_string(height) + " pixels, at most " +
+                            std::to_string(imageio::kMaxPixelCount) + ")");
         return std::nullopt;
     }
-    std::optional<imageio::PixelBuffer> sheet =
-        imageio::PixelBuffer::allocate({int(width), int(height)});
+    return imageio::PixelSize{int(width), int(height)};
+}
+
+} // namespace
+
+std::optional<imageio::PixelBuffer>
+ContactSheet::compose(std::span<const imageio::PixelBuffer* const> images, int gap,
+                      uint32_t background, std::string* error) {
+    std::vector<imageio::PixelSize> sizes;
+    for (const imageio::PixelBuffer* image : images)
+        sizes.push_back(image ? image->size() : imageio::PixelSize{});
+    const std::optional<imageio::PixelSize> size = sheetSize(sizes, gap, error);
+    if (!size) return std::nullopt;
+    std::optional<imageio::PixelBuffer> sheet = imageio::PixelBuffer::allocate(*size);
     if (!sheet) {
         setError(error, "out of memory for the sheet");
         return std::nullopt;
@@ -58,10 +71,20 @@ ContactSheet::compose(std::span<const imageio::PixelBuffer* const> images, int g
 bool ContactSheet::writePNG(const std::vector<std::string>& inputPaths,
                             const std::string& outputPath, int gap, uint32_t background,
                             std::string* error) {
-    std::vector<imageio::PixelBuffer> images;
-    images.reserve(inputPaths.size());
+    // Every header first: a bad input or a sheet too large is refused before any decoding.
+    std::vector<PngFile> files;
+    std::vector<imageio::PixelSize> sizes;
     for (const std::string& path : inputPaths) {
-        std::optional<imageio::PixelBuffer> image = PngFile::read(path, error);
+        std::optional<PngFile> file = PngFile::open(path, error);
+        if (!file) return false;
+        sizes.push_back(file->size());
+        files.push_back(std::move(*file));
+    }
+    if (!sheetSize(sizes, gap, error)) return false;
+    std::vector<imageio::PixelBuffer> images;
+    images.reserve(files.size());
+    for (const PngFile& file : files) {
+        std::optional<imageio::PixelBuffer> image = file.decode(error);
         if (!image) return false;
         images.push_back(std::move(*image));
     }

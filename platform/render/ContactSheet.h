@@ -31,7 +31,9 @@ public:
 
     // Reads the PNGs at `inputPaths` (host paths), composes them and writes the sheet as a PNG at
     // `outputPath`. False, with the reason in `error` (may be null; it names the file at fault),
-    // when any input does not read, compose() fails or the output cannot be written.
+    // when any input does not read (PngFile::open and decode: a FIFO, a JPEG, a damaged PNG), the
+    // sheet of the sizes their headers give would be too large (checked before any input is
+    // decoded), compose() fails or the output cannot be written.
     static bool writePNG(const std::vector<std::string>& inputPaths, const std::string& outputPath,
                          int gap = kDefaultGap, uint32_t background = kDefaultBackground,
                          std::string* error = nullptr);

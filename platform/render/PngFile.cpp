@@ -2,7 +2,11 @@
 
 #include <render/detail/CairoHandles.h>
 
+#include <ImageIO/ImageHeader.h>
 #include <ImageIO/PngEncoder.h>
+
+#include <algorithm>
+#include <array>
 
 #include <cerrno>
 #include <cstring>
@@ -14,30 +18,93 @@ namespace render {
 
 namespace {
 
+constexpr std::array<uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
 void setError(std::string* error, std::string message) {
     if (error) *error = std::move(message);
 }
 
+uint32_t be32(std::span<const uint8_t> bytes) {
+    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 |
+           uint32_t(bytes[3]);
+}
+
 } // namespace
 
-std::optional<imageio::PixelBuffer> PngFile::read(const std::string& hostPath, std::string* error) {
-    detail::SurfaceHandle png(cairo_image_surface_create_from_png(hostPath.c_str()));
+std::optional<PngFile> PngFile::open(const std::string& hostPath, std::string* error) {
+    const auto fail = [&](const std::string& why) {
+        setError(error, "cannot read " + hostPath + ": " + why);
+        return std::nullopt;
+    };
+    // Non-blocking, so that a FIFO in the path's place cannot hang the reader; refused below.
+    DeviceRoot::FileDescriptor file =
+        DeviceRoot::FileDescriptor::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK);
+    if (!file) return fail(std::strerror(errno));
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) return fail(std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) return fail(std::strerror(EISDIR));
+    if (!S_ISREG(info.st_mode)) return fail("not a regular file");
+    // The signature and the IHDR chunk: length, type, 13 bytes of data and its CRC.
+    std::array<uint8_t, 8 + 4 + 4 + 13 + 4> head{};
+    const std::optional<size_t> got = file.readInto(head);
+    if (!got) return fail(std::strerror(errno));
+    const std::span<const uint8_t> bytes(head.data(), *got);
+    if (*got < kPngSignature.size() ||
+        !std::equal(kPngSignature.begin(), kPngSignature.end(), bytes.begin()))
+        return fail("not a PNG screenshot");
+    const std::optional<imageio::ImageHeader> header = imageio::ImageHeader::read(bytes);
+    if (!header) {
+        const uint64_t width = *got == head.size() ? be32(bytes.subspan(16)) : 0;
+        const uint64_t height = *got == head.size() ? be32(bytes.subspan(20)) : 0;
+        if (width * height > imageio::kMaxPixelCount)
+            return fail("the image is too large (" + std::to_string(width) + "x" +
+                        std::to_string(height) + " pixels)");
+        return fail("damaged PNG header");
+    }
+    return PngFile(hostPath, std::move(file), header->size());
+}
+
+std::optional<imageio::PixelBuffer> PngFile::decode(std::string* error) const {
+    const auto fail = [&](const std::string& why) {
+        setError(error, "cannot read " + _path + ": " + why);
+        return std::nullopt;
+    };
+    // Read by offset, so the descriptor's own position (and a second decode) stay untouched.
+    struct Source {
+        int fd;
+        off_t offset = 0;
+        int error = 0;
+    } source{_file.get()};
+    const cairo_read_func_t readFrom = [](void* closure, unsigned char* data,
+                                          unsigned int length) {
+        auto* from = static_cast<Source*>(closure);
+        while (length > 0) {
+            const ssize_t n = ::pread(from->fd, data, length, from->offset);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                from->error = n < 0 ? errno : 0;
+                return CAIRO_STATUS_READ_ERROR;
+            }
+            from->offset += n;
+            data += n;
+            length -= unsigned(n);
+        }
+        return CAIRO_STATUS_SUCCESS;
+    };
+    detail::SurfaceHandle png(cairo_image_surface_create_from_png_stream(readFrom, &source));
     if (const cairo_status_t status = cairo_surface_status(png.get());
         status != CAIRO_STATUS_SUCCESS) {
-        setError(error, "cannot read " + hostPath + ": " + cairo_status_to_string(status));
-        return std::nullopt;
+        if (source.error != 0) return fail(std::strerror(source.error));
+        if (status == CAIRO_STATUS_READ_ERROR) return fail("the PNG data is cut short");
+        // Cairo calls most decoding failures "out of memory"; the header was sound and within
+        // the pixel budget, so the data after it is at fault.
+        return fail("damaged PNG data");
     }
     const imageio::PixelSize size{cairo_image_surface_get_width(png.get()),
                                   cairo_image_surface_get_height(png.get())};
-    if (!size.isWithinBudget()) {
-        setError(error, "cannot read " + hostPath + ": the image is too large");
-        return std::nullopt;
-    }
+    if (size != _size) return fail("the file changed while it was read");
     std::optional<imageio::PixelBuffer> pixels = imageio::PixelBuffer::allocate(size);
-    if (!pixels) {
-        setError(error, "cannot read " + hostPath + ": out of memory");
-        return std::nullopt;
-    }
+    if (!pixels) return fail("out of memory");
     // Cairo hands opaque PNGs back as RGB24 and grey ones as A8; painting converts any of them.
     pixels->fill(0);
     detail::SurfaceHandle target = detail::surfaceOver(*pixels);
@@ -48,6 +115,11 @@ std::optional<imageio::PixelBuffer> PngFile::read(const std::string& hostPath, s
     cr.reset();
     cairo_surface_finish(target.get());
     return pixels;
+}
+
+std::optional<imageio::PixelBuffer> PngFile::read(const std::string& hostPath, std::string* error) {
+    std::optional<PngFile> file = open(hostPath, error);
+    return file ? file->decode(error) : std::nullopt;
 }
 
 bool PngFile::write(const imageio::PixelBuffer& pixels, const std::string& hostPath,
@@ -68,6 +140,11 @@ bool PngFile::write(const imageio::PixelBuffer& pixels, const std::string& hostP
     // Non-blocking, so that a FIFO in the path's place cannot hang the writer; refused below.
     const int fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC,
                           0644);
+    // ENXIO: a FIFO that nobody reads, a socket or a device without its driver.
+    if (fd < 0 && errno == ENXIO) {
+        setError(error, "cannot write " + hostPath + ": not a regular file");
+        return false;
+    }
     if (fd < 0) return fail(errno);
     struct stat info {};
     if (::fstat(fd, &info) != 0) {

@@ -3,11 +3,14 @@
 //   {"cmd":"echo","text":T}   -> {"echo":T}
 //   {"cmd":"burst","count":N} -> N lines {"n":i}, without reading meanwhile
 //   {"cmd":"quit"}            -> {"quit":true}, then exit status 3
+//   {"cmd":"die","signal":N}  -> no answer: ends by signal N (as a crashing host does)
+//   {"cmd":"exit","status":N} -> no answer: exits with status N
 // Anything else gets {"error":...}. An input that ends without quit exits with status 4, so a
 // test sees whether lumiora-sim sent the quit.
 
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -36,6 +39,13 @@ int main(int argc, char** argv) {
                 std::cout << nlohmann::json{{"n", i}}.dump() << '\n';
             std::cout.flush();
             continue;
+        } else if (name == "die") {
+            const int signal = command.value("signal", SIGKILL);
+            std::signal(signal, SIG_DFL);
+            std::raise(signal);
+            return 5;
+        } else if (name == "exit") {
+            return command.value("status", 0);
         } else if (name == "quit") {
             std::cout << nlohmann::json{{"quit", true}}.dump() << std::endl;
             std::fprintf(stderr, "fake host: quit\n");

@@ -1,6 +1,7 @@
 #include "sim/tests/SimProcess.h"
 #include "sim/tests/TemporaryDirectory.h"
 
+#include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -92,6 +93,43 @@ TEST_F(LaunchTest, LongAnswersArriveWholeAndInOrder) {
     EXPECT_EQ(sim->request({{"cmd", "echo"}, {"text", "after"}}),
               (nlohmann::json{{"echo", "after"}}));
     EXPECT_EQ(sim->quit(), 3);
+}
+
+TEST_F(LaunchTest, AHostThatDiesIsNamedWithItsSignalOrStatusInOneLine) {
+    struct Case {
+        const char* name;
+        nlohmann::json command;
+        int exitCode;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"bus error", {{"cmd", "die"}, {"signal", SIGBUS}}, 128 + SIGBUS,
+         "ended: killed by signal 7 (Bus error)"},
+        {"abort", {{"cmd", "die"}, {"signal", SIGABRT}}, 128 + SIGABRT,
+         "ended: killed by signal 6 (Aborted)"},
+        {"failure status", {{"cmd", "exit"}, {"status", 70}}, 70, "ended: exited with status 70"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimResult result = SimProcess::run({"launch", "--root", root.path(), "springboard"},
+                                           c.command.dump() + "\n");
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_EQ(result.out, "");
+        const std::string line = std::string("lumiora-sim: SpringBoard (pid ");
+        const size_t at = result.err.find(line);
+        ASSERT_NE(at, std::string::npos) << result.err;
+        const std::string rest = result.err.substr(at);
+        EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 1) << result.err;
+        EXPECT_NE(rest.find(std::string(") ") + c.says + "\n"), std::string::npos) << result.err;
+    }
+}
+
+TEST_F(LaunchTest, AHostThatQuitsCleanlyLeavesNoEndLine) {
+    SimResult result = SimProcess::run({"launch", "--root", root.path(), "springboard"},
+                                       R"({"cmd":"exit","status":0})"
+                                       "\n");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err.find("ended:"), std::string::npos) << result.err;
 }
 
 TEST_F(LaunchTest, SettingsHostIsLaunchedFromItsOwnPath) {

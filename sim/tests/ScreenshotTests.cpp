@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
+
 using lumsim::testing::SimProcess;
 using lumsim::testing::SimResult;
 using lumsim::testing::TemporaryDirectory;
@@ -54,20 +58,38 @@ TEST_F(Screenshot, FailuresSayWhyInOneLine) {
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
+        std::string says;
     };
     const std::string png = (out / "x.png").string();
+    const std::string fifo = (out / "fifo.png").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string jpeg = (out / "photo.png").string();
+    std::ofstream(jpeg, std::ios::binary) << "\xFF\xD8\xFF\xE0" << std::string(200, '\0');
+    const std::string missing = (out / "none.png").string();
     const Case cases[] = {
         {"no such page",
-         {"screenshot", "--root", root.path().string(), "springboard", "--page", "7", png}},
-        {"unknown host", {"screenshot", "--root", root.path().string(), "lockscreen", png}},
-        {"no output", {"screenshot", "--root", root.path().string(), "springboard"}},
-        {"sheet input missing", {"contact-sheet", png, (out / "none.png").string()}},
+         {"screenshot", "--root", root.path().string(), "springboard", "--page", "7", png},
+         "page"},
+        {"unknown host", {"screenshot", "--root", root.path().string(), "lockscreen", png},
+         "lockscreen"},
+        {"no output", {"screenshot", "--root", root.path().string(), "springboard"}, "OUT.png"},
+        {"screenshot to a FIFO",
+         {"screenshot", "--root", root.path().string(), "springboard", fifo},
+         fifo + ": not a regular file"},
+        {"screenshot into a missing folder",
+         {"screenshot", "--root", root.path().string(), "springboard", missing + "/x.png"},
+         missing + "/x.png: No such file or directory"},
+        {"sheet input missing", {"contact-sheet", png, missing},
+         missing + ": No such file or directory"},
+        {"sheet input a JPEG", {"contact-sheet", png, jpeg}, jpeg + ": not a PNG screenshot"},
+        {"sheet input a FIFO", {"contact-sheet", png, fifo}, fifo + ": not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SimResult result = SimProcess::run(c.arguments);
+        SimResult result = SimProcess::run(c.arguments, "", std::chrono::seconds(60));
         EXPECT_NE(result.exitCode, 0);
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
     }
 }
 

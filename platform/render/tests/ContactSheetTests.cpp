@@ -3,7 +3,14 @@
 
 #include "RenderFixtures.h"
 
+#include <ImageIO/JpegEncoder.h>
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -59,6 +66,93 @@ TEST(ContactSheetTest, ComposesPngFilesIntoOne) {
     EXPECT_FALSE(ContactSheet::writePNG({dir.path("a.png"), dir.path("nope.png")},
                                         dir.path("bad.png"), 3, kBlack, &error));
     EXPECT_NE(error.find("nope.png"), std::string::npos) << error;
+}
+
+std::vector<uint8_t> bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                std::streamsize(bytes.size()));
+}
+
+// A PNG signature and IHDR chunk claiming `width` x `height`, with no image data after it.
+std::vector<uint8_t> pngHeaderOnly(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                                  0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    for (uint32_t side : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(uint8_t(side >> shift));
+    bytes.insert(bytes.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});
+    return bytes;
+}
+
+// Each bad input, beside a good one, fails the sheet with a reason naming it, at once (a FIFO is
+// never waited on), and writes nothing.
+TEST(ContactSheetTest, RefusesEachBadInputWithItsReason) {
+    TempDir dir;
+    const PixelBuffer good =
+        makePixels(64, 48, [](int x, int y) { return 0xFF000000u | uint32_t(x * 4 << 16 | y * 5); });
+    ASSERT_TRUE(PngFile::write(good, dir.path("good.png")));
+    const std::vector<uint8_t> png = bytesOf(dir.path("good.png"));
+    ASSERT_GT(png.size(), 100u);
+
+    std::optional<std::vector<uint8_t>> jpeg = imageio::JpegEncoder::encode(good, 0.9);
+    ASSERT_TRUE(jpeg);
+    writeBytes(dir.path("photo.png"), *jpeg);
+    writeBytes(dir.path("notes.png"), {'h', 'e', 'l', 'l', 'o', '\n'});
+    writeBytes(dir.path("half.png"), {png.begin(), png.begin() + std::ptrdiff_t(png.size() / 2)});
+    std::vector<uint8_t> damagedHeader = png;
+    damagedHeader[24] = 7; // no PNG has a bit depth of 7
+    writeBytes(dir.path("badheader.png"), damagedHeader);
+    std::vector<uint8_t> damagedData = png;
+    for (size_t i = 50; i < png.size() - 20; ++i)
+        damagedData[i] ^= 0x5A;
+    writeBytes(dir.path("baddata.png"), damagedData);
+    writeBytes(dir.path("huge.png"), pngHeaderOnly(9000, 9000));
+    ASSERT_EQ(::mkfifo(dir.path("fifo.png").c_str(), 0644), 0);
+    std::filesystem::create_directory(dir.path("folder.png"));
+
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing", "none.png", "No such file or directory"},
+        {"FIFO", "fifo.png", "not a regular file"},
+        {"directory", "folder.png", "Is a directory"},
+        {"JPEG", "photo.png", "not a PNG screenshot"},
+        {"text", "notes.png", "not a PNG screenshot"},
+        {"damaged header", "badheader.png", "damaged PNG header"},
+        {"cut short", "half.png", "the PNG data is cut short"},
+        {"damaged data", "baddata.png", "damaged PNG data"},
+        {"header above the pixel budget", "huge.png", "the image is too large (9000x9000 pixels)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(ContactSheet::writePNG({dir.path("good.png"), dir.path(c.file)},
+                                            dir.path("sheet.png"), 3, kBlack, &error));
+        EXPECT_EQ(error, "cannot read " + dir.path(c.file) + ": " + c.reason);
+        EXPECT_FALSE(std::filesystem::exists(dir.path("sheet.png")));
+    }
+}
+
+TEST(ContactSheetTest, BoundsTheSheetByTheHeadersBeforeDecodingAny) {
+    // Each input alone is within the budget, together they are not. Neither holds any image
+    // data: had either been decoded, the error would say it is cut short.
+    TempDir dir;
+    writeBytes(dir.path("a.png"), pngHeaderOnly(6000, 6000));
+    writeBytes(dir.path("b.png"), pngHeaderOnly(6000, 6000));
+    std::string error;
+    EXPECT_FALSE(ContactSheet::writePNG({dir.path("a.png"), dir.path("b.png")},
+                                        dir.path("sheet.png"), 16, kBlack, &error));
+    EXPECT_NE(error.find("the sheet would be too large (12016x6000 pixels"), std::string::npos)
+        << error;
+    EXPECT_FALSE(std::filesystem::exists(dir.path("sheet.png")));
 }
 
 } // namespace
