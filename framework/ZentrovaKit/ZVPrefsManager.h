@@ -20,12 +20,15 @@ class ZVPrefsManager : public NSObject {
     // The one store object, created on first use and never freed.
     static ZVPrefsManager* sharedInstance();
 
-    // The stored BOOL (an integer counts as its truth value), else `defaultValue`.
+    // The stored BOOL, else `defaultValue`. An integer counts as its truth value, and a string
+    // as the device's preferences read one: "YES" and "true" (in any case) and a non-zero
+    // number are YES, any other string NO.
     bool boolForKey_defaultValue_ID(const std::string& key, bool defaultValue,
                                     const std::string& ID);
     void setBool_forKey_ID(bool value, const std::string& key, const std::string& ID);
 
-    // The stored integer (a BOOL counts as 0 or 1), else 0. 64-bit; callers narrow it.
+    // The stored integer (a BOOL counts as 0 or 1, a numeric string as its number, a decimal
+    // truncated towards zero), else 0. 64-bit; callers narrow it.
     int64_t intForKey_ID(const std::string& key, const std::string& ID);
     void setInt_forKey_ID(int64_t value, const std::string& key, const std::string& ID);
 

@@ -4,6 +4,7 @@
 #include <Foundation/detail/FileDescriptor.h>
 #include <Foundation/detail/FileIdentity.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +91,12 @@ bool isRegularFile(const FileDescriptor& fd) {
     return fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Why a file that is not a regular file cannot be written or moved, for errno.
+int notRegularFileError(const FileDescriptor& fd) {
+    struct stat st;
+    return fd && ::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+}
+
 std::string utcStamp() {
     const time_t now = std::time(nullptr);
     struct tm tm;
@@ -99,21 +106,72 @@ std::string utcStamp() {
     return buf;
 }
 
-// Moves `name` in `directory` to `<name>.corrupt-<stamp>[-n]`, never replacing an existing file.
-bool setAside(int directory, const std::string& name) {
-    const std::string base = name + ".corrupt-" + utcStamp();
-    for (int n = 0; n < 1000; ++n) {
-        const std::string target = n == 0 ? base : base + "-" + std::to_string(n);
-        if (::renameat2(directory, name.c_str(), directory, target.c_str(), RENAME_NOREPLACE) == 0)
-            return true;
-        if (errno == EEXIST) continue;
-        if (errno != EINVAL && errno != ENOSYS) return false;
-        // A file system without RENAME_NOREPLACE: link() refuses to replace as well.
-        if (::linkat(directory, name.c_str(), directory, target.c_str(), 0) == 0)
-            return ::unlinkat(directory, name.c_str(), 0) == 0;
-        if (errno != EEXIST) return false;
+// A set-aside copy's place in time: its stamp, then the number after it (none is 0).
+std::pair<std::string, long> copyOrder(const std::string& prefix, const std::string& copy) {
+    const std::string rest = copy.substr(prefix.size());
+    const size_t dash = rest.find('-');
+    if (dash == std::string::npos) return {rest, 0};
+    return {rest.substr(0, dash), std::strtol(rest.c_str() + dash + 1, nullptr, 10)};
+}
+
+// The set-aside copies of `name` in `directory`, oldest first.
+std::vector<std::string> setAsideCopies(int directory, const std::string& name) {
+    std::vector<std::string> copies;
+    int raw = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (raw < 0) return copies;
+    DIR* dir = ::fdopendir(raw);
+    if (!dir) {
+        ::close(raw);
+        return copies;
     }
-    return false;
+    const std::string prefix = name + ".corrupt-";
+    while (dirent* entry = ::readdir(dir))
+        if (std::string_view(entry->d_name).starts_with(prefix)) copies.emplace_back(entry->d_name);
+    ::closedir(dir);
+    std::sort(copies.begin(), copies.end(), [&](const std::string& a, const std::string& b) {
+        return copyOrder(prefix, a) < copyOrder(prefix, b);
+    });
+    return copies;
+}
+
+// Moves `name` in `directory` to `<name>.corrupt-<stamp>[-n]`, never replacing an existing file,
+// and removes the oldest copies beyond Preferences::kMaxSetAsideCopies. The new copy's name, or
+// nullopt (errno says why).
+std::optional<std::string> setAside(int directory, const std::string& name) {
+    const std::string prefix = name + ".corrupt-";
+    const std::string stamp = utcStamp();
+    const std::string base = prefix + stamp;
+    // Numbered after every copy of the same second, so that a name freed by removing an old copy
+    // is never given to a newer one and names keep their order in time.
+    int first = 0;
+    for (const std::string& copy : setAsideCopies(directory, name))
+        if (auto [copyStamp, n] = copyOrder(prefix, copy); copyStamp == stamp)
+            first = std::max(first, static_cast<int>(n) + 1);
+    std::optional<std::string> moved;
+    for (int n = first; n < first + 1000 && !moved; ++n) {
+        const std::string target = n == 0 ? base : base + "-" + std::to_string(n);
+        if (::renameat2(directory, name.c_str(), directory, target.c_str(), RENAME_NOREPLACE) == 0) {
+            moved = target;
+            break;
+        }
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL && errno != ENOSYS) return std::nullopt;
+        // A file system without RENAME_NOREPLACE: link() refuses to replace as well.
+        if (::linkat(directory, name.c_str(), directory, target.c_str(), 0) == 0) {
+            if (::unlinkat(directory, name.c_str(), 0) != 0) return std::nullopt;
+            moved = target;
+            break;
+        }
+        if (errno != EEXIST) return std::nullopt;
+    }
+    if (!moved) {
+        errno = EEXIST;
+        return std::nullopt;
+    }
+    std::vector<std::string> copies = setAsideCopies(directory, name);
+    for (size_t i = 0; i + Preferences::kMaxSetAsideCopies < copies.size(); ++i)
+        ::unlinkat(directory, copies[i].c_str(), 0);
+    return moved;
 }
 
 } // namespace
@@ -178,13 +236,16 @@ struct Preferences::State {
         load_locked(root.get(), d);
     }
 
+    // Keeps errno: failure paths forget and then report why.
     void forget_locked(Domain& d) {
+        const int saved = errno;
         d.known = false;
         d.exists = false;
         d.damaged = false;
         d.identity = {};
         d.file = FileDescriptor();
         d.values = emptyDictionary();
+        errno = saved;
     }
 
     void load_locked(int rootFd, Domain& d) {
@@ -278,7 +339,10 @@ Preferences::copyDomain(std::string_view domain) {
 
 bool Preferences::setValue(std::string_view key, const std::optional<PropertyList>& value,
                            std::string_view domain) {
-    if (!isValidKey(key) || !isValidDomain(domain)) return false;
+    if (!isValidKey(key) || !isValidDomain(domain)) {
+        errno = EINVAL;
+        return false;
+    }
     const std::string keyString(key);
     auto alreadyStored = [&](const Dictionary& values) {
         auto it = values.find(keyString);
@@ -287,7 +351,10 @@ bool Preferences::setValue(std::string_view key, const std::optional<PropertyLis
 
     std::lock_guard guard(_state->mutex);
     Domain* d = _state->domain_locked(domain);
-    if (!d) return false;
+    if (!d) {
+        errno = EINVAL;
+        return false;
+    }
     _state->refresh_locked(*d);
     if (d->known && !d->damaged && alreadyStored(*d->values)) return true;
 
@@ -297,6 +364,7 @@ bool Preferences::setValue(std::string_view key, const std::optional<PropertyLis
     std::optional<DomainLock> lock;
     if (parent) lock.emplace(parent->directory.get(), parent->name + ".lock");
     if (!lock || !lock->locked()) {
+        if (!root && errno == 0) errno = EINVAL;
         _state->forget_locked(*d);
         return false;
     }
@@ -305,6 +373,7 @@ bool Preferences::setValue(std::string_view key, const std::optional<PropertyLis
     if (!d->known) return false;
     // A directory, FIFO or device in the file's place is not ours to move or replace.
     if (d->exists && !isRegularFile(d->file)) {
+        errno = notRegularFileError(d->file);
         _state->forget_locked(*d);
         return false;
     }
@@ -325,7 +394,10 @@ bool Preferences::setValue(std::string_view key, const std::optional<PropertyLis
     else
         next.erase(keyString);
     std::optional<PropertyList::Bytes> bytes = PropertyList(next).toBinary();
-    if (!bytes || bytes->size() > kMaxFileSize) return false;
+    if (!bytes || bytes->size() > kMaxFileSize) {
+        errno = bytes ? EFBIG : EINVAL;
+        return false;
+    }
 
     removeLeftoverTemporaryFiles(parent->directory.get(), parent->name);
     AtomicFile::Options options;
@@ -382,6 +454,57 @@ bool Preferences::removeDomain(std::string_view domain) {
     _state->forget_locked(*d);
     d->known = true;
     return true;
+}
+
+bool Preferences::isDamaged(std::string_view domain) {
+    if (!isValidDomain(domain)) return false;
+    std::lock_guard guard(_state->mutex);
+    Domain* d = _state->domain_locked(domain);
+    if (!d) return false;
+    _state->refresh_locked(*d);
+    return d->known && d->exists && d->damaged;
+}
+
+std::optional<std::string> Preferences::setAsideDamagedFile(std::string_view domain) {
+    if (!isValidDomain(domain)) {
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    std::lock_guard guard(_state->mutex);
+    Domain* d = _state->domain_locked(domain);
+    if (!d) {
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    FileDescriptor root = State::openRoot(*d);
+    std::optional<DeviceRoot::Parent> parent =
+        root ? DeviceRoot::openParentAt(root.get(), d->devicePath, false) : std::nullopt;
+    std::optional<DomainLock> lock;
+    if (parent) lock.emplace(parent->directory.get(), parent->name + ".lock");
+    if (!lock || !lock->locked()) {
+        _state->forget_locked(*d);
+        return std::nullopt;
+    }
+    _state->refresh_locked(*d);
+    if (!d->known) return std::nullopt;
+    if (!d->exists || !d->damaged) {
+        errno = ENOENT;
+        return std::nullopt;
+    }
+    if (!isRegularFile(d->file)) {
+        errno = notRegularFileError(d->file);
+        return std::nullopt;
+    }
+    std::optional<std::string> copy = setAside(parent->directory.get(), parent->name);
+    if (!copy) {
+        _state->forget_locked(*d);
+        return std::nullopt;
+    }
+    ++_state->statistics.filesSetAside;
+    ::fsync(parent->directory.get());
+    _state->forget_locked(*d);
+    d->known = true;
+    return std::string(kDirectory) + "/" + *copy;
 }
 
 Preferences::Statistics Preferences::statistics() const {

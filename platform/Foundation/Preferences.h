@@ -24,7 +24,8 @@
 // - A write of the value already stored does nothing beyond that stat.
 // - A file that is damaged, truncated, above kMaxFileSize, not a property list, or whose root is
 //   not a dictionary reads as empty; the next write (or removeDomain) first renames it aside to
-//   <domain>.plist.corrupt-<UTC time>[-n], never over an existing file, and then starts afresh.
+//   <domain>.plist.corrupt-<UTC time>[-n], never over an existing file, and then starts afresh;
+//   setAsideDamagedFile does the same at once. The newest kMaxSetAsideCopies copies are kept.
 // - The preferences directory is created (with its parents) by the first write.
 // Bad input is an ordinary failure: an invalid domain or key reads as nullopt and stores
 // nothing (false); so does a domain whose path DeviceRoot refuses or cannot map.
@@ -49,6 +50,8 @@ public:
     // A domain file above this size reads as damaged; a write that would produce one fails.
     static constexpr size_t kMaxFileSize = 4 * 1024 * 1024;
     static constexpr size_t kMaxDomainLength = 200;
+    // Set-aside copies of a damaged domain file kept; older ones are removed.
+    static constexpr size_t kMaxSetAsideCopies = 3;
 
     // The process's instance, created on first use and never destroyed.
     static Preferences& shared();
@@ -64,12 +67,22 @@ public:
     std::optional<PropertyList> copyValue(std::string_view key, std::string_view domain);
     // Stores `value` under `key` (nullopt removes the key) and returns once the change is durable.
     // False, with nothing stored, for an invalid key or domain, a value that cannot be encoded
-    // (PropertyList::toBinary), a file that would exceed kMaxFileSize, or an I/O failure.
+    // (PropertyList::toBinary), a file that would exceed kMaxFileSize, or an I/O failure; errno
+    // then says why: EINVAL for bad input or no device root, EFBIG for a file too large,
+    // EISDIR or EINVAL for something other than a file in the file's place, else the failing
+    // call's own.
     bool setValue(std::string_view key, const std::optional<PropertyList>& value,
                   std::string_view domain);
     // Every key of the domain: empty when the domain has no file (or a damaged one); nullopt for
     // an invalid domain or when DeviceRoot cannot map it.
     std::optional<std::map<std::string, PropertyList>> copyDomain(std::string_view domain);
+    // True when the domain's file exists and is damaged (it then reads as empty).
+    bool isDamaged(std::string_view domain);
+    // Sets the domain's damaged file aside now, as the next write would, and returns the device
+    // path of the copy. nullopt when there is no damaged file (errno ENOENT), when something other
+    // than a regular file is in its place (EISDIR or EINVAL; it is left there) or the move fails
+    // (errno says why).
+    std::optional<std::string> setAsideDamagedFile(std::string_view domain);
     // Deletes the domain's file (a damaged one is renamed aside instead). True when the domain
     // is valid and has no file afterwards.
     bool removeDomain(std::string_view domain);

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -19,6 +21,20 @@ std::string lowercase(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
+}
+
+// A read found nothing: when the domain's file is damaged, says so (setting it aside) and
+// returns true.
+bool reportDamage(Preferences& preferences, const std::string& domain, std::ostream& err) {
+    if (!preferences.isDamaged(domain)) return false;
+    if (std::optional<std::string> copy = preferences.setAsideDamagedFile(domain)) {
+        fail(err, "the settings file of " + domain + " was damaged; it was set aside as " + *copy +
+                      " and the domain is empty now");
+        return true;
+    }
+    fail(err, "the settings file " + Preferences::devicePathForDomain(domain).value_or(domain) +
+                  " is damaged and could not be set aside: " + std::strerror(errno));
+    return true;
 }
 
 std::string pairMissing(const std::string& domain, const std::string& key) {
@@ -79,6 +95,12 @@ std::string DefaultsCommand::usage() {
            "  -array S...          an array of strings\n"
            "  S                    a string\n"
            "\n"
+           "A value given without a type is stored as a string, as the device's defaults\n"
+           "does. ZentrovaKit's boolForKey: reads the strings YES and true (in any case) and\n"
+           "non-zero numbers as YES and any other string as NO, and intForKey: reads a\n"
+           "numeric string as its number, so `defaults write D toggleLumiora YES` turns the\n"
+           "tweak on.\n"
+           "\n"
            "DOMAIN is a reverse-DNS name such as com.zentrova.LumioraPrefs; its values live in\n"
            "/var/mobile/Library/Preferences/DOMAIN.plist on the device whose files are in the\n"
            "directory named by DEVICE_ROOT.\n";
@@ -97,9 +119,17 @@ int DefaultsCommand::run(const std::vector<std::string>& arguments, std::ostream
     }
     if (verb != "read" && verb != "write" && verb != "delete")
         return fail(err, "unknown command \"" + verb + "\" (see defaults help)");
-    if (!DeviceRoot::root())
+    const std::optional<std::string> root = DeviceRoot::root();
+    if (!root)
         return fail(err, "DEVICE_ROOT is not set; it names the directory that holds the "
                          "device's files");
+    // The device's files never live in the machine's own /var/mobile.
+    char* real = ::realpath(root->c_str(), nullptr);
+    const bool machineRoot = real && std::string(real) == "/";
+    std::free(real);
+    if (machineRoot)
+        return fail(err, "DEVICE_ROOT is the machine's own root (/); it must name the directory "
+                         "that holds the device's files");
 
     const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
     if (verb == "read") return read(rest, out, err);
@@ -117,6 +147,7 @@ int DefaultsCommand::read(const std::vector<std::string>& args, std::ostream& ou
     if (key) {
         std::optional<PropertyList> value = _preferences.copyValue(*key, domain);
         if (!value) {
+            if (reportDamage(_preferences, domain, err)) return kFailure;
             err << pairMissing(domain, *key) << '\n';
             return kFailure;
         }
@@ -129,6 +160,7 @@ int DefaultsCommand::read(const std::vector<std::string>& args, std::ostream& ou
     }
     std::optional<PropertyList::Dictionary> all = _preferences.copyDomain(domain);
     if (!all || all->empty()) {
+        if (reportDamage(_preferences, domain, err)) return kFailure;
         err << "Domain " << domain << " does not exist\n";
         return kFailure;
     }
@@ -181,7 +213,7 @@ int DefaultsCommand::write(const std::vector<std::string>& args, std::ostream& e
     }
 
     if (!_preferences.setValue(key, value, domain))
-        return fail(err, "could not write " + key + " in " + domain);
+        return fail(err, "could not write " + key + " in " + domain + ": " + std::strerror(errno));
     return kSuccess;
 }
 
@@ -197,7 +229,8 @@ int DefaultsCommand::remove(const std::vector<std::string>& args, std::ostream& 
             return kFailure;
         }
         if (!_preferences.setValue(*key, std::nullopt, domain))
-            return fail(err, "could not delete " + *key + " from " + domain);
+            return fail(err, "could not delete " + *key + " from " + domain + ": " +
+                                 std::strerror(errno));
         return kSuccess;
     }
     std::optional<PropertyList::Dictionary> all = _preferences.copyDomain(domain);
@@ -205,6 +238,7 @@ int DefaultsCommand::remove(const std::vector<std::string>& args, std::ostream& 
         err << "Domain " << domain << " does not exist\n";
         return kFailure;
     }
-    if (!_preferences.removeDomain(domain)) return fail(err, "could not delete " + domain);
+    if (!_preferences.removeDomain(domain))
+        return fail(err, "could not delete " + domain + ": " + std::strerror(errno));
     return kSuccess;
 }

@@ -370,11 +370,18 @@ TEST(Preferences, SetAsideNeverOverwritesAnEarlierCopy) {
     }
     EXPECT_EQ(contents, (std::set<std::string>{"damaged 0", "damaged 1", "damaged 2"}));
 
-    // removeDomain keeps a damaged file aside too, instead of deleting it.
+    // removeDomain keeps a damaged file aside too, instead of deleting it; the oldest copy goes,
+    // as only the newest kMaxSetAsideCopies are kept.
     root.writeFile(kFile, bytesOf("damaged 3"));
     EXPECT_TRUE(prefs.removeDomain(kDomain));
     EXPECT_FALSE(root.readFile(kFile));
-    EXPECT_EQ(asideFiles(root).size(), 4u);
+    contents.clear();
+    for (const std::string& name : asideFiles(root)) {
+        std::optional<Bytes> b = root.readFile(kDir + "/" + name);
+        ASSERT_TRUE(b);
+        contents.insert(std::string(b->begin(), b->end()));
+    }
+    EXPECT_EQ(contents, (std::set<std::string>{"damaged 1", "damaged 2", "damaged 3"}));
 }
 
 TEST(Preferences, ThreadsOfOneProcessLoseNoWrite) {

@@ -52,7 +52,7 @@ TEST_F(PrefsManager, WritesReadBackAndPersistInTheDomainFile) {
     EXPECT_FALSE(prefs()->objectForKey_ID("list", kDomain));
 }
 
-TEST_F(PrefsManager, ValuesOfAnotherTypeReadAsTheDefault) {
+TEST_F(PrefsManager, ValuesOfAnotherTypeReadAsTheDeviceReadsThem) {
     struct Case {
         const char* name;
         PropertyList stored;
@@ -60,7 +60,18 @@ TEST_F(PrefsManager, ValuesOfAnotherTypeReadAsTheDefault) {
         int64_t asInt;
     };
     const Case cases[] = {
-        {"string under a BOOL key", PropertyList("YES"), true, 0},
+        // Strings as `defaults write D key VALUE` stores them without a type.
+        {"YES", PropertyList("YES"), true, 0},
+        {"true in any case", PropertyList("True"), true, 0},
+        {"NO", PropertyList("NO"), false, 0},
+        {"non-zero number", PropertyList("12"), true, 12},
+        {"negative number", PropertyList(" -3 "), true, -3},
+        {"zero", PropertyList("0"), false, 0},
+        {"decimal", PropertyList("2.75"), true, 2},
+        {"zero decimal", PropertyList("0.0"), false, 0},
+        {"other text", PropertyList("maybe"), false, 0},
+        {"number with trailing text", PropertyList("5 pages"), false, 0},
+        {"empty string", PropertyList(""), false, 0},
         {"real", PropertyList(2.5), true, 0},
         {"array", PropertyList::array().append(1), true, 0},
         {"integer counts as its truth value", PropertyList(0), false, 0},

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -179,6 +183,88 @@ TEST_F(DefaultsCommandTest, HelpNeedsNoDeviceRoot) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "defaults: DEVICE_ROOT is not set; it names the directory that holds the "
                      "device's files\n");
+}
+
+} // namespace
+
+namespace {
+
+const std::string kFile = std::string(Preferences::kDirectory) + "/com.zentrova.LumioraPrefs.plist";
+
+std::vector<std::string> setAsideCopies(const TestRoot& root) {
+    std::vector<std::string> copies;
+    for (const std::string& name : root.list(Preferences::kDirectory))
+        if (name.find(".corrupt-") != std::string::npos) copies.push_back(name);
+    return copies;
+}
+
+TEST_F(DefaultsCommandTest, ADamagedFileIsSaidToBeDamagedAndWhereItWasSetAside) {
+    for (const std::vector<std::string>& read :
+         {std::vector<std::string>{"read", kDomain}, {"read", kDomain, "toggleLumiora"}}) {
+        SCOPED_TRACE(read.size());
+        const PropertyList::Bytes damaged = {'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2, 3};
+        root.writeFile(kFile, damaged);
+        Result r = run(read);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        const std::vector<std::string> copies = setAsideCopies(root);
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(r.err, "defaults: the settings file of com.zentrova.LumioraPrefs was damaged; it "
+                         "was set aside as /var/mobile/Library/Preferences/" +
+                             copies[0] + " and the domain is empty now\n");
+        EXPECT_EQ(root.readFile(std::string(Preferences::kDirectory) + "/" + copies[0]), damaged);
+        // Once set aside, the domain is simply empty.
+        EXPECT_EQ(run({"read", kDomain}).err, "Domain com.zentrova.LumioraPrefs does not exist\n");
+        ::unlink(root.host(std::string(Preferences::kDirectory) + "/" + copies[0]).c_str());
+    }
+}
+
+TEST_F(DefaultsCommandTest, OnlyTheNewestThreeSetAsideCopiesAreKept) {
+    std::vector<std::string> kept;
+    for (uint8_t i = 0; i < 5; ++i) {
+        root.writeFile(kFile, {'b', 'p', 'l', 'i', 's', 't', '0', '0', i});
+        ASSERT_EQ(run({"read", kDomain}).status, 1);
+        const std::vector<std::string> copies = setAsideCopies(root);
+        ASSERT_EQ(copies.size(), std::min<size_t>(i + 1, Preferences::kMaxSetAsideCopies));
+    }
+    // The three left hold the last three damaged files.
+    std::set<uint8_t> contents;
+    for (const std::string& copy : setAsideCopies(root))
+        contents.insert(root.readFile(std::string(Preferences::kDirectory) + "/" + copy)->back());
+    EXPECT_EQ(contents, (std::set<uint8_t>{2, 3, 4}));
+}
+
+TEST_F(DefaultsCommandTest, FailedWritesSayWhy) {
+    ASSERT_EQ(::mkdir(root.host("/var").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(root.host("/var/mobile").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(root.host("/var/mobile/Library").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(root.host(Preferences::kDirectory).c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(root.host(kFile).c_str(), 0755), 0); // a directory where the file goes
+    Result r = run({"write", kDomain, "toggleLumiora", "-bool", "YES"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "defaults: could not write toggleLumiora in com.zentrova.LumioraPrefs: Is a "
+                     "directory\n");
+}
+
+TEST_F(DefaultsCommandTest, RefusesTheMachinesOwnRoot) {
+    for (const char* machine : {"/", "//", "/tmp/.."}) {
+        SCOPED_TRACE(machine);
+        ::setenv("DEVICE_ROOT", machine, 1);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"read", kDomain}, {"write", kDomain, "k", "v"},
+              {"delete", kDomain}}) {
+            Result r = run(args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "defaults: DEVICE_ROOT is the machine's own root (/); it must name the "
+                             "directory that holds the device's files\n");
+        }
+    }
+}
+
+TEST_F(DefaultsCommandTest, HelpSaysHowStringsReadAsBooleansAndNumbers) {
+    Result r = run({"help"});
+    EXPECT_NE(r.out.find("boolForKey: reads the strings YES and true"), std::string::npos);
+    EXPECT_NE(r.out.find("intForKey: reads a\nnumeric string as its number"), std::string::npos);
 }
 
 } // namespace
