@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 OBJC_IMPLEMENT(SBWallpaperView)
 
@@ -17,18 +18,32 @@ uint32_t pixel(double r, double g, double b) {
     return 0xff000000u | c(r) << 16 | c(g) << 8 | c(b);
 }
 
+// exp(-(du^2 + dv^2) k) = exp(-du^2 k) exp(-dv^2 k): each glow is one table per column times one
+// per row, so a launch computes a few thousand exponentials instead of two for every pixel.
+std::vector<double> falloff(int count, double centre, double k) {
+    std::vector<double> table(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const double d = double(i) / count - centre;
+        table[size_t(i)] = std::exp(-d * d * k);
+    }
+    return table;
+}
+
 std::shared_ptr<const imageio::PixelBuffer> paint(int width, int height) {
     std::optional<imageio::PixelBuffer> buffer = imageio::PixelBuffer::allocate({width, height});
     if (!buffer) return nullptr;
+    const std::vector<double> aColumns = falloff(width, 0.2, 9), aRows = falloff(height, 0.25, 9);
+    const std::vector<double> bColumns = falloff(width, 0.85, 7), bRows = falloff(height, 0.8, 7);
     for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(buffer->row(y));
         const double v = double(y) / height;
+        const double aRow = aRows[size_t(y)], bRow = bRows[size_t(y)];
         for (int x = 0; x < width; ++x) {
             const double u = double(x) / width;
             const double t = (u + v) / 2;
             // Navy to plum, lifted by a teal glow high on the left and a rose one low on the right.
-            const double glowA = std::exp(-((u - 0.2) * (u - 0.2) + (v - 0.25) * (v - 0.25)) * 9);
-            const double glowB = std::exp(-((u - 0.85) * (u - 0.85) + (v - 0.8) * (v - 0.8)) * 7);
+            const double glowA = aColumns[size_t(x)] * aRow;
+            const double glowB = bColumns[size_t(x)] * bRow;
             row[x] = pixel(0.08 + 0.30 * t + 0.10 * glowA + 0.45 * glowB,
                            0.10 + 0.05 * t + 0.35 * glowA + 0.15 * glowB,
                            0.28 + 0.22 * t + 0.35 * glowA + 0.25 * glowB);

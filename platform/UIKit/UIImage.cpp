@@ -125,16 +125,18 @@ Ref<UIImage> nilImage() {
 }
 
 // The rectangle of stored pixels (full size) under `visible`, a rectangle of the upright image
-// drawn at `drawn` pixels, rounded out, with two drawn pixels more on each side so that
-// resampling at its edge reads what a whole decode would have.
+// drawn at `drawn` pixels, rounded out, with a margin of kMargin drawn pixels: the decoder's
+// chroma upsampling treats the part's edge as the picture's, so the pixels next to it differ
+// from a whole decode, and resampling must not read them.
 imageio::PixelRect storedRectFor(int exif, imageio::PixelSize stored, imageio::PixelSize upright,
                                  CGRect visible, imageio::PixelSize drawn) {
+    constexpr double kMargin = 8;
     const double kx = double(upright.width) / drawn.width;
     const double ky = double(upright.height) / drawn.height;
-    const double u0 = std::max(0.0, (CGRectGetMinX(visible) - 2) * kx);
-    const double v0 = std::max(0.0, (CGRectGetMinY(visible) - 2) * ky);
-    const double u1 = std::min(double(upright.width), (CGRectGetMaxX(visible) + 2) * kx);
-    const double v1 = std::min(double(upright.height), (CGRectGetMaxY(visible) + 2) * ky);
+    const double u0 = std::max(0.0, (CGRectGetMinX(visible) - kMargin) * kx);
+    const double v0 = std::max(0.0, (CGRectGetMinY(visible) - kMargin) * ky);
+    const double u1 = std::min(double(upright.width), (CGRectGetMaxX(visible) + kMargin) * kx);
+    const double v1 = std::min(double(upright.height), (CGRectGetMaxY(visible) + kMargin) * ky);
     if (!(u1 > u0 && v1 > v0)) return {};
     const double W = stored.width, H = stored.height;
     // Upright (u, v) back to stored (x, y), for each EXIF orientation.

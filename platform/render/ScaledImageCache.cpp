@@ -18,7 +18,8 @@ ScaledImageCache& ScaledImageCache::shared() {
 }
 
 std::optional<PixelBuffer> ScaledImageCache::resample(const PixelBuffer& source, int orientation,
-                                                      PixelSize size) {
+                                                      PixelSize size,
+                                                      const std::optional<Crop>& crop) {
     if (!size.isWithinBudget() || !source.size().isPositive()) return std::nullopt;
     std::optional<PixelBuffer> target = PixelBuffer::allocate(size);
     if (!target) return std::nullopt;
@@ -31,22 +32,30 @@ std::optional<PixelBuffer> ScaledImageCache::resample(const PixelBuffer& source,
         cairo_surface_status(sourceSurface.get()) != CAIRO_STATUS_SUCCESS)
         return std::nullopt;
 
-    const PixelSize upright = detail::ImagePlacement::uprightSize(orientation, source.size());
-    cairo_matrix_t toStored = detail::ImagePlacement::uprightFromStored(orientation, source.size());
+    // Output pixels -> the shown rectangle of the upright picture -> stored pixels -> the
+    // buffer's own pixels.
+    const PixelSize stored = crop ? crop->stored : source.size();
+    const PixelSize upright = detail::ImagePlacement::uprightSize(orientation, stored);
+    const double shownWidth = crop ? crop->width : upright.width;
+    const double shownHeight = crop ? crop->height : upright.height;
+    cairo_matrix_t toStored = detail::ImagePlacement::uprightFromStored(orientation, stored);
     cairo_matrix_invert(&toStored);
     cairo_matrix_t toUpright;
-    cairo_matrix_init_scale(&toUpright, double(upright.width) / size.width,
-                            double(upright.height) / size.height);
-    cairo_matrix_t patternMatrix;
-    cairo_matrix_multiply(&patternMatrix, &toUpright, &toStored);
+    cairo_matrix_init_translate(&toUpright, crop ? crop->x : 0, crop ? crop->y : 0);
+    cairo_matrix_scale(&toUpright, shownWidth / size.width, shownHeight / size.height);
+    cairo_matrix_t toBuffer;
+    cairo_matrix_init_translate(&toBuffer, crop ? -crop->region.x : 0,
+                                crop ? -crop->region.y : 0);
+    cairo_matrix_t patternMatrix, shownToStored;
+    cairo_matrix_multiply(&shownToStored, &toUpright, &toStored);
+    cairo_matrix_multiply(&patternMatrix, &shownToStored, &toBuffer);
 
     detail::PatternHandle pattern(cairo_pattern_create_for_surface(sourceSurface.get()));
     cairo_pattern_set_matrix(pattern.get(), &patternMatrix);
     cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
     // Bilinear sampling still reads every source pixel down to half size; below that Cairo's
     // box filter keeps fine detail from aliasing.
-    const double shrink =
-        std::min(double(size.width) / upright.width, double(size.height) / upright.height);
+    const double shrink = std::min(size.width / shownWidth, size.height / shownHeight);
     cairo_pattern_set_filter(pattern.get(),
                              shrink < 0.5 ? CAIRO_FILTER_GOOD : CAIRO_FILTER_BILINEAR);
 
@@ -63,15 +72,15 @@ std::optional<PixelBuffer> ScaledImageCache::resample(const PixelBuffer& source,
 
 std::shared_ptr<const PixelBuffer>
 ScaledImageCache::findOrMake(const std::shared_ptr<const PixelBuffer>& source, int orientation,
-                             PixelSize size) {
+                             PixelSize size, const std::optional<Crop>& crop) {
     if (!source || !size.isWithinBudget()) return nullptr;
     if (orientation < 1 || orientation > 8) orientation = 1;
-    if (orientation == 1 && source->size() == size) return source;
+    if (orientation == 1 && source->size() == size && !crop) return source;
     {
         std::lock_guard guard(_mutex);
         for (auto it = _lru.begin(); it != _lru.end(); ++it) {
             if (it->sourceAddress != source.get() || it->orientation != orientation ||
-                it->size != size)
+                it->size != size || it->crop != crop)
                 continue;
             // Same address but a freed source means a new buffer took its place.
             if (it->source.lock() != source) break;
@@ -81,7 +90,7 @@ ScaledImageCache::findOrMake(const std::shared_ptr<const PixelBuffer>& source, i
         }
         ++_misses;
     }
-    std::optional<PixelBuffer> made = resample(*source, orientation, size);
+    std::optional<PixelBuffer> made = resample(*source, orientation, size, crop);
     if (!made) return nullptr;
     auto pixels = std::make_shared<const PixelBuffer>(std::move(*made));
     const size_t bytes = pixels->byteCount();
@@ -89,7 +98,7 @@ ScaledImageCache::findOrMake(const std::shared_ptr<const PixelBuffer>& source, i
     Lru dropped;
     std::lock_guard guard(_mutex);
     makeRoom_locked(bytes, dropped);
-    _lru.push_front({source.get(), source, orientation, size, pixels});
+    _lru.push_front({source.get(), source, orientation, size, crop, pixels});
     _usedBytes += bytes;
     return pixels;
 }

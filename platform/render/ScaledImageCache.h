@@ -13,6 +13,7 @@
 #pragma once
 
 #include <ImageIO/PixelBuffer.h>
+#include <ImageIO/PixelRect.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,17 @@ class ScaledImageCache {
 public:
     static constexpr size_t kDefaultBudgetBytes = 64 * 1024 * 1024;
 
+    // What part of a picture a source buffer holds and what part of it the output shows: the
+    // buffer is `region` of a stored image of `stored` pixels, and the output covers the
+    // rectangle (x, y, width, height) of that image once upright. A decode of only what is seen
+    // comes with one; without, the buffer is the whole picture and the output shows all of it.
+    struct Crop {
+        imageio::PixelSize stored;
+        imageio::PixelRect region;
+        double x = 0, y = 0, width = 0, height = 0;
+        friend bool operator==(const Crop&, const Crop&) = default;
+    };
+
     explicit ScaledImageCache(size_t budgetBytes);
     ScaledImageCache(const ScaledImageCache&) = delete;
     ScaledImageCache& operator=(const ScaledImageCache&) = delete;
@@ -39,13 +51,15 @@ public:
     // shrinking by more than half; edges padded, never faded). `source` itself when it already
     // is that (orientation 1 at `size`), without an entry. nullptr for a null source, a size that
     // is not positive or above imageio::kMaxPixelCount, or when memory is exhausted.
+    // With a `crop`, the part of the picture it names, made from the part the source holds.
     std::shared_ptr<const imageio::PixelBuffer>
     findOrMake(const std::shared_ptr<const imageio::PixelBuffer>& source, int orientation,
-               imageio::PixelSize size);
+               imageio::PixelSize size, const std::optional<Crop>& crop = std::nullopt);
 
     // Makes the upright resampled copy without the cache; nullopt as findOrMake fails.
     static std::optional<imageio::PixelBuffer> resample(const imageio::PixelBuffer& source,
-                                                        int orientation, imageio::PixelSize size);
+                                                        int orientation, imageio::PixelSize size,
+                                                        const std::optional<Crop>& crop = std::nullopt);
 
     void removeAll();
     size_t budgetBytes() const { return _budgetBytes; }
@@ -60,6 +74,7 @@ private:
         std::weak_ptr<const imageio::PixelBuffer> source;
         int orientation;
         imageio::PixelSize size;
+        std::optional<Crop> crop;
         std::shared_ptr<const imageio::PixelBuffer> pixels;
     };
     using Lru = std::list<Entry>; // most recently used first

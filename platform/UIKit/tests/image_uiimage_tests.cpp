@@ -4,6 +4,7 @@
 #include <ImageIO/DecodedImageCache.h>
 #include <ImageIO/ImageDigest.h>
 #include <ImageIO/JpegEncoder.h>
+#include <ImageIO/Orientation.h>
 #include <ImageIO/PixelSize.h>
 #include <UIKit/ImageDigestMemo.h>
 #include <UIKit/Symbols/SymbolArtwork.h>
@@ -428,6 +429,40 @@ TEST_F(UIImageFileTest, ALargeFileDrawsAsItWasLoadedWhateverHappensToItsPathAfte
         EXPECT_TRUE(nearColour(pixels->pixel(32, 8), kTopLeft)) << std::hex << pixels->pixel(32, 8);
         EXPECT_EQ(nearColour(pixels->pixel(32, 60), kBottomLeft), row.bottomShown)
             << std::hex << pixels->pixel(32, 60);
+    }
+}
+
+TEST_F(UIImageFileTest, APartDecodedForItsVisibleRectShowsThatPartInEveryOrientation) {
+    // The quadrants of a 256 x 128 picture; in each orientation the upright top-left quarter is
+    // asked for and must come back as the colour a whole decode shows there.
+    const Bytes jpeg = jpegOf(256, 128, 3);
+    for (uint16_t exif = 1; exif <= 8; ++exif) {
+        SCOPED_TRACE(exif);
+        root.write(inDir("turned.png"), withExifOrientation(jpeg, exif));
+        Ref<UIImage> image = UIImage::imageWithContentsOfFile(inDir("turned.png"));
+        ASSERT_TRUE(image);
+        const PixelSize upright = image->pixelSize();
+        const CGRect quarter{{0, 0}, {upright.width / 4.0, upright.height / 4.0}};
+        UIImage::DecodedRegion part =
+            image->decodedPixelsInRect(upright.width, upright.height, quarter);
+        ASSERT_TRUE(part.pixels);
+        EXPECT_EQ(part.decodedSize, (PixelSize{256, 128}));
+        EXPECT_EQ(part.pixels->size(), part.region.size());
+        EXPECT_LT(part.region.width * part.region.height, 256 * 128 / 2) << "only a part";
+        const auto whole = imageio::orientedUpright(*image->decodedPixels(0, 0), exif);
+        ASSERT_TRUE(whole);
+        // The upright centre of the quarter asked for, back in stored pixels of the part.
+        const auto turned = imageio::orientedUpright(*part.pixels, exif);
+        ASSERT_TRUE(turned);
+        const uint32_t expected = whole->pixel(upright.width / 8, upright.height / 8);
+        bool found = false;
+        for (int y = 0; y < turned->height() && !found; ++y)
+            for (int x = 0; x < turned->width() && !found; ++x)
+                found = turned->pixel(x, y) == expected;
+        EXPECT_TRUE(found) << std::hex << expected;
+        // And nothing of the quadrant diagonally opposite.
+        const uint32_t opposite = whole->pixel(upright.width * 7 / 8, upright.height * 7 / 8);
+        EXPECT_FALSE(nearColour(turned->pixel(turned->width() / 2, turned->height() / 2), opposite));
     }
 }
 

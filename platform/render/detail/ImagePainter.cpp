@@ -34,7 +34,33 @@ bool decodesOpaque(UIImage* image) {
     return image->encodedFormat() == imageio::ImageFormat::Jpeg;
 }
 
-bool prepareBitmap(cairo_t* cr, UIImage* image, Prepared& out) {
+// Drawing only the part of an image that a clip leaves is worth a decode of its own when the
+// clip hides at least this share of it (aspect fill shows 35 to 62 % of a photo).
+constexpr double kCropWhenHidden = 0.1;
+
+// Pixels for the part `shown` (whole device pixels) of an image drawn over `full`: only that
+// part is decoded, and resampled upright to exactly its size.
+bool prepareShownPart(UIImage* image, const DeviceRect& full, const DeviceRect& shown,
+                      Prepared& out) {
+    const PixelSize drawn{int(full.width()), int(full.height())};
+    const CGRect inDrawn{{shown.x0 - full.x0, shown.y0 - full.y0}, {shown.width(), shown.height()}};
+    UIImage::DecodedRegion part = image->decodedPixelsInRect(drawn.width, drawn.height, inDrawn);
+    if (!part.pixels) return false;
+    const PixelSize upright = ImagePlacement::uprightSize(out.orientation, part.decodedSize);
+    const double kx = double(upright.width) / drawn.width;
+    const double ky = double(upright.height) / drawn.height;
+    const ScaledImageCache::Crop crop{part.decodedSize, part.region,  inDrawn.origin.x * kx,
+                                      inDrawn.origin.y * ky,         inDrawn.size.width * kx,
+                                      inDrawn.size.height * ky};
+    const PixelSize size{int(shown.width()), int(shown.height())};
+    out.pixels = ScaledImageCache::shared().findOrMake(part.pixels, out.orientation, size, crop);
+    out.kind = Prepared::Kind::Copy;
+    out.devicePixels = shown;
+    return out.pixels != nullptr;
+}
+
+bool prepareBitmap(cairo_t* cr, UIImage* image, const std::optional<DeviceRect>& clip,
+                   Prepared& out) {
     cairo_matrix_t ctm;
     cairo_get_matrix(cr, &ctm);
     out.orientation = image->exifOrientation();
@@ -47,6 +73,15 @@ bool prepareBitmap(cairo_t* cr, UIImage* image, Prepared& out) {
         const double y1 = std::round(ctm.yy * (dest.origin.y + dest.size.height) + ctm.y0);
         if (!(x1 - x0 >= 1 && y1 - y0 >= 1) || x1 - x0 > kMaxSide || y1 - y0 > kMaxSide)
             return false;
+        const DeviceRect full{x0, y0, x1, y1};
+        if (clip) {
+            // Whole pixels of the clip, so that the part drawn still lands on the same grid.
+            const DeviceRect shown = full.intersection(clip->roundedOut());
+            if (shown.isEmpty()) return false;
+            if (shown.width() * shown.height() <
+                (1 - kCropWhenHidden) * full.width() * full.height())
+                return prepareShownPart(image, full, shown, out);
+        }
         const PixelSize size{int(x1 - x0), int(y1 - y0)};
         std::shared_ptr<const PixelBuffer> decoded = image->decodedPixels(size.width, size.height);
         if (!decoded) return false;
@@ -141,7 +176,12 @@ std::optional<Prepared> ImagePainter::prepare(cairo_t* cr, UIImageView* view, CG
         out.kind = Prepared::Kind::Symbol;
         return out;
     }
-    if (!prepareBitmap(cr, image, out)) return std::nullopt;
+    // A view that clips to its bounds shows only what of the image lies inside them (aspect fill
+    // overflowing them, say): only that is decoded. The bounds, not the screen, decide it, so
+    // that a page scrolled across the screen keeps one decode.
+    std::optional<DeviceRect> clip;
+    if (view->clipsToBounds()) clip = DeviceGeometry::boxOf(cr, bounds);
+    if (!prepareBitmap(cr, image, clip, out)) return std::nullopt;
     out.opaque = !out.tint && decodesOpaque(image);
     return out;
 }

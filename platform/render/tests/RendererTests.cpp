@@ -2,6 +2,7 @@
 #include <render/PresentationValues.h>
 #include <render/Renderer.h>
 #include <render/ScaledImageCache.h>
+#include <render/detail/ImagePlacement.h>
 #include <render/detail/LabelPainter.h>
 #include <render/detail/ShapeMaskCache.h>
 
@@ -512,8 +513,86 @@ TEST(RendererTest, ImagesDecodeAtTheSizeTheyAreDrawn) {
     ASSERT_TRUE(header);
     EXPECT_EQ(imageio::ImageDecoder::decodedSize(*header, {107, 80}),
               (imageio::PixelSize{200, 150}));
+    // Aspect fill shows 80 of the 107 columns drawn: only those and a margin of 8 on each side
+    // (96 drawn columns, 180 at the decode's scale) are decoded.
     EXPECT_EQ(cache.entryCount(), 1u);
-    EXPECT_EQ(cache.usedBytes(), size_t(200 * 150 * 4));
+    EXPECT_GE(cache.usedBytes(), size_t(150 * 150 * 4));
+    EXPECT_LE(cache.usedBytes(), size_t(182 * 150 * 4));
+}
+
+// A clipped view decodes only what it shows; what it shows is what a whole decode at the same
+// scale would have shown (within JPEG's rounding at the edge of the part decoded).
+TEST(RendererTest, AClippedImageDecodesOnlyWhatItShowsAndShowsTheSame) {
+    struct Source {
+        const char* name;
+        int width, height;
+    };
+    struct Mode {
+        const char* name;
+        UIViewContentMode mode;
+    };
+    const Source sources[] = {{"landscape", 640, 480}, {"portrait", 296, 520}};
+    const Mode modes[] = {{"aspect fill", UIViewContentModeScaleAspectFill},
+                          {"centre", UIViewContentModeCenter},
+                          {"bottom right", UIViewContentModeBottomRight}};
+    for (const Source& source : sources) {
+        const PixelBuffer stored = makePixels(source.width, source.height, [](int x, int y) {
+            return rgb(uint32_t(x * 7 % 256), uint32_t(y * 5 % 256), uint32_t((x + y) % 256));
+        });
+        const Bytes bytes = jpegOf(stored);
+        const std::optional<imageio::ImageHeader> header = imageio::ImageHeader::read(bytes);
+        ASSERT_TRUE(header);
+        for (const Mode& mode : modes) {
+            SCOPED_TRACE(std::string(source.name) + ", " + mode.name);
+            const auto shoot = [&](UIImage* image) {
+                Ref<UIView> root = makeView({{0, 0}, {90, 160}});
+                Ref<UIImageView> view = UIImageView::alloc()->initWithFrame({{0, 0}, {90, 160}});
+                view->setImage(image);
+                view->setContentMode(mode.mode);
+                view->setClipsToBounds(true);
+                root->addSubview(view.get());
+                return renderOf(root.get(), 2);
+            };
+            imageio::DecodedImageCache& cache = imageio::DecodedImageCache::shared();
+            cache.removeAll();
+            render::ScaledImageCache::shared().removeAll();
+            Ref<UIImage> file = imageOfBytes(bytes);
+            const PixelBuffer cropped = shoot(file.get());
+            ASSERT_EQ(cache.entryCount(), 1u);
+            // The reference: the whole picture decoded at the scale the crop was decoded at,
+            // shown as an image of the same size in points.
+            const CGRect placed = render::detail::ImagePlacement::rectForContentMode(
+                mode.mode, {{0, 0}, {90, 160}}, file->size());
+            const imageio::PixelSize drawn{
+                int(std::lround(CGRectGetMaxX(placed) * 2) - std::lround(CGRectGetMinX(placed) * 2)),
+                int(std::lround(CGRectGetMaxY(placed) * 2) - std::lround(CGRectGetMinY(placed) * 2))};
+            const imageio::PixelSize whole = imageio::ImageDecoder::decodedSize(*header, drawn);
+            ASSERT_TRUE(whole.isPositive());
+            const double shown = std::min(placed.size.width, 90.0) *
+                                 std::min(placed.size.height, 160.0) /
+                                 (placed.size.width * placed.size.height);
+            if (shown < 0.8) {
+                EXPECT_LT(cache.usedBytes(), size_t(whole.width) * whole.height * 4 * 9 / 10);
+            }
+            auto decoded = imageio::ImageDecoder::decode(bytes, *header, whole);
+            ASSERT_TRUE(decoded);
+            ASSERT_EQ(decoded->size(), whole);
+            Ref<UIImage> reference = UIImage::imageWithPixels(
+                std::make_shared<const PixelBuffer>(std::move(*decoded)),
+                double(whole.width) / source.width);
+            const PixelBuffer expected = shoot(reference.get());
+            ASSERT_EQ(cropped.size(), expected.size());
+            int worst = 0, wx = 0, wy = 0;
+            for (int y = 0; y < cropped.height(); ++y)
+                for (int x = 0; x < cropped.width(); ++x) {
+                    const int d = channelDistance(cropped.pixel(x, y), expected.pixel(x, y));
+                    if (d > worst) worst = d, wx = x, wy = y;
+                }
+            EXPECT_LE(worst, 3) << wx << "," << wy << " " << hex(cropped.pixel(wx, wy)) << " vs "
+                                << hex(expected.pixel(wx, wy)) << " whole " << whole.width << "x"
+                                << whole.height;
+        }
+    }
 }
 
 // Each orientation shows the stored pixels turned upright exactly as ImageIO turns them.
