@@ -36,7 +36,9 @@ public:
     int64_t currentPage() const { return _currentPage; }
     // What the button reads: "Continue" before the last page, "Done" on it.
     std::string buttonTitle() const;
-    // The button's action: the next page, or on the last one the end of the tutorial.
+    // The button's action: the next page, or on the last one the end of the tutorial (an
+    // animated dismissViewControllerAnimated:completion:, so a tutorial that was not presented
+    // stays).
     void continueAction();
 
     // The screen's parts; nil before the view loads.

@@ -52,6 +52,22 @@ Ref<UILabel> makeLabel(UIFont* font, UIColor* colour) {
     return label;
 }
 
+// Drops every constraint inside `view`'s subtree, then the view itself. A row is thrown away for
+// good: left with its own constraints, the detached row would be solved on its own at whatever
+// size it had, which for one never laid out is none at all.
+void discardRow(UIView* view) {
+    std::vector<UIView*> pending{view};
+    while (!pending.empty()) {
+        UIView* v = pending.back();
+        pending.pop_back();
+        for (const Ref<NSLayoutConstraint>& c : std::vector<Ref<NSLayoutConstraint>>(v->constraints()))
+            c->setActive(false);
+        for (const Ref<UIView>& sub : v->subviews())
+            pending.push_back(sub.get());
+    }
+    view->removeFromSuperview();
+}
+
 } // namespace
 
 void ZVPrefsHomeViewController::viewDidLoad() {
@@ -134,6 +150,8 @@ void ZVPrefsHomeViewController::updateWithPrefsConfig(ZVPrefsConfig* config) {
         loadViewIfNeeded();
         return;
     }
+    // A subclass whose viewDidLoad did not call this class's has no screen to show it on.
+    if (!_heroCoverView) return;
     _heroCoverView->setImage(config ? config->heroCover() : nullptr);
     UIImage* icon = config ? config->heroIcon() : nullptr;
     _heroIconView->setImage(icon);
@@ -157,8 +175,8 @@ ZVPrefsHomeViewController::entriesFor(ZVPrefsConfig* config) const {
 }
 
 void ZVPrefsHomeViewController::rebuildEntries() {
-    for (Ref<UIView> row : std::vector<Ref<UIView>>(_entriesView->subviews()))
-        row->removeFromSuperview();
+    for (const Ref<UIView>& row : std::vector<Ref<UIView>>(_entriesView->subviews()))
+        discardRow(row.get());
     UIView* previous = nullptr;
     for (size_t i = 0; i < _entries.size(); ++i) {
         const Entry& entry = _entries[i];

@@ -116,6 +116,7 @@ void ZVTutorialViewController::continueAction() {
         _pagesView->scrollToPage(_currentPage + 1);
         return;
     }
+    dismissViewControllerAnimated_completion(true, nullptr);
 }
 
 void ZVTutorialViewController::pageDidChange(int64_t page) {

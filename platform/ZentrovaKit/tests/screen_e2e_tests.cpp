@@ -70,7 +70,7 @@ protected:
     }
 };
 
-TEST_F(ScreenEndToEnd, TheEntriesReachTheSubclassAndTheTutorialRunsToDone) {
+TEST_F(ScreenEndToEnd, TheEntriesReachTheSubclassAndTheirScreensOpenAndClose) {
     auto sim = SimProcess::launch(root.path(), "settings",
                                   {std::string("LSAN_OPTIONS=suppressions=") +
                                    LUM_LSAN_SUPPRESSIONS});
@@ -78,26 +78,46 @@ TEST_F(ScreenEndToEnd, TheEntriesReachTheSubclassAndTheTutorialRunsToDone) {
     EXPECT_TRUE(shows(*sim, "Sample"));
     EXPECT_TRUE(shows(*sim, "v0.1"));
 
+    // Config: the subclass presents its list; the header's xmark, sent with no target, reaches
+    // the list through the responder chain and closes it.
     ASSERT_TRUE(tapLabel(*sim, "Config Sample"));
+    request(*sim, {{"cmd", "advance"}, {"seconds", 1}});
     json calls = request(*sim, {{"cmd", "entry-calls"}});
     EXPECT_EQ(calls["pushPrefsVC"], 1);
     EXPECT_EQ(calls["presentTutorialVC"], 0);
+    ASSERT_TRUE(shows(*sim, "Items"));
+    const auto title = labelCentre(request(*sim, {{"cmd", "dump"}})["tree"], "Items");
+    ASSERT_TRUE(title);
+    // The xmark sits 8 points in from the bar's leading edge, 44 points square.
+    request(*sim, {{"cmd", "tap"}, {"x", 8 + 22}, {"y", title->second}});
+    request(*sim, {{"cmd", "advance"}, {"seconds", 1}});
+    EXPECT_EQ(request(*sim, {{"cmd", "entry-calls"}})["dismissVC"], 1);
+    EXPECT_FALSE(shows(*sim, "Items"));
 
+    // Tutorial: one light haptic, the tutorial presented; a swipe, then Done closes it.
     ASSERT_TRUE(tapLabel(*sim, "Tutorial"));
+    request(*sim, {{"cmd", "advance"}, {"seconds", 1}});
     calls = request(*sim, {{"cmd", "entry-calls"}});
     EXPECT_EQ(calls["presentTutorialVC"], 1);
     EXPECT_EQ(calls["pushPrefsVC"], 1);
+    const json haptics = request(*sim, {{"cmd", "haptics"}})["haptics"];
+    ASSERT_EQ(haptics.size(), 1u) << haptics.dump();
+    EXPECT_EQ(haptics[0]["kind"], "impact");
+    EXPECT_EQ(haptics[0]["style"], "light");
 
-    // The sample shows the tutorial: first page, Continue; a swipe, then Done.
     EXPECT_TRUE(shows(*sim, "A walk through tutorial how to use Sample"));
     EXPECT_TRUE(shows(*sim, "Continue"));
-    request(*sim, {{"cmd", "swipe"}, {"from", {320, 400}}, {"to", {60, 400}}, {"seconds", 0.3}});
+    request(*sim, {{"cmd", "swipe"}, {"from", {320, 450}}, {"to", {60, 450}}, {"seconds", 0.3}});
     EXPECT_TRUE(shows(*sim, "Done"));
     EXPECT_FALSE(shows(*sim, "Continue"));
-
     const fs::path shot = root / "tutorial.png";
     const json written = request(*sim, {{"cmd", "screenshot"}, {"path", shot.string()}});
     EXPECT_TRUE(fs::exists(shot)) << written.dump();
+
+    ASSERT_TRUE(tapLabel(*sim, "Done"));
+    request(*sim, {{"cmd", "advance"}, {"seconds", 1}});
+    EXPECT_FALSE(shows(*sim, "Done"));
+    EXPECT_TRUE(shows(*sim, "Config Sample")) << "back on the home screen";
     EXPECT_EQ(sim->quit(), 0) << sim->log();
 }
 

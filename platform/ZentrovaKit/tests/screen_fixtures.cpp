@@ -8,6 +8,12 @@
 
 OBJC_IMPLEMENT_WITH_METHODS(SampleHomeViewController)
 OBJC_IMPLEMENT(SilentSampleHomeViewController)
+OBJC_IMPLEMENT_WITH_METHODS(SampleListViewController)
+
+void SampleListViewController::objcMethods(Class cls) {
+    objc::addMethod<&SampleListViewController::dismissVC>(cls, "dismissVC");
+    objc::addMethod<&SampleListViewController::applyChanges>(cls, "applyChanges");
+}
 
 void SampleHomeViewController::objcMethods(Class cls) {
     objc::addMethod<&SampleHomeViewController::presentTutorialVC>(cls, "presentTutorialVC");

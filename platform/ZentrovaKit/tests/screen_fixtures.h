@@ -20,16 +20,35 @@ public:
         ++tutorialCalls;
         if (onTutorial) onTutorial();
     }
-    void pushPrefsVC() { ++prefsCalls; }
+    void pushPrefsVC() {
+        ++prefsCalls;
+        if (onPrefs) onPrefs();
+    }
     int tutorialCalls = 0;
     int prefsCalls = 0;
-    // What the sample does to show its tutorial, if anything.
+    // What the sample does to show its tutorial and its configuration, if anything.
     std::function<void()> onTutorial;
+    std::function<void()> onPrefs;
 };
 
 // A home screen that registers neither.
 class SilentSampleHomeViewController : public ZVPrefsHomeViewController {
     OBJC_CLASS(SilentSampleHomeViewController, ZVPrefsHomeViewController)
+};
+
+// A screen with a header bar: registers the header's two actions and counts them; dismissVC
+// also dismisses the screen when it is presented.
+class SampleListViewController : public UIViewController {
+    OBJC_CLASS(SampleListViewController, UIViewController)
+
+public:
+    void dismissVC() {
+        ++dismissCalls;
+        dismissViewControllerAnimated_completion(true, nullptr);
+    }
+    void applyChanges() { ++applyCalls; }
+    int dismissCalls = 0;
+    int applyCalls = 0;
 };
 
 namespace zvtest {

@@ -4,7 +4,10 @@
 
 #include "platform/render/tests/RenderFixtures.h"
 
+#include <ZentrovaKit/ZVHeaderView.h>
+#include <ZentrovaKit/ZVLayout.h>
 #include <ZentrovaKit/ZVTutorialViewController.h>
+#include <objc/message.h>
 #include <render/Renderer.h>
 
 #include <gtest/gtest.h>
@@ -57,6 +60,32 @@ TEST(ScreenGolden, TutorialPage) {
         window->setOverrideUserInterfaceStyle(appearance.style);
         tutorial->continueAction();
         expectScreen(window.get(), std::string("tutorial_page_") + appearance.name);
+    }
+}
+
+// The header over bright blocks of content that run under it: blurred there, sharp below.
+TEST(ScreenGolden, HeaderWithItsBlurOverContent) {
+    for (const Appearance& appearance : kAppearances) {
+        SCOPED_TRACE(appearance.name);
+        Ref<UIView> root = UIView::alloc()->initWithFrame({{0, 0}, {390, 160}});
+        root->setOverrideUserInterfaceStyle(appearance.style);
+        root->setBackgroundColor(UIColor::systemBackgroundColor());
+        const UIColor* blocks[] = {UIColor::systemRedColor(), UIColor::systemGreenColor(),
+                                   UIColor::systemBlueColor()};
+        for (int i = 0; i < 3; ++i) {
+            Ref<UIView> block = UIView::alloc()->initWithFrame({{20.0 + 125 * i, 30}, {100, 110}});
+            block->setBackgroundColor(const_cast<UIColor*>(blocks[i]));
+            root->addSubview(block.get());
+        }
+        Ref<ZVHeaderView> header =
+            ZVHeaderView::alloc()->initWithTitle_accent_leftIcon_leftAction_rightIcon_rightAction(
+                "Wallpaper", nullptr, "xmark", SELECTOR("dismissVC"), "checkmark",
+                SELECTOR("applyChanges"));
+        root->addSubview(header.get());
+        ZVLayout(header.get()).size({390, 65});
+        ZVLayout(header.get()).x(root->centerXAnchor());
+        ZVLayout(header.get()).top_padding(root->topAnchor(), 0);
+        expectScreen(root.get(), std::string("header_blur_") + appearance.name);
     }
 }
 

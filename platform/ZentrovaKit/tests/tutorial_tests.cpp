@@ -2,6 +2,7 @@
 #include "screen_fixtures.h"
 
 #include <HostKit/HostRunLoop.h>
+#include <QuartzCore/CAMediaTiming.h>
 #include <HostKit/SwipeGesture.h>
 #include <UIKit/UIImageView.h>
 #include <ZentrovaKit/ZVTutorialViewController.h>
@@ -11,6 +12,12 @@
 namespace {
 
 using namespace zvtest;
+
+// The process on the manual clock for one test.
+struct ManualClock {
+    ManualClock() { CAMediaTimeSetManual(true); }
+    ~ManualClock() { CAMediaTimeSetManual(false); }
+};
 
 Ref<ZVTutorialViewController> sampleTutorial(std::vector<Ref<ZVTutorialData>> pages) {
     return ZVTutorialViewController::alloc()->initWithTweakName_subtitle_tutorialArray(
@@ -88,6 +95,27 @@ TEST(ZVTutorialViewController, TheLongParagraphIsShownWhole) {
     const CGRect onScreen = text->convertRect_toView(text->bounds(), tutorial->pagesView());
     EXPECT_LE(CGRectGetMaxY(onScreen), tutorial->pagesView()->bounds().size.height)
         << "the whole text fits its page";
+}
+
+// Presented as the pane presents it, the tutorial goes away on Done, and only then.
+TEST(ZVTutorialViewController, DoneDismissesThePresentedTutorial) {
+    ManualClock clock;
+    Ref<SampleHomeViewController> home = SampleHomeViewController::alloc()->init();
+    Ref<UIWindow> window = showInWindow(home.get());
+    HostRunLoop loop(window.get());
+    Ref<ZVTutorialViewController> tutorial = sampleTutorial(twoPages());
+    home->presentViewController_animated_completion(tutorial.get(), true, nullptr);
+    loop.advance(1);
+    ASSERT_EQ(home->presentedViewController(), tutorial.get());
+
+    tapCentre(window.get(), tutorial->continueButton());
+    loop.advance(1);
+    EXPECT_EQ(tutorial->currentPage(), 1);
+    EXPECT_EQ(home->presentedViewController(), tutorial.get()) << "Continue does not dismiss";
+    tapCentre(window.get(), tutorial->continueButton());
+    loop.advance(1);
+    EXPECT_EQ(home->presentedViewController(), nullptr);
+    EXPECT_FALSE(tutorial->view()->window());
 }
 
 TEST(ZVTutorialViewController, NoPagesShowTheTitleAndDone) {
