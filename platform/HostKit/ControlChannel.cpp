@@ -9,6 +9,7 @@
 #include <HostKit/ViewFinder.h>
 #include <QuartzCore/CAMediaTiming.h>
 #include <UIKit/UIFeedbackGenerator.h>
+#include <UIKit/UITouch.h>
 #include <UIKit/UIWindow.h>
 
 #include <exception>
@@ -126,6 +127,36 @@ void ControlChannel::registerCommonCommands() {
         }
         Ref<UIView> hit = SwipeGesture::drag(_loop, window, from, to, seconds);
         return nlohmann::json{{"view", hit ? nlohmann::json(hit->className()) : nullptr}};
+    });
+
+    registerCommand("touch", [this](const nlohmann::json& command) {
+        const std::string phase = CommandArguments::string(command, "phase");
+        const CGPoint point{CommandArguments::number(command, "x"),
+                            CommandArguments::number(command, "y")};
+        if (phase == "down") {
+            if (_heldTouch) throw CommandError("a finger is already down; lift it with \"up\"");
+            UIWindow* window = requireWindow(_loop);
+            _heldTouch = TouchDelivery::begin(window, point);
+        } else if (phase == "move" || phase == "up") {
+            if (!_heldTouch) throw CommandError("no finger is down; start with \"down\"");
+            if (phase == "move") {
+                TouchDelivery::move(_heldTouch.get(), point);
+            } else {
+                Ref<UITouch> lifted = std::move(_heldTouch);
+                TouchDelivery::end(lifted.get(), point);
+                UIView* view = lifted->view();
+                return nlohmann::json{{"view", view ? nlohmann::json(view->className()) : nullptr}};
+            }
+        } else {
+            throw CommandError("\"phase\" must be \"down\", \"move\" or \"up\"");
+        }
+        UIView* view = _heldTouch ? _heldTouch->view() : nullptr;
+        return nlohmann::json{{"view", view ? nlohmann::json(view->className()) : nullptr}};
+    });
+
+    registerCommand("wait-idle", [this](const nlohmann::json&) {
+        _loop.waitUntilIdle(kMaxIdleWaitSeconds);
+        return nlohmann::json{{"time", CACurrentMediaTime()}, {"idle", !HostRunLoop::isAnimating()}};
     });
 
     registerCommand("haptics", [](const nlohmann::json&) {

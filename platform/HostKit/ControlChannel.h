@@ -18,11 +18,21 @@
 //       drags the scroll view under `from` over S seconds of the clock (see SwipeGesture);
 //       with no scroll view there, a finger's drag that gesture recognisers see
 //                                       -> {"ok":true,"view":<class of the view hit, or null>}
+//   {"cmd":"touch","phase":"down"|"move"|"up","x":X,"y":Y}
+//                                       -> {"ok":true,"view":<class of the touch's view, or null>}
+//       one phase of a held finger at (X, Y), at the clock's time (advance between phases to
+//       give the drag a speed): "down" puts a finger down (an error while one is down), "move"
+//       and "up" move and lift it (an error when none is down). Through the gesture recognisers,
+//       as "tap" (a scroll view's pan follows it), so the screen can be pictured mid-drag.
 //   {"cmd":"haptics"}                   -> {"ok":true,"haptics":[{"kind":"impact",
 //       "style":"light","intensity":1.0,"time":T}, ...]}: every feedback given since the host
 //       started, oldest first (see UIKit/UIFeedbackGenerator.h).
 //   {"cmd":"advance","seconds":S}       -> {"ok":true,"time":<CACurrentMediaTime() after>}
 //       0 <= S <= kMaxAdvanceSeconds.
+//   {"cmd":"wait-idle"}                 -> {"ok":true,"time":<CACurrentMediaTime() after>,
+//                                           "idle":<false when still animating at the limit>}
+//       advances the clock frame by frame until no animation, presentation or settling scroll
+//       view is running, at most kMaxIdleWaitSeconds.
 //   {"cmd":"appearance","style":"light"|"dark"} -> {"ok":true}
 //       sets the window's overrideUserInterfaceStyle; UIKit tells every view.
 //   {"cmd":"screenshot","path":P}       -> whatever the screenshot writer answers; without one,
@@ -35,6 +45,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <objc/Ref.h>
 
 #include <functional>
 #include <map>
@@ -43,11 +54,13 @@
 #include <vector>
 
 class HostRunLoop;
+class UITouch;
 class UIWindow;
 
 class ControlChannel {
 public:
     static constexpr double kMaxAdvanceSeconds = 600;
+    static constexpr double kMaxIdleWaitSeconds = 10;
 
     // Gets the whole command object (its "cmd" included) and returns the answer's fields as an
     // object (null for none); "ok": true is added. Fails by throwing CommandError.
@@ -93,5 +106,7 @@ private:
     std::map<std::string, Handler, std::less<>> _handlers;
     ScreenshotWriter _screenshotWriter;
     bool _quitRequested = false;
+    // The finger the "touch" command holds down between its phases.
+    Ref<UITouch> _heldTouch;
     std::vector<nlohmann::json> _events;
 };

@@ -3,6 +3,7 @@
 #include <HostKit/ControlChannel.h>
 #include <HostKit/LineReader.h>
 #include <QuartzCore/CAAnimationClock.h>
+#include <QuartzCore/CADisplayLink.h>
 #include <QuartzCore/CAMediaTiming.h>
 
 #include <algorithm>
@@ -116,9 +117,24 @@ void HostRunLoop::runPendingWork() {
         _timers.erase(it);
         action();
     }
+    // Per-frame work (a scroll view settling) moves things before the animations are sampled.
+    CADisplayLink::fireAll();
     // Animations that ended by now finish (their completions run) before the layout pass.
     CAAnimationClock::tick();
     if (_window) _window->layoutIfNeeded();
+}
+
+bool HostRunLoop::isAnimating() {
+    return CAAnimationClock::hasRunningAnimations() || CADisplayLink::hasActiveLinks();
+}
+
+double HostRunLoop::waitUntilIdle(double limit) {
+    // Measured on the clock: on the real one the animations take real time.
+    const double start = CACurrentMediaTime();
+    for (double waited = 0; isAnimating() && waited < limit;
+         waited = CACurrentMediaTime() - start)
+        advance(std::min(kFrameSeconds, limit - waited));
+    return CACurrentMediaTime() - start;
 }
 
 HostRunLoop::TimerID HostRunLoop::scheduleTimer(double delay, std::function<void()> action) {

@@ -48,9 +48,17 @@ public:
     // on the real clock the steps take no time.
     void advance(double seconds, const std::function<void(double fraction)>& eachFrame = {});
 
-    // Fires the timers that are due on the clock, in the order of their fire times, ticks the
-    // animations (QuartzCore/CAAnimationClock.h: ended ones finish, their completions run), then
-    // lays out the window. A timer scheduled by a firing timer waits for the next turn.
+    // True while an animation or per-frame work (a CADisplayLink: a scroll view settling) is
+    // running: the screen changes on its own as the clock moves.
+    static bool isAnimating();
+    // Advances the clock frame by frame until nothing animates or `limit` seconds have passed;
+    // returns the seconds advanced.
+    double waitUntilIdle(double limit);
+
+    // Fires the timers that are due on the clock, in the order of their fire times, runs the
+    // display links (QuartzCore/CADisplayLink.h), ticks the animations
+    // (QuartzCore/CAAnimationClock.h: ended ones finish, their completions run), then lays out
+    // the window. A timer scheduled by a firing timer waits for the next turn.
     void runPendingWork();
 
     // Runs `action` once, at the first turn of the loop at or after `delay` seconds (negative: 0)

@@ -5,12 +5,11 @@
 // gesture recognisers (a sheet's swipe-down, a navigation controller's edge swipe) see it as a
 // finger's drag.
 //
-// The scroll view is the view hit at `from` (hit-tested through "hitTest:withEvent:") or its
-// nearest ancestor that is a scroll view with scrolling enabled. Over `seconds` of the clock, frame
-// by frame, its contentOffset follows the finger: it moves by the drag (finger left, content moves
-// left: the offset grows), within [0, contentSize - bounds size] on each axis. When the drag ends,
-// a scroll view with pagingEnabled settles on the page (a bounds-sized step) nearest to where it
-// was left. Main thread only.
+// Over a scroll view the drag is the same touch, which the scroll view's pan follows
+// (UIKit/UIScrollView.h: the rubber band past the ends, the page by velocity); perform then lets
+// the clock run until the offset has settled. The scroll view is the view hit at `from`
+// (hit-tested through "hitTest:withEvent:") or its nearest ancestor that is a scroll view with
+// scrolling enabled. Main thread only.
 #pragma once
 
 #include <CoreGraphics/CGGeometry.h>
@@ -25,8 +24,10 @@ class SwipeGesture {
 public:
     SwipeGesture() = delete;
 
-    // The scroll view's final contentOffset. Throws CommandError when no scroll view is under
-    // `from`.
+    static constexpr double kSettleLimit = 2;
+
+    // The scroll view's contentOffset once it has settled (at most kSettleLimit seconds of the
+    // clock after the finger lifted). Throws CommandError when no scroll view is under `from`.
     static CGPoint perform(HostRunLoop& loop, UIWindow* window, CGPoint from, CGPoint to,
                            double seconds);
     // The scroll view the drag would scroll, or nil.
@@ -34,11 +35,4 @@ public:
     // The touch drag; returns the view the touch hit (nil when nothing at `from` takes touches).
     static Ref<UIView> drag(HostRunLoop& loop, UIWindow* window, CGPoint from, CGPoint to,
                             double seconds);
-
-    // Where a drag that started at `start` leaves `scrollView` after the finger moved by
-    // `translation`: start minus the translation, kept within the content.
-    static CGPoint draggedOffset(const UIScrollView* scrollView, CGPoint start,
-                                 CGPoint translation);
-    // The page boundary nearest to `offset`, kept within the content.
-    static CGPoint pagedOffset(const UIScrollView* scrollView, CGPoint offset);
 };

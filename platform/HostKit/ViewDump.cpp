@@ -1,12 +1,51 @@
 #include <HostKit/ViewDump.h>
 
+#include <QuartzCore/CALayer.h>
+#include <QuartzCore/CAMediaTiming.h>
+#include <UIKit/UIColor.h>
 #include <UIKit/UIImage.h>
 #include <UIKit/UIImageView.h>
 #include <UIKit/UILabel.h>
 #include <UIKit/UIScrollView.h>
 #include <UIKit/UIView.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <variant>
+
 namespace {
+
+int channelByte(CGFloat value) {
+    return static_cast<int>(std::lround(std::clamp<CGFloat>(value, 0, 1) * 255));
+}
+
+nlohmann::json hexOf(const std::optional<CGColor>& color) {
+    if (!color) return nullptr;
+    char text[10];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X%02X", channelByte(color->red),
+                  channelByte(color->green), channelByte(color->blue), channelByte(color->alpha));
+    return text;
+}
+
+nlohmann::json backgroundOf(const UIView* view) {
+    UIColor* color = view->backgroundColor();
+    if (!color) return nullptr;
+    return hexOf(color->resolvedComponents(view->traitCollection()));
+}
+
+nlohmann::json rectOf(CGRect r) {
+    return {r.origin.x, r.origin.y, r.size.width, r.size.height};
+}
+
+// What is drawn now: the running animation's value, else the model's.
+CGAffineTransform presentedTransform(const UIView* view) {
+    if (std::optional<CAAnimationValue> value =
+            view->layer()->presentationValueForKey("transform", CACurrentMediaTime())) {
+        if (const auto* t = std::get_if<CGAffineTransform>(&*value)) return *t;
+    }
+    return view->transform();
+}
 
 nlohmann::json imageOf(const UIView* view) {
     if (!view->isKindOfClass(UIImageView::objcClass())) return nullptr;
@@ -39,18 +78,26 @@ nlohmann::json scrollOf(const UIView* view) {
 
 nlohmann::json ViewDump::node(const UIView* view) {
     if (!view) return nullptr;
-    const CGRect f = view->frame();
+    const CALayer* layer = view->layer();
+    const CGAffineTransform t = presentedTransform(view);
     nlohmann::json out = {{"class", view->className()},
-            {"frame", {f.origin.x, f.origin.y, f.size.width, f.size.height}},
+            {"frame", rectOf(view->frame())},
+            {"window", rectOf(view->convertRect_toView(view->bounds(), nullptr))},
             {"alpha", view->alpha()},
             {"hidden", view->isHidden()},
             {"image", imageOf(view)},
             {"text", textOf(view)},
             {"scroll", scrollOf(view)},
+            {"accessibilityLabel", view->accessibilityLabel()
+                                       ? nlohmann::json(*view->accessibilityLabel())
+                                       : nlohmann::json(nullptr)},
+            {"backgroundColor", backgroundOf(view)},
+            {"userInteractionEnabled", view->isUserInteractionEnabled()},
+            {"cornerRadius", layer->cornerRadius()},
+            {"borderColor", layer->borderWidth() > 0 ? hexOf(layer->borderColor()) : nullptr},
+            {"shadowColor", layer->shadowOpacity() > 0 ? hexOf(layer->shadowColor()) : nullptr},
+            {"transform", {t.a, t.b, t.c, t.d, t.tx, t.ty}},
             {"subviews", nlohmann::json::array()}};
-    if (const std::optional<std::string>& label = view->accessibilityLabel()) {
-        out["accessibilityLabel"] = *label;
-    }
     return out;
 }
 

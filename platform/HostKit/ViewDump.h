@@ -4,13 +4,21 @@
 //   "class":    the runtime class name
 //   "frame":    [x, y, w, h] in points, in the superview's coordinates (a scroll view's
 //               subviews in its content's)
+//   "window":   the bounds in window coordinates, through every transform and scroll offset
+//               on the way (the bounding box; what a tap at a point needs)
 //   "alpha", "hidden"
 //   "image":    a UIImageView's image as {"path": device path or null, "pixelWidth",
 //               "pixelHeight"}; null for no image and for other views
 //   "text":     a UILabel's text (null for nil text and for other views)
 //   "scroll":   a UIScrollView's {"contentOffset":[x,y], "contentSize":[w,h],
 //               "pagingEnabled"}; null for other views
-//   "accessibilityLabel": the view's label, only when it has one
+//   "accessibilityLabel": the view's label, or null
+//   "backgroundColor": resolved for the view's traits, "#RRGGBBAA", or null for none
+//   "userInteractionEnabled"
+//   "cornerRadius": the layer's
+//   "borderColor", "shadowColor": the layer's, "#RRGGBBAA", while it draws one (a border of
+//               some width, a shadow of some opacity); null otherwise
+//   "transform": [a, b, c, d, tx, ty], the value drawn now (a running animation's)
 //   "subviews": the subviews' objects, back to front
 // Main thread only; reads the views and changes nothing.
 #pragma once

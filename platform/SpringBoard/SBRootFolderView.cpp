@@ -81,9 +81,11 @@ void SBRootFolderView::layoutSubviews() {
         _iconLists[i]->setFrame(CGRectMake(static_cast<CGFloat>(i) * width, 0, width, height));
     _scrollView->setContentSize(
         CGSizeMake(static_cast<CGFloat>(_iconLists.size()) * width, height));
-    // A removed page may have been the one shown.
+    // A removed page may have been the one shown; past the last page while a finger drags or
+    // the content springs back is the rubber band, not a removed page.
     const CGFloat maxOffset = std::max(0.0, _scrollView->contentSize().width - width);
-    if (_scrollView->contentOffset().x > maxOffset)
+    if (_scrollView->contentOffset().x > maxOffset && !_scrollView->isDragging() &&
+        !_scrollView->isDecelerating())
         _scrollView->setContentOffset(CGPointMake(maxOffset, 0));
 
     const CGRect dock = SBDockView::frameForScreen(b.size);

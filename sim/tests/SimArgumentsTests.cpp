@@ -201,5 +201,23 @@ TEST(SimArgumentsTest, UsageTellsEachCommand) {
     EXPECT_NE(SimArguments::usage(Command::Defaults).find("/usr/bin/defaults"), std::string::npos);
 }
 
+TEST(SimArgumentsTest, LaunchAndBootHelpNameEveryHostCommand) {
+    const char* const commands[] = {"dump",      "tap",        "swipe",   "touch",
+                                    "advance",   "wait-idle",  "haptics", "appearance",
+                                    "screenshot", "ping",      "quit"};
+    for (Command command : {Command::Launch, Command::Boot}) {
+        const std::string usage = SimArguments::usage(command);
+        for (const char* name : commands) {
+            SCOPED_TRACE(name);
+            EXPECT_NE(usage.find("{\"cmd\":\"" + std::string(name) + "\""), std::string::npos);
+        }
+    }
+    const std::string boot = SimArguments::usage(Command::Boot);
+    for (const char* name : {"open-app", "home", "respring", "frontmost"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(boot.find("{\"cmd\":\"" + std::string(name) + "\""), std::string::npos);
+    }
+}
+
 } // namespace
 } // namespace lumsim

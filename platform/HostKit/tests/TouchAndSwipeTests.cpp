@@ -176,7 +176,8 @@ TEST_F(SwipeTest, TheContentFollowsTheFingerOverTheSwipesDuration) {
         loop.scheduleTimer(t - 0.001, [&] { offsets.push_back(scroll->contentOffset().x); });
     const double start = CACurrentMediaTime();
     swipe({300, 400}, {100, 400}, 0.5);
-    EXPECT_NEAR(CACurrentMediaTime() - start, 0.5, 1e-9);
+    // The drag's half second, then the settle to the page.
+    EXPECT_NEAR(CACurrentMediaTime() - start, 0.5 + UIScrollView::kSettleDuration, 1.5 / 60);
     ASSERT_EQ(offsets.size(), 3u);
     EXPECT_NEAR(offsets[0], 40, 1e-9);
     EXPECT_NEAR(offsets[1], 100, 1e-9);
@@ -189,24 +190,57 @@ TEST_F(SwipeTest, WithoutPagingTheContentStaysWhereTheFingerLeftIt) {
     EXPECT_EQ(swipe({300, 400}, {130, 400}, 0.2)["contentOffset"], json({170.0, 0.0}));
 }
 
+TEST_F(SwipeTest, AHeldTouchDragsPhaseByPhaseAndWaitIdleLetsTheSettleFinish) {
+    auto touch = [&](const char* phase, double x) {
+        return channel.handle({{"cmd", "touch"}, {"phase", phase}, {"x", x}, {"y", 400}});
+    };
+    EXPECT_EQ(touch("down", 300), (json{{"ok", true}, {"view", "UIView"}}));
+    channel.handle({{"cmd", "advance"}, {"seconds", 0.1}});
+    EXPECT_EQ(touch("move", 250)["ok"], true);
+    channel.handle({{"cmd", "advance"}, {"seconds", 0.5}});
+    EXPECT_EQ(touch("move", 100)["ok"], true);
+    // Held: the content stays at the finger whatever the clock does.
+    channel.handle({{"cmd", "advance"}, {"seconds", 1}});
+    EXPECT_EQ(scroll->contentOffset(), CGPointMake(200, 0));
+    EXPECT_EQ(touch("down", 10)["error"], "a finger is already down; lift it with \"up\"");
+
+    channel.handle({{"cmd", "advance"}, {"seconds", 0.2}});
+    EXPECT_EQ(touch("up", 100), (json{{"ok", true}, {"view", "UIView"}}));
+    ASSERT_TRUE(scroll->isDecelerating()) << "lifted slowly past half a page: on to page 2";
+    const double lifted = CACurrentMediaTime();
+    const json idle = channel.handle({{"cmd", "wait-idle"}});
+    EXPECT_EQ(idle["ok"], true);
+    EXPECT_EQ(idle["idle"], true);
+    EXPECT_NEAR(idle["time"].get<double>() - lifted, UIScrollView::kSettleDuration, 1.5 / 60);
+    EXPECT_EQ(scroll->contentOffset(), CGPointMake(kWidth, 0));
+    // Nothing running: no time passes.
+    EXPECT_EQ(channel.handle({{"cmd", "wait-idle"}})["time"], idle["time"]);
+
+    EXPECT_EQ(touch("move", 10)["error"], "no finger is down; start with \"down\"");
+    EXPECT_EQ(touch("up", 10)["error"], "no finger is down; start with \"down\"");
+    EXPECT_EQ(touch("hover", 10)["error"], "\"phase\" must be \"down\", \"move\" or \"up\"");
+    EXPECT_EQ(channel.handle({{"cmd", "touch"}, {"phase", "down"}, {"x", 1}})["ok"], false);
+}
+
+TEST_F(SwipeTest, WaitIdleGivesUpAfterTenSecondsOfTheClock) {
+    scroll->setContentOffset_animated(CGPointMake(kWidth, 0), true);
+    // Animations that outlast the limit: a long one on a view.
+    Ref<UIView> slow = UIView::alloc()->initWithFrame(CGRectMake(0, 0, 10, 10));
+    window->addSubview(slow);
+    UIView::animateWithDuration_animations(30, [&] { slow->setAlpha(0); });
+    const double start = CACurrentMediaTime();
+    const json idle = channel.handle({{"cmd", "wait-idle"}});
+    EXPECT_EQ(idle["idle"], false);
+    EXPECT_NEAR(idle["time"].get<double>() - start, ControlChannel::kMaxIdleWaitSeconds, 1e-6);
+    EXPECT_EQ(scroll->contentOffset(), CGPointMake(kWidth, 0));
+    channel.handle({{"cmd", "advance"}, {"seconds", 30}});
+}
+
 TEST_F(SwipeTest, ASwipeWhereNoScrollViewScrollsIsAPlainDragOfTheViewHit) {
     scroll->setScrollEnabled(false);
     // The finger lands on the scroll view's content.
     EXPECT_EQ(swipe({300, 400}, {100, 400}, 0.1), (json{{"ok", true}, {"view", "UIView"}}));
     EXPECT_EQ(scroll->contentOffset(), CGPointZero);
-}
-
-TEST(SwipeGeometry, PagedOffsetsStayInsideTheContent) {
-    Ref<UIScrollView> scroll = UIScrollView::alloc()->initWithFrame(CGRectMake(0, 0, 375.5, 812));
-    scroll->setContentSize(CGSizeMake(3 * 375.5, 812));
-    EXPECT_EQ(SwipeGesture::pagedOffset(scroll, CGPointMake(560, 0)), CGPointMake(375.5, 0));
-    EXPECT_EQ(SwipeGesture::pagedOffset(scroll, CGPointMake(5000, 30)), CGPointMake(751, 0));
-    EXPECT_EQ(SwipeGesture::draggedOffset(scroll, CGPointMake(10, 0), CGPointMake(50, -50)),
-              CGPointMake(0, 0));
-    // Content smaller than the view cannot scroll at all.
-    scroll->setContentSize(CGSizeMake(100, 100));
-    EXPECT_EQ(SwipeGesture::draggedOffset(scroll, CGPointZero, CGPointMake(-200, -200)),
-              CGPointZero);
 }
 
 } // namespace

@@ -7,6 +7,10 @@
 #include <HostKit/HostRunLoop.h>
 #include <HostKit/ViewDump.h>
 #include <ImageIO/PixelBuffer.h>
+#include <QuartzCore/CAAnimationClock.h>
+#include <QuartzCore/CALayer.h>
+#include <QuartzCore/CAMediaTiming.h>
+#include <UIKit/UIColor.h>
 #include <UIKit/UIImage.h>
 #include <UIKit/UIImageView.h>
 #include <UIKit/UILabel.h>
@@ -36,8 +40,12 @@ void writeJpeg(const std::string& path) {
     ASSERT_TRUE(jpeg->writeToFile_atomically(path, true));
 }
 
-const std::vector<std::string> kNodeKeys = {"alpha", "class",  "frame",    "hidden",
-                                            "image", "scroll", "subviews", "text"};
+// Sorted, as nlohmann's object keeps them.
+const std::vector<std::string> kNodeKeys = {
+    "accessibilityLabel", "alpha",  "backgroundColor", "borderColor", "class",
+    "cornerRadius",       "frame",  "hidden",          "image",       "scroll",
+    "shadowColor",        "subviews", "text",          "transform",   "userInteractionEnabled",
+    "window"};
 
 void expectNodeShape(const json& node) {
     ASSERT_TRUE(node.is_object());
@@ -109,8 +117,61 @@ TEST(ViewDump, WritesEveryViewWithItsKindSpecificFields) {
     EXPECT_EQ(l["alpha"], 0.5);
     EXPECT_EQ(l["hidden"], false);
     EXPECT_EQ(l["frame"], json({10.5, 20, 100, 16}));
+    // The scroll view's offset brings the second page's label to the window's left edge.
+    EXPECT_EQ(l["window"], json({10.5, 20, 100, 16}));
+    EXPECT_EQ(p["window"], json({0, 0, 320, 480}));
     EXPECT_TRUE(p["subviews"][1]["text"].is_null());
     EXPECT_EQ(p["subviews"][1]["hidden"], true);
+}
+
+TEST(ViewDump, ColoursLayersAndTransformsAsDrawn) {
+    CAMediaTimeSetManual(true);
+    Ref<UIWindow> window = UIWindow::alloc()->initWithFrame(CGRectMake(0, 0, 320, 480));
+    Ref<UIView> plate = UIView::alloc()->initWithFrame(CGRectMake(10, 10, 100, 50));
+    window->addSubview(plate);
+
+    json node = ViewDump::node(plate);
+    EXPECT_TRUE(node["backgroundColor"].is_null());
+    EXPECT_TRUE(node["borderColor"].is_null()) << "no border drawn at width 0";
+    EXPECT_TRUE(node["shadowColor"].is_null()) << "no shadow drawn at opacity 0";
+    EXPECT_TRUE(node["accessibilityLabel"].is_null());
+    EXPECT_EQ(node["userInteractionEnabled"], true);
+    EXPECT_EQ(node["transform"], json({1, 0, 0, 1, 0, 0}));
+
+    // A dynamic colour resolves for the view's own style.
+    plate->setBackgroundColor(UIColor::colorWithDynamicProvider([](UITraitCollection* traits) {
+        return traits->userInterfaceStyle() == UIUserInterfaceStyleDark
+                   ? UIColor::colorWithRed_green_blue_alpha(1, 0, 0, 0.5)
+                   : UIColor::colorWithRed_green_blue_alpha(0, 0, 1, 1);
+    }));
+    plate->setOverrideUserInterfaceStyle(UIUserInterfaceStyleDark);
+    plate->layer()->setCornerRadius(12);
+    plate->layer()->setBorderWidth(1);
+    plate->layer()->setBorderColor(CGColorMake(0, 1, 0, 1));
+    plate->layer()->setShadowOpacity(0.3f);
+    plate->setAccessibilityLabel(std::string("Plate"));
+    plate->setUserInteractionEnabled(false);
+    node = ViewDump::node(plate);
+    EXPECT_EQ(node["backgroundColor"], "#FF000080");
+    EXPECT_EQ(node["borderColor"], "#00FF00FF");
+    EXPECT_EQ(node["shadowColor"], "#000000FF");
+    EXPECT_EQ(node["cornerRadius"], 12);
+    EXPECT_EQ(node["accessibilityLabel"], "Plate");
+    EXPECT_EQ(node["userInteractionEnabled"], false);
+
+    // Half-way through an animated scale the dump shows what is drawn, not the end value.
+    UIView::animateWithDuration_animations(1, [&] {
+        plate->setTransform(CGAffineTransformMakeScale(3, 3));
+    });
+    CAMediaTimeAdvance(0.5);
+    const json t = ViewDump::node(plate)["transform"];
+    ASSERT_EQ(t.size(), 6u);
+    EXPECT_GT(t[0].get<double>(), 1);
+    EXPECT_LT(t[0].get<double>(), 3);
+    CAMediaTimeAdvance(1);
+    CAAnimationClock::tick();
+    EXPECT_EQ(ViewDump::node(plate)["transform"], json({3, 0, 0, 3, 0, 0}));
+    CAMediaTimeSetManual(false);
 }
 
 TEST(ViewDump, AnImageMadeInCodeHasNoPath) {
