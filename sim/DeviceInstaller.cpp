@@ -1,6 +1,6 @@
 #include "DeviceInstaller.h"
 
-#include "AtomicFile.h"
+#include "DeviceFiles.h"
 #include "DeviceMarker.h"
 #include "IconState.h"
 #include "PhotoLibrary.h"
@@ -33,19 +33,15 @@ bool isInside(const fs::path& inner, const fs::path& outer) {
     return o == outer.end();
 }
 
-void createDirectories(const fs::path& directory) {
-    std::error_code error;
-    fs::create_directories(directory, error);
-    if (error) throw SimError("cannot create " + directory.string() + ": " + error.message());
-}
-
 } // namespace
 
 DeviceInstaller::DeviceInstaller(fs::path stage, fs::path root)
     : _stage(std::move(stage)), _root(absoluteRoot(root)) {}
 
-fs::path DeviceInstaller::hostPath(const std::string& devicePath) const {
-    return _root / fs::path(devicePath).relative_path();
+void DeviceInstaller::createRoot() const {
+    std::error_code error;
+    fs::create_directories(_root, error);
+    if (error) throw SimError("cannot create " + _root.string() + ": " + error.message());
 }
 
 void DeviceInstaller::checkRoot() const {
@@ -69,7 +65,7 @@ void DeviceInstaller::checkRoot() const {
     if (DeviceMarker::existsIn(_root)) DeviceMarker::load(_root);
 }
 
-void DeviceInstaller::copyStage() const {
+void DeviceInstaller::copyStage(const DeviceFiles& device) const {
     std::error_code error;
     fs::recursive_directory_iterator entries(_stage, error);
     if (error) throw SimError("cannot read " + _stage.string() + ": " + error.message());
@@ -77,45 +73,41 @@ void DeviceInstaller::copyStage() const {
         if (error) throw SimError("cannot read " + _stage.string() + ": " + error.message());
         const fs::directory_entry& entry = *it;
         fs::path relative = entry.path().lexically_relative(_stage);
-        fs::path target = _root / relative;
+        const std::string devicePath = "/" + relative.generic_string();
         fs::file_status status = entry.symlink_status(error);
         if (fs::is_directory(status)) {
-            createDirectories(target);
+            device.createDirectories(devicePath);
         } else if (fs::is_symlink(status)) {
             // The stage links libraries by relative names; keep the link, not a copy.
-            if (isUserData(relative) && fs::exists(fs::symlink_status(target, error))) continue;
+            if (isUserData(relative) && device.exists(devicePath)) continue;
             fs::path link = fs::read_symlink(entry.path(), error);
-            fs::remove(target, error);
-            fs::create_symlink(link, target, error);
-            if (error) throw SimError("cannot link " + target.string() + ": " + error.message());
+            if (error) throw SimError("cannot read " + entry.path().string() + ": " + error.message());
+            device.link(devicePath, link);
         } else if (fs::is_regular_file(status)) {
-            if (isUserData(relative) && fs::exists(target, error)) continue;
-            AtomicFile::copy(entry.path(), target);
+            if (isUserData(relative) && device.exists(devicePath)) continue;
+            device.copy(entry.path(), devicePath);
         }
     }
 }
 
 void DeviceInstaller::install(int pages, const std::optional<ScreenProfile>& screen) const {
     checkRoot();
-    createDirectories(_root);
+    createRoot();
+    const DeviceFiles device(_root);
     // The marker goes first: a root whose install stopped halfway is still ours to redo.
     DeviceMarker marker;
     if (DeviceMarker::existsIn(_root)) marker = DeviceMarker::load(_root);
     if (screen) marker.screen = *screen;
-    marker.save(_root);
+    marker.save(device);
 
-    copyStage();
+    copyStage(device);
 
-    createDirectories(hostPath(kWallpaperDirectory));
-    createDirectories(hostPath(kPreferencesDirectory));
-    createDirectories(hostPath(kPreferenceLoaderDirectory));
-    fs::path iconState = hostPath(kIconStateFile);
-    createDirectories(iconState.parent_path());
-    std::error_code error;
-    if (!fs::exists(iconState, error)) IconState::write(iconState, pages);
-    fs::path photos = hostPath(PhotoLibrary::kDevicePath);
-    createDirectories(photos);
-    PhotoLibrary::generate(photos);
+    device.createDirectories(kWallpaperDirectory);
+    device.createDirectories(kPreferencesDirectory);
+    device.createDirectories(kPreferenceLoaderDirectory);
+    if (!device.exists(kIconStateFile)) device.write(kIconStateFile, IconState::encode(pages));
+    device.createDirectories(PhotoLibrary::kDevicePath);
+    PhotoLibrary::generate(device);
 }
 
 } // namespace lumsim

@@ -7,13 +7,17 @@
 
 namespace lumsim {
 
+class DeviceFiles;
+
 // Lays out a device root from the staged device image (`lumiora-sim install`).
 //
 // Program files (everything in the stage outside the user's data) are copied over the root on
 // every install, each replaced atomically so that a running host keeps its mapped files. The
 // user's data is created only when missing and never overwritten: the preferences
 // (/var/mobile/...), the wallpapers (/var/NUV/Zentrova/Lumiora), the icon state and the photo
-// library, and a stage file that falls inside them seeds it only when absent.
+// library, and a stage file that falls inside them seeds it only when absent. Everything inside
+// the root is written through DeviceFiles: a symbolic link in the root resolves inside it, as on
+// the device, so an install never writes outside the root.
 class DeviceInstaller {
 public:
     static constexpr const char* kWallpaperDirectory = "/var/NUV/Zentrova/Lumiora";
@@ -33,12 +37,10 @@ public:
     // written to); kFailure when copying or writing fails.
     void install(int pages, const std::optional<ScreenProfile>& screen) const;
 
-    // `devicePath` ("/usr/lib/...") inside the root.
-    std::filesystem::path hostPath(const std::string& devicePath) const;
-
 private:
     void checkRoot() const;
-    void copyStage() const;
+    void createRoot() const;
+    void copyStage(const DeviceFiles& device) const;
 
     std::filesystem::path _stage;
     std::filesystem::path _root;

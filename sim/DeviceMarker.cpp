@@ -1,12 +1,23 @@
 #include "DeviceMarker.h"
 
-#include "AtomicFile.h"
+#include "DeviceFiles.h"
 #include "SimError.h"
 
-#include <fstream>
-#include <sstream>
+#include <Foundation/DeviceRoot.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace lumsim {
+
+namespace {
+
+// A marker holds a line or two; anything much larger is not one.
+constexpr size_t kMaxSize = 64 * 1024;
+
+} // namespace
 
 bool DeviceMarker::existsIn(const std::filesystem::path& root) {
     std::error_code error;
@@ -43,21 +54,33 @@ DeviceMarker DeviceMarker::load(const std::filesystem::path& root) {
         throw SimError(root.string() + " is not a device root: it has no " + kFileName +
                            " (run lumiora-sim install)",
                        SimError::kUsage);
-    std::ifstream in(root / kFileName, std::ios::binary);
-    std::ostringstream text;
-    if (in.is_open()) text << in.rdbuf();
-    if (!in.is_open() || in.bad())
-        throw SimError("cannot read " + (root / kFileName).string(), SimError::kUsage);
-    return parse(text.str());
+    // Non-blocking and checked again once open: the marker may have changed since existsIn().
+    const std::filesystem::path file = root / kFileName;
+    DeviceRoot::FileDescriptor in =
+        DeviceRoot::FileDescriptor::open(file.c_str(), O_RDONLY | O_NONBLOCK);
+    struct stat info {};
+    if (!in || ::fstat(in.get(), &info) != 0)
+        throw SimError("cannot read " + file.string() + ": " + std::strerror(errno),
+                       SimError::kUsage);
+    if (!S_ISREG(info.st_mode))
+        throw SimError("cannot read " + file.string() + ": not a regular file", SimError::kUsage);
+    errno = 0;
+    std::optional<std::vector<uint8_t>> text = in.readAll(kMaxSize, size_t(info.st_size));
+    if (!text)
+        throw SimError("cannot read " + file.string() + ": " +
+                           (errno ? std::strerror(errno) : "damaged (too large)"),
+                       SimError::kUsage);
+    return parse(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
 }
 
 std::string DeviceMarker::toString() const {
     return "screen=" + screen.toString() + "\n";
 }
 
-void DeviceMarker::save(const std::filesystem::path& root) const {
-    std::string text = toString();
-    AtomicFile::write(root / kFileName, std::as_bytes(std::span(text)));
+void DeviceMarker::save(const DeviceFiles& device) const {
+    const std::string text = toString();
+    device.write(std::string("/") + kFileName,
+                 std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 } // namespace lumsim

@@ -7,6 +7,8 @@
 
 namespace lumsim {
 
+class DeviceFiles;
+
 // The file DIR/.lumiora-device that makes DIR a device root of lumiora-sim. It holds
 // "key=value" lines; today only "screen=WxH@S". Value type.
 struct DeviceMarker {
@@ -28,9 +30,9 @@ struct DeviceMarker {
     // The marker's text, ending with a newline.
     std::string toString() const;
 
-    // Writes the marker into `root` (an existing directory), replacing any previous one
-    // atomically. Throws SimError (kFailure) on I/O failure.
-    void save(const std::filesystem::path& root) const;
+    // Writes the marker into the root of `device`, replacing any previous one atomically.
+    // Throws SimError (kFailure) on I/O failure.
+    void save(const DeviceFiles& device) const;
 };
 
 } // namespace lumsim

@@ -1,6 +1,5 @@
 #include "IconState.h"
 
-#include "AtomicFile.h"
 #include "SimError.h"
 
 #include <SpringBoard/SBApplicationCatalog.h>
@@ -31,7 +30,7 @@ std::vector<std::string> IconState::dock() {
     return SBApplicationCatalog::defaultDock();
 }
 
-void IconState::write(const std::filesystem::path& file, int pageCount) {
+std::vector<uint8_t> IconState::encode(int pageCount) {
     PlistPtr root(plist_new_dict());
     plist_t lists = plist_new_array();
     for (const auto& page : pages(pageCount)) {
@@ -51,8 +50,8 @@ void IconState::write(const std::filesystem::path& file, int pageCount) {
     uint32_t length = 0;
     plist_to_bin(root.get(), &bytes, &length);
     std::unique_ptr<char, PlistBinaryDeleter> owned(bytes);
-    if (!bytes || length == 0) throw SimError("cannot encode the icon state for " + file.string());
-    AtomicFile::write(file, std::as_bytes(std::span(bytes, length)));
+    if (!bytes || length == 0) throw SimError("cannot encode the icon state");
+    return std::vector<uint8_t>(bytes, bytes + length);
 }
 
 } // namespace lumsim

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <filesystem>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,9 +17,9 @@ public:
     static std::vector<std::vector<std::string>> pages(int pageCount);
     static std::vector<std::string> dock();
 
-    // Writes the icon state of `pageCount` pages to `file` as a binary property list,
-    // atomically. Throws SimError (kFailure) when it cannot be written.
-    static void write(const std::filesystem::path& file, int pageCount);
+    // The icon state of `pageCount` pages as a binary property list. Throws SimError
+    // (kFailure) when it cannot be encoded.
+    static std::vector<uint8_t> encode(int pageCount);
 };
 
 } // namespace lumsim

@@ -1,6 +1,6 @@
 #include "PhotoLibrary.h"
 
-#include "AtomicFile.h"
+#include "DeviceFiles.h"
 #include "ExifWriter.h"
 #include "PhotoPainter.h"
 #include "SimError.h"
@@ -70,14 +70,12 @@ std::vector<uint8_t> PhotoLibrary::encode(const PhotoPlan& plan) {
     return std::move(*bytes);
 }
 
-int PhotoLibrary::generate(const std::filesystem::path& directory) {
+int PhotoLibrary::generate(const DeviceFiles& device) {
     int written = 0;
     for (const PhotoPlan& plan : standardPhotos()) {
-        std::filesystem::path file = directory / plan.fileName;
-        std::error_code error;
-        if (std::filesystem::exists(file, error)) continue;
-        std::vector<uint8_t> bytes = encode(plan);
-        AtomicFile::write(file, std::as_bytes(std::span(bytes)));
+        const std::string file = std::string(kDevicePath) + "/" + plan.fileName;
+        if (device.exists(file)) continue;
+        device.write(file, encode(plan));
         ++written;
     }
     return written;

@@ -3,10 +3,11 @@
 #include "PhotoPlan.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <vector>
 
 namespace lumsim {
+
+class DeviceFiles;
 
 // The photo library that install generates in /var/mobile/Media/DCIM/100APPLE: 32 photos, enough
 // to scroll the picker: JPEGs from 640 x 480 up to 12 megapixels in landscape and portrait, one
@@ -21,13 +22,14 @@ public:
     static const std::vector<PhotoPlan>& standardPhotos();
 
     // The encoded file of `plan`: JPEG at quality 0.9 (with the EXIF segment when its
-    // orientation is not 1), PNG, or HEIC at quality 80. Throws SimError (kFailure) when painting or encoding fails.
+    // orientation is not 1), PNG, or HEIC at quality 80. Throws SimError (kFailure) when
+    // painting or encoding fails.
     static std::vector<uint8_t> encode(const PhotoPlan& plan);
 
-    // Writes every standard photo that `directory` (existing) does not hold yet; photos already
+    // Writes every standard photo that kDevicePath of `device` does not hold yet; photos already
     // there, the generated ones and any the user added, are left alone. Returns how many were
     // written. Throws SimError (kFailure) on failure.
-    static int generate(const std::filesystem::path& directory);
+    static int generate(const DeviceFiles& device);
 };
 
 } // namespace lumsim

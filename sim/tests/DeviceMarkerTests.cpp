@@ -1,3 +1,4 @@
+#include "DeviceFiles.h"
 #include "DeviceMarker.h"
 
 #include "SimError.h"
@@ -44,7 +45,7 @@ TEST(DeviceMarkerTest, DamagedMarkerIsAnError) {
 TEST(DeviceMarkerTest, SavedMarkerLoadsBack) {
     TemporaryDirectory root;
     DeviceMarker marker{{375.5, 812, 2}};
-    marker.save(root.path());
+    marker.save(DeviceFiles(root.path()));
     std::ifstream in(root / ".lumiora-device");
     std::string line;
     std::getline(in, line);

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <plist/plist.h>
 #include <set>
+#include <sys/stat.h>
 
 namespace lumsim::testing {
 namespace {
@@ -172,6 +173,107 @@ TEST_F(InstallTest, MissingPhotosAndIconStateAreMadeAgain) {
     install({"--pages", "6"});
     EXPECT_EQ(readFile(photo), original);
     EXPECT_EQ(iconPageSizes(root / "var/mobile/Library/SpringBoard/IconState.plist").size(), 6u);
+}
+
+// Everything below `directory`, as relative paths, symbolic links not followed.
+std::set<std::string> contentsOf(const fs::path& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(directory))
+        names.insert(entry.path().lexically_relative(directory).string());
+    return names;
+}
+
+// A reinstall over a root in which a folder or file was replaced by a symbolic link: the link
+// resolves inside the root, as on the device, so nothing outside the root is written, whether
+// the install then succeeds (the link leads somewhere inside) or fails (it leads nowhere inside).
+TEST_F(InstallTest, SymbolicLinksInTheRootNeverLeadAWriteOutOfIt) {
+    install();
+    TemporaryDirectory outside{"lumsim-outside"};
+    writeFile(outside / "victim", "outside the root");
+    fs::create_directories(root / "var/mobile/Media/Elsewhere");
+    const std::string out = outside.path().string();
+    struct Case {
+        const char* name;
+        const char* link;      // in the root, replaced by the link
+        std::string target;    // what the link holds
+        bool installs;         // else one line naming the folder that cannot be made
+        const char* written;   // with `installs`: where the write went, inside the root
+    };
+    const Case cases[] = {
+        {"usr/lib to an absolute folder outside", "usr/lib", out, false, nullptr},
+        {"DCIM to an absolute folder outside", "var/mobile/Media/DCIM", out, false, nullptr},
+        {"DCIM climbing out with ..", "var/mobile/Media/DCIM",
+         "../../../../../../../../../../../.." + out, false, nullptr},
+        {"the icon state's folder outside", "var/mobile/Library/SpringBoard", out, false,
+         nullptr},
+        {"DCIM to an absolute folder inside", "var/mobile/Media/DCIM",
+         "/var/mobile/Media/Elsewhere", true, "var/mobile/Media/Elsewhere/100APPLE/IMG_0001.JPG"},
+        {"a library linked to a file outside", "usr/lib/libobjc.A.dylib", out + "/victim", true,
+         "usr/lib/libobjc.A.dylib"},
+        {"the marker linked to a file outside", ".lumiora-device", out + "/victim", true,
+         ".lumiora-device"},
+    };
+    const std::set<std::string> before = contentsOf(outside.path());
+    const std::string marker = readFile(root / ".lumiora-device");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A marker linked outside must still read as one, or the root is refused as foreign.
+        const bool isMarker = std::string(c.link) == ".lumiora-device";
+        const std::string victim = isMarker ? marker : "outside the root";
+        writeFile(outside / "victim", victim);
+        const fs::path link = root / c.link;
+        fs::rename(link, root / "set-aside");
+        fs::create_symlink(c.target, link);
+        SimResult result = SimProcess::install(root.path());
+        if (c.installs) {
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root / c.written))) << c.written;
+        } else {
+            EXPECT_EQ(result.exitCode, 1) << result.err;
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+            EXPECT_NE(result.err.find((root / c.link).string()), std::string::npos) << result.err;
+        }
+        EXPECT_EQ(contentsOf(outside.path()), before);
+        EXPECT_EQ(readFile(outside / "victim"), victim);
+        fs::remove(link);
+        fs::rename(root / "set-aside", link);
+    }
+}
+
+// Install opens nothing that could block and replaces no FIFO, directory or device: a FIFO in
+// a program file's place is refused with one line, one in the user's data is left alone.
+TEST_F(InstallTest, PlantedFifosNeitherBlockNorGetReplaced) {
+    install();
+    struct Case {
+        const char* name;
+        const char* fifo;
+        bool installs;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a library", "usr/lib/libobjc.A.dylib", false, ": not a regular file"},
+        {"the icon state", "var/mobile/Library/SpringBoard/IconState.plist", true, nullptr},
+        {"a photo", "var/mobile/Media/DCIM/100APPLE/IMG_0001.JPG", true, nullptr},
+        {"the marker", ".lumiora-device", false, "is not a device root"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path fifo = root / c.fifo;
+        fs::rename(fifo, root / "set-aside");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+        SimResult result =
+            SimProcess::run({"install", "--root", root.path().string()}, "", std::chrono::seconds(60));
+        if (c.installs) {
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+        } else {
+            EXPECT_NE(result.exitCode, 0);
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+            EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+        }
+        EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+        fs::remove(fifo);
+        fs::rename(root / "set-aside", fifo);
+    }
 }
 
 TEST(InstallNewRootTest, CreatesMissingParentDirectories) {

@@ -1,7 +1,8 @@
 // AtomicFile: replaces a file's contents so that a reader in any process sees the old bytes or
 // the new ones, never a mix, and a crash at any moment leaves one of the two. Internal to
-// Foundation; works on a file named inside an open directory (DeviceRoot::openParentAt), so no
-// symbolic link on the way can move the write elsewhere.
+// Foundation and lumiora-sim's DeviceFiles (install writes the device as Foundation does);
+// works on a file named inside an open directory (DeviceRoot::openParentAt), so no symbolic
+// link on the way can move the write elsewhere.
 #pragma once
 
 #include <Foundation/detail/FileDescriptor.h>
