@@ -1,0 +1,192 @@
+#include "LUMWallpaperViewController.h"
+
+#include "LUMWallpaperCell.h"
+#include "LUMWallpaperManager.h"
+
+#include <shared/LumioraContract.h>
+
+#include <Foundation/NSString.h>
+#include <UIKit/UIButton.h>
+#include <UIKit/UIImage.h>
+#include <UIKit/UIVisualEffectView.h>
+#include <ZentrovaKit/ZVColours.h>
+#include <ZentrovaKit/ZVLayout.h>
+#include <ZentrovaKit/ZVPrefsManager.h>
+#include <objc/message.h>
+
+OBJC_IMPLEMENT_WITH_METHODS(LUMWallpaperViewController)
+
+void LUMWallpaperViewController::objcMethods(Class cls) {
+    using C = LUMWallpaperViewController;
+    objc::addMethod<&C::viewDidLoad>(cls, "viewDidLoad");
+    objc::addMethod<&C::layoutHeaderView>(cls, "layoutHeaderView");
+    objc::addMethod<&C::layoutTableView>(cls, "layoutTableView");
+    objc::addMethod<&C::numberOfSectionsInTableView>(cls, "numberOfSectionsInTableView:");
+    objc::addMethod<&C::tableView_numberOfRowsInSection>(cls, "tableView:numberOfRowsInSection:");
+    objc::addMethod<&C::tableView_titleForHeaderInSection>(cls,
+                                                           "tableView:titleForHeaderInSection:");
+    objc::addMethod<&C::tableView_cellForRowAtIndexPath>(cls, "tableView:cellForRowAtIndexPath:");
+    objc::addMethod<&C::tableView_heightForRowAtIndexPath>(cls,
+                                                           "tableView:heightForRowAtIndexPath:");
+    objc::addMethod<&C::tableView_didSelectRowAtIndexPath>(cls,
+                                                           "tableView:didSelectRowAtIndexPath:");
+    objc::addMethod<&C::imagePickerController_didFinishPickingMediaWithInfo>(
+        cls, "imagePickerController:didFinishPickingMediaWithInfo:");
+    objc::addMethod<&C::imagePickerControllerDidCancel>(cls, "imagePickerControllerDidCancel:");
+    objc::addMethod<&C::dismissVC>(cls, "dismissVC");
+    objc::addMethod<&C::applyChanges>(cls, "applyChanges");
+}
+
+namespace {
+
+constexpr int64_t kFallbackSection = 0;
+constexpr int64_t kPageSection = 1;
+constexpr CGFloat kRowHeight = 70;
+constexpr CGFloat kHeaderHeight = 65;
+const char* const kSubtitle = "Choose wallpaper";
+const char* const kFallbackCellIdentifier = "DefaultCell";
+const char* const kPageCellIdentifier = "WallpaperCell";
+
+} // namespace
+
+void LUMWallpaperViewController::viewDidLoad() {
+    UIViewController::viewDidLoad();
+    view()->setBackgroundColor(ZVColours::primaryColour());
+    setAccentColour(ZVColours::zentrovaAccentColour());
+    // The one read of the settings store: the page count shown is the one of this moment.
+    std::optional<PropertyList> pages = ZVPrefsManager::sharedInstance()->objectForKey_ID(
+        lumiora::kImageArrayKey, lumiora::kPrefsDomain);
+    if (pages && pages->type() != PropertyList::Type::Array) pages.reset();
+    setWallpaperArray(std::move(pages));
+    // The table's top is tied to the header's bottom, so the header comes first.
+    objc_msgSend<void>(this, sel_registerName("layoutHeaderView"));
+    objc_msgSend<void>(this, sel_registerName("layoutTableView"));
+}
+
+void LUMWallpaperViewController::layoutHeaderView() {
+    setHeaderView(ZVHeaderView::alloc()->initWithTitle_accent_leftIcon_leftAction_rightIcon_rightAction(
+        "Wallpaper", accentColour(), "xmark", sel_registerName("dismissVC"), "checkmark",
+        sel_registerName("applyChanges")));
+    // The right button exists but, fully transparent, is neither seen nor tapped.
+    headerView()->rightButton()->setAlpha(0.0);
+    headerView()->blurView()->setAlpha(0.0);
+    view()->addSubview(headerView());
+    ZVLayout(headerView()).size(CGSizeMake(view()->frame().size.width, kHeaderHeight));
+    ZVLayout(headerView()).x(view()->centerXAnchor());
+    ZVLayout(headerView()).top_padding(view()->topAnchor(), 0.0);
+}
+
+void LUMWallpaperViewController::layoutTableView() {
+    setTableView(UITableView::alloc()->initWithFrame_style(CGRectZero, UITableViewStyleGrouped));
+    tableView()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth |
+                                     UIViewAutoresizingFlexibleHeight);
+    tableView()->setEditing(false);
+    tableView()->setBackgroundColor(UIColor::clearColor());
+    tableView()->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
+    view()->addSubview(tableView());
+    ZVLayout(tableView()).top_padding(headerView()->bottomAnchor(), 0.0);
+    ZVLayout(tableView()).leading_padding(view()->leadingAnchor(), 0.0);
+    ZVLayout(tableView()).trailing_padding(view()->trailingAnchor(), 0.0);
+    ZVLayout(tableView()).bottom_padding(view()->bottomAnchor(), 0.0);
+    tableView()->setDataSource(this);
+    tableView()->setDelegate(this);
+}
+
+int64_t LUMWallpaperViewController::numberOfSectionsInTableView(UITableView*) {
+    return 2;
+}
+
+int64_t LUMWallpaperViewController::tableView_numberOfRowsInSection(UITableView*, int64_t section) {
+    if (section == kFallbackSection) return 1;
+    // Only the number of names counts; the names themselves and "totalPages" are not read.
+    return _wallpaperArray ? int64_t(_wallpaperArray->arrayValue()->size()) : 0;
+}
+
+std::optional<std::string>
+LUMWallpaperViewController::tableView_titleForHeaderInSection(UITableView*, int64_t section) {
+    return section == kFallbackSection ? "Default" : "Wallpaper";
+}
+
+Ref<UITableViewCell>
+LUMWallpaperViewController::tableView_cellForRowAtIndexPath(UITableView* table,
+                                                            NSIndexPath* indexPath) {
+    const bool fallback = indexPath->section() == kFallbackSection;
+    const std::string identifier = fallback ? kFallbackCellIdentifier : kPageCellIdentifier;
+    Ref<LUMWallpaperCell> cell;
+    Ref<UITableViewCell> reused = table->dequeueReusableCellWithIdentifier(identifier);
+    if (reused && reused->isKindOfClass(LUMWallpaperCell::objcClass()))
+        cell = static_cast<LUMWallpaperCell*>(reused.get());
+    else
+        cell = LUMWallpaperCell::alloc()->initWithStyle_reuseIdentifier(UITableViewCellStyleSubtitle,
+                                                                        identifier);
+    if (!cell) return nullptr;
+
+    // Set on every cell's appearance proxy, not on this cell: selected rows show no colour.
+    Ref<UIView> noSelection = UIView::alloc()->init();
+    noSelection->setBackgroundColor(UIColor::clearColor());
+    UITableViewCell::appearance()->setSelectedBackgroundView(noSelection);
+
+    static_cast<UITableViewCell*>(cell.get())->setBackgroundColor(UIColor::clearColor());
+    cell->iconView()->setBackgroundColor(accentColour()->colorWithAlphaComponent(0.4));
+    cell->icon()->setImage(UIImage::systemImageNamed("photo.fill.on.rectangle.fill"));
+    cell->icon()->setTintColor(accentColour());
+    const int64_t row = indexPath->row();
+    cell->titleLabel()->setText(fallback ? std::string("Fallback Wallpaper")
+                                         : NSString::stringWithFormat(lumiora::kPageTitleFormat,
+                                                                      long(row + 1)));
+    cell->subtitleLabel()->setText(std::string(kSubtitle));
+    const std::string key = fallback
+                                ? std::string(lumiora::kFallbackWallpaperName)
+                                : NSString::stringWithFormat(lumiora::kPreviewKeyFormat, long(row));
+    cell->preview()->setImage(LUMWallpaperManager::sharedInstance()->thumbnailImageForKey(key));
+    return cell;
+}
+
+CGFloat LUMWallpaperViewController::tableView_heightForRowAtIndexPath(UITableView*, NSIndexPath*) {
+    return kRowHeight;
+}
+
+void LUMWallpaperViewController::tableView_didSelectRowAtIndexPath(UITableView*,
+                                                                   NSIndexPath* indexPath) {
+    if (indexPath->section() != kFallbackSection) {
+        setIsDefaultImage(false);
+        setWallpaperIndex(indexPath->row());
+    } else {
+        setIsDefaultImage(true);
+    }
+    Ref<UIImagePickerController> picker = UIImagePickerController::alloc()->init();
+    picker->setDelegate(this);
+    picker->setSourceType(UIImagePickerControllerSourceTypePhotoLibrary);
+    presentViewController_animated_completion(picker, true, nullptr);
+}
+
+void LUMWallpaperViewController::imagePickerController_didFinishPickingMediaWithInfo(
+    UIImagePickerController* picker, NSDictionary* info) {
+    NSObject* picked = info ? info->objectForKey(UIImagePickerControllerOriginalImage) : nullptr;
+    // A pick without an image shows and stores nothing; the picker closes as after any pick.
+    if (picked && picked->isKindOfClass(UIImage::objcClass())) {
+        auto* image = static_cast<UIImage*>(picked);
+        Ref<NSIndexPath> target =
+            isDefaultImage() ? NSIndexPath::indexPathForItem_inSection(0, kFallbackSection)
+                             : NSIndexPath::indexPathForItem_inSection(wallpaperIndex(), kPageSection);
+        // nil when the row is off screen: only the file is written then.
+        if (UITableViewCell* cell = tableView()->cellForRowAtIndexPath(target);
+            cell && cell->isKindOfClass(LUMWallpaperCell::objcClass()))
+            static_cast<LUMWallpaperCell*>(cell)->preview()->setImage(image);
+        const std::string key =
+            isDefaultImage() ? std::string(lumiora::kFallbackWallpaperName)
+                             : NSString::stringWithFormat(lumiora::kSavedKeyFormat, long(wallpaperIndex()));
+        LUMWallpaperManager::sharedInstance()->setThumbnailImage_forKey(image, key);
+    }
+    picker->dismissViewControllerAnimated_completion(true, nullptr);
+}
+
+void LUMWallpaperViewController::imagePickerControllerDidCancel(UIImagePickerController* picker) {
+    picker->dismissViewControllerAnimated_completion(true, nullptr);
+}
+
+void LUMWallpaperViewController::dismissVC() {
+    dismissViewControllerAnimated_completion(true, nullptr);
+}
+
+void LUMWallpaperViewController::applyChanges() {}

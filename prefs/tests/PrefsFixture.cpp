@@ -1,0 +1,90 @@
+#include "PrefsFixture.h"
+
+#include <shared/LumioraContract.h>
+
+#include <HostKit/TouchDelivery.h>
+#include <ImageIO/JpegEncoder.h>
+#include <ImageIO/PixelBuffer.h>
+#include <QuartzCore/CAAnimationClock.h>
+#include <QuartzCore/CAMediaTiming.h>
+#include <UIKit/UIImage.h>
+#include <UIKit/UIViewController.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+void PrefsFixture::SetUp() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "lumprefs-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    root = tmpl;
+    setenv("DEVICE_ROOT", root.c_str(), 1);
+    std::filesystem::create_directories(hostPath(lumiora::kWallpaperDirectory));
+    CAMediaTimeSetManual(true);
+    window = UIWindow::alloc()->initWithFrame(CGRectMake(0, 0, 390, 844));
+    window->makeKeyAndVisible();
+}
+
+void PrefsFixture::TearDown() {
+    // Nothing a test left running may reach the next one.
+    advance(60);
+    window = nullptr;
+    CAMediaTimeSetManual(false);
+    std::filesystem::remove_all(root);
+}
+
+std::filesystem::path PrefsFixture::hostPath(const std::string& devicePath) const {
+    return root / std::filesystem::path(devicePath).relative_path();
+}
+
+std::vector<uint8_t> PrefsFixture::wallpaperBytes(const std::string& fileName) const {
+    std::ifstream in(hostPath(std::string(lumiora::kWallpaperDirectory) + "/" + fileName),
+                     std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Ref<UIImage> PrefsFixture::solidImage(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
+    auto pixels = imageio::PixelBuffer::allocate({width, height});
+    if (!pixels) return nullptr;
+    pixels->fill(0xff000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | b);
+    return UIImage::imageWithPixels(
+        std::make_shared<const imageio::PixelBuffer>(std::move(*pixels)));
+}
+
+void PrefsFixture::writeJpeg(const std::string& devicePath, int width, int height, uint8_t r,
+                             uint8_t g, uint8_t b) const {
+    auto pixels = imageio::PixelBuffer::allocate({width, height});
+    ASSERT_TRUE(pixels);
+    pixels->fill(0xff000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | b);
+    auto jpeg = imageio::JpegEncoder::encode(*pixels, 0.9);
+    ASSERT_TRUE(jpeg);
+    const auto path = hostPath(devicePath);
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg->data()), std::streamsize(jpeg->size()));
+}
+
+void PrefsFixture::advance(double seconds) {
+    CAMediaTimeAdvance(seconds);
+    CAAnimationClock::tick();
+    window->layoutIfNeeded();
+}
+
+UIView* PrefsFixture::tap(CGPoint point) {
+    window->layoutIfNeeded();
+    Ref<UIView> hit = TouchDelivery::tap(window, point);
+    CAAnimationClock::tick();
+    return hit.get();
+}
+
+UIView* PrefsFixture::tap(UIView* view) {
+    window->layoutIfNeeded();
+    const CGRect bounds = view->bounds();
+    return tap(view->convertPoint_toView(CGPointMake(CGRectGetMidX(bounds), CGRectGetMidY(bounds)),
+                                         nullptr));
+}
+
+void PrefsFixture::show(UIViewController* controller) {
+    window->setRootViewController(controller);
+    window->layoutIfNeeded();
+}
