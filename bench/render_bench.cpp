@@ -6,14 +6,19 @@
 //   wallpaper surface alone (target: at most 2x);
 // - the first draw of ten pages of 12-megapixel JPEG wallpapers side by side in a scroll view,
 //   page 0 on screen, against decoding one of those files at full size with TurboJPEG (target:
-//   at most 1.5x): only the visible page is decoded, and at screen size.
+//   at most 1.5x): only the visible page is decoded, and at screen size;
+// - one frame of the animation clock with 100 UIView animations live (CAAnimationClock::tick
+//   samples every one of them at the frame's time), against the warm home-screen frame (target:
+//   at most 2 % of it).
 
 #include <render/Renderer.h>
 #include <render/ScaledImageCache.h>
 
 #include <Foundation/NSData.h>
 #include <ImageIO/DecodedImageCache.h>
+#include <QuartzCore/CAAnimationClock.h>
 #include <QuartzCore/CALayer.h>
+#include <QuartzCore/CAMediaTiming.h>
 #include <UIKit/UIColor.h>
 #include <UIKit/UIFont.h>
 #include <UIKit/UIImage.h>
@@ -246,6 +251,53 @@ void BM_FirstDrawOfTenPages(benchmark::State& state) {
         double(decodes) / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
+void BM_AnimationFrame(benchmark::State& state) {
+    HomeScreen& home = *g_home;
+    render::Renderer::renderView(home.window.get(), kScale);
+    CAMediaTimeSetManual(true);
+    // 100 views, each with one animation that outlasts the run: alpha, position, bounds,
+    // transform and colour in turn, on each of the curves.
+    std::vector<Ref<UIView>> views;
+    const UIViewAnimationOptions curves[] = {
+        UIViewAnimationOptionCurveEaseInOut, UIViewAnimationOptionCurveEaseIn,
+        UIViewAnimationOptionCurveEaseOut, UIViewAnimationOptionCurveLinear};
+    for (int i = 0; i < 100; ++i) {
+        Ref<UIView> v = UIView::alloc()->initWithFrame({{double(i), 0}, {50, 50}});
+        v->setBackgroundColor(UIColor::whiteColor());
+        UIView::animateWithDuration_delay_options_animations_completion(
+            1e6, 0, curves[i % 4],
+            [&] {
+                switch (i % 5) {
+                case 0: v->setAlpha(0.2); break;
+                case 1: v->setCenter({300, 400}); break;
+                case 2: v->setBounds({{0, 0}, {80, 20}}); break;
+                case 3: v->setTransform(CGAffineTransformMakeRotation(1)); break;
+                default: v->setBackgroundColor(UIColor::redColor()); break;
+                }
+            },
+            {});
+        views.push_back(v);
+    }
+    if (CAAnimationClock::runningAnimationCount() != 100) {
+        state.SkipWithError("expected 100 running animations");
+        return;
+    }
+    compare(
+        state, "animation frame, 100 live animations vs warm home-screen frame", 0.02, [] {},
+        [&] {
+            CAMediaTimeAdvance(1.0 / 60);
+            CAAnimationClock::tick();
+        },
+        [&] {
+            auto pixels = render::Renderer::renderView(home.window.get(), kScale);
+            benchmark::DoNotOptimize(pixels->data());
+        });
+    for (const Ref<UIView>& v : views)
+        v->layer()->removeAllAnimations();
+    CAAnimationClock::tick();
+    CAMediaTimeSetManual(false);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -264,6 +316,10 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->MinTime(3.0);
+    benchmark::RegisterBenchmark("render/animation_frame_100_live", BM_AnimationFrame)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     bench::printComparisons();
