@@ -8,6 +8,8 @@
 #include <UIKit/UIScreen.h>
 #include <objc/message.h>
 
+#include <algorithm>
+
 void UIImagePickerController::objcMethods(Class cls) {
     objc::addMethod<&UIImagePickerController::init>(cls, "init");
     objc::addMethod<&UIImagePickerController::cancelTapped>(cls, "cancelTapped:");
@@ -57,17 +59,21 @@ void UIImagePickerController::loadView() {
     _cancel->setAccessibilityLabel(std::string("Cancel"));
     _cancel->addTarget_action_forControlEvents(this, SELECTOR("cancelTapped:"),
                                                UIControlEventTouchUpInside);
+    // Placed now and kept at the trailing end as the bar resizes, whether or not a layout of
+    // this controller's view runs before the first frame.
+    _cancel->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin |
+                                 UIViewAutoresizingFlexibleTopMargin);
     navigationBar()->addSubview(_cancel.get());
+    placeCancelButton();
 }
 
-void UIImagePickerController::viewDidLayoutSubviews() {
-    UINavigationController::viewDidLayoutSubviews();
+void UIImagePickerController::placeCancelButton() {
     if (!_cancel) return;
     // In the bar's content part, below the status bar, at the trailing margin.
     const CGRect bar = navigationBar()->bounds();
     const CGSize size = _cancel->intrinsicContentSize();
     _cancel->setFrame({{bar.size.width - kBarMargin - size.width,
-                        bar.size.height - UINavigationBar::kBarHeight},
+                        std::max<CGFloat>(0, bar.size.height - UINavigationBar::kBarHeight)},
                        {size.width, UINavigationBar::kBarHeight}});
 }
 

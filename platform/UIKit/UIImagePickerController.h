@@ -73,7 +73,6 @@ public:
     UIButton* cancelButton();
 
     void loadView() override;
-    void viewDidLayoutSubviews() override;
     // Registered as "cancelTapped:", the Cancel button's action.
     void cancelTapped(id sender);
 
@@ -82,6 +81,8 @@ public:
     void cancel();
 
 private:
+    void placeCancelButton();
+
     Weak<NSObject> _pickerDelegate;
     UIImagePickerControllerSourceType _sourceType = UIImagePickerControllerSourceTypePhotoLibrary;
     bool _allowsEditing = false;
