@@ -123,7 +123,7 @@ inline void printComparisons() {
     for (const Comparison& c : comparisons())
         width = std::max(width, c.name.size());
     for (const Comparison& c : comparisons())
-        std::printf("ratio %-*s %.3fx (target <= %.1fx) %s\n", int(width), c.name.c_str(), c.ratio,
+        std::printf("ratio %-*s %.3fx (target <= %gx) %s\n", int(width), c.name.c_str(), c.ratio,
                     c.target, c.ratio <= c.target ? "met" : "MISSED");
 }
 

@@ -61,7 +61,10 @@ void CALayer::addAnimation_forKey(CABasicAnimation* animation, const std::string
         _animations.erase(it);
     }
     _animations.emplace_back(name, Ref<CABasicAnimation>(animation));
-    if (!animation->allowsUserInteraction()) ++_blockingAnimations;
+    if (!animation->allowsUserInteraction()) {
+        ++_blockingAnimations;
+        ++sBlockingAnimations;
+    }
     CAAnimationClock::watch(this);
     if (replaced) finishLater(replaced);
 }
@@ -87,6 +90,7 @@ void CALayer::removeAllAnimations() {
     Ref<CALayer> protector(this);
     std::vector<Entry> removed = std::move(_animations);
     _animations.clear();
+    sBlockingAnimations -= _blockingAnimations;
     _blockingAnimations = 0;
     for (const Entry& e : removed)
         finishLater(e.second);
@@ -133,7 +137,10 @@ void CALayer::finishLater(CABasicAnimation* animation) {
 }
 
 void CALayer::detached(const CABasicAnimation* animation) {
-    if (!animation->allowsUserInteraction()) --_blockingAnimations;
+    if (!animation->allowsUserInteraction()) {
+        --_blockingAnimations;
+        --sBlockingAnimations;
+    }
 }
 
 std::string CALayer::description() const {

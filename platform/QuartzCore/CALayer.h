@@ -79,6 +79,9 @@ class CALayer : public NSObject {
     void sampleAnimationsAtTime(double time);
     // True while an animation that does not allow user interaction is attached.
     bool blocksUserInteraction() const { return _blockingAnimations > 0; }
+    // True while any layer of the process blocks user interaction: hit-testing asks each view
+    // it passes about its layer only then.
+    static bool anyBlocksUserInteraction() { return sBlockingAnimations > 0; }
     // The value the animation under `key` shows at `time`, or nullopt when none is attached.
     std::optional<CAAnimationValue> presentationValueForKey(const std::string& key, double time);
     // Detaches every animation that has ended by `time` and returns them, oldest first, for the
@@ -98,6 +101,7 @@ private:
 
     std::vector<Entry> _animations;
     int _blockingAnimations = 0;
+    static inline int sBlockingAnimations = 0;
     Weak<NSObject> _delegate;
     CGFloat _cornerRadius = 0;
     // kCACornerCurveCircular, spelled out: a layer made during static initialisation gets it too.

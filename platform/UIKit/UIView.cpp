@@ -136,6 +136,35 @@ CGColor resolvedOrClear(UIColor* color, UITraitCollection* traits) {
     return color ? color->resolvedComponents(traits) : CGColorMake(0, 0, 0, 0);
 }
 
+// Whether instances of a class answer "hitTest:withEvent:" and "pointInside:withEvent:" with
+// UIView's own implementations, for the last class asked, until any method anywhere changes (the
+// runtime's cache epoch moves then). Hit-testing asks it of every view it passes: where the
+// answer is yes, the C++ member is called directly, which is what the dispatch would have
+// reached. Main thread only, as UIKit.
+struct OwnImplementations {
+    bool hitTest = false;
+    bool pointInside = false;
+};
+
+struct OwnImplementationsMemo {
+    Class cls = nullptr;
+    uint64_t epoch = 0;
+    OwnImplementations own;
+};
+constinit OwnImplementationsMemo gOwnMemo;
+
+OwnImplementations ownImplementations(Class cls) {
+    const uint64_t epoch = objc::detail::gCacheEpoch.load(std::memory_order_acquire);
+    if (cls == gOwnMemo.cls && epoch == gOwnMemo.epoch) return gOwnMemo.own;
+    const IMP hit = reinterpret_cast<IMP>(&objc::Trampoline<&UIView::hitTest_withEvent>::call);
+    const IMP inside =
+        reinterpret_cast<IMP>(&objc::Trampoline<&UIView::pointInside_withEvent>::call);
+    gOwnMemo = {cls, epoch,
+                {class_getMethodImplementation(cls, SELECTOR("hitTest:withEvent:")) == hit,
+                 class_getMethodImplementation(cls, SELECTOR("pointInside:withEvent:")) == inside}};
+    return gOwnMemo.own;
+}
+
 } // namespace
 
 UIView::UIView() : _layer(CALayer::alloc()->init()) {
@@ -731,14 +760,25 @@ UIEdgeInsets UIView::safeAreaInsets() const {
 
 UIView* UIView::hitTest_withEvent(CGPoint point, UIEvent* event) {
     if (_hidden || !_userInteractionEnabled || _alpha < 0.01) return nullptr;
-    if (_layer->blocksUserInteraction()) return nullptr;
-    if (!objc_msgSend<bool>(this, SELECTOR("pointInside:withEvent:"), point, event)) return nullptr;
-    const std::vector<Ref<UIView>> subviews = _subviews;
-    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
-        const CGPoint local = (*it)->fromSuperview(point);
-        if (UIView* hit =
-                objc_msgSend<UIView*>(it->get(), SELECTOR("hitTest:withEvent:"), local, event))
-            return hit;
+    const bool inside = ownImplementations(objcClassOfInstance()).pointInside
+                            ? pointInside_withEvent(point, event)
+                            : objc_msgSend<bool>(this, SELECTOR("pointInside:withEvent:"), point,
+                                                 event);
+    if (!inside) return nullptr;
+    // Asked only of views under the point, and only while some animation blocks touches: the
+    // layer is one more object to reach.
+    if (CALayer::anyBlocksUserInteraction() && _layer->blocksUserInteraction()) return nullptr;
+    // By index, re-checked each turn, rather than over a copy: a walk that touches a thousand
+    // views must not copy and retain every list on its way. A hitTest:withEvent: override that
+    // changes the tree under it only makes the walk skip or repeat a sibling.
+    for (size_t i = _subviews.size(); i-- > 0;) {
+        if (i >= _subviews.size()) continue;
+        UIView* sub = _subviews[i].get();
+        const CGPoint local = sub->fromSuperview(point);
+        UIView* hit = ownImplementations(sub->objcClassOfInstance()).hitTest
+                          ? sub->hitTest_withEvent(local, event)
+                          : objc_msgSend<UIView*>(sub, SELECTOR("hitTest:withEvent:"), local, event);
+        if (hit) return hit;
     }
     return this;
 }
@@ -755,6 +795,13 @@ CGPoint UIView::toSuperview(CGPoint p) const {
 }
 
 CGPoint UIView::fromSuperview(CGPoint p) const {
+    // Most views are not transformed; hit-testing asks this of every view it passes. Each axis
+    // on its own: packing the two into one vector stalls on the point just passed in registers.
+    if (_transform == CGAffineTransformIdentity) {
+        const CGFloat x = p.x - _center.x + _bounds.origin.x + _bounds.size.width / 2;
+        const CGFloat y = p.y - _center.y + _bounds.origin.y + _bounds.size.height / 2;
+        return {x, y};
+    }
     const CGPoint offset{p.x - _center.x, p.y - _center.y};
     const CGPoint local = CGPointApplyAffineTransform(offset, CGAffineTransformInvert(_transform));
     return {local.x + _bounds.origin.x + _bounds.size.width / 2,

@@ -71,9 +71,9 @@ protected:
 };
 
 TEST_F(ScreenEndToEnd, TheEntriesReachTheSubclassAndTheirScreensOpenAndClose) {
-    auto sim = SimProcess::launch(root.path(), "settings",
-                                  {std::string("LSAN_OPTIONS=suppressions=") +
-                                   LUM_LSAN_SUPPRESSIONS});
+    auto sim =
+        SimProcess::launch(root.path(), "settings",
+                           {std::string("LSAN_OPTIONS=suppressions=") + LUM_LSAN_SUPPRESSIONS});
     ASSERT_TRUE(sim);
     EXPECT_TRUE(shows(*sim, "Sample"));
     EXPECT_TRUE(shows(*sim, "v0.1"));
