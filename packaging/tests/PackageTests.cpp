@@ -242,6 +242,32 @@ TEST_F(DevicePackagesTest, UpgradeRemoveAndReinstallKeepTheUsersWallpapersAndSet
     EXPECT_EQ(read.out, "1\n");
 }
 
+TEST_F(DevicePackagesTest, InstallingTheTweakOnARunningDeviceResprings) {
+    std::unique_ptr<SimProcess> device = SimProcess::boot(root.path());
+    ASSERT_TRUE(device);
+    auto before = device->request({{"cmd", "frontmost"}});
+    ASSERT_TRUE(before) << device->log();
+
+    SimResult upgrade = dpkg({"-i", newerBuild(kLumiora, kVersion + "+1").string()});
+    ASSERT_EQ(upgrade.exitCode, 0) << upgrade.err;
+    auto after = device->request({{"cmd", "frontmost"}});
+    ASSERT_TRUE(after) << device->log();
+    EXPECT_EQ((*after)["bundle"], "com.apple.springboard");
+    EXPECT_NE((*after)["pid"], (*before)["pid"]) << "SpringBoard was not started again";
+
+    SimResult removal = dpkg({"-r", kLumiora});
+    ASSERT_EQ(removal.exitCode, 0) << removal.err;
+    auto removed = device->request({{"cmd", "frontmost"}});
+    ASSERT_TRUE(removed) << device->log();
+    EXPECT_NE((*removed)["pid"], (*after)["pid"]) << "no respring after the removal";
+    EXPECT_EQ(device->quit(), 0);
+    // The session's socket goes with it; then the scripts have nobody to ask.
+    EXPECT_FALSE(fs::exists(root / "var/run/lumiora-session.sock"));
+    SimResult reinstall = dpkg({"-i", debOf(kLumiora).string()});
+    EXPECT_EQ(reinstall.exitCode, 0) << reinstall.err;
+    EXPECT_EQ(reinstall.err, "");
+}
+
 TEST_F(DevicePackagesTest, WithoutTheBasePackageDpkgRefusesWithItsOwnDependencyError) {
     SimResult removal = dpkg({"-r", kLumiora, kZentrovaKit, kBase});
     ASSERT_EQ(removal.exitCode, 0) << removal.err;
