@@ -4,9 +4,10 @@
 // screen's height, fading into the background at its lower edge; the primary colour without a
 // cover), the round hero icon over the cover's lower edge (none without an icon), the tweak's name
 // and version, the toggle container, and a grouped list of entries: "Tutorial" and
-// "Config <tweak name>", then "Video" when the configuration says a tutorial video exists. A
-// subclass calls this class's viewDidLoad first, then updateWithPrefsConfig with its record,
-// then fills toggleContainerView.
+// "Config <tweak name>", then "Video" when the configuration says a tutorial video exists. The
+// screen scrolls vertically when it is taller than the display (the cover's height follows the
+// display's, not the content's). A subclass calls this class's viewDidLoad first, then
+// updateWithPrefsConfig with its record, then fills toggleContainerView.
 //
 // A tap on an entry sends the controller itself, through objc_msgSend, the selector the subclass
 // registered for it: "presentTutorialVC" (Tutorial), "pushPrefsVC" (Config) or "presentVideoVC"
@@ -20,6 +21,7 @@
 
 #include <UIKit/UIImageView.h>
 #include <UIKit/UILabel.h>
+#include <UIKit/UIScrollView.h>
 #include <UIKit/UIViewController.h>
 #include <ZentrovaKit/ZVPrefsConfig.h>
 
@@ -65,6 +67,7 @@ private:
     void sendEntryAction(const std::string& selector);
 
     Ref<ZVPrefsConfig> _config;
+    Ref<UIScrollView> _scrollView;
     Ref<UIImageView> _heroCoverView;
     Ref<UIImageView> _coverFadeView;
     Ref<UIView> _heroIconRing;

@@ -25,9 +25,10 @@ class ZVTutorialViewController : public UIViewController {
 public:
     // Keeps the pages in the order given (nil entries are skipped). The view loads when first
     // shown.
-    ZVTutorialViewController* initWithTweakName_subtitle_tutorialArray(
-        std::optional<std::string> tweakName, std::optional<std::string> subtitle,
-        std::vector<Ref<ZVTutorialData>> tutorialArray);
+    ZVTutorialViewController*
+    initWithTweakName_subtitle_tutorialArray(std::optional<std::string> tweakName,
+                                             std::optional<std::string> subtitle,
+                                             std::vector<Ref<ZVTutorialData>> tutorialArray);
 
     void viewDidLoad() override;
 

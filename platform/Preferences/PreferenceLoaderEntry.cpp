@@ -24,6 +24,19 @@ bool isPlainFileName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
+// A path that stays inside the directory it is relative to: plain names joined by single
+// slashes ("Assets/Images/icon.png"), never absolute, never "." or "..".
+bool isPathInside(const std::string& path) {
+    if (path.empty()) return false;
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = path.find('/', start);
+        if (!isPlainFileName(path.substr(start, slash - start))) return false;
+        if (slash == std::string::npos) return true;
+        start = slash + 1;
+    }
+}
+
 std::string folded(const std::string& text) {
     std::string out = text;
     for (char& c : out)
@@ -59,7 +72,8 @@ std::optional<PreferenceLoaderEntry> PreferenceLoaderEntry::fromPropertyList(
     if (!label || label->empty()) return refuse(reason, "no \"label\"");
     if (bundlePath && (bundlePath->empty() || bundlePath->front() != '/'))
         return refuse(reason, "\"bundlePath\" is not an absolute path");
-    if (icon && !isPlainFileName(*icon)) return refuse(reason, "\"icon\" is not a file name");
+    if (icon && !isPathInside(*icon))
+        return refuse(reason, "\"icon\" is not a path inside the bundle");
 
     PreferenceLoaderEntry result;
     result.label = *label;

@@ -5,7 +5,8 @@
 // `bundle` and `label` are required, non-empty strings. `cell` defaults to PSLinkCell and must be
 // it; `isController` defaults to YES and must be it (this Settings app hosts controller bundles
 // only); `bundlePath` defaults to /var/jb/Library/PreferenceBundles/<bundle>.bundle; `icon` is
-// optional, a file name inside the bundle. Value type; any thread.
+// optional, a path inside the bundle ("icon.png", "Assets/Images/icon.png": relative, without
+// "." or ".." parts or empty ones). Value type; any thread.
 #pragma once
 
 #include <Foundation/PropertyList.h>

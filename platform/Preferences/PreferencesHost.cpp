@@ -18,7 +18,7 @@ struct StockIcon {
 
 // The stock rows' squares, in kStockRows order.
 constexpr std::array<StockIcon, 3> kStockIcons = {
-    StockIcon{"app.fill", {142 / 255.0, 142 / 255.0, 147 / 255.0, 1}},
+    StockIcon{"gearshape.fill", {142 / 255.0, 142 / 255.0, 147 / 255.0, 1}},
     StockIcon{"circle.fill", {0, 122 / 255.0, 1, 1}},
     StockIcon{"photo.fill.on.rectangle.fill", {50 / 255.0, 173 / 255.0, 230 / 255.0, 1}},
 };
@@ -26,9 +26,8 @@ constexpr std::array<StockIcon, 3> kStockIcons = {
 } // namespace
 
 void PreferencesHost::registerClasses() {
-    PreferencesRowView::objcClass();
+    PreferencesTableCell::objcClass();
     PreferencesListController::objcClass();
-    PreferencesNavigationBar::objcClass();
 }
 
 PreferencesHost::PreferencesHost(const std::string& entryDirectory)
@@ -53,14 +52,11 @@ PreferencesHost::PreferencesHost(const std::string& entryDirectory)
     if (!panes.empty()) groups.push_back(panes);
     _root->setGroups(std::move(groups));
     _root->setSelectionHandler([this](size_t index) { openRow(index); });
-    _stack.push_back(_root);
-
-    _bar = PreferencesNavigationBar::alloc()->init();
-    _bar->setBackHandler([this] { popViewController(); });
+    _navigation = UINavigationController::alloc()->initWithRootViewController(_root);
 }
 
 void PreferencesHost::launch() {
-    _window->setRootViewController(_root);
+    _window->setRootViewController(_navigation);
     _window->makeKeyAndVisible();
 }
 
@@ -93,62 +89,20 @@ Ref<UIViewController> PreferencesHost::emptyScreen(const std::string& title) {
 
 void PreferencesHost::pushViewController(UIViewController* controller) {
     if (!controller) return;
-    Ref<UIViewController> covered = _stack.back();
-    Ref<UIViewController> pushed(controller);
-    covered->beginAppearanceTransition_animated(false, false);
-    pushed->beginAppearanceTransition_animated(true, false);
-    _stack.push_back(pushed);
-    showTop();
-    covered->endAppearanceTransition();
-    pushed->endAppearanceTransition();
+    _navigation->pushViewController_animated(controller, true);
 }
 
 bool PreferencesHost::popViewController() {
-    if (_stack.size() < 2) return false;
-    Ref<UIViewController> popped = _stack.back();
-    Ref<UIViewController> revealed = _stack[_stack.size() - 2];
-    popped->beginAppearanceTransition_animated(false, false);
-    revealed->beginAppearanceTransition_animated(true, false);
-    _stack.pop_back();
-    if (UIView* view = popped->viewIfLoaded()) view->removeFromSuperview();
-    showTop();
-    popped->endAppearanceTransition();
-    revealed->endAppearanceTransition();
-    return true;
-}
-
-void PreferencesHost::showTop() {
-    // Only the top screen is in view; the root list stays the window's root, hidden while
-    // covered, and the bar sits over every other screen.
-    UIViewController* top = _stack.back().get();
-    for (const Ref<UIViewController>& controller : _stack) {
-        UIView* view = controller->viewIfLoaded();
-        if (!view || controller.get() == top) continue;
-        if (controller == _root)
-            view->setHidden(true);
-        else
-            view->removeFromSuperview();
-    }
-    _bar->removeFromSuperview();
-    if (top == _root.get()) {
-        _root->view()->setHidden(false);
-    } else {
-        UIView* view = top->view();
-        view->setFrame(_window->bounds());
-        _window->addSubview(view);
-        _bar->setFrame(CGRectMake(0, 0, _window->bounds().size.width,
-                                  PreferencesNavigationBar::kTop +
-                                      PreferencesNavigationBar::kHeight));
-        _bar->setTitles(top->title().value_or(""),
-                        _stack[_stack.size() - 2]->title().value_or(kRootTitle));
-        _window->addSubview(_bar);
-    }
-    _window->layoutIfNeeded();
+    return _navigation->popViewControllerAnimated(true) != nullptr;
 }
 
 void PreferencesHost::registerCommands(ControlChannel& channel) {
     channel.registerCommand("back", [this](const nlohmann::json&) {
-        if (!popViewController()) throw CommandError("the Settings list is the first screen");
-        return nlohmann::json{{"depth", _stack.size()}};
+        if (viewControllers().size() < 2)
+            throw CommandError("the Settings list is the first screen");
+        // The popped screen leaves the stack when it has slid out.
+        const size_t depth = viewControllers().size() - 1;
+        if (!popViewController()) throw CommandError("a screen is still sliding; try again");
+        return nlohmann::json{{"depth", depth}};
     });
 }

@@ -8,18 +8,19 @@
 // as the view appears; a bundle that fails to load, or whose class cannot be made, pushes an
 // empty screen with the row's title instead and logs one line: Settings keeps running.
 //
-// Pushed screens show under a bar with their title and a back control; popping returns to the
-// screen below. Appearance calls reach the controllers in UIKit's order (the covered screen's
-// disappear, the new one's appear).
+// The screens are a UINavigationController's stack: pushed screens slide in under its bar, which
+// shows their title and a back button; popping returns to the screen below. Appearance calls
+// reach the controllers as UIKit sends them.
 //
 // Commands (ControlChannel.h for the common ones):
 //   {"cmd":"back"}   pops the top screen -> {"ok":true,"depth":N}; an error on the root list
+//                    and while a screen is still sliding
 // Main thread only.
 #pragma once
 
 #include <Preferences/PreferenceLoaderEntry.h>
 #include <Preferences/PreferencesListController.h>
-#include <Preferences/PreferencesNavigationBar.h>
+#include <UIKit/UINavigationController.h>
 #include <UIKit/UIViewController.h>
 #include <UIKit/UIWindow.h>
 #include <objc/Ref.h>
@@ -53,11 +54,15 @@ public:
     // Makes the window visible with the root list.
     void launch();
 
+    UINavigationController* navigationController() const { return _navigation.get(); }
     // Bottom first; never empty.
-    const std::vector<Ref<UIViewController>>& viewControllers() const { return _stack; }
-    UIViewController* topViewController() const { return _stack.back().get(); }
+    const std::vector<Ref<UIViewController>>& viewControllers() const {
+        return _navigation->viewControllers();
+    }
+    UIViewController* topViewController() const { return _navigation->topViewController(); }
+    // Animated, as a tap pushes; nil does nothing.
     void pushViewController(UIViewController* controller);
-    // False on the root list.
+    // False on the root list and during a transition.
     bool popViewController();
 
     // What a tap on row `index` of the root list does.
@@ -69,11 +74,9 @@ private:
     void openEntry(const PreferenceLoaderEntry& entry);
     // An empty screen titled `title`.
     static Ref<UIViewController> emptyScreen(const std::string& title);
-    void showTop();
 
     Ref<UIWindow> _window;
     std::vector<PreferenceLoaderEntry> _entries;
     Ref<PreferencesListController> _root;
-    std::vector<Ref<UIViewController>> _stack;
-    Ref<PreferencesNavigationBar> _bar;
+    Ref<UINavigationController> _navigation;
 };

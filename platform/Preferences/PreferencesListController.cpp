@@ -1,75 +1,84 @@
 #include <Preferences/PreferencesListController.h>
 
-#include <QuartzCore/CALayer.h>
-#include <UIKit/UIFont.h>
-#include <UIKit/UILabel.h>
 #include <UIKit/UIScreen.h>
+#include <objc/message.h>
 
-OBJC_IMPLEMENT(PreferencesListController)
+OBJC_IMPLEMENT_WITH_METHODS(PreferencesListController)
+
+void PreferencesListController::objcMethods(Class cls) {
+    objc::addMethod<&PreferencesListController::numberOfSectionsInTableView>(
+        cls, "numberOfSectionsInTableView:");
+    objc::addMethod<&PreferencesListController::tableView_numberOfRowsInSection>(
+        cls, "tableView:numberOfRowsInSection:");
+    objc::addMethod<&PreferencesListController::tableView_cellForRowAtIndexPath>(
+        cls, "tableView:cellForRowAtIndexPath:");
+    objc::addMethod<&PreferencesListController::tableView_didSelectRowAtIndexPath>(
+        cls, "tableView:didSelectRowAtIndexPath:");
+}
 
 void PreferencesListController::setGroups(std::vector<Group> groups) {
     _groups = std::move(groups);
-    if (isViewLoaded()) buildRows();
+    if (_table) _table->reloadData();
 }
 
 void PreferencesListController::rowSelected(size_t index) {
     if (SelectionHandler handler = _selectionHandler) handler(index);
 }
 
+UITableView* PreferencesListController::tableView() {
+    view();
+    return _table.get();
+}
+
+Ref<NSIndexPath> PreferencesListController::indexPathForRow(size_t index) const {
+    for (size_t section = 0; section < _groups.size(); ++section) {
+        if (index < _groups[section].size())
+            return NSIndexPath::indexPathForRow_inSection(static_cast<int64_t>(index),
+                                                          static_cast<int64_t>(section));
+        index -= _groups[section].size();
+    }
+    return nullptr;
+}
+
 void PreferencesListController::loadView() {
-    Ref<UIView> root = UIView::alloc()->initWithFrame(UIScreen::mainScreen()->bounds());
-    root->setBackgroundColor(UIColor::systemGroupedBackgroundColor());
-    _scrollView = UIScrollView::alloc()->initWithFrame(root->bounds());
-    _scrollView->setShowsHorizontalScrollIndicator(false);
-    root->addSubview(_scrollView);
-
-    _titleLabel = UILabel::alloc()->initWithFrame(CGRectZero);
-    _titleLabel->setText(title().value_or(""));
-    _titleLabel->setFont(UIFont::systemFontOfSize_weight(34, UIFontWeightBold));
-    _titleLabel->setTextColor(UIColor::labelColor());
-    _scrollView->addSubview(_titleLabel);
-    setView(root);
-    buildRows();
+    _table = UITableView::alloc()->initWithFrame_style(UIScreen::mainScreen()->bounds(),
+                                                       UITableViewStyleInsetGrouped);
+    _table->registerClass_forCellReuseIdentifier(PreferencesTableCell::objcClass(),
+                                                 kCellIdentifier);
+    _table->setAlwaysBounceVertical(true);
+    _table->setDataSource(this);
+    _table->setDelegate(this);
+    setView(_table.get());
 }
 
-void PreferencesListController::buildRows() {
-    for (const Ref<UIView>& plate : _plates)
-        plate->removeFromSuperview();
-    _plates.clear();
-    _rows.clear();
+int64_t PreferencesListController::numberOfSectionsInTableView(UITableView*) {
+    return static_cast<int64_t>(_groups.size());
+}
+
+int64_t PreferencesListController::tableView_numberOfRowsInSection(UITableView*,
+                                                                   int64_t section) {
+    if (section < 0 || static_cast<size_t>(section) >= _groups.size()) return 0;
+    return static_cast<int64_t>(_groups[static_cast<size_t>(section)].size());
+}
+
+Ref<UITableViewCell> PreferencesListController::tableView_cellForRowAtIndexPath(
+    UITableView* table, NSIndexPath* path) {
+    Ref<UITableViewCell> cell =
+        table->dequeueReusableCellWithIdentifier_forIndexPath(kCellIdentifier, path);
+    if (!cell || !cell->isKindOfClass(PreferencesTableCell::objcClass())) return cell;
+    const Row& row =
+        _groups.at(static_cast<size_t>(path->section())).at(static_cast<size_t>(path->row()));
+    static_cast<PreferencesTableCell*>(cell.get())
+        ->configure(row.title, row.icon.get(), row.iconColor.get());
+    return cell;
+}
+
+void PreferencesListController::tableView_didSelectRowAtIndexPath(UITableView* table,
+                                                                  NSIndexPath* path) {
+    Ref<PreferencesListController> protector(this);
+    table->deselectRowAtIndexPath_animated(path, false);
     size_t index = 0;
-    for (const Group& group : _groups) {
-        Ref<UIView> plate = UIView::alloc()->initWithFrame(CGRectZero);
-        plate->setBackgroundColor(UIColor::secondarySystemGroupedBackgroundColor());
-        plate->layer()->setCornerRadius(10);
-        plate->setClipsToBounds(true);
-        for (const Row& row : group) {
-            Ref<PreferencesRowView> rowView = PreferencesRowView::alloc()->init();
-            rowView->configure(index++, row.title, row.icon.get(), row.iconColor.get());
-            plate->addSubview(rowView);
-            _rows.push_back(rowView);
-        }
-        _scrollView->addSubview(plate);
-        _plates.push_back(plate);
-    }
-    view()->setNeedsLayout();
-}
-
-void PreferencesListController::viewDidLayoutSubviews() {
-    const CGRect bounds = view()->bounds();
-    _scrollView->setFrame(bounds);
-    const CGFloat width = bounds.size.width - 2 * kSideInset;
-    _titleLabel->setFrame(CGRectMake(kSideInset + 4, kTopInset, width, kTitleHeight));
-    CGFloat y = kTopInset + kTitleHeight + 12;
-    size_t row = 0;
-    for (size_t g = 0; g < _plates.size(); ++g) {
-        const size_t count = _groups[g].size();
-        const CGFloat height = static_cast<CGFloat>(count) * PreferencesRowView::kHeight;
-        _plates[g]->setFrame(CGRectMake(kSideInset, y, width, height));
-        for (size_t i = 0; i < count; ++i, ++row)
-            _rows[row]->setFrame(CGRectMake(0, static_cast<CGFloat>(i) * PreferencesRowView::kHeight,
-                                            width, PreferencesRowView::kHeight));
-        y += height + kGroupGap;
-    }
-    _scrollView->setContentSize(CGSizeMake(bounds.size.width, std::max(y, bounds.size.height)));
+    for (size_t section = 0; section < static_cast<size_t>(path->section()); ++section)
+        index += _groups.at(section).size();
+    rowSelected(index + static_cast<size_t>(path->row()));
 }

@@ -1,17 +1,20 @@
-// PreferencesListController: a grouped list of rows under a large title, the Settings app's
-// screens of choices. Each group is a rounded plate of rows on the grouped background; rows are
-// numbered across the groups in order, and a selected row's number goes to the selection handler.
-// The view is built when it loads from the groups set before. Main thread only.
+// PreferencesListController: the Settings app's screens of choices: a grouped table (UIKit's
+// UITableView, inset grouped) of rows, one section per group. Rows are numbered across the
+// groups in order, and a selected row's number goes to the selection handler (the selection is
+// cleared at once, as Settings does when it opens a screen). The controller is the table's data
+// source and delegate. Main thread only.
 #pragma once
 
-#include <Preferences/PreferencesRowView.h>
+#include <Foundation/NSIndexPath.h>
+#include <Preferences/PreferencesTableCell.h>
 #include <UIKit/UIColor.h>
 #include <UIKit/UIImage.h>
-#include <UIKit/UIScrollView.h>
+#include <UIKit/UITableView.h>
 #include <UIKit/UIViewController.h>
 #include <objc/Ref.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,10 +23,7 @@ class PreferencesListController : public UIViewController {
     OBJC_CLASS(PreferencesListController, UIViewController)
 
 public:
-    static constexpr CGFloat kTopInset = 54;
-    static constexpr CGFloat kTitleHeight = 52;
-    static constexpr CGFloat kSideInset = 16;
-    static constexpr CGFloat kGroupGap = 35;
+    static constexpr const char* kCellIdentifier = "PreferencesRow";
 
     struct Row {
         std::string title;
@@ -37,20 +37,23 @@ public:
     const std::vector<Group>& groups() const { return _groups; }
     void setSelectionHandler(SelectionHandler handler) { _selectionHandler = std::move(handler); }
 
-    // A row was tapped: hands its number to the selection handler (nothing without one).
+    // A row was chosen: hands its number to the selection handler (nothing without one).
     void rowSelected(size_t index);
-    const std::vector<Ref<PreferencesRowView>>& rowViews() const { return _rows; }
+    // Loads the view. Never nil.
+    UITableView* tableView();
+    // The index path of row `index`, or nil past the last row.
+    Ref<NSIndexPath> indexPathForRow(size_t index) const;
 
     void loadView() override;
-    void viewDidLayoutSubviews() override;
+
+    // The table's data source and delegate, registered under their selectors.
+    int64_t numberOfSectionsInTableView(UITableView* table);
+    int64_t tableView_numberOfRowsInSection(UITableView* table, int64_t section);
+    Ref<UITableViewCell> tableView_cellForRowAtIndexPath(UITableView* table, NSIndexPath* path);
+    void tableView_didSelectRowAtIndexPath(UITableView* table, NSIndexPath* path);
 
 private:
-    void buildRows();
-
     std::vector<Group> _groups;
     SelectionHandler _selectionHandler;
-    Ref<UIScrollView> _scrollView;
-    Ref<UILabel> _titleLabel;
-    std::vector<Ref<UIView>> _plates;
-    std::vector<Ref<PreferencesRowView>> _rows;
+    Ref<UITableView> _table;
 };

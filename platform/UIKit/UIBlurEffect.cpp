@@ -16,12 +16,23 @@ struct Recipe {
 
 bool recipeOf(UIBlurEffectStyle style, Recipe& out) {
     switch (style) {
-    case UIBlurEffectStyleExtraLight: out = {Thickness::Thick, Tone::Light}; return true;
-    case UIBlurEffectStyleLight: out = {Thickness::Regular, Tone::Light}; return true;
-    case UIBlurEffectStyleDark: out = {Thickness::Regular, Tone::Dark}; return true;
-    case UIBlurEffectStyleRegular: out = {Thickness::Regular, Tone::Traits}; return true;
-    case UIBlurEffectStyleProminent: out = {Thickness::Thick, Tone::Traits}; return true;
-    default: break;
+    case UIBlurEffectStyleExtraLight:
+        out = {Thickness::Thick, Tone::Light};
+        return true;
+    case UIBlurEffectStyleLight:
+        out = {Thickness::Regular, Tone::Light};
+        return true;
+    case UIBlurEffectStyleDark:
+        out = {Thickness::Regular, Tone::Dark};
+        return true;
+    case UIBlurEffectStyleRegular:
+        out = {Thickness::Regular, Tone::Traits};
+        return true;
+    case UIBlurEffectStyleProminent:
+        out = {Thickness::Thick, Tone::Traits};
+        return true;
+    default:
+        break;
     }
     const int64_t value = style;
     if (value < UIBlurEffectStyleSystemUltraThinMaterial ||
@@ -48,9 +59,9 @@ UIBlurEffect::Material UIBlurEffect::materialForTraits(UITraitCollection* traits
     Recipe recipe{Thickness::Regular, Tone::Traits};
     recipeOf(_style, recipe);
     if (!traits) traits = UITraitCollection::currentTraitCollection();
-    const bool dark = recipe.tone == Tone::Dark ||
-                      (recipe.tone == Tone::Traits && traits &&
-                       traits->userInterfaceStyle() == UIUserInterfaceStyleDark);
+    const bool dark =
+        recipe.tone == Tone::Dark || (recipe.tone == Tone::Traits && traits &&
+                                      traits->userInterfaceStyle() == UIUserInterfaceStyleDark);
     // Thicker materials blur more and hide more of the backdrop under their tint; the dark
     // tints need more cover than the light ones to read as dark over bright content.
     struct Step {
@@ -66,7 +77,7 @@ UIBlurEffect::Material UIBlurEffect::materialForTraits(UITraitCollection* traits
     const Step& step = kSteps[int(recipe.thickness)];
     const bool chrome = recipe.thickness == Thickness::Chrome;
     CGColor tint = dark ? CGColorMake(0.11, 0.11, 0.12, step.darkAlpha)
-                        : CGColorMake(chrome ? 0.96 : 1.0, chrome ? 0.96 : 1.0,
-                                      chrome ? 0.97 : 1.0, step.lightAlpha);
+                        : CGColorMake(chrome ? 0.96 : 1.0, chrome ? 0.96 : 1.0, chrome ? 0.97 : 1.0,
+                                      step.lightAlpha);
     return {step.radius, tint};
 }

@@ -15,8 +15,8 @@ constexpr double kButtonInset = 8;
 } // namespace
 
 ZVHeaderView* ZVHeaderView::initWithTitle_accent_leftIcon_leftAction_rightIcon_rightAction(
-    std::optional<std::string> title, UIColor* accent, const std::string& leftIcon,
-    SEL leftAction, const std::string& rightIcon, SEL rightAction) {
+    std::optional<std::string> title, UIColor* accent, const std::string& leftIcon, SEL leftAction,
+    const std::string& rightIcon, SEL rightAction) {
     if (!initWithFrame(CGRectZero)) return nullptr;
     Ref<UIColor> tint = accent ? Ref<UIColor>(accent) : ZVColours::zentrovaAccentColour();
 
@@ -45,7 +45,8 @@ Ref<UIButton> ZVHeaderView::makeButton(const std::string& icon, SEL action, UICo
     button->setImage_forState(UIImage::systemImageNamed(icon).get(), UIControlStateNormal);
     button->setTintColor(accent);
     // No target: the responder chain finds whoever shows the header.
-    if (action) button->addTarget_action_forControlEvents(nullptr, action, UIControlEventTouchUpInside);
+    if (action)
+        button->addTarget_action_forControlEvents(nullptr, action, UIControlEventTouchUpInside);
     addSubview(button.get());
     ZVLayout(button.get()).size({kButtonSide, kButtonSide});
     ZVLayout(button.get()).y(centerYAnchor());

@@ -1,5 +1,6 @@
 #include <ZentrovaKit/ZVPrefsHomeViewController.h>
 
+#include "ZVContentScrollView.h"
 #include "ZVTappableView.h"
 
 #include <ImageIO/PixelBuffer.h>
@@ -23,6 +24,7 @@ constexpr double kToggleWidth = 200;
 constexpr double kToggleHeight = 130;
 constexpr double kEntryHeight = 52;
 constexpr double kEntriesInset = 16;
+constexpr double kBottomMargin = 24;
 
 // A vertical ramp from clear to opaque, eased at both ends, as a template image: drawn in the
 // tint colour it fades the cover into the screen's background, in light and dark alike.
@@ -36,9 +38,9 @@ UIImage* coverFadeImage() {
             const uint32_t a = uint32_t(255 * t * t * (3 - 2 * t) + 0.5);
             pixels->setPixel(0, y, a << 24 | a << 16 | a << 8 | a);
         }
-        Ref<UIImage> ramp =
-            UIImage::imageWithPixels(std::make_shared<const imageio::PixelBuffer>(std::move(*pixels)))
-                ->imageWithRenderingMode(UIImageRenderingModeAlwaysTemplate);
+        Ref<UIImage> ramp = UIImage::imageWithPixels(
+                                std::make_shared<const imageio::PixelBuffer>(std::move(*pixels)))
+                                ->imageWithRenderingMode(UIImageRenderingModeAlwaysTemplate);
         return ramp.detach();
     }();
     return image;
@@ -60,7 +62,8 @@ void discardRow(UIView* view) {
     while (!pending.empty()) {
         UIView* v = pending.back();
         pending.pop_back();
-        for (const Ref<NSLayoutConstraint>& c : std::vector<Ref<NSLayoutConstraint>>(v->constraints()))
+        for (const Ref<NSLayoutConstraint>& c :
+             std::vector<Ref<NSLayoutConstraint>>(v->constraints()))
             c->setActive(false);
         for (const Ref<UIView>& sub : v->subviews())
             pending.push_back(sub.get());
@@ -75,23 +78,34 @@ void ZVPrefsHomeViewController::viewDidLoad() {
     UIView* root = view();
     root->setBackgroundColor(ZVColours::primaryColour().get());
 
+    // Everything scrolls together when the screen is taller than the display.
+    _scrollView = ZVContentScrollView::alloc()->init();
+    root->addSubview(_scrollView.get());
+    ZVLayout(_scrollView.get()).fill();
+    Ref<UIView> contentView = UIView::alloc()->init();
+    UIView* content = contentView.get();
+    _scrollView->addSubview(content);
+    ZVLayout(content).top_padding(_scrollView->topAnchor(), 0);
+    ZVLayout(content).leading_padding(_scrollView->leadingAnchor(), 0);
+    content->widthAnchor()->constraintEqualToAnchor(root->widthAnchor())->setActive(true);
+
     _heroCoverView = UIImageView::alloc()->init();
     _heroCoverView->setContentMode(UIViewContentModeScaleAspectFill);
     _heroCoverView->setClipsToBounds(true);
     _heroCoverView->setBackgroundColor(ZVColours::primaryColour().get());
-    root->addSubview(_heroCoverView.get());
-    ZVLayout(_heroCoverView.get()).top_padding(root->topAnchor(), 0);
-    ZVLayout(_heroCoverView.get()).leading_padding(root->leadingAnchor(), 0);
-    ZVLayout(_heroCoverView.get()).trailing_padding(root->trailingAnchor(), 0);
+    content->addSubview(_heroCoverView.get());
+    ZVLayout(_heroCoverView.get()).top_padding(content->topAnchor(), 0);
+    ZVLayout(_heroCoverView.get()).leading_padding(content->leadingAnchor(), 0);
+    ZVLayout(_heroCoverView.get()).trailing_padding(content->trailingAnchor(), 0);
     _heroCoverView->heightAnchor()
         ->constraintEqualToAnchor_multiplier(root->heightAnchor(), 1.0 / 3)
         ->setActive(true);
 
     _coverFadeView = UIImageView::alloc()->initWithImage(coverFadeImage());
     _coverFadeView->setTintColor(ZVColours::primaryColour().get());
-    root->addSubview(_coverFadeView.get());
-    ZVLayout(_coverFadeView.get()).leading_padding(root->leadingAnchor(), 0);
-    ZVLayout(_coverFadeView.get()).trailing_padding(root->trailingAnchor(), 0);
+    content->addSubview(_coverFadeView.get());
+    ZVLayout(_coverFadeView.get()).leading_padding(content->leadingAnchor(), 0);
+    ZVLayout(_coverFadeView.get()).trailing_padding(content->trailingAnchor(), 0);
     ZVLayout(_coverFadeView.get()).bottom_padding(_heroCoverView->bottomAnchor(), 0);
     _coverFadeView->heightAnchor()->constraintEqualToConstant(kFadeHeight)->setActive(true);
 
@@ -100,9 +114,9 @@ void ZVPrefsHomeViewController::viewDidLoad() {
     _heroIconRing = UIView::alloc()->init();
     _heroIconRing->setBackgroundColor(ZVColours::primaryColour().get());
     _heroIconRing->layer()->setCornerRadius(ring / 2);
-    root->addSubview(_heroIconRing.get());
+    content->addSubview(_heroIconRing.get());
     ZVLayout(_heroIconRing.get()).size({ring, ring});
-    ZVLayout(_heroIconRing.get()).x_y(root->centerXAnchor(), _heroCoverView->bottomAnchor());
+    ZVLayout(_heroIconRing.get()).x_y(content->centerXAnchor(), _heroCoverView->bottomAnchor());
 
     _heroIconView = UIImageView::alloc()->init();
     _heroIconView->setContentMode(UIViewContentModeScaleAspectFill);
@@ -110,35 +124,38 @@ void ZVPrefsHomeViewController::viewDidLoad() {
     _heroIconView->layer()->setCornerRadius(kIconSide / 2);
     _heroIconRing->addSubview(_heroIconView.get());
     ZVLayout(_heroIconView.get()).size({kIconSide, kIconSide});
-    ZVLayout(_heroIconView.get()).x_y(_heroIconRing->centerXAnchor(), _heroIconRing->centerYAnchor());
+    ZVLayout(_heroIconView.get())
+        .x_y(_heroIconRing->centerXAnchor(), _heroIconRing->centerYAnchor());
 
     _tweakNameLabel = makeLabel(UIFont::systemFontOfSize_weight(28, UIFontWeightBold).get(),
                                 UIColor::labelColor());
-    root->addSubview(_tweakNameLabel.get());
+    content->addSubview(_tweakNameLabel.get());
     ZVLayout(_tweakNameLabel.get()).top_padding(_heroIconRing->bottomAnchor(), 10);
-    ZVLayout(_tweakNameLabel.get()).x(root->centerXAnchor());
+    ZVLayout(_tweakNameLabel.get()).x(content->centerXAnchor());
 
     _tweakVersionLabel =
         makeLabel(UIFont::systemFontOfSize(15).get(), UIColor::secondaryLabelColor());
-    root->addSubview(_tweakVersionLabel.get());
+    content->addSubview(_tweakVersionLabel.get());
     ZVLayout(_tweakVersionLabel.get()).top_padding(_tweakNameLabel->bottomAnchor(), 2);
-    ZVLayout(_tweakVersionLabel.get()).x(root->centerXAnchor());
+    ZVLayout(_tweakVersionLabel.get()).x(content->centerXAnchor());
 
     _toggleContainerView = UIView::alloc()->init();
-    root->addSubview(_toggleContainerView.get());
+    content->addSubview(_toggleContainerView.get());
     ZVLayout(_toggleContainerView.get()).size({kToggleWidth, kToggleHeight});
     ZVLayout(_toggleContainerView.get()).top_padding(_tweakVersionLabel->bottomAnchor(), 24);
-    ZVLayout(_toggleContainerView.get()).x(root->centerXAnchor());
+    ZVLayout(_toggleContainerView.get()).x(content->centerXAnchor());
 
     _entriesView = UIView::alloc()->init();
     _entriesView->setBackgroundColor(ZVColours::secondaryColour().get());
     _entriesView->layer()->setCornerRadius(12);
     _entriesView->layer()->setCornerCurve(kCACornerCurveContinuous);
     _entriesView->setClipsToBounds(true);
-    root->addSubview(_entriesView.get());
+    content->addSubview(_entriesView.get());
     ZVLayout(_entriesView.get()).top_padding(_toggleContainerView->bottomAnchor(), 24);
-    ZVLayout(_entriesView.get()).leading_padding(root->leadingAnchor(), kEntriesInset);
-    ZVLayout(_entriesView.get()).trailing_padding(root->trailingAnchor(), -kEntriesInset);
+    ZVLayout(_entriesView.get()).leading_padding(content->leadingAnchor(), kEntriesInset);
+    ZVLayout(_entriesView.get()).trailing_padding(content->trailingAnchor(), -kEntriesInset);
+
+    ZVLayout(content).bottom_padding(_entriesView->bottomAnchor(), kBottomMargin);
 
     updateWithPrefsConfig(_config.get());
 }
@@ -188,13 +205,14 @@ void ZVPrefsHomeViewController::rebuildEntries() {
                 self->sendEntryAction(selector);
         });
         _entriesView->addSubview(row.get());
-        ZVLayout(row.get()).top_padding(previous ? previous->bottomAnchor() : _entriesView->topAnchor(), 0);
+        ZVLayout(row.get()).top_padding(
+            previous ? previous->bottomAnchor() : _entriesView->topAnchor(), 0);
         ZVLayout(row.get()).leading_padding(_entriesView->leadingAnchor(), 0);
         ZVLayout(row.get()).trailing_padding(_entriesView->trailingAnchor(), 0);
         row->heightAnchor()->constraintEqualToConstant(kEntryHeight)->setActive(true);
 
-        Ref<UIImageView> symbol = UIImageView::alloc()->initWithImage(
-            UIImage::systemImageNamed(entry.symbol).get());
+        Ref<UIImageView> symbol =
+            UIImageView::alloc()->initWithImage(UIImage::systemImageNamed(entry.symbol).get());
         symbol->setContentMode(UIViewContentModeScaleAspectFit);
         symbol->setTintColor(ZVColours::zentrovaAccentColour().get());
         row->addSubview(symbol.get());
@@ -209,8 +227,8 @@ void ZVPrefsHomeViewController::rebuildEntries() {
         ZVLayout(title.get()).leading_padding(row->leadingAnchor(), 56);
         ZVLayout(title.get()).y(row->centerYAnchor());
 
-        Ref<UIImageView> chevron = UIImageView::alloc()->initWithImage(
-            UIImage::systemImageNamed("chevron.right").get());
+        Ref<UIImageView> chevron =
+            UIImageView::alloc()->initWithImage(UIImage::systemImageNamed("chevron.right").get());
         chevron->setContentMode(UIViewContentModeScaleAspectFit);
         chevron->setTintColor(UIColor::tertiaryLabelColor());
         row->addSubview(chevron.get());

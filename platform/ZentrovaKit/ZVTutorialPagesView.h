@@ -26,7 +26,9 @@ public:
     UILabel* descriptionLabelOfPage(int64_t page) const;
 
     // Runs after each layout with the page shown.
-    void setOnLayout(std::function<void(int64_t page)> onLayout) { _onLayout = std::move(onLayout); }
+    void setOnLayout(std::function<void(int64_t page)> onLayout) {
+        _onLayout = std::move(onLayout);
+    }
 
     void layoutSubviews() override;
 

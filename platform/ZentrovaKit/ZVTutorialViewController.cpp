@@ -74,8 +74,8 @@ void ZVTutorialViewController::viewDidLoad() {
     _continueLabel->setFont(UIFont::systemFontOfSize_weight(17, UIFontWeightSemibold).get());
     _continueLabel->setTextColor(UIColor::whiteColor());
     _continueButton->addSubview(_continueLabel.get());
-    ZVLayout(_continueLabel.get()).x_y(_continueButton->centerXAnchor(),
-                                       _continueButton->centerYAnchor());
+    ZVLayout(_continueLabel.get())
+        .x_y(_continueButton->centerXAnchor(), _continueButton->centerYAnchor());
 
     _pageIndicator = ZVTutorialPageIndicator::alloc()->init();
     _pageIndicator->setNumberOfPages(int64_t(_pages.size()));

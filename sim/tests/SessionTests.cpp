@@ -113,7 +113,10 @@ TEST_F(SessionTest, SettingsIconOpensTheListAPaneFromItsBundleThenHomeAndResprin
     EXPECT_TRUE(showsText(list, "General"));
     EXPECT_TRUE(showsText(list, "Sample Pane"));
 
-    EXPECT_EQ(ask({{"cmd", "tap"}, {"text", "Sample Pane"}})["view"], "PreferencesRowView");
+    json row = ask({{"cmd", "tap"}, {"text", "Sample Pane"}});
+    EXPECT_EQ(row["target"], "UILabel") << row.dump();
+    // The pane slides in on the clock.
+    EXPECT_EQ(ask({{"cmd", "wait-idle"}})["idle"], true);
     EXPECT_TRUE(showsText(screen(), "Sample pane content"));
 
     EXPECT_EQ(ask({{"cmd", "home"}})["ok"], true);

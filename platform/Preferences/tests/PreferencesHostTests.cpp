@@ -2,7 +2,9 @@
 // opened from their bundles, the sample pane (SAMPLE_PANE_LIBRARY) standing in for a real one.
 #include "platform/HostKit/tests/TemporaryDeviceRoot.h"
 
+#include <HostKit/HostRunLoop.h>
 #include <HostKit/TouchDelivery.h>
+#include <QuartzCore/CAMediaTiming.h>
 #include <Preferences/PreferenceLoaderEntry.h>
 #include <Preferences/PreferencesHost.h>
 #include <UIKit/UILabel.h>
@@ -72,14 +74,27 @@ protected:
                          {"isController", "true"},
                          {"bundlePath", bundlePath}}));
     }
-    // Taps the middle of the root list's row `index`, as a finger would.
+    void SetUp() override { CAMediaTimeSetManual(true); }
+    void TearDown() override { CAMediaTimeSetManual(false); }
+
+    // Taps the middle of the root list's row `index`, as a finger would, and lets the screen
+    // that opens slide in.
     void tapRow(PreferencesHost& host, size_t index) {
-        PreferencesRowView* row = host.rootController()->rowViews().at(index).get();
-        const CGRect frame = row->convertRect_toView(row->bounds(), host.window());
+        PreferencesListController* list = host.rootController();
+        UITableViewCell* cell =
+            list->tableView()->cellForRowAtIndexPath(list->indexPathForRow(index));
+        ASSERT_TRUE(cell);
+        EXPECT_STREQ(cell->className(), "PreferencesTableCell");
+        const CGRect frame = cell->convertRect_toView(cell->bounds(), host.window());
         Ref<UIView> hit = TouchDelivery::tap(
             host.window(), {CGRectGetMidX(frame), CGRectGetMidY(frame)});
         ASSERT_TRUE(hit);
-        EXPECT_STREQ(hit->className(), "PreferencesRowView");
+        EXPECT_TRUE(hit->isDescendantOfView(cell)) << hit->className();
+        settle(host);
+    }
+    static void settle(PreferencesHost& host) {
+        HostRunLoop loop(host.window());
+        loop.advance(UINavigationController::kTransitionDuration + 0.1);
     }
 };
 
@@ -136,8 +151,21 @@ TEST_F(PreferencesHostTest, EntryFieldsAreCheckedAndDefaulted) {
          "isController is not YES"},
         {"relative bundle path", {{"bundle", "P"}, {"label", "L"}, {"bundlePath", "b/P"}},
          "\"bundlePath\" is not an absolute path"},
+        {"icon in a folder of the bundle",
+         {{"bundle", "P"}, {"label", "L"}, {"icon", "Assets/Images/icon.png"}}, nullptr},
         {"icon outside the bundle", {{"bundle", "P"}, {"label", "L"}, {"icon", "../x.png"}},
-         "\"icon\" is not a file name"},
+         "\"icon\" is not a path inside the bundle"},
+        {"icon climbing out of a folder",
+         {{"bundle", "P"}, {"label", "L"}, {"icon", "Assets/../../x.png"}},
+         "\"icon\" is not a path inside the bundle"},
+        {"icon at an absolute path", {{"bundle", "P"}, {"label", "L"}, {"icon", "/etc/x.png"}},
+         "\"icon\" is not a path inside the bundle"},
+        {"icon with an empty part", {{"bundle", "P"}, {"label", "L"}, {"icon", "Assets//x.png"}},
+         "\"icon\" is not a path inside the bundle"},
+        {"icon naming the bundle itself", {{"bundle", "P"}, {"label", "L"}, {"icon", "."}},
+         "\"icon\" is not a path inside the bundle"},
+        {"icon as a folder", {{"bundle", "P"}, {"label", "L"}, {"icon", "Assets/"}},
+         "\"icon\" is not a path inside the bundle"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,7 +214,10 @@ TEST_F(PreferencesHostTest, RowsOpenTheirPaneOrAnEmptyScreenAndSettingsKeepsGoin
     PreferencesHost host(entries);
     host.launch();
     host.window()->layoutIfNeeded();
-    ASSERT_EQ(host.rootController()->rowViews().size(), 3u + 5u);
+    UITableView* table = host.rootController()->tableView();
+    ASSERT_EQ(table->numberOfSections(), 2);
+    EXPECT_EQ(table->numberOfRowsInSection(0), 3);
+    ASSERT_EQ(table->numberOfRowsInSection(1), 5);
 
     struct Case {
         size_t row;
@@ -212,7 +243,7 @@ TEST_F(PreferencesHostTest, RowsOpenTheirPaneOrAnEmptyScreenAndSettingsKeepsGoin
         UIViewController* top = host.topViewController();
         EXPECT_EQ(top->title(), c.title);
         EXPECT_EQ(top->view()->window(), host.window());
-        EXPECT_TRUE(host.rootController()->view()->isHidden());
+        EXPECT_FALSE(host.rootController()->view()->window()) << "covered: off the screen";
         const bool isPane = std::string(c.title) == "A Good Pane";
         EXPECT_EQ(std::string(top->className()),
                   isPane ? "SamplePaneController" : "UIViewController");
@@ -224,7 +255,8 @@ TEST_F(PreferencesHostTest, RowsOpenTheirPaneOrAnEmptyScreenAndSettingsKeepsGoin
             EXPECT_EQ(log, "");
         }
         ASSERT_TRUE(host.popViewController());
-        EXPECT_FALSE(host.rootController()->view()->isHidden());
+        settle(host);
+        EXPECT_EQ(host.rootController()->view()->window(), host.window());
         EXPECT_FALSE(top->viewIfLoaded()->superview());
     }
     EXPECT_FALSE(host.popViewController());

@@ -1,6 +1,9 @@
 // The settings home screen: its layout and the entry points it sends its subclass.
 #include "screen_fixtures.h"
 
+#include <HostKit/HostRunLoop.h>
+#include <HostKit/SwipeGesture.h>
+#include <UIKit/UIScrollView.h>
 #include <ZentrovaKit/ZVPrefsHomeViewController.h>
 
 #include <gtest/gtest.h>
@@ -94,7 +97,8 @@ TEST(ZVPrefsHomeViewController, LaysOutTopToBottomWithOrWithoutImages) {
         const CGRect name = frameOf(home->tweakNameLabel());
         const CGRect version = frameOf(home->tweakVersionLabel());
         const CGRect toggle = frameOf(home->toggleContainerView());
-        const CGRect entries = frameOf(findLabel(window.get(), "Tutorial")->superview()->superview());
+        const CGRect entries =
+            frameOf(findLabel(window.get(), "Tutorial")->superview()->superview());
         EXPECT_EQ(*home->tweakNameLabel()->text(), "Sample");
         EXPECT_EQ(*home->tweakVersionLabel()->text(), "v0.1");
         EXPECT_GT(name.size.height, 0);
@@ -106,6 +110,34 @@ TEST(ZVPrefsHomeViewController, LaysOutTopToBottomWithOrWithoutImages) {
         EXPECT_NEAR(entries.size.height, 2 * 52, 0.5);
         EXPECT_EQ(home->heroCoverView()->image() != nullptr, withImages);
     }
+}
+
+// On a display too short for the whole screen the screen scrolls, and an entry scrolled into view
+// still sends its entry point.
+TEST(ZVPrefsHomeViewController, AScreenTallerThanTheDisplayScrolls) {
+    Ref<SampleHomeViewController> home = SampleHomeViewController::alloc()->init();
+    home->view();
+    home->updateWithPrefsConfig(sampleConfig().get());
+    Ref<UIWindow> window = UIWindow::alloc()->initWithFrame({{0, 0}, {320, 480}});
+    window->setRootViewController(home.get());
+    window->makeKeyAndVisible();
+    window->layoutIfNeeded();
+
+    UILabel* config = findLabel(window.get(), "Config Sample");
+    ASSERT_TRUE(config);
+    UIView* entries = config->superview()->superview();
+    auto* scroll = dynamic_cast<UIScrollView*>(entries->superview()->superview());
+    ASSERT_TRUE(scroll);
+    const double bottom = CGRectGetMaxY(entries->convertRect_toView(entries->bounds(), scroll));
+    EXPECT_GT(bottom, 480) << "the entries lie below the display";
+    EXPECT_NEAR(scroll->contentSize().height, bottom + 24, 0.5);
+    EXPECT_NEAR(home->heroCoverView()->bounds().size.height, 160, 0.5) << "a third of the display";
+
+    HostRunLoop loop(window.get());
+    SwipeGesture::perform(loop, window.get(), {160, 400}, {160, 100}, 0.3);
+    EXPECT_NEAR(scroll->contentOffset().y, scroll->contentSize().height - 480, 0.5);
+    tapCentre(window.get(), config);
+    EXPECT_EQ(home->prefsCalls, 1);
 }
 
 TEST(ZVPrefsHomeViewController, AVideoEntryWhenTheRecordSaysSoAndNoneForANilRecord) {

@@ -61,7 +61,8 @@ Ref<UIImage> gradientImage(int width, int height, uint32_t from, uint32_t to) {
             pixels->setPixel(x, y, argb);
         }
     }
-    return UIImage::imageWithPixels(std::make_shared<const imageio::PixelBuffer>(std::move(*pixels)));
+    return UIImage::imageWithPixels(
+        std::make_shared<const imageio::PixelBuffer>(std::move(*pixels)));
 }
 
 } // namespace

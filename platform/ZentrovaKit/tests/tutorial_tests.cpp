@@ -2,8 +2,8 @@
 #include "screen_fixtures.h"
 
 #include <HostKit/HostRunLoop.h>
-#include <QuartzCore/CAMediaTiming.h>
 #include <HostKit/SwipeGesture.h>
+#include <QuartzCore/CAMediaTiming.h>
 #include <UIKit/UIImageView.h>
 #include <ZentrovaKit/ZVTutorialViewController.h>
 
@@ -63,8 +63,8 @@ TEST(ZVTutorialViewController, ASwipeMovesBetweenPagesAndTheButtonFollows) {
     Ref<ZVTutorialViewController> tutorial = sampleTutorial(twoPages());
     Ref<UIWindow> window = showInWindow(tutorial.get());
     HostRunLoop loop(window.get());
-    const CGRect pages = tutorial->pagesView()->convertRect_toView(
-        tutorial->pagesView()->bounds(), window.get());
+    const CGRect pages =
+        tutorial->pagesView()->convertRect_toView(tutorial->pagesView()->bounds(), window.get());
     const double y = CGRectGetMidY(pages);
     SwipeGesture::perform(loop, window.get(), {300, y}, {60, y}, 0.3);
     EXPECT_EQ(tutorial->currentPage(), 1);

@@ -28,9 +28,9 @@ TEST(ZVUtilities, HapticPlaysTheStyleAskedForAndNothingForAnUnknownOne) {
         const char* kind; // nullptr: nothing is played
         const char* name;
     } rows[] = {
-        {0, "impact", "light"},  {1, "impact", "medium"}, {2, "impact", "heavy"},
-        {3, "impact", "soft"},   {4, "impact", "rigid"},  {5, "selection", nullptr},
-        {6, nullptr, nullptr},   {-1, nullptr, nullptr},  {1000, nullptr, nullptr},
+        {0, "impact", "light"}, {1, "impact", "medium"}, {2, "impact", "heavy"},
+        {3, "impact", "soft"},  {4, "impact", "rigid"},  {5, "selection", nullptr},
+        {6, nullptr, nullptr},  {-1, nullptr, nullptr},  {1000, nullptr, nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.style);

@@ -15,8 +15,8 @@ constexpr double kMaxBackdropPixels = 64.0 * 1024 * 1024;
 
 } // namespace
 
-std::optional<BackdropBlur> BackdropBlur::capture(cairo_t* cr, const DeviceRect& area,
-                                                  double sigma, CGColor tint) {
+std::optional<BackdropBlur> BackdropBlur::capture(cairo_t* cr, const DeviceRect& area, double sigma,
+                                                  CGColor tint) {
     const DeviceRect inner = area.roundedOut();
     if (inner.isEmpty()) return std::nullopt;
     const double margin = std::isfinite(sigma) && sigma > 0 ? std::ceil(3 * sigma) + 1 : 0;

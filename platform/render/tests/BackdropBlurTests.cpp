@@ -114,8 +114,10 @@ TEST(BackdropBlurTest, ReadsTheBackdropInsideAnAncestorsAlphaGroupAndFadesWithIt
     root->addSubview(faded.get());
     const PixelBuffer pixels = renderOf(root.get());
     // Inside a group the backdrop is what the group holds: red on the left, blue on the right.
-    EXPECT_GT(red(pixels.pixel(24, 15)), blue(pixels.pixel(24, 15)) + 30) << hex(pixels.pixel(24, 15));
-    EXPECT_GT(blue(pixels.pixel(76, 15)), red(pixels.pixel(76, 15)) + 30) << hex(pixels.pixel(76, 15));
+    EXPECT_GT(red(pixels.pixel(24, 15)), blue(pixels.pixel(24, 15)) + 30)
+        << hex(pixels.pixel(24, 15));
+    EXPECT_GT(blue(pixels.pixel(76, 15)), red(pixels.pixel(76, 15)) + 30)
+        << hex(pixels.pixel(76, 15));
 
     // An effect view at alpha 0 shows nothing; at 0.5 it lies between nothing and all.
     Ref<UIView> plain = splitBackdrop();
