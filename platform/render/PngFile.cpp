@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -75,8 +74,7 @@ std::optional<imageio::PixelBuffer> PngFile::decode(std::string* error) const {
         off_t offset = 0;
         int error = 0;
     } source{_file.get()};
-    const cairo_read_func_t readFrom = [](void* closure, unsigned char* data,
-                                          unsigned int length) {
+    const cairo_read_func_t readFrom = [](void* closure, unsigned char* data, unsigned int length) {
         auto* from = static_cast<Source*>(closure);
         while (length > 0) {
             const ssize_t n = ::pread(from->fd, data, length, from->offset);

@@ -186,18 +186,17 @@ TEST_F(InstallTest, SymbolicLinksInTheRootNeverLeadAWriteOutOfIt) {
     const std::string out = outside.path().string();
     struct Case {
         const char* name;
-        const char* link;      // in the root, replaced by the link
-        std::string target;    // what the link holds
-        bool installs;         // else one line naming the folder that cannot be made
-        const char* written;   // with `installs`: where the write went, inside the root
+        const char* link;    // in the root, replaced by the link
+        std::string target;  // what the link holds
+        bool installs;       // else one line naming the folder that cannot be made
+        const char* written; // with `installs`: where the write went, inside the root
     };
     const Case cases[] = {
         {"usr/lib to an absolute folder outside", "usr/lib", out, false, nullptr},
         {"DCIM to an absolute folder outside", "var/mobile/Media/DCIM", out, false, nullptr},
         {"DCIM climbing out with ..", "var/mobile/Media/DCIM",
          "../../../../../../../../../../../.." + out, false, nullptr},
-        {"the icon state's folder outside", "var/mobile/Library/SpringBoard", out, false,
-         nullptr},
+        {"the icon state's folder outside", "var/mobile/Library/SpringBoard", out, false, nullptr},
         {"DCIM to an absolute folder inside", "var/mobile/Media/DCIM",
          "/var/mobile/Media/Elsewhere", true, "var/mobile/Media/Elsewhere/100APPLE/IMG_0001.JPG"},
         {"a library linked to a file outside", "usr/lib/libobjc.A.dylib", out + "/victim", true,
@@ -253,8 +252,8 @@ TEST_F(InstallTest, PlantedFifosNeitherBlockNorGetReplaced) {
         const fs::path fifo = root / c.fifo;
         fs::rename(fifo, root / "set-aside");
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-        SimResult result =
-            SimProcess::run({"install", "--root", root.path().string()}, "", std::chrono::seconds(60));
+        SimResult result = SimProcess::run({"install", "--root", root.path().string()}, "",
+                                           std::chrono::seconds(60));
         if (c.installs) {
             EXPECT_EQ(result.exitCode, 0) << result.err;
         } else {
