@@ -88,11 +88,11 @@ TEST_F(InstallTest, LaysOutTheWholeStageAndTheDeviceData) {
         EXPECT_LT(pages[i], pages[0]);
 }
 
-TEST_F(InstallTest, PhotoLibraryHoldsSizesUpTo12MegapixelsARotatedPhotoAndAPng) {
+TEST_F(InstallTest, PhotoLibraryHoldsSizesUpTo12MegapixelsARotatedPhotoAPngAndHeicPhotos) {
     install();
     fs::path dcim = root / "var/mobile/Media/DCIM/100APPLE";
-    int rotated = 0, png = 0, portrait = 0, landscape = 0;
-    uint64_t largest = 0;
+    int rotated = 0, png = 0, heic = 0, portrait = 0, landscape = 0;
+    uint64_t largest = 0, largestHeic = 0;
     std::set<std::string> digests;
     for (const PhotoPlan& plan : PhotoLibrary::standardPhotos()) {
         SCOPED_TRACE(plan.fileName);
@@ -111,12 +111,20 @@ TEST_F(InstallTest, PhotoLibraryHoldsSizesUpTo12MegapixelsARotatedPhotoAndAPng) 
             EXPECT_EQ(header->orientation, 1);
         }
         png += header->format == imageio::ImageFormat::Png;
+        if (header->format == imageio::ImageFormat::Heic) {
+            ++heic;
+            largestHeic = std::max(largestHeic, uint64_t(upright.width) * uint64_t(upright.height));
+        }
         portrait += upright.height > upright.width;
         landscape += upright.width > upright.height;
         digests.insert(bytes);
     }
     EXPECT_EQ(rotated, 1);
     EXPECT_EQ(png, 1);
+    EXPECT_GE(heic, 3);
+    EXPECT_GT(largestHeic, 12'000'000u);
+    // Enough to scroll the picker's grid.
+    EXPECT_GE(PhotoLibrary::standardPhotos().size(), 30u);
     EXPECT_GE(portrait, 2);
     EXPECT_GE(landscape, 2);
     EXPECT_GT(largest, 12'000'000u);
