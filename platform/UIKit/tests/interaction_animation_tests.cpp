@@ -372,3 +372,28 @@ TEST_F(WindowTest, ViewsConstrainedToTheSafeAreaGuideFollowTheStatusBar) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WindowTest, ALayersColourIsResolvedWhenSetAndDoesNotFollowTheStyle) {
+    Ref<UIView> v = UIView::alloc()->initWithFrame(CGRectMake(10, 10, 50, 50));
+    window->addSubview(v);
+    v->setBackgroundColor(UIColor::labelColor());
+    v->layer()->setBorderColor(UIColor::labelColor()->CGColor());
+    window->setOverrideUserInterfaceStyle(UIUserInterfaceStyleDark);
+    EXPECT_EQ(v->layer()->borderColor(), CGColorMake(0, 0, 0, 1)) << "still the light value";
+    EXPECT_EQ(v->backgroundColor()->resolvedComponents(v->traitCollection()),
+              CGColorMake(1, 1, 1, 1))
+        << "the view's own colour is dynamic";
+
+    // Animated, a dynamic background is mixed between the values of the view's traits now.
+    UIView::animateWithDuration_delay_options_animations_completion(
+        1, 0, UIViewAnimationOptionCurveLinear, [&] { v->setBackgroundColor(UIColor::blackColor()); },
+        {});
+    advance(0.5);
+    const CGColor shown = std::get<CGColor>(
+        *v->layer()->presentationValueForKey("backgroundColor", CACurrentMediaTime()));
+    EXPECT_NEAR(shown.red, 0.5, 1e-9);
+}
+
+} // namespace
