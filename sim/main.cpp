@@ -7,6 +7,7 @@
 #include "HostLauncher.h"
 #include "RootPath.h"
 #include "ScreenshotCommand.h"
+#include "ServeCommand.h"
 #include "SimArguments.h"
 #include "SimError.h"
 
@@ -65,6 +66,8 @@ int runCommand(const lumsim::SimArguments& arguments) {
                                        marker.screen, arguments.page, arguments.output);
         return 0;
     }
+    case Command::Serve:
+        return lumsim::ServeCommand::run(stageDirectory(), root, arguments.port, arguments.open);
     case Command::ContactSheet:
     case Command::Usage:
         break;
