@@ -18,14 +18,17 @@ namespace lumsim {
 //   lumiora-sim boot     --root DIR
 //   lumiora-sim serve    --root DIR [--port N] [--open]
 //   lumiora-sim defaults --root DIR [ARGS...]
+//   lumiora-sim dpkg     --root DIR [ARGS...]
 //   lumiora-sim screenshot --root DIR springboard|settings [--page K] OUT.png
 //   lumiora-sim contact-sheet OUT.png IN.png...
 //
 // Options take their value as the next argument or after '=' ("--root=DIR"); a repeated
-// option keeps its last value. For `defaults`, the first argument that is not one of its own
-// options, or everything after "--", is passed to the device's defaults command unchanged.
+// option keeps its last value. For `defaults` and `dpkg`, the first argument that is not one of
+// their own options, or everything after "--", is passed to the command unchanged.
 struct SimArguments {
-    enum class Command { Usage, Install, Launch, Boot, Defaults, Screenshot, ContactSheet, Serve };
+    enum class Command {
+        Usage, Install, Launch, Boot, Defaults, Dpkg, Screenshot, ContactSheet, Serve
+    };
 
     static constexpr int kDefaultPages = 3;
     static constexpr int kMaxPages = 20;
@@ -49,7 +52,7 @@ struct SimArguments {
     // serve: the port on 127.0.0.1 (0: a free one) and whether to open a browser on it.
     int port = kDefaultPort;
     bool open = false;
-    // defaults: the arguments for the device's command.
+    // defaults, dpkg: the arguments for the command.
     std::vector<std::string> passthrough;
 
     // Parses the arguments after the program name. Throws SimError (exit status kUsage) with a
