@@ -353,10 +353,26 @@ void ServeCommand::routes(httplib::Server& server) {
         });
 }
 
-int ServeCommand::run(const std::filesystem::path& stage, const std::filesystem::path& root,
+int ServeCommand::run(const DeviceInstaller& installer, const std::filesystem::path& root,
                       int port, bool open) {
-    if (!DeviceMarker::existsIn(root))
-        DeviceInstaller(stage, root).install(SimArguments::kDefaultPages, std::nullopt);
+    if (!DeviceMarker::existsIn(root)) {
+        // The URL is the first line of stdout: what the install prints goes to stderr.
+        std::fflush(stdout);
+        const int savedOutput = ::dup(1);
+        ::dup2(2, 1);
+        const auto restore = [savedOutput] {
+            std::fflush(stdout);
+            ::dup2(savedOutput, 1);
+            ::close(savedOutput);
+        };
+        try {
+            installer.install(SimArguments::kDefaultPages, std::nullopt);
+        } catch (...) {
+            restore();
+            throw;
+        }
+        restore();
+    }
     const DeviceMarker marker = DeviceMarker::load(root);
 
     // Ctrl-C and SIGTERM are taken by one thread that stops the server: every other thread,

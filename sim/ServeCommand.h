@@ -21,6 +21,8 @@ class Response;
 
 namespace lumsim {
 
+class DeviceInstaller;
+
 // `lumiora-sim serve`: the device session (DeviceSession, on its own thread, spoken to through a
 // pair of pipes) behind one web page on 127.0.0.1.
 //
@@ -41,11 +43,11 @@ public:
     static constexpr size_t kMaxUpload = 50 * 1024 * 1024;
     static constexpr const char* kDomain = "com.zentrova.LumioraPrefs";
 
-    // Installs a device in `root` from `stage` when it holds none, boots it and serves it until
+    // Installs a device in `root` with `installer` when it holds none, boots it and serves it until
     // SIGINT or SIGTERM. Prints the page's URL as the first line of stdout. Returns the exit
     // status; throws SimError when the port cannot be bound or the device cannot start.
-    static int run(const std::filesystem::path& stage, const std::filesystem::path& root,
-                   int port, bool open);
+    static int run(const DeviceInstaller& installer, const std::filesystem::path& root, int port,
+                   bool open);
 
     ServeCommand(std::filesystem::path root, ScreenProfile screen);
     ServeCommand(const ServeCommand&) = delete;

@@ -73,7 +73,9 @@ int runCommand(const lumsim::SimArguments& arguments) {
         return 0;
     }
     case Command::Serve:
-        return lumsim::ServeCommand::run(stageDirectory(), root, arguments.port, arguments.open);
+        return lumsim::ServeCommand::run(
+            lumsim::DeviceInstaller(buildDirectory() / "device", buildDirectory() / "packages", root),
+            root, arguments.port, arguments.open);
     case Command::ContactSheet:
     case Command::Usage:
         break;
