@@ -2,8 +2,7 @@
 // runtime (objc_msg_lookup, then the call). The GNU runtime exports the same C names as ours, so
 // it is loaded into its own link-map namespace with dlmopen and reached through dlsym alone.
 // Ours and GNU's run in turns within each iteration (a batch of calls each, alternating which
-// goes first), so that both see the same machine; the median of the per-iteration ratios is
-// printed.
+// goes first), so that both see the same machine; the ratio of the summed times is printed.
 #include <objc/message.h>
 
 #include "Comparison.h"
@@ -135,7 +134,7 @@ void BM_ObjcMsgSendVsGnu(benchmark::State& state) {
                 benchmark::DoNotOptimize(x);
             }
         },
-        bench::Ratio::Median);
+        bench::Ratio::OfSums);
     state.counters["ours_ns_per_call"] = state.counters["ours_us"] * 1e3 / kBatch;
     state.counters["gnu_ns_per_call"] = state.counters["reference_us"] * 1e3 / kBatch;
 }

@@ -3,7 +3,8 @@
 // launch`, with the ratio printed of
 // - the host's resident memory once it answers its first control line (target: at most 1.1x),
 //   and
-// - the time from starting the host to that first answer (target: at most 1.2x).
+// - the time from starting the host to that first answer (target: at most 1.2x), the answer to
+//   a command that costs the same whatever the page count (advancing the clock by nothing).
 // Every page's wallpaper is a distinct file (the same photo, each with its own comment
 // segment), so that no two share a digest.
 
@@ -168,7 +169,8 @@ struct Measure {
     double launch(const Device& device) {
         const auto start = std::chrono::steady_clock::now();
         Launch launch(device.root);
-        launch.send(R"({"cmd":"dump"})");
+        // An answer of the same size whatever the page count (a dump would grow with it).
+        launch.send(R"({"cmd":"advance","seconds":0})");
         const std::string answer = launch.answer();
         const double ns =
             std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)

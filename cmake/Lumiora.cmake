@@ -49,6 +49,7 @@ function(_lum_device_target target device_path)
     INSTALL_RPATH "${rpath}"
     CXX_VISIBILITY_PRESET default)
   set_property(TARGET ${target} PROPERTY LUM_DEVICE_PATH "${device_path}")
+  set_property(GLOBAL APPEND PROPERTY LUM_STAGED_PATHS "${device_path}")
   lum_warnings(${target})
 endfunction()
 
@@ -68,6 +69,9 @@ function(lum_device_executable target device_path)
   target_link_libraries(${target} PRIVATE ${A_LINK})
 endfunction()
 
+# Every device path staged by these functions is listed in the global property LUM_STAGED_PATHS
+# (packaging/ takes its packages' files from it).
+
 # Copies a data file into the staged device image at build time.
 function(lum_device_file target source device_path)
   set(out "${LUM_DEVICE_STAGE}${device_path}")
@@ -75,6 +79,7 @@ function(lum_device_file target source device_path)
     COMMAND ${CMAKE_COMMAND} -E copy "${source}" "${out}"
     DEPENDS "${source}" VERBATIM)
   add_custom_target(${target} ALL DEPENDS "${out}")
+  set_property(GLOBAL APPEND PROPERTY LUM_STAGED_PATHS "${device_path}")
 endfunction()
 
 # lum_test(<target> SOURCES ... [LINK ...] [LABEL unit|e2e])

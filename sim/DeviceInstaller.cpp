@@ -2,6 +2,7 @@
 
 #include "DeviceFiles.h"
 #include "DeviceMarker.h"
+#include "DevicePackages.h"
 #include "IconState.h"
 #include "PhotoLibrary.h"
 #include "RootPath.h"
@@ -35,8 +36,8 @@ bool isInside(const fs::path& inner, const fs::path& outer) {
 
 } // namespace
 
-DeviceInstaller::DeviceInstaller(fs::path stage, fs::path root)
-    : _stage(std::move(stage)), _root(absoluteRoot(root)) {}
+DeviceInstaller::DeviceInstaller(fs::path stage, fs::path packages, fs::path root)
+    : _stage(std::move(stage)), _packages(std::move(packages)), _root(absoluteRoot(root)) {}
 
 void DeviceInstaller::createRoot() const {
     std::error_code error;
@@ -65,7 +66,8 @@ void DeviceInstaller::checkRoot() const {
     if (DeviceMarker::existsIn(_root)) DeviceMarker::load(_root);
 }
 
-void DeviceInstaller::copyStage(const DeviceFiles& device) const {
+void DeviceInstaller::copyStage(const DeviceFiles& device,
+                                const std::set<std::string>& packaged) const {
     std::error_code error;
     fs::recursive_directory_iterator entries(_stage, error);
     if (error) throw SimError("cannot read " + _stage.string() + ": " + error.message());
@@ -74,6 +76,7 @@ void DeviceInstaller::copyStage(const DeviceFiles& device) const {
         const fs::directory_entry& entry = *it;
         fs::path relative = entry.path().lexically_relative(_stage);
         const std::string devicePath = "/" + relative.generic_string();
+        if (packaged.contains(devicePath)) continue;
         fs::file_status status = entry.symlink_status(error);
         if (fs::is_directory(status)) {
             device.createDirectories(devicePath);
@@ -93,6 +96,17 @@ void DeviceInstaller::copyStage(const DeviceFiles& device) const {
 
 void DeviceInstaller::install(int pages, const std::optional<ScreenProfile>& screen) const {
     checkRoot();
+    std::vector<fs::path> debs;
+    std::set<std::string> packaged;
+    for (const std::string& package : DevicePackages::shippedPackages()) {
+        fs::path deb = DevicePackages::packageFile(_packages, package);
+        std::error_code error;
+        if (!fs::is_regular_file(deb, error))
+            throw SimError("no package " + deb.string() + " (build the project)", SimError::kUsage);
+        for (std::string& path : DevicePackages::contents(deb))
+            packaged.insert(std::move(path));
+        debs.push_back(std::move(deb));
+    }
     createRoot();
     const DeviceFiles device(_root);
     // The marker goes first: a root whose install stopped halfway is still ours to redo.
@@ -101,7 +115,7 @@ void DeviceInstaller::install(int pages, const std::optional<ScreenProfile>& scr
     if (screen) marker.screen = *screen;
     marker.save(device);
 
-    copyStage(device);
+    copyStage(device, packaged);
 
     device.createDirectories(kWallpaperDirectory);
     device.createDirectories(kPreferencesDirectory);
@@ -109,6 +123,14 @@ void DeviceInstaller::install(int pages, const std::optional<ScreenProfile>& scr
     if (!device.exists(kIconStateFile)) device.write(kIconStateFile, IconState::encode(pages));
     device.createDirectories(PhotoLibrary::kDevicePath);
     PhotoLibrary::generate(device);
+
+    const DevicePackages packages(_root);
+    packages.prepare(device);
+    packages.run({"--install", debs.front().string()});
+    std::vector<std::string> rest = {"--install"};
+    for (size_t i = 1; i < debs.size(); ++i)
+        rest.push_back(debs[i].string());
+    packages.run(rest);
 }
 
 } // namespace lumsim

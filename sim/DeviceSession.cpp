@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace lumsim {
@@ -105,6 +107,11 @@ DeviceSession::Host* DeviceSession::hostOf(pid_t pid) {
 int DeviceSession::run() {
     std::signal(SIGPIPE, SIG_IGN);
     startSpringBoard(false);
+    std::string why;
+    if (std::optional<SessionSocket::Listener> requests = SessionSocket::listen(_root, why))
+        _requests.emplace(std::move(*requests));
+    else
+        report("no respring requests from device programs: " + why);
 
     std::string pending;
     size_t scanned = 0;
@@ -122,6 +129,10 @@ int DeviceSession::run() {
             fds.push_back({host->process.output(), POLLIN, 0});
             owners.push_back(host->process.pid());
         }
+        if (_requests) {
+            fds.push_back({_requests->fd(), POLLIN, 0});
+            owners.push_back(-1);
+        }
         if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) continue;
             throw SimError(std::string("cannot wait for input: ") + std::strerror(errno));
@@ -131,6 +142,8 @@ int DeviceSession::run() {
             if (fds[i].revents == 0) continue;
             if (Host* host = hostOf(owners[i])) drainIdle(*host);
         }
+        if (_requests && fds.back().fd == _requests->fd() && fds.back().revents != 0)
+            answerRequest();
         if (fds[0].revents == 0) continue;
 
         ssize_t got = ::read(_input, chunk, sizeof chunk);
@@ -388,6 +401,25 @@ void DeviceSession::stopAll() {
         stop(*host);
     _apps.clear();
     if (_springBoard) stop(*_springBoard);
+}
+
+void DeviceSession::answerRequest() {
+    FileDescriptor connection(::accept4(_requests->fd(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!connection) return;
+    // A client that sends nothing cannot hold up the session for long.
+    timeval timeout{2, 0};
+    ::setsockopt(connection.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(connection.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    std::optional<std::string> line = SessionSocket::readLine(connection.get(), 4096);
+    if (!line) return;
+    nlohmann::json command = nlohmann::json::parse(*line, nullptr, false);
+    const bool respring = command.is_object() && command.contains("cmd") &&
+                          command["cmd"] == "respring";
+    const std::string answer = respring
+                                   ? handleLine(*line)
+                                   : errorLine("the request socket takes {\"cmd\":\"respring\"} only");
+    const std::string text = answer + "\n";
+    writeAll(connection.get(), text.data(), text.size());
 }
 
 void DeviceSession::writeOutput(const std::string& line) {

@@ -3,6 +3,7 @@
 #include "ApplicationRegistry.h"
 #include "HostProcess.h"
 #include "ScreenProfile.h"
+#include "SessionSocket.h"
 
 #include <nlohmann/json.hpp>
 
@@ -39,6 +40,8 @@ namespace lumsim {
 // in safe mode (nothing injected; it shows a banner) until the next respring, and after
 // kEarlyDeathsToGiveUp such deaths the session gives up. An application that dies leaves the
 // home screen in front. A line longer than kMaxLineBytes is answered with an error and skipped.
+// A device program asks for a respring through the root's request socket (SessionSocket, used by
+// sbreload); that socket takes {"cmd":"respring"} only.
 // Single-threaded; one session per process (it ignores SIGPIPE).
 class DeviceSession {
 public:
@@ -105,6 +108,8 @@ private:
     void stopAll();
 
     void writeOutput(const std::string& line);
+    // Answers one connection of the request socket.
+    void answerRequest();
 
     std::filesystem::path _root;
     ScreenProfile _screen;
@@ -113,6 +118,7 @@ private:
     bool _outputOpen = true;
     bool _quit = false;
 
+    std::optional<SessionSocket::Listener> _requests;
     std::unique_ptr<Host> _springBoard;
     std::map<std::string, std::unique_ptr<Host>> _apps;
     std::string _frontmost = kSpringBoardBundle;

@@ -19,6 +19,8 @@ const char* commandName(SimArguments::Command command) {
         return "boot";
     case SimArguments::Command::Defaults:
         return "defaults";
+    case SimArguments::Command::Dpkg:
+        return "dpkg";
     case SimArguments::Command::Screenshot:
         return "screenshot";
     case SimArguments::Command::ContactSheet:
@@ -89,6 +91,11 @@ int parsePage(const std::string& text) {
     return page;
 }
 
+// Commands whose arguments, after their own options, are another program's.
+bool passesThrough(SimArguments::Command command) {
+    return command == SimArguments::Command::Defaults || command == SimArguments::Command::Dpkg;
+}
+
 void requireHost(const std::string& command, const std::string& host) {
     if (host != "springboard" && host != "settings")
         fail("unknown host '" + host + "' for " + command + " (springboard or settings)");
@@ -117,6 +124,8 @@ SimArguments SimArguments::parse(std::span<const std::string> arguments) {
         result.command = Command::Boot;
     else if (name == "defaults")
         result.command = Command::Defaults;
+    else if (name == "dpkg")
+        result.command = Command::Dpkg;
     else if (name == "screenshot")
         result.command = Command::Screenshot;
     else if (name == "contact-sheet")
@@ -146,10 +155,10 @@ SimArguments SimArguments::parse(std::span<const std::string> arguments) {
                 fail("--screen wants WIDTHxHEIGHT@SCALE such as 390x844@3, not '" + value + "'");
         } else if (result.command == Command::Screenshot && reader.take("--page", value)) {
             result.page = parsePage(value);
-        } else if (result.command == Command::Defaults && argument == "--") {
+        } else if (passesThrough(result.command) && argument == "--") {
             reader.skip();
             break;
-        } else if (result.command == Command::Defaults && !argument.starts_with("--")) {
+        } else if (passesThrough(result.command) && !argument.starts_with("--")) {
             break;
         } else if (argument.starts_with("-")) {
             fail("unknown option '" + argument + "' for " + commandName(result.command) +
@@ -222,11 +231,14 @@ std::string SimArguments::usage(Command command) {
     case Command::Install:
         return "usage: lumiora-sim install --root DIR [--pages N] [--screen WxH@S]\n"
                "\n"
-               "Lays out a simulated device in DIR: copies the whole staged device image\n"
-               "(platform libraries, hosts, frameworks, the defaults command, installed\n"
-               "packages), creates the wallpaper and preferences directories, an icon state\n"
-               "with N home-screen pages, a generated photo library in\n"
-               "/var/mobile/Media/DCIM/100APPLE and the marker DIR/.lumiora-device.\n"
+               "Lays out a simulated device in DIR: copies the platform from the staged device\n"
+               "image (libraries, hosts, the defaults command), creates the wallpaper and\n"
+               "preferences directories, an icon state with N home-screen pages, a generated\n"
+               "photo library in /var/mobile/Media/DCIM/100APPLE and the marker\n"
+               "DIR/.lumiora-device; then installs with dpkg, into the device's package\n"
+               "database, the base package (mobilesubstrate, preferenceloader) and the packages\n"
+               "com.zentrova.zentrovakit and com.zentrova.lumiora built beside lumiora-sim\n"
+               "(build/<preset>/packages; see lumiora-sim dpkg --help).\n"
                "\n"
                "  --root DIR       the device root; created when missing. An existing\n"
                "                   directory must be empty or a device root made by install.\n"
@@ -280,6 +292,18 @@ std::string SimArguments::usage(Command command) {
                "  lumiora-sim defaults --root DIR write com.example.domain key -bool YES\n"
                "  lumiora-sim defaults --root DIR read com.example.domain key\n"
                "Its output and exit status are the command's.\n";
+    case Command::Dpkg:
+        return "usage: lumiora-sim dpkg --root DIR [--] ARGS...\n"
+               "\n"
+               "Runs this machine's dpkg with ARGS on the package database of the device in DIR\n"
+               "(/var/jb/var/lib/dpkg; installing into DIR, maintainer scripts run without\n"
+               "chroot), as dpkg runs on a device, e.g.\n"
+               "  lumiora-sim dpkg --root DIR -l\n"
+               "  lumiora-sim dpkg --root DIR -L com.zentrova.lumiora\n"
+               "  lumiora-sim dpkg --root DIR -r com.zentrova.lumiora\n"
+               "  lumiora-sim dpkg --root DIR -i build/default/packages/com.zentrova.lumiora_*.deb\n"
+               "Options of dpkg come after \"--\" when the first of them starts with \"--\".\n"
+               "Its output and exit status are dpkg's.\n";
     case Command::Screenshot:
         return "usage: lumiora-sim screenshot --root DIR springboard|settings [--page K] OUT.png\n"
                "\n"
@@ -302,6 +326,7 @@ std::string SimArguments::usage(Command command) {
            "  launch     start a host and relay its control channel\n"
            "  boot       run the device: SpringBoard and the applications it opens\n"
            "  defaults   read and write settings on a device root\n"
+           "  dpkg       list, install and remove the packages of a device root\n"
            "  screenshot write a PNG of a host's screen\n"
            "  contact-sheet  put screenshots side by side\n"
            "\n"

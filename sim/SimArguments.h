@@ -17,14 +17,15 @@ namespace lumsim {
 //   lumiora-sim launch   --root DIR springboard|settings
 //   lumiora-sim boot     --root DIR
 //   lumiora-sim defaults --root DIR [ARGS...]
+//   lumiora-sim dpkg     --root DIR [ARGS...]
 //   lumiora-sim screenshot --root DIR springboard|settings [--page K] OUT.png
 //   lumiora-sim contact-sheet OUT.png IN.png...
 //
 // Options take their value as the next argument or after '=' ("--root=DIR"); a repeated
-// option keeps its last value. For `defaults`, the first argument that is not one of its own
-// options, or everything after "--", is passed to the device's defaults command unchanged.
+// option keeps its last value. For `defaults` and `dpkg`, the first argument that is not one of
+// their own options, or everything after "--", is passed to the command unchanged.
 struct SimArguments {
-    enum class Command { Usage, Install, Launch, Boot, Defaults, Screenshot, ContactSheet };
+    enum class Command { Usage, Install, Launch, Boot, Defaults, Dpkg, Screenshot, ContactSheet };
 
     static constexpr int kDefaultPages = 3;
     static constexpr int kMaxPages = 20;
@@ -44,7 +45,7 @@ struct SimArguments {
     std::filesystem::path output;
     // contact-sheet: the PNGs to put side by side, in order.
     std::vector<std::filesystem::path> inputs;
-    // defaults: the arguments for the device's command.
+    // defaults, dpkg: the arguments for the command.
     std::vector<std::string> passthrough;
 
     // Parses the arguments after the program name. Throws SimError (exit status kUsage) with a

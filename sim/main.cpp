@@ -3,6 +3,7 @@
 #include "DeviceCommand.h"
 #include "DeviceInstaller.h"
 #include "DeviceMarker.h"
+#include "DevicePackages.h"
 #include "DeviceSession.h"
 #include "HostLauncher.h"
 #include "RootPath.h"
@@ -19,12 +20,13 @@
 
 namespace {
 
-// The staged device image sits beside the executable in the build tree (build/<preset>/device).
-std::filesystem::path stageDirectory() {
+// The staged device image and the packages sit beside the executable in the build tree
+// (build/<preset>/device, build/<preset>/packages).
+std::filesystem::path buildDirectory() {
     std::error_code error;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) throw lumsim::SimError("cannot locate lumiora-sim itself: " + error.message());
-    return self.parent_path() / "device";
+    return self.parent_path();
 }
 
 int runCommand(const lumsim::SimArguments& arguments) {
@@ -45,7 +47,8 @@ int runCommand(const lumsim::SimArguments& arguments) {
     std::filesystem::path root = lumsim::absoluteRoot(arguments.root);
     switch (arguments.command) {
     case Command::Install:
-        lumsim::DeviceInstaller(stageDirectory(), root).install(arguments.pages, arguments.screen);
+        lumsim::DeviceInstaller(buildDirectory() / "device", buildDirectory() / "packages", root)
+            .install(arguments.pages, arguments.screen);
         return 0;
     case Command::Launch: {
         lumsim::DeviceMarker marker = lumsim::DeviceMarker::load(root);
@@ -59,6 +62,9 @@ int runCommand(const lumsim::SimArguments& arguments) {
     case Command::Defaults:
         lumsim::DeviceMarker::load(root);
         lumsim::DeviceCommand::exec(root, "/usr/bin/defaults", arguments.passthrough);
+    case Command::Dpkg:
+        lumsim::DeviceMarker::load(root);
+        lumsim::DevicePackages(root).exec(arguments.passthrough);
     case Command::Screenshot: {
         lumsim::DeviceMarker marker = lumsim::DeviceMarker::load(root);
         lumsim::ScreenshotCommand::run(root, *lumsim::HostLauncher::devicePathOf(arguments.host),

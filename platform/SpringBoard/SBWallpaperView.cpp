@@ -12,9 +12,10 @@ OBJC_IMPLEMENT(SBWallpaperView)
 
 namespace {
 
-// One premultiplied, opaque ARGB32 pixel from components in 0..1.
+// One premultiplied, opaque ARGB32 pixel from components in 0..1. Adding a half and truncating
+// rounds as lround does for these non-negative values, without a library call per channel.
 uint32_t pixel(double r, double g, double b) {
-    auto c = [](double v) { return uint32_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    auto c = [](double v) { return uint32_t(std::clamp(v, 0.0, 1.0) * 255 + 0.5); };
     return 0xff000000u | c(r) << 16 | c(g) << 8 | c(b);
 }
 
@@ -61,7 +62,9 @@ Ref<SBWallpaperView> SBWallpaperView::wallpaperWithFrame(CGRect frame, double sc
     const double density = std::max(1.0, scale / 2);
     const int width = std::max(1, int(std::lround(CGRectGetWidth(frame) * density)));
     const int height = std::max(1, int(std::lround(CGRectGetHeight(frame) * density)));
-    view->setImage(UIImage::imageWithPixels(paint(width, height), density));
+    // Painted when first drawn, not at launch: pages with wallpapers of their own may cover it.
+    view->setImage(UIImage::imageWithPixelsMadeBy({width, height}, density,
+                                                  [width, height] { return paint(width, height); }));
     view->setContentMode(UIViewContentModeScaleAspectFill);
     view->setClipsToBounds(true);
     return view;

@@ -1,6 +1,6 @@
 // SBWallpaperView: the system wallpaper, behind everything else on the home screen. Its image is
-// painted in code at launch: a deep diagonal gradient with two soft glows, so that icons read on
-// it and a screenshot shows where a page has no wallpaper of its own.
+// painted in code when first drawn: a deep diagonal gradient with two soft glows, so that icons
+// read on it and a screenshot shows where a page has no wallpaper of its own.
 #pragma once
 
 #include <UIKit/UIImageView.h>

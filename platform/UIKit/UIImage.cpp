@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cmath>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -34,8 +35,18 @@ struct UIImage::Backing {
     // Set for a file image whose stamp is settled: the digest may then come from the memo.
     std::optional<uikit::ImageDigestMemo::Source> source;
     std::shared_ptr<const imageio::PixelBuffer> pixels;
+    // Pixels made on first use instead (imageWithPixelsMadeBy), of `madeSize`.
+    std::function<std::shared_ptr<const imageio::PixelBuffer>()> maker;
+    imageio::PixelSize madeSize;
     const uikit::SymbolArtwork* symbol = nullptr;
     std::unique_ptr<::CGImage> cgImage;
+
+    bool isPixelImage() const { return pixels || maker; }
+    // The pixels of a pixel image, made now if they are made on first use.
+    const std::shared_ptr<const imageio::PixelBuffer>& ownPixels() {
+        if (maker) std::call_once(_madeOnce, [this] { pixels = maker(); });
+        return pixels;
+    }
 
     // The encoded bytes: held, or read from the file now (nil when that read fails).
     Ref<NSData> encodedBytes() const {
@@ -83,6 +94,7 @@ struct UIImage::Backing {
     }
 
 private:
+    std::once_flag _madeOnce;
     mutable std::mutex _fileMutex;
     std::mutex _digestMutex;
     std::optional<imageio::ImageDigest> _digest;
@@ -290,6 +302,25 @@ Ref<UIImage> UIImage::imageWithPixels(std::shared_ptr<const imageio::PixelBuffer
     return image;
 }
 
+Ref<UIImage> UIImage::imageWithPixelsMadeBy(
+    imageio::PixelSize size, double scale,
+    std::function<std::shared_ptr<const imageio::PixelBuffer>()> make) {
+    if (!size.isPositive() || !make) return nilImage();
+    auto backing = std::make_shared<Backing>();
+    backing->cgImage = std::make_unique<::CGImage>(size_t(size.width), size_t(size.height));
+    backing->madeSize = size;
+    backing->maker = [size, make = std::move(make)]() -> std::shared_ptr<const imageio::PixelBuffer> {
+        std::shared_ptr<const imageio::PixelBuffer> made = make();
+        // Made as promised, or nothing: a caller has laid the image out at `size` already.
+        if (!made || made->size() != size) return nullptr;
+        return made;
+    };
+    Ref<UIImage> image = UIImage::alloc()->init();
+    image->_backing = std::move(backing);
+    image->_scale = std::isfinite(scale) && scale > 0 ? scale : 1;
+    return image;
+}
+
 Ref<UIImage> UIImage::systemImageNamed(const std::string& name) {
     const uikit::SymbolArtwork* artwork = uikit::SymbolArtwork::named(name);
     if (!artwork) return nilImage();
@@ -336,6 +367,7 @@ const uikit::SymbolArtwork* UIImage::symbolArtwork() const {
 imageio::PixelSize UIImage::pixelSize() const {
     if (!_backing) return {};
     if (_backing->data || _backing->file) return _backing->header.uprightSize();
+    if (_backing->maker) return swappedIf(turnsSideways(_orientation), _backing->madeSize);
     if (_backing->pixels) return swappedIf(turnsSideways(_orientation), _backing->pixels->size());
     return {};
 }
@@ -356,7 +388,8 @@ std::optional<imageio::ImageFormat> UIImage::encodedFormat() const {
 
 std::shared_ptr<const imageio::PixelBuffer> UIImage::decodedPixels(int pixelWidth,
                                                                    int pixelHeight) const {
-    if (_backing && !(_backing->data || _backing->file)) return _backing->pixels;
+    if (_backing && _backing->isPixelImage()) return _backing->ownPixels();
+    if (_backing && !(_backing->data || _backing->file)) return nullptr;
     return decodedPixelsInRect(pixelWidth, pixelHeight, std::nullopt).pixels;
 }
 
@@ -365,8 +398,9 @@ UIImage::DecodedRegion UIImage::decodedPixelsInRect(int pixelWidth, int pixelHei
     if (!_backing) return {};
     Backing& b = *_backing;
     if (!(b.data || b.file)) {
-        if (!b.pixels) return {};
-        return {b.pixels, b.pixels->size(), imageio::PixelRect::of(b.pixels->size())};
+        const std::shared_ptr<const imageio::PixelBuffer>& pixels = b.ownPixels();
+        if (!pixels) return {};
+        return {pixels, pixels->size(), imageio::PixelRect::of(pixels->size())};
     }
     // The decoder works in the stored axes; an image turned sideways is drawn with its sides
     // swapped.

@@ -17,7 +17,8 @@
 //   touched since has another stamp and is hashed, and so decoded, afresh; a file changed too
 //   recently for its times to tell a later write from it is hashed on every load (the memo's
 //   header says why this is safe).
-// - Pixel images (imageWithPixels) wrap pixels made in code.
+// - Pixel images (imageWithPixels) wrap pixels made in code; imageWithPixelsMadeBy makes them
+//   only when they are first asked for.
 // - Symbol images (systemImageNamed) are vector artwork (uikit::SymbolArtwork), template images
 //   tinted with the tint colour of the view that shows them.
 //
@@ -38,6 +39,7 @@
 #include <objc/Ref.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,6 +85,13 @@ public:
     static Ref<UIImage> imageWithPixels(std::shared_ptr<const imageio::PixelBuffer> pixels,
                                         double scale = 1,
                                         UIImageOrientation orientation = UIImageOrientationUp);
+    // An image of `size` pixels made in code on first use, by `make` (once, on the thread that
+    // first asks for its pixels), shown at `scale` (as imageWithPixels): for pixels that cost
+    // something to make and may never be drawn. A `make` that gives nothing, or pixels of
+    // another size, leaves the image without pixels. nil for an empty size or no `make`.
+    static Ref<UIImage> imageWithPixelsMadeBy(
+        imageio::PixelSize size, double scale,
+        std::function<std::shared_ptr<const imageio::PixelBuffer>()> make);
     // One of the system symbols the system and its hosts use ("power", "xmark", "checkmark",
     // "photo.fill.on.rectangle.fill", "timer", "1.square.fill", "app.fill", "circle.fill",
     // "chevron.left", "chevron.right", "book.fill", "gearshape.fill", "play.rectangle.fill"), as

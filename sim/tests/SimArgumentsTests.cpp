@@ -125,6 +125,24 @@ TEST(SimArgumentsTest, ParsesEachCommand) {
          {},
          "",
          {}},
+        {"dpkg passes its short options",
+         {"dpkg", "--root", "/r", "-L", "com.a"},
+         Command::Dpkg,
+         false,
+         "/r",
+         3,
+         {},
+         "",
+         {"-L", "com.a"}},
+        {"dpkg long options after double dash",
+         {"dpkg", "--root=/r", "--", "--list", "--root", "x"},
+         Command::Dpkg,
+         false,
+         "/r",
+         3,
+         {},
+         "",
+         {"--list", "--root", "x"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,6 +217,8 @@ TEST(SimArgumentsTest, UsageTellsEachCommand) {
     EXPECT_NE(install.find("keeps the settings"), std::string::npos);
     EXPECT_NE(SimArguments::usage(Command::Launch).find("{\"cmd\":\"quit\"}"), std::string::npos);
     EXPECT_NE(SimArguments::usage(Command::Defaults).find("/usr/bin/defaults"), std::string::npos);
+    EXPECT_NE(SimArguments::usage(Command::Usage).find("dpkg"), std::string::npos);
+    EXPECT_NE(SimArguments::usage(Command::Dpkg).find("/var/jb/var/lib/dpkg"), std::string::npos);
 }
 
 TEST(SimArgumentsTest, LaunchAndBootHelpNameEveryHostCommand) {

@@ -686,6 +686,36 @@ TEST(UIImagePixelsTest, PixelImagesShowTheirPixelsAtTheirScale) {
     EXPECT_FALSE(UIImage::imageWithData(nullptr));
 }
 
+TEST(UIImagePixelsTest, PixelsMadeOnFirstUseAreMadeOnceAndOnlyWhenAskedFor) {
+    int made = 0;
+    const auto make = [&made](PixelSize size) {
+        return [&made, size] {
+            ++made;
+            auto pixels = imageio::PixelBuffer::allocate(size);
+            pixels->fill(0xFF336699);
+            return std::make_shared<const imageio::PixelBuffer>(std::move(*pixels));
+        };
+    };
+    Ref<UIImage> image = UIImage::imageWithPixelsMadeBy({30, 20}, 2, make({30, 20}));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelSize(), (PixelSize{30, 20}));
+    EXPECT_EQ(image->size(), CGSizeMake(15, 10));
+    EXPECT_EQ(made, 0) << "nothing is made for the size alone";
+    std::shared_ptr<const imageio::PixelBuffer> pixels = image->decodedPixels(30, 20);
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixels->pixel(3, 3), 0xFF336699u);
+    EXPECT_EQ(image->decodedPixels(10, 10).get(), pixels.get());
+    EXPECT_EQ(image->imageWithRenderingMode(UIImageRenderingModeAlwaysTemplate)
+                  ->decodedPixels(30, 20)
+                  .get(),
+              pixels.get());
+    EXPECT_EQ(made, 1);
+    // Pixels of another size than promised are none at all.
+    Ref<UIImage> wrong = UIImage::imageWithPixelsMadeBy({30, 20}, 1, make({8, 8}));
+    EXPECT_FALSE(wrong->decodedPixels(30, 20));
+    EXPECT_FALSE(UIImage::imageWithPixelsMadeBy({0, 20}, 1, make({0, 20})));
+}
+
 TEST(UIImageSymbolTest, SystemSymbolsAreTemplateVectorImages) {
     for (std::string_view name : uikit::SymbolArtwork::names()) {
         SCOPED_TRACE(std::string(name));
