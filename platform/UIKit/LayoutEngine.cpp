@@ -62,12 +62,16 @@ void LayoutEngine::registerSubtree(UIView* view) {
     markPending(view, Rebuild::Intrinsic);
     for (const Ref<UIView>& sub : view->subviews())
         registerSubtree(sub);
+    for (UIView* guide : view->layoutGuides())
+        registerSubtree(guide);
 }
 
 void LayoutEngine::enforceSubtree(UIView* view) {
     addInstalledConstraints(view);
     for (const Ref<UIView>& sub : view->subviews())
         enforceSubtree(sub);
+    for (UIView* guide : view->layoutGuides())
+        enforceSubtree(guide);
 }
 
 void LayoutEngine::addInstalledConstraints(UIView* view) {
@@ -85,6 +89,8 @@ void LayoutEngine::removeSubtree(UIView* view) {
 void LayoutEngine::unregisterSubtree(UIView* view) {
     for (const Ref<UIView>& sub : view->subviews())
         unregisterSubtree(sub);
+    for (UIView* guide : view->layoutGuides())
+        unregisterSubtree(guide);
     for (const Ref<NSLayoutConstraint>& c : view->constraints())
         dropFromSolver(c);
     auto it = _views.find(view);

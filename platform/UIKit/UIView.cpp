@@ -11,6 +11,7 @@
 #include <UIKit/NSLayoutXAxisAnchor.h>
 #include <UIKit/NSLayoutYAxisAnchor.h>
 #include <UIKit/UIGestureRecognizer.h>
+#include <UIKit/UILayoutGuide.h>
 #include <UIKit/UIScreen.h>
 #include <UIKit/UIViewController.h>
 #include <UIKit/UIWindow.h>
@@ -522,7 +523,9 @@ void UIView::detachFromSuperview(bool keepEngine) {
     if (uikit::LayoutEngine* e = parent->engineIfAny()) e->removeSubtree(this);
     objc_msgSend<void>(parent, SELECTOR("willRemoveSubview:"), this);
     auto& siblings = parent->_subviews;
-    siblings.erase(std::find(siblings.begin(), siblings.end(), protector));
+    // A layout guide names its owner as superview without being one of its subviews.
+    if (auto it = std::find(siblings.begin(), siblings.end(), protector); it != siblings.end())
+        siblings.erase(it);
     _superview = nullptr;
     parent->setNeedsLayout();
     if (keepEngine && subtreeHasConstraints()) engine();
@@ -583,6 +586,7 @@ void UIView::layoutPass() {
 
 void UIView::layoutVisit(UIView* view, uikit::LayoutEngine* e, bool& ranLayout) {
     Ref<UIView> protector(view);
+    view->updateSafeAreaGuide();
     if (e && _engine.get() == e) {
         for (const Ref<UIView>& sub : view->_subviews) {
             const std::optional<CGRect> solved = e->solvedFrame(sub);
@@ -754,6 +758,27 @@ UIEdgeInsets UIView::safeAreaInsets() const {
             clampTo(wb.origin.x + outer.left - r.origin.x, r.size.width),
             clampTo(CGRectGetMaxY(r) - (CGRectGetMaxY(wb) - outer.bottom), r.size.height),
             clampTo(CGRectGetMaxX(r) - (CGRectGetMaxX(wb) - outer.right), r.size.width)};
+}
+
+UILayoutGuide* UIView::safeAreaLayoutGuide() {
+    if (!_safeAreaGuide) {
+        _safeAreaGuide = UILayoutGuide::alloc()->initWithFrame(
+            UIEdgeInsetsInsetRect(_bounds, safeAreaInsets()));
+        _safeAreaGuide->_superview = this;
+        if (uikit::LayoutEngine* e = engineIfAny()) e->addSubtree(_safeAreaGuide);
+    }
+    return _safeAreaGuide.get();
+}
+
+std::vector<UIView*> UIView::layoutGuides() const {
+    if (!_safeAreaGuide) return {};
+    return {_safeAreaGuide.get()};
+}
+
+void UIView::updateSafeAreaGuide() {
+    if (!_safeAreaGuide) return;
+    const CGRect wanted = UIEdgeInsetsInsetRect(_bounds, safeAreaInsets());
+    if (!nearlyEqual(_safeAreaGuide->frame(), wanted)) _safeAreaGuide->setFrame(wanted);
 }
 
 // ---- Hit-testing and coordinates

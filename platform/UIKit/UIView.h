@@ -53,6 +53,7 @@ class NSLayoutDimension;
 class NSLayoutXAxisAnchor;
 class NSLayoutYAxisAnchor;
 class UIGestureRecognizer;
+class UILayoutGuide;
 class UIViewController;
 class UIWindow;
 namespace uikit {
@@ -235,6 +236,8 @@ class UIView : public UIResponder {
     void removeFromSuperview();
     // True for the view itself and for its descendants.
     bool isDescendantOfView(const UIView* view) const;
+    // The layout guides this view owns (its safe area guide, once asked for).
+    std::vector<UIView*> layoutGuides() const;
     // Notifications, registered under their selectors and sent through objc_msgSend.
     virtual void didAddSubview(UIView* subview) {}
     virtual void willRemoveSubview(UIView* subview) {}
@@ -306,6 +309,9 @@ class UIView : public UIResponder {
     // insets, see UIWindow.h, where they overlap the view's bounds in the window), in points
     // from each edge; zero for a view in no window.
     virtual UIEdgeInsets safeAreaInsets() const;
+    // The bounds inset by safeAreaInsets, as a guide Auto Layout can relate views to (see
+    // UILayoutGuide.h). Made on first use; the same object on every call.
+    UILayoutGuide* safeAreaLayoutGuide();
 
     // ---- Hit-testing and coordinates
     // Registered as "hitTest:withEvent:". The frontmost descendant (or this view) containing
@@ -331,6 +337,7 @@ protected:
 
 private:
     friend class uikit::LayoutEngine;
+    friend class UILayoutGuide;
     friend class NSLayoutConstraint;
     friend class UIViewController;
     friend class UIWindow;
@@ -355,6 +362,8 @@ private:
     void windowChangedInSubtree();
     void layoutPass();
     void layoutVisit(UIView* view, uikit::LayoutEngine* engine, bool& ranLayout);
+    // Moves the safe area guide to the bounds inset by the current safe area, if it has one.
+    void updateSafeAreaGuide();
     // Point transforms between this view and its superview.
     CGPoint toSuperview(CGPoint point) const;
     CGPoint fromSuperview(CGPoint point) const;
@@ -384,6 +393,8 @@ private:
     Weak<UIViewController> _viewController;
     std::vector<Ref<NSLayoutConstraint>> _constraints;
     std::vector<Ref<UIGestureRecognizer>> _gestureRecognizers;
+    // Not a subview: its superview is this view, but this view's subviews do not hold it.
+    Ref<UILayoutGuide> _safeAreaGuide;
     std::optional<std::string> _accessibilityLabel;
     Ref<NSLayoutXAxisAnchor> _leadingAnchor, _trailingAnchor, _leftAnchor, _rightAnchor,
         _centerXAnchor;

@@ -5,6 +5,10 @@
 #include <QuartzCore/CALayer.h>
 #include <UIKit/UIButton.h>
 #include <UIKit/UIImpactFeedbackGenerator.h>
+#include <UIKit/NSLayoutConstraint.h>
+#include <UIKit/NSLayoutXAxisAnchor.h>
+#include <UIKit/NSLayoutYAxisAnchor.h>
+#include <UIKit/UILayoutGuide.h>
 #include <UIKit/UINavigationBar.h>
 #include <UIKit/UINavigationController.h>
 #include <UIKit/UINotificationFeedbackGenerator.h>
@@ -332,6 +336,64 @@ TEST_F(WindowTest, TheSafeAreaIsWhatTheStatusBarAndHomeIndicatorLeave) {
     EXPECT_FALSE(window->statusBar()->isUserInteractionEnabled());
     EXPECT_TRUE(std::find(window->subviews().begin(), window->subviews().end(),
                           Ref<UIView>(window->statusBar())) == window->subviews().end());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowTest, ViewsConstrainedToTheSafeAreaGuideFollowTheStatusBar) {
+    Ref<UIViewController> controller = UIViewController::alloc()->init();
+    window->setRootViewController(controller);
+    UIView* root = controller->view();
+    Ref<UIView> header = UIView::alloc()->init();
+    header->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root->addSubview(header);
+    UILayoutGuide* safe = root->safeAreaLayoutGuide();
+    EXPECT_EQ(safe, root->safeAreaLayoutGuide());
+    EXPECT_EQ(safe->owningView(), root);
+    EXPECT_TRUE(root->subviews().size() == 1) << "the guide is no subview";
+    NSLayoutConstraint::activateConstraints({
+        header->topAnchor()->constraintEqualToAnchor_constant(safe->topAnchor(), 8),
+        header->leadingAnchor()->constraintEqualToAnchor(safe->leadingAnchor()),
+        header->trailingAnchor()->constraintEqualToAnchor(safe->trailingAnchor()),
+        header->bottomAnchor()->constraintEqualToAnchor(safe->bottomAnchor()),
+    });
+    window->layoutIfNeeded();
+    EXPECT_EQ(safe->layoutFrame(), CGRectMake(0, 47, 390, 844 - 47 - 34));
+    EXPECT_EQ(header->frame(), CGRectMake(0, 55, 390, 844 - 55 - 34));
+
+    window->setStatusBarHidden(true);
+    root->setNeedsLayout();
+    window->layoutIfNeeded();
+    EXPECT_EQ(header->frame(), CGRectMake(0, 8, 390, 844 - 8 - 34));
+    EXPECT_EQ(window->hitTest_withEvent({100, 30}, nullptr), header.get())
+        << "the guide takes no touches";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowTest, ALayersColourIsResolvedWhenSetAndDoesNotFollowTheStyle) {
+    Ref<UIView> v = UIView::alloc()->initWithFrame(CGRectMake(10, 10, 50, 50));
+    window->addSubview(v);
+    v->setBackgroundColor(UIColor::labelColor());
+    v->layer()->setBorderColor(UIColor::labelColor()->CGColor());
+    window->setOverrideUserInterfaceStyle(UIUserInterfaceStyleDark);
+    EXPECT_EQ(v->layer()->borderColor(), CGColorMake(0, 0, 0, 1)) << "still the light value";
+    EXPECT_EQ(v->backgroundColor()->resolvedComponents(v->traitCollection()),
+              CGColorMake(1, 1, 1, 1))
+        << "the view's own colour is dynamic";
+
+    // Animated, a dynamic background is mixed between the values of the view's traits now.
+    UIView::animateWithDuration_delay_options_animations_completion(
+        1, 0, UIViewAnimationOptionCurveLinear, [&] { v->setBackgroundColor(UIColor::blackColor()); },
+        {});
+    advance(0.5);
+    const CGColor shown = std::get<CGColor>(
+        *v->layer()->presentationValueForKey("backgroundColor", CACurrentMediaTime()));
+    EXPECT_NEAR(shown.red, 0.5, 1e-9);
 }
 
 } // namespace
