@@ -3,9 +3,12 @@
 #include <glpk.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace cassowary::testing {
@@ -16,8 +19,24 @@ struct ProblemDeleter {
     void operator()(glp_prob* problem) const { glp_delete_prob(problem); }
 };
 
-// Each constraint is one row `expression - errors REL -constant`; the columns are the variables
-// (free) and the error columns (>= 0) of the non-required constraints.
+// GLPK's exact simplex does not take a double as the rational it is: it replaces every
+// non-integral coefficient and bound by the simplest fraction within 1e-9 relative of it
+// (set_d_eps in glp_exact), so a bound of 1815.9404297717374 becomes a different number and the
+// referee solves a neighbouring system, whose optimum can differ from the real one by far more
+// than the comparison's 1e-6 (a layout seed did: 2 against 1.9999977 at one level). Integral
+// doubles are taken exactly, and every double is a dyadic fraction, so each row is multiplied by
+// the power of two that makes all its entries integers: exact, and the same solutions.
+int integralShift(double value) {
+    if (value == 0.0 || value == std::floor(value)) return 0;
+    int exponent = 0;
+    const double fraction = std::frexp(std::abs(value), &exponent);
+    // |value| = mantissa * 2^(exponent - 53), with a 53-bit integer mantissa.
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    return 53 - exponent - std::countr_zero(mantissa);
+}
+
+// Each constraint is one row `expression - errors REL -constant`, scaled to integers; the columns
+// are the variables (free) and the error columns (>= 0) of the non-required constraints.
 class Problem {
 public:
     explicit Problem(const std::vector<Constraint>& constraints) : _lp(glp_create_prob()) {
@@ -40,28 +59,27 @@ public:
         return true;
     }
 
-    // Keeps the errors at `priority` at most `bound` (plus `room`, relative) from now on.
-    void cap(double priority, double bound, double room) {
-        std::vector<int> index{0};
-        std::vector<double> value{0.0};
-        for (const auto& [column, p] : _errorPriority) {
-            if (p != priority) continue;
-            index.push_back(column);
-            value.push_back(1.0);
+    // Restricts the problem to the optimal face of the last minimise(), exactly: the objective
+    // is its optimum plus the reduced costs times the distances of the non-basic columns and rows
+    // from their bounds, so fixing each one with a non-zero reduced cost at its bound leaves
+    // every optimal point and nothing else. (A cap at the optimum would need a double for it,
+    // rounded, and the room it needs lets the next level win a little at this one's expense.)
+    void holdAtOptimum() {
+        glp_prob* lp = _lp.get();
+        for (int j = 1; j <= glp_get_num_cols(lp); ++j) {
+            const int stat = glp_get_col_stat(lp, j);
+            if ((stat == GLP_NL || stat == GLP_NU) && glp_get_col_dual(lp, j) != 0.0) {
+                const double at = stat == GLP_NL ? glp_get_col_lb(lp, j) : glp_get_col_ub(lp, j);
+                glp_set_col_bnds(lp, j, GLP_FX, at, at);
+            }
         }
-        if (index.size() == 1) return;
-        const int row = _lastCap = glp_add_rows(_lp.get(), 1);
-        glp_set_mat_row(_lp.get(), row, static_cast<int>(index.size()) - 1, index.data(),
-                        value.data());
-        widenLastCap(bound, room);
-    }
-
-    // The optimum, rounded to a double, may sit a hair below the exact one; more room than that
-    // would let this level give up error that the next level then wins.
-    void widenLastCap(double bound, double room) {
-        if (_lastCap == 0) return;
-        glp_set_row_bnds(_lp.get(), _lastCap, GLP_UP, 0.0,
-                         bound + room * std::max(1.0, std::abs(bound)));
+        for (int i = 1; i <= glp_get_num_rows(lp); ++i) {
+            const int stat = glp_get_row_stat(lp, i);
+            if ((stat == GLP_NL || stat == GLP_NU) && glp_get_row_dual(lp, i) != 0.0) {
+                const double at = stat == GLP_NL ? glp_get_row_lb(lp, i) : glp_get_row_ub(lp, i);
+                glp_set_row_bnds(lp, i, GLP_FX, at, at);
+            }
+        }
     }
 
     bool feasible() {
@@ -76,6 +94,10 @@ private:
         params.msg_lev = GLP_MSG_OFF;
         params.presolve = GLP_OFF;
         // The floating-point simplex only finds a starting basis; the exact one decides.
+        // Scaled for the floating-point simplex's sake: on the rows made integral its basis
+        // otherwise leaves the exact one about twenty times the work on ill-conditioned systems.
+        // The exact simplex reads the unscaled data.
+        glp_scale_prob(_lp.get(), GLP_SF_AUTO);
         if (glp_simplex(_lp.get(), &params) != 0) glp_adv_basis(_lp.get(), 0);
         if (glp_exact(_lp.get(), &params) != 0) {
             glp_std_basis(_lp.get());
@@ -111,16 +133,22 @@ private:
             if (c.relation() != Relation::GreaterOrEqual) cells[error(priority)] = -1.0;
             if (c.relation() != Relation::LessOrEqual) cells[error(priority)] = 1.0;
         }
+        double bound = -c.expression().constant();
+        int shift = integralShift(bound);
+        for (const auto& cell : cells)
+            shift = std::max(shift, integralShift(cell.second));
+        bound = std::ldexp(bound, shift);
         std::vector<int> index{0};
         std::vector<double> value{0.0};
         for (const auto& [j, a] : cells) {
             index.push_back(j);
-            value.push_back(a);
+            value.push_back(std::ldexp(a, shift));
+            if (!std::isfinite(value.back())) throw std::range_error("row out of a double's range");
         }
+        if (!std::isfinite(bound)) throw std::range_error("row out of a double's range");
         const int row = glp_add_rows(_lp.get(), 1);
         glp_set_mat_row(_lp.get(), row, static_cast<int>(index.size()) - 1, index.data(),
                         value.data());
-        const double bound = -c.expression().constant();
         switch (c.relation()) {
         case Relation::Equal:
             glp_set_row_bnds(_lp.get(), row, GLP_FX, bound, bound);
@@ -137,7 +165,6 @@ private:
     std::unique_ptr<glp_prob, ProblemDeleter> _lp;
     std::unordered_map<Variable, int> _columns;
     std::vector<std::pair<int, double>> _errorPriority;
-    int _lastCap = 0;
 };
 
 } // namespace
@@ -155,18 +182,11 @@ ExactOptimum ExactReferee::solve(const std::vector<Constraint>& constraints) {
         result.feasible = problem.feasible();
         return result;
     }
-    double previous = 0;
     for (double priority : priorities) {
         double optimum = 0;
-        if (!problem.minimise(priority, optimum)) {
-            // The level above held too tightly for the exact simplex: a little more room.
-            problem.widenLastCap(previous, 1e-9);
-            result.boundsFrom = priority;
-            if (!problem.minimise(priority, optimum)) return result;
-        }
+        if (!problem.minimise(priority, optimum)) return result;
         result.errors[priority] = optimum;
-        problem.cap(priority, optimum, 1e-13);
-        previous = optimum;
+        problem.holdAtOptimum();
     }
     result.feasible = true;
     return result;
@@ -225,6 +245,16 @@ ErrorLevels magnitudes(const std::vector<Constraint>& constraints) {
     return levels;
 }
 
+double worstRelativeError(const ErrorLevels& solved, const ErrorLevels& optimum) {
+    double worst = 0;
+    for (const auto& [priority, best] : optimum) {
+        auto it = solved.find(priority);
+        const double got = it == solved.end() ? 0.0 : it->second;
+        worst = std::max(worst, std::abs(got - best) / std::max(1.0, std::abs(best)));
+    }
+    return worst;
+}
+
 std::string compareWithOptimum(const ErrorLevels& solved, const ErrorLevels& optimum,
                                double relative, const ErrorLevels& magnitude) {
     std::string out;
@@ -242,24 +272,6 @@ std::string compareWithOptimum(const ErrorLevels& solved, const ErrorLevels& opt
         break;
     }
     return out;
-}
-
-std::string compareWithOptimum(const ErrorLevels& solved, const ExactOptimum& optimum,
-                               double relative, const ErrorLevels& magnitude) {
-    ErrorLevels exact, bounds;
-    for (const auto& [priority, best] : optimum.errors)
-        (priority > optimum.boundsFrom ? exact : bounds)[priority] = best;
-    std::string out = compareWithOptimum(solved, exact, relative, magnitude);
-    if (!out.empty() || bounds.empty()) return out;
-    // Only the first bound is meaningful: below it the levels are not comparable.
-    const auto& [priority, bound] = *bounds.begin();
-    auto it = solved.find(priority);
-    const double got = it == solved.end() ? 0.0 : it->second;
-    if (got >= bound - relative * std::max(1.0, std::abs(bound))) return "";
-    char line[160];
-    std::snprintf(line, sizeof line, "errors at %g: %.17g, below the exact bound %.17g\n",
-                  priority, got, bound);
-    return line;
 }
 
 } // namespace cassowary::testing

@@ -1,6 +1,7 @@
 // The exact optimum of a constraint system, from GLPK's rational simplex: the required
 // constraints as hard rows, then the errors of each lower level minimised in turn, highest
-// priority first, each level held at its optimum while the next one is minimised.
+// priority first, each level held exactly at its optimum while the next one is minimised. The
+// coefficients and constants are taken as the doubles they are (see ExactReferee.cpp).
 #pragma once
 
 #include <Cassowary/Constraint.h>
@@ -20,9 +21,6 @@ struct ExactOptimum {
     bool feasible = false;
     // Per non-required priority; only meaningful when feasible.
     ErrorLevels errors;
-    // When the exact simplex needed the level above some priority held with a little room
-    // (1e-9 relative), that level and the ones below are only lower bounds: the priority, else 0.
-    double boundsFrom = 0;
 };
 
 class ExactReferee {
@@ -45,14 +43,13 @@ double worstRequiredViolation(const std::vector<Constraint>& constraints);
 // The summed magnitudes of the non-required constraints, per priority.
 ErrorLevels magnitudes(const std::vector<Constraint>& constraints);
 
+// The largest |solved - optimum| / max(1, |optimum|) over the optimum's levels.
+double worstRelativeError(const ErrorLevels& solved, const ErrorLevels& optimum);
+
 // Empty when `solved` matches `optimum` level by level within `relative` (relative to the larger
 // of 1 and the optimum) plus 1e-12 of the level's magnitude, otherwise what differs, for a
 // failure message.
 std::string compareWithOptimum(const ErrorLevels& solved, const ErrorLevels& optimum,
                                double relative, const ErrorLevels& magnitude = {});
-// The same against the referee's answer: at and below its boundsFrom priority, only that the
-// solver is not below the bound.
-std::string compareWithOptimum(const ErrorLevels& solved, const ExactOptimum& optimum,
-                               double relative, const ErrorLevels& magnitude);
 
 } // namespace cassowary::testing

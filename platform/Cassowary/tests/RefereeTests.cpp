@@ -1,12 +1,13 @@
 // Random systems of three kinds, each solved incrementally and held to GLPK's exact optimum:
-// layout-shaped trees of views, mild systems (small integer coefficients) and ill-conditioned
-// ones (five-term rows, coefficients from 0.1 to 10 in size). Every seed adds its constraints,
-// then edits, suggests, removes one constraint and in half the seeds adds it back; after each
-// phase no required constraint may be broken and the errors per level must be the exact optimum
-// within 1e-6 relative (plus what double precision allows on large values, see ExactReferee.h).
-// A refused constraint must be one the referee also finds unsatisfiable.
+// layout-shaped trees of 10 to 60 views, mild systems (small integer coefficients) and
+// ill-conditioned ones (five-term rows, coefficients from 0.1 to 10 in size). Every seed adds its
+// constraints, then edits, suggests, removes one constraint and in half the seeds adds it back;
+// after each phase no required constraint may be broken and the errors per level must be the exact
+// optimum within 1e-6 relative (plus what double precision allows on large values, see
+// ExactReferee.h). A refused constraint must be one the referee also finds unsatisfiable.
 //
-// CASSOWARY_REFEREE_SEEDS sets the number of seeds of each kind (2,000 by default).
+// CASSOWARY_REFEREE_SEEDS sets the number of seeds of each kind (2,000 by default), run in four
+// shards; each prints its figures.
 
 #include "ExactReferee.h"
 
@@ -36,7 +37,8 @@ int seedCount() {
 
 class RandomRun {
 public:
-    RandomRun(Kind kind, unsigned seed) : _kind(kind), _rng(seed * 7919u + static_cast<unsigned>(kind)) {}
+    RandomRun(Kind kind, unsigned seed)
+        : _kind(kind), _rng(seed * 7919u + static_cast<unsigned>(kind)) {}
 
     // Runs the seed; returns "" or what went wrong, with the operations so far.
     std::string run() {
@@ -51,7 +53,8 @@ public:
             const Variable& v = _variables[pick(0, static_cast<int>(_variables.size()) - 1)];
             if (!_solver.hasEditVariable(v)) {
                 const Strength s = chance(0.5) ? Strength::strong() : Strength::weak();
-                if (_solver.addEditVariable(v, s) != Result::Ok) return fail("edit refused"), _failure;
+                if (_solver.addEditVariable(v, s) != Result::Ok)
+                    return fail("edit refused"), _failure;
                 _solver.updateVariables();
                 _edits.push_back({v, s, v.value()});
                 _log += "edit " + v.name() + "\n";
@@ -69,7 +72,8 @@ public:
             if (!_live.empty()) {
                 const int i = pick(0, static_cast<int>(_live.size()) - 1);
                 const Constraint c = _live[i];
-                if (_solver.removeConstraint(c) != Result::Ok) return fail("remove failed"), _failure;
+                if (_solver.removeConstraint(c) != Result::Ok)
+                    return fail("remove failed"), _failure;
                 _live.erase(_live.begin() + i);
                 _removed.push_back(c);
                 _log += "remove #" + std::to_string(i) + "\n";
@@ -90,6 +94,7 @@ public:
     int checks() const { return _checks; }
     int refusals() const { return _refusals; }
     double worstResidual() const { return _worstResidual; }
+    double worstError() const { return _worstError; }
 
 private:
     struct Edit {
@@ -99,7 +104,9 @@ private:
     };
 
     int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(_rng); }
-    double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(_rng); }
+    double uniform(double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(_rng);
+    }
     bool chance(double p) { return std::bernoulli_distribution(p)(_rng); }
 
     Variable fresh(const std::string& name) {
@@ -121,7 +128,7 @@ private:
         struct View {
             Variable left, top, width, height;
         };
-        const int count = pick(5, 20);
+        const int count = pick(10, 60);
         std::vector<View> views;
         std::vector<Constraint> out;
         for (int i = 0; i < count; ++i) {
@@ -145,7 +152,8 @@ private:
             if (previousChild[p] >= 0) {
                 const View& sibling = views[previousChild[p]];
                 const Strength s = chance(0.7) ? Strength::required() : Strength::strong();
-                out.push_back((v.left == sibling.left + sibling.width + pick(0, 8)).withStrength(s));
+                out.push_back(
+                    (v.left == sibling.left + sibling.width + pick(0, 8)).withStrength(s));
                 out.push_back((v.top == sibling.top).withStrength(Strength::medium()));
                 if (chance(0.5)) {
                     out.push_back((v.width == sibling.width).withStrength(Strength::medium()));
@@ -229,9 +237,10 @@ private:
         }
         const ExactOptimum exact = ExactReferee::solve(all);
         if (!exact.feasible) return fail(std::string(when) + ": the referee finds no solution");
-        const std::string diff =
-            compareWithOptimum(errorLevels(all), exact, 1e-6, magnitudes(all));
+        const ErrorLevels errors = errorLevels(all);
+        const std::string diff = compareWithOptimum(errors, exact.errors, 1e-6, magnitudes(all));
         if (!diff.empty()) return fail(std::string(when) + ": " + diff);
+        _worstError = std::max(_worstError, worstRelativeError(errors, exact.errors));
         return true;
     }
 
@@ -248,22 +257,33 @@ private:
     std::vector<Edit> _edits;
     std::string _log, _failure;
     int _checks = 0, _refusals = 0;
-    double _worstResidual = 0;
+    double _worstResidual = 0, _worstError = 0;
 };
 
-class RandomSystems : public ::testing::TestWithParam<Kind> {};
+// Each kind's seeds in kShards parts of their own, so that ctest runs them side by side.
+constexpr int kShards = 4;
+
+struct Shard {
+    Kind kind;
+    int index;
+};
+
+class RandomSystems : public ::testing::TestWithParam<Shard> {};
 
 TEST_P(RandomSystems, MatchTheExactOptimum) {
     const int seeds = seedCount();
+    const int first = GetParam().index * seeds / kShards + 1;
+    const int last = (GetParam().index + 1) * seeds / kShards;
     const auto start = std::chrono::steady_clock::now();
     int checks = 0, refusals = 0, failures = 0;
-    double worst = 0;
-    for (int seed = 1; seed <= seeds; ++seed) {
-        RandomRun run(GetParam(), static_cast<unsigned>(seed));
+    double worstResidual = 0, worstError = 0;
+    for (int seed = first; seed <= last; ++seed) {
+        RandomRun run(GetParam().kind, static_cast<unsigned>(seed));
         const std::string failure = run.run();
         checks += run.checks();
         refusals += run.refusals();
-        worst = std::max(worst, run.worstResidual());
+        worstResidual = std::max(worstResidual, run.worstResidual());
+        worstError = std::max(worstError, run.worstError());
         if (!failure.empty()) {
             ++failures;
             ADD_FAILURE() << "seed " << seed << ": " << failure;
@@ -272,30 +292,28 @@ TEST_P(RandomSystems, MatchTheExactOptimum) {
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%d seeds, %d checks against the exact optimum, %d refusals confirmed, worst "
-                "required violation beyond rounding %.3g, %.1f s\n",
-                seeds, checks, refusals, worst, seconds);
+    std::printf("seeds %d-%d: %d checks against the exact optimum, %d failed, %d refusals "
+                "confirmed, worst required violation beyond rounding %.3g, worst relative error "
+                "%.3g, %.1f s\n",
+                first, last, checks, failures, refusals, worstResidual, worstError, seconds);
 }
 
-// Layout-shaped systems: seed 1464 ends 2.3e-6 above the referee at the medium level (1.2e-6
-// relative), not yet settled whether the solver's or the referee's rounding; run by hand with
-// --gtest_also_run_disabled_tests until it is.
-INSTANTIATE_TEST_SUITE_P(DISABLED_LayoutKind, RandomSystems, ::testing::Values(Kind::Layout),
-                         [](const auto&) { return std::string("Layout"); });
+std::vector<Shard> shards() {
+    std::vector<Shard> out;
+    for (Kind kind : {Kind::Layout, Kind::Mild, Kind::IllConditioned}) {
+        for (int index = 0; index < kShards; ++index)
+            out.push_back({kind, index});
+    }
+    return out;
+}
 
-INSTANTIATE_TEST_SUITE_P(Kinds, RandomSystems,
-                         ::testing::Values(Kind::Mild, Kind::IllConditioned),
-                         [](const auto& info) {
-                             switch (info.param) {
-                             case Kind::Layout:
-                                 return std::string("Layout");
-                             case Kind::Mild:
-                                 return std::string("Mild");
-                             case Kind::IllConditioned:
-                                 return std::string("IllConditioned");
-                             }
-                             return std::string("Unknown");
-                         });
+std::string shardName(const ::testing::TestParamInfo<Shard>& info) {
+    const char* const names[] = {"Layout", "Mild", "IllConditioned"};
+    return std::string(names[static_cast<int>(info.param.kind)]) + "_" +
+           std::to_string(info.param.index + 1) + "of" + std::to_string(kShards);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RandomSystems, ::testing::ValuesIn(shards()), shardName);
 
 } // namespace
 } // namespace cassowary::testing
