@@ -1,7 +1,10 @@
 // ImageIO against the libraries and system calls it stands on, each pair measured in the same
 // run, alternating which goes first, with the ratio printed: decoding a 12-megapixel photo at
-// full size and for a 135 x 135 preview against plain tjDecompress2, a cache hit (digest and
-// lookup) against reading the file with read(), and JPEG encoding against tjCompress2.
+// full size and for a 135 x 135 preview against plain tjDecompress2, the whole job of a cache
+// hit (read the file, take its digest, find the decoded pixels) against reading the file with
+// read(), the load-time check (ImageDecoder::check: markers through the first scan and the first
+// row at 1/8) of a baseline and of a progressive photo against reading the file, and JPEG
+// encoding against tjCompress2.
 
 #include <ImageIO/DecodedImageCache.h>
 #include <ImageIO/ImageDecoder.h>
@@ -53,7 +56,7 @@ tjhandle referenceCompressor() {
 
 // A 12-megapixel photo-like JPEG: a smooth gradient with sensor-like noise, as a phone
 // writes it (quality 90, 4:2:0).
-std::vector<uint8_t> makePhoto() {
+std::vector<uint8_t> makePhoto(int flags = 0) {
     std::vector<uint8_t> rgb(size_t(kWidth) * kHeight * 3);
     uint32_t seed = 2024;
     for (int y = 0; y < kHeight; ++y) {
@@ -69,7 +72,7 @@ std::vector<uint8_t> makePhoto() {
     unsigned char* out = nullptr;
     unsigned long size = 0;
     if (tjCompress2(referenceCompressor(), rgb.data(), kWidth, 0, kHeight, TJPF_RGB, &out, &size,
-                    TJSAMP_420, 90, 0) != 0) {
+                    TJSAMP_420, 90, flags) != 0) {
         std::fprintf(stderr, "imageio_bench: cannot make the test photo\n");
         std::exit(1);
     }
@@ -80,9 +83,11 @@ std::vector<uint8_t> makePhoto() {
 
 struct Fixture {
     std::vector<uint8_t> jpeg = makePhoto();
+    std::vector<uint8_t> progressive = makePhoto(TJFLAG_PROGRESSIVE);
     ImageHeader header = *ImageHeader::read(jpeg);
     PixelBuffer pixels = std::move(*ImageDecoder::decode(jpeg, header));
     std::filesystem::path file;
+    std::filesystem::path progressiveFile;
     DecodedImageCache cache{DecodedImageCache::kDefaultBudgetBytes};
     PixelSize previewSize = ImageDecoder::decodedSize(header, {135, 135});
 
@@ -95,9 +100,21 @@ struct Fixture {
         }
         close(fd);
         file = path;
+        char progressivePath[] = "/tmp/imageio_bench_XXXXXX";
+        const int pfd = mkstemp(progressivePath);
+        if (pfd < 0 || write(pfd, progressive.data(), progressive.size()) !=
+                           ssize_t(progressive.size())) {
+            std::fprintf(stderr, "imageio_bench: cannot write the test file\n");
+            std::exit(1);
+        }
+        close(pfd);
+        progressiveFile = progressivePath;
         cache.findOrDecode(jpeg, ImageDigest::of(jpeg), header, {135, 135});
     }
-    ~Fixture() { std::filesystem::remove(file); }
+    ~Fixture() {
+        std::filesystem::remove(file);
+        std::filesystem::remove(progressiveFile);
+    }
 };
 
 Fixture* g_fixture = nullptr;
@@ -150,15 +167,59 @@ void BM_DecodePreview(benchmark::State& state) {
         });
 }
 
+// The file's bytes with open, fstat and read into fresh memory, as the reference reads them.
+struct FileBytes {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+    std::span<const uint8_t> span() const { return {bytes.get(), size}; }
+};
+
+FileBytes readFile(const char* path) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    fstat(fd, &info);
+    FileBytes file{std::unique_ptr<uint8_t[]>(new uint8_t[size_t(info.st_size)]), 0};
+    while (file.size < size_t(info.st_size)) {
+        const ssize_t got = read(fd, file.bytes.get() + file.size, size_t(info.st_size) - file.size);
+        if (got <= 0) break;
+        file.size += size_t(got);
+    }
+    close(fd);
+    return file;
+}
+
 void BM_CacheHit(benchmark::State& state) {
     Fixture& f = *g_fixture;
     compare(
-        state, "cache hit (digest + lookup) vs read() of the file", 1.3,
+        state, "cache hit (read the file, digest, lookup) vs read() of the file", 1.3,
         [&] {
-            auto pixels = f.cache.find(ImageDigest::of(f.jpeg), f.previewSize);
+            const FileBytes file = readFile(f.file.c_str());
+            auto pixels = f.cache.find(ImageDigest::of(file.span()), f.previewSize);
+            if (!pixels) std::abort();
             benchmark::DoNotOptimize(pixels.get());
         },
         [&] { bench::readWholeFile(f.file.c_str()); });
+}
+
+void checkLoad(const std::vector<uint8_t>& bytes) {
+    const std::optional<ImageHeader> header = ImageHeader::read(bytes);
+    if (!header || ImageDecoder::check(bytes, *header, true) != ImageDecoder::Check::Decodable)
+        std::abort();
+}
+
+void BM_LoadCheckBaseline(benchmark::State& state) {
+    Fixture& f = *g_fixture;
+    compare(
+        state, "load check, 12 MP baseline, vs read() of the file", 1.3,
+        [&] { checkLoad(f.jpeg); }, [&] { bench::readWholeFile(f.file.c_str()); });
+}
+
+void BM_LoadCheckProgressive(benchmark::State& state) {
+    Fixture& f = *g_fixture;
+    compare(
+        state, "load check, 12 MP progressive, vs read() of the file", 1.3,
+        [&] { checkLoad(f.progressive); },
+        [&] { bench::readWholeFile(f.progressiveFile.c_str()); });
 }
 
 void BM_EncodeJpeg(benchmark::State& state) {
@@ -194,6 +255,12 @@ int main(int argc, char** argv) {
         ->UseRealTime()
         ->MinTime(2.0);
     benchmark::RegisterBenchmark("imageio/cache_hit", BM_CacheHit)->UseRealTime()->MinTime(1.0);
+    benchmark::RegisterBenchmark("imageio/load_check_baseline", BM_LoadCheckBaseline)
+        ->UseRealTime()
+        ->MinTime(1.0);
+    benchmark::RegisterBenchmark("imageio/load_check_progressive", BM_LoadCheckProgressive)
+        ->UseRealTime()
+        ->MinTime(1.0);
     benchmark::RegisterBenchmark("imageio/encode_jpeg_0.8", BM_EncodeJpeg)
         ->UseRealTime()
         ->MinTime(3.0);

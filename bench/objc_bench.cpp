@@ -1,14 +1,18 @@
 // Cached dispatch: objc_msgSend against a C++ virtual call and against the GNU Objective-C
 // runtime (objc_msg_lookup, then the call). The GNU runtime exports the same C names as ours, so
 // it is loaded into its own link-map namespace with dlmopen and reached through dlsym alone.
+// Ours and GNU's run in turns within each iteration (a batch of calls each, alternating which
+// goes first), so that both see the same machine; the median of the per-iteration ratios is
+// printed.
 #include <objc/message.h>
+
+#include "Comparison.h"
 
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
 
 #include <cstdio>
-#include <map>
 
 namespace {
 
@@ -40,7 +44,6 @@ void BM_ObjcMsgSend(benchmark::State& state) {
     }
     record(state);
 }
-BENCHMARK(BM_ObjcMsgSend);
 
 void BM_CppVirtual(benchmark::State& state) {
     Ref<BenchTarget> obj = BenchTarget::alloc()->init();
@@ -52,7 +55,6 @@ void BM_CppVirtual(benchmark::State& state) {
     }
     record(state);
 }
-BENCHMARK(BM_CppVirtual);
 
 // The GNU runtime, reached by name only.
 struct Gnu {
@@ -106,50 +108,46 @@ Gnu& gnu() {
     return g;
 }
 
-void BM_GnuMsgLookup(benchmark::State& state) {
+// Calls per turn: enough that the clock's own cost is lost in them.
+constexpr int kBatch = 20000;
+
+void BM_ObjcMsgSendVsGnu(benchmark::State& state) {
     Gnu& g = gnu();
     if (!g.ok) {
         state.SkipWithError("GNU runtime not available");
         return;
     }
+    Ref<BenchTarget> obj = BenchTarget::alloc()->init();
+    SEL sel = sel_registerName("tick:");
     int64_t x = 0;
-    for (auto _ : state) {
-        auto imp = reinterpret_cast<Gnu::Imp>(g.msgLookup(g.instance, g.sel));
-        x = imp(g.instance, g.sel, x);
-        benchmark::DoNotOptimize(x);
-    }
-    record(state);
+    bench::compareMicroseconds(
+        state, "cached objc_msgSend vs GNU objc_msg_lookup + call", 1.2,
+        [&] {
+            for (int i = 0; i < kBatch; ++i) {
+                x = objc_msgSend<int64_t>(obj, sel, x);
+                benchmark::DoNotOptimize(x);
+            }
+        },
+        [&] {
+            for (int i = 0; i < kBatch; ++i) {
+                auto imp = reinterpret_cast<Gnu::Imp>(g.msgLookup(g.instance, g.sel));
+                x = imp(g.instance, g.sel, x);
+                benchmark::DoNotOptimize(x);
+            }
+        },
+        bench::Ratio::Median);
+    state.counters["ours_ns_per_call"] = state.counters["ours_us"] * 1e3 / kBatch;
+    state.counters["gnu_ns_per_call"] = state.counters["reference_us"] * 1e3 / kBatch;
 }
-BENCHMARK(BM_GnuMsgLookup);
-
-// Prints each benchmark's time per call, then the two ratios of objc_msgSend.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (!r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        double own = times_["BM_ObjcMsgSend"], virt = times_["BM_CppVirtual"],
-               gnu = times_["BM_GnuMsgLookup"];
-        if (own > 0 && virt > 0)
-            std::printf("objc_msgSend / C++ virtual call: %.2fx\n", own / virt);
-        if (own > 0 && gnu > 0)
-            std::printf("objc_msgSend / GNU objc_msg_lookup+call: %.2fx (target <= 1.5x)\n",
-                        own / gnu);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RegisterBenchmark("BM_ObjcMsgSend", BM_ObjcMsgSend);
+    benchmark::RegisterBenchmark("BM_CppVirtual", BM_CppVirtual);
+    benchmark::RegisterBenchmark("objc/msgsend_vs_gnu", BM_ObjcMsgSendVsGnu)->MinTime(1.0);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    bench::printComparisons();
 }

@@ -3,19 +3,31 @@
 //
 // - a warm home-screen frame at 1170 x 2532 (390 x 844 points at 3x: an aspect-fill wallpaper,
 //   24 rounded icons with labels, a dock), against Cairo painting the same already-scaled
-//   wallpaper surface alone (target: at most 2x);
+//   wallpaper surface alone into a buffer made as the renderer makes its own (target: at most
+//   1.5x);
 // - the first draw of ten pages of 12-megapixel JPEG wallpapers side by side in a scroll view,
 //   page 0 on screen, against decoding one of those files at full size with TurboJPEG (target:
 //   at most 1.5x): only the visible page is decoded, and at screen size;
+// - the first frame of a page whose 12-megapixel landscape wallpaper is shown by aspect fill on
+//   the portrait screen, against TurboJPEG decoding the whole photo at the scale drawn (target:
+//   at most 0.6x), with the pixels decoded against the visible region's (target: at most 1.2x);
+// - a screenshot of that page (first frame and PNG file) against TurboJPEG at the same scale,
+//   Cairo's aspect fill and the same PNG writer (target: at most 1.1x), and against the same
+//   screenshot written by Cairo's default-level PNG writer (target: 3x faster, at most 0.33x);
+// - the peak memory one such screenshot adds, against the output frame plus the visible region's
+//   decoded pixels (target: at most 1.5x);
 // - one frame of the animation clock with 100 UIView animations live (CAAnimationClock::tick
 //   samples every one of them at the frame's time), against the warm home-screen frame (target:
 //   at most 2 % of it).
 
+#include <render/PngFile.h>
 #include <render/Renderer.h>
 #include <render/ScaledImageCache.h>
 
 #include <Foundation/NSData.h>
 #include <ImageIO/DecodedImageCache.h>
+#include <ImageIO/ImageDecoder.h>
+#include <ImageIO/ImageHeader.h>
 #include <QuartzCore/CAAnimationClock.h>
 #include <QuartzCore/CALayer.h>
 #include <QuartzCore/CAMediaTiming.h>
@@ -32,6 +44,8 @@
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -198,21 +212,27 @@ void BM_HomeScreenFrame(benchmark::State& state) {
         scaled->height(), scaled->stride());
     const double x = double(std::lround(cover.origin.x * kScale));
     compare(
-        state, "home-screen frame (warm) vs Cairo painting the wallpaper", 2.0, [] {},
+        state, "home-screen frame (warm) vs Cairo painting the wallpaper", 1.5, [] {},
         [&] {
             auto pixels = render::Renderer::renderView(home.window.get(), kScale);
             benchmark::DoNotOptimize(pixels->data());
         },
         [&] {
-            cairo_surface_t* target = cairo_image_surface_create(
-                CAIRO_FORMAT_ARGB32, int(kScreen.width * kScale), int(kScreen.height * kScale));
+            // Into a buffer made as the renderer makes its own (uninitialised, not cleared), so
+            // that the ratio is the renderer's own cost.
+            std::optional<imageio::PixelBuffer> pixels = imageio::PixelBuffer::allocate(
+                {int(kScreen.width * kScale), int(kScreen.height * kScale)});
+            cairo_surface_t* target = cairo_image_surface_create_for_data(
+                pixels->data(), CAIRO_FORMAT_ARGB32, pixels->width(), pixels->height(),
+                pixels->stride());
             cairo_t* cr = cairo_create(target);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
             cairo_set_source_surface(cr, source, x, 0);
             cairo_paint(cr);
             cairo_destroy(cr);
-            cairo_surface_flush(target);
-            benchmark::DoNotOptimize(cairo_image_surface_get_data(target));
+            cairo_surface_finish(target);
             cairo_surface_destroy(target);
+            benchmark::DoNotOptimize(pixels->data());
         });
     cairo_surface_destroy(source);
 }
@@ -249,6 +269,208 @@ void BM_FirstDrawOfTenPages(benchmark::State& state) {
         });
     state.counters["decodes_per_frame"] =
         double(decodes) / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+
+// A page whose wallpaper is a 12-megapixel landscape photo, shown by aspect fill on the portrait
+// screen: 35 % of it is seen.
+struct LandscapePage {
+    std::string path = "/var/NUV/Zentrova/Lumiora/Landscape.png";
+    std::vector<uint8_t> bytes;
+    std::string hostFile;
+
+    explicit LandscapePage(const Pages& pages) {
+        bytes = makePhoto(kPhotoHeight, kPhotoWidth, 7);
+        hostFile = pages.root.string() + path;
+        std::ofstream out(hostFile, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    Ref<UIView> makeScreen() const {
+        Ref<UIView> window = UIView::alloc()->initWithFrame({{0, 0}, kScreen});
+        Ref<UIImage> image = UIImage::imageWithContentsOfFile(path);
+        window->addSubview(wallpaperView(image.get(), 0).get());
+        return window;
+    }
+
+    // The pixels aspect fill draws the whole photo at, and the part of them seen.
+    static imageio::PixelSize drawnSize() {
+        const double height = kScreen.height * kScale;
+        return {int(std::lround(height * kPhotoHeight / kPhotoWidth)), int(height)};
+    }
+    static imageio::PixelSize visibleSize() {
+        return {int(kScreen.width * kScale), int(kScreen.height * kScale)};
+    }
+};
+
+LandscapePage* g_landscape = nullptr;
+
+void clearImageCaches() {
+    imageio::DecodedImageCache::shared().removeAll();
+    render::ScaledImageCache::shared().removeAll();
+}
+
+// TurboJPEG's decode of the whole photo at `size` (one of its scales), as a plain program
+// would make it.
+std::unique_ptr<uint8_t[]> turboDecode(tjhandle tj, const std::vector<uint8_t>& jpeg,
+                                       imageio::PixelSize size) {
+    std::unique_ptr<uint8_t[]> out(new uint8_t[size_t(size.width) * size.height * 4]);
+    tjDecompress2(tj, jpeg.data(), jpeg.size(), out.get(), size.width, size.width * 4,
+                  size.height, kArgb, 0);
+    return out;
+}
+
+void BM_FirstFrameAspectFillLandscape(benchmark::State& state) {
+    LandscapePage& page = *g_landscape;
+    Handle tj(tjInitDecompress());
+    const imageio::ImageHeader header = *imageio::ImageHeader::read(page.bytes);
+    const imageio::PixelSize scale = imageio::ImageDecoder::decodedSize(header, LandscapePage::drawnSize());
+    Ref<UIView> screen;
+    size_t decodedBytes = 0;
+    compare(
+        state, "first frame, landscape aspect fill vs a whole decode at that scale", 0.6,
+        [&] {
+            screen = page.makeScreen();
+            clearImageCaches();
+        },
+        [&] {
+            auto pixels = render::Renderer::renderView(screen.get(), kScale);
+            benchmark::DoNotOptimize(pixels->data());
+            decodedBytes = imageio::DecodedImageCache::shared().usedBytes();
+        },
+        [&] { benchmark::DoNotOptimize(turboDecode(tj.get(), page.bytes, scale).get()); });
+    const imageio::PixelSize visible = LandscapePage::visibleSize();
+    const double visiblePixels = double(visible.width) * visible.height;
+    state.counters["decoded_pixels"] = double(decodedBytes / 4);
+    state.counters["visible_pixels_at_drawn_scale"] = visiblePixels;
+    state.counters["whole_pixels_at_decode_scale"] = double(scale.width) * scale.height;
+    bench::record(state, "first frame, decoded pixels vs the visible region's at the drawn scale",
+                  double(decodedBytes / 4) / visiblePixels, 1.2);
+}
+
+// A screenshot as `lumiora-sim screenshot` takes it: the first frame of the page, then a PNG.
+void BM_Screenshot(benchmark::State& state) {
+    LandscapePage& page = *g_landscape;
+    Handle tj(tjInitDecompress());
+    const imageio::ImageHeader header = *imageio::ImageHeader::read(page.bytes);
+    const imageio::PixelSize drawn = LandscapePage::drawnSize();
+    const imageio::PixelSize scale = imageio::ImageDecoder::decodedSize(header, drawn);
+    const imageio::PixelSize output = LandscapePage::visibleSize();
+    const std::string shot = g_pages->root.string() + "/shot.png";
+    Ref<UIView> screen;
+    compare(
+        state, "screenshot of a 12 MP wallpaper page vs TurboJPEG + Cairo + the same PNG", 1.1,
+        [&] {
+            screen = page.makeScreen();
+            clearImageCaches();
+        },
+        [&] {
+            std::string error;
+            if (!render::Renderer::writePNG(screen.get(), shot, kScale, &error)) std::abort();
+        },
+        [&] {
+            // Decode at the same scale, aspect fill it with Cairo, write it the same way.
+            std::unique_ptr<uint8_t[]> decoded = turboDecode(tj.get(), page.bytes, scale);
+            cairo_surface_t* source = cairo_image_surface_create_for_data(
+                decoded.get(), CAIRO_FORMAT_ARGB32, scale.width, scale.height, scale.width * 4);
+            std::optional<imageio::PixelBuffer> frame = imageio::PixelBuffer::allocate(output);
+            cairo_surface_t* target = cairo_image_surface_create_for_data(
+                frame->data(), CAIRO_FORMAT_ARGB32, output.width, output.height, frame->stride());
+            cairo_t* cr = cairo_create(target);
+            cairo_translate(cr, -(drawn.width - output.width) / 2.0, 0);
+            cairo_scale(cr, double(drawn.width) / scale.width, double(drawn.height) / scale.height);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_set_source_surface(cr, source, 0, 0);
+            cairo_paint(cr);
+            cairo_destroy(cr);
+            cairo_surface_finish(target);
+            cairo_surface_destroy(target);
+            cairo_surface_destroy(source);
+            if (!render::PngFile::write(*frame, shot)) std::abort();
+        });
+}
+
+void BM_ScreenshotAgainstDefaultLevelPng(benchmark::State& state) {
+    LandscapePage& page = *g_landscape;
+    const std::string shot = g_pages->root.string() + "/shot.png";
+    Ref<UIView> screen;
+    compare(
+        state, "screenshot vs the same with Cairo's default-level PNG (target: 3x faster)", 0.33,
+        [&] {
+            screen = page.makeScreen();
+            clearImageCaches();
+        },
+        [&] {
+            if (!render::Renderer::writePNG(screen.get(), shot, kScale, nullptr)) std::abort();
+        },
+        [&] {
+            std::optional<imageio::PixelBuffer> frame =
+                render::Renderer::renderView(screen.get(), kScale);
+            cairo_surface_t* surface = cairo_image_surface_create_for_data(
+                frame->data(), CAIRO_FORMAT_ARGB32, frame->width(), frame->height(),
+                frame->stride());
+            if (cairo_surface_write_to_png(surface, shot.c_str()) != CAIRO_STATUS_SUCCESS)
+                std::abort();
+            cairo_surface_destroy(surface);
+        });
+}
+
+// Resident memory (VmRSS) or its peak (VmHWM) of this process, in bytes.
+double statusBytes(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == key) {
+            double kib = 0;
+            status >> kib;
+            return kib * 1024;
+        }
+        status.ignore(1 << 16, '\n');
+    }
+    return 0;
+}
+
+// The memory one screenshot adds at its peak, taken in a child process whose peak starts at
+// what it was forked with.
+double peakAddedByOneScreenshot(const LandscapePage& page, const std::string& shot,
+                                size_t& decodedBytes) {
+    int channel[2];
+    if (pipe(channel) != 0) std::abort();
+    const pid_t child = fork();
+    if (child == 0) {
+        Ref<UIView> screen = page.makeScreen();
+        const double before = statusBytes("VmRSS:");
+        if (!render::Renderer::writePNG(screen.get(), shot, kScale, nullptr)) _exit(1);
+        const double result[2] = {statusBytes("VmHWM:") - before,
+                                  double(imageio::DecodedImageCache::shared().usedBytes())};
+        if (write(channel[1], result, sizeof result) != ssize_t(sizeof result)) _exit(1);
+        _exit(0);
+    }
+    close(channel[1]);
+    double result[2] = {0, 0};
+    if (read(channel[0], result, sizeof result) != ssize_t(sizeof result)) std::abort();
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    decodedBytes = size_t(result[1]);
+    return result[0];
+}
+
+void BM_ScreenshotPeakMemory(benchmark::State& state) {
+    LandscapePage& page = *g_landscape;
+    const std::string shot = g_pages->root.string() + "/shot.png";
+    clearImageCaches();
+    std::vector<double> peaks;
+    size_t decodedBytes = 0;
+    for (auto _ : state)
+        peaks.push_back(peakAddedByOneScreenshot(page, shot, decodedBytes));
+    std::sort(peaks.begin(), peaks.end());
+    const double peak = peaks[peaks.size() / 2];
+    const imageio::PixelSize output = LandscapePage::visibleSize();
+    const double floor = double(output.width) * output.height * 4 + double(decodedBytes);
+    state.counters["peak_added_MiB"] = peak / (1 << 20);
+    state.counters["frame_plus_visible_decode_MiB"] = floor / (1 << 20);
+    bench::record(state, "screenshot peak memory vs the frame plus the visible region decoded",
+                  peak / floor, 1.5);
 }
 
 void BM_AnimationFrame(benchmark::State& state) {
@@ -304,8 +526,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     Pages pages;
     HomeScreen home;
+    LandscapePage landscape(pages);
     g_pages = &pages;
     g_home = &home;
+    g_landscape = &landscape;
     std::printf("wallpapers: %d x %d JPEG, %d pages; output %d x %d pixels\n", kPhotoWidth,
                 kPhotoHeight, kPages, int(kScreen.width * kScale), int(kScreen.height * kScale));
     benchmark::RegisterBenchmark("render/home_screen_frame_warm", BM_HomeScreenFrame)
@@ -316,6 +540,23 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->MinTime(3.0);
+    benchmark::RegisterBenchmark("render/first_frame_aspect_fill_landscape",
+                                 BM_FirstFrameAspectFillLandscape)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0);
+    benchmark::RegisterBenchmark("render/screenshot", BM_Screenshot)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(3.0);
+    benchmark::RegisterBenchmark("render/screenshot_vs_default_level_png",
+                                 BM_ScreenshotAgainstDefaultLevelPng)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(3.0);
+    benchmark::RegisterBenchmark("render/screenshot_peak_memory", BM_ScreenshotPeakMemory)
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("render/animation_frame_100_live", BM_AnimationFrame)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)

@@ -37,8 +37,8 @@ bool DeviceFiles::exists(const std::string& devicePath) const {
     std::optional<DeviceRoot::Parent> parent =
         DeviceRoot::openParentAt(_fd.get(), devicePath, false);
     struct stat info {};
-    return parent &&
-           ::fstatat(parent->directory.get(), parent->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    return parent && ::fstatat(parent->directory.get(), parent->name.c_str(), &info,
+                               AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 void DeviceFiles::createDirectories(const std::string& devicePath) const {
@@ -52,9 +52,10 @@ void DeviceFiles::createDirectories(const std::string& devicePath) const {
 }
 
 DeviceRoot::Parent DeviceFiles::parentOf(const std::string& devicePath) const {
+    createDirectories(std::filesystem::path(devicePath).parent_path().generic_string());
     std::optional<DeviceRoot::Parent> parent =
-        DeviceRoot::openParentAt(_fd.get(), devicePath, true);
-    if (!parent) fail("create", shownPath(devicePath).parent_path(), errno);
+        DeviceRoot::openParentAt(_fd.get(), devicePath, false);
+    if (!parent) fail("open", shownPath(devicePath).parent_path(), errno);
     return std::move(*parent);
 }
 

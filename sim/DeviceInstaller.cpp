@@ -81,7 +81,8 @@ void DeviceInstaller::copyStage(const DeviceFiles& device) const {
             // The stage links libraries by relative names; keep the link, not a copy.
             if (isUserData(relative) && device.exists(devicePath)) continue;
             fs::path link = fs::read_symlink(entry.path(), error);
-            if (error) throw SimError("cannot read " + entry.path().string() + ": " + error.message());
+            if (error)
+                throw SimError("cannot read " + entry.path().string() + ": " + error.message());
             device.link(devicePath, link);
         } else if (fs::is_regular_file(status)) {
             if (isUserData(relative) && device.exists(devicePath)) continue;

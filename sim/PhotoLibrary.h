@@ -9,9 +9,11 @@ namespace lumsim {
 
 class DeviceFiles;
 
-// The photo library that install generates in /var/mobile/Media/DCIM/100APPLE: JPEGs from
-// 640 x 480 up to 12 megapixels in landscape and portrait, one portrait photo stored on its
-// side with EXIF orientation 6, and one PNG. Each has its own hue and number (PhotoPainter).
+// The photo library that install generates in /var/mobile/Media/DCIM/100APPLE: 32 photos, enough
+// to scroll the picker: JPEGs from 640 x 480 up to 12 megapixels in landscape and portrait, one
+// portrait photo stored on its side with EXIF orientation 6, one PNG, and four HEIC photos (one
+// of 12 megapixels) as a phone camera writes them. Each has its own hue and number
+// (PhotoPainter).
 class PhotoLibrary {
 public:
     static constexpr const char* kDevicePath = "/var/mobile/Media/DCIM/100APPLE";
@@ -20,7 +22,8 @@ public:
     static const std::vector<PhotoPlan>& standardPhotos();
 
     // The encoded file of `plan`: JPEG at quality 0.9 (with the EXIF segment when its
-    // orientation is not 1) or PNG. Throws SimError (kFailure) when painting or encoding fails.
+    // orientation is not 1), PNG, or HEIC at quality 80. Throws SimError (kFailure) when
+    // painting or encoding fails.
     static std::vector<uint8_t> encode(const PhotoPlan& plan);
 
     // Writes every standard photo that kDevicePath of `device` does not hold yet; photos already

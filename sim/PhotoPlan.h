@@ -8,7 +8,7 @@ namespace lumsim {
 
 // One picture of the generated photo library. Value type.
 struct PhotoPlan {
-    enum class Format { Jpeg, Png };
+    enum class Format { Jpeg, Png, Heic };
 
     std::string fileName;
     // Size as the photo is shown (upright), in pixels.

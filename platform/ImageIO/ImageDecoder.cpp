@@ -1,5 +1,6 @@
 #include <ImageIO/ImageDecoder.h>
 
+#include "HeifDecoder.h"
 #include "JpegDecoder.h"
 
 #include <spng.h>
@@ -161,6 +162,11 @@ std::optional<PixelBuffer> ImageDecoder::decode(std::span<const uint8_t> bytes,
         return JpegDecoder::decode(bytes, header, jpegEighths(header.size(), requested), decoded);
     case ImageFormat::Png:
         return decodePng(bytes, header, decoded);
+    case ImageFormat::Heic: {
+        std::optional<PixelBuffer> pixels = HeifDecoder::decodeRgba(bytes, header, decoded);
+        if (pixels) premultiplyRgbaToArgb(pixels->data(), size_t(pixels->width()) * pixels->height());
+        return pixels;
+    }
     }
     return std::nullopt;
 }
@@ -173,6 +179,9 @@ ImageDecoder::Check ImageDecoder::check(std::span<const uint8_t> bytes, const Im
         return JpegDecoder::check(bytes, complete);
     case ImageFormat::Png:
         return checkPng(bytes, header, complete);
+    case ImageFormat::Heic:
+        // The header was read through libheif from the same bytes: its container is sound.
+        return Check::Decodable;
     }
     return Check::Undecodable;
 }

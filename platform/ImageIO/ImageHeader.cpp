@@ -1,5 +1,7 @@
 #include <ImageIO/ImageHeader.h>
 
+#include "HeifDecoder.h"
+
 #include <algorithm>
 #include <array>
 
@@ -187,6 +189,9 @@ std::optional<ImageHeader> ImageHeader::read(std::span<const uint8_t> bytes) {
         return readJpeg(bytes);
     }
     if (startsWith(bytes, kPngSignature)) return readPng(bytes);
+    if (HeifDecoder::looksLikeHeif(bytes)) {
+        if (std::optional<ImageHeader> heif = HeifDecoder::readHeader(bytes)) return checked(*heif);
+    }
     return std::nullopt;
 }
 

@@ -8,7 +8,7 @@
 
 namespace imageio {
 
-enum class ImageFormat { Jpeg, Png };
+enum class ImageFormat { Jpeg, Png, Heic };
 
 // What an encoded image says about itself, read from its first bytes without decoding.
 // Value type; any thread.
@@ -22,7 +22,9 @@ struct ImageHeader {
     int orientation = 1;
 
     // Reads the header from the content alone, whatever the caller calls the file: JPEG by its
-    // SOI marker and frame (SOF) header, PNG by its signature and IHDR chunk. Returns nullopt
+    // SOI marker and frame (SOF) header, PNG by its signature and IHDR chunk, HEIC by its 'ftyp'
+    // brand and primary image (through libheif, the one reader here that allocates; its
+    // orientation is 1 because decoding applies the file's own rotation). Returns nullopt
     // for any other content, a truncated or malformed header, a JPEG coding process that the
     // decoder cannot decode (lossless, hierarchical, other than 8-bit), a zero size, or more
     // than kMaxPixelCount pixels. Never reads outside `bytes` and never allocates.

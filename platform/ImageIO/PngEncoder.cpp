@@ -13,9 +13,6 @@ namespace {
 struct ContextDeleter {
     void operator()(spng_ctx* context) const { spng_ctx_free(context); }
 };
-struct BufferDeleter {
-    void operator()(void* buffer) const { std::free(buffer); }
-};
 
 bool isOpaque(const PixelBuffer& pixels) {
     for (int y = 0; y < pixels.height(); ++y) {
@@ -65,20 +62,29 @@ void toRgba(const uint8_t* in, uint8_t* out, int width) {
     }
 }
 
+int toSink(spng_ctx*, void* user, void* bytes, size_t length) {
+    const auto& sink = *static_cast<const std::function<bool(std::span<const uint8_t>)>*>(user);
+    return sink({static_cast<const uint8_t*>(bytes), length}) ? 0 : SPNG_IO_ERROR;
+}
+
 } // namespace
 
-std::optional<std::vector<uint8_t>> PngEncoder::encode(const PixelBuffer& pixels, int level) {
-    if (!pixels.size().isPositive() || !pixels.data()) return std::nullopt;
+bool PngEncoder::encodeTo(const PixelBuffer& pixels,
+                          const std::function<bool(std::span<const uint8_t>)>& sink, int level) {
+    if (!pixels.size().isPositive() || !pixels.data()) return false;
     const bool opaque = isOpaque(pixels);
     const size_t channels = opaque ? 3 : 4;
     std::unique_ptr<spng_ctx, ContextDeleter> context(spng_ctx_new(SPNG_CTX_ENCODER));
-    if (!context || spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1) != 0 ||
+    if (!context ||
+        spng_set_png_stream(context.get(), toSink,
+                            const_cast<std::function<bool(std::span<const uint8_t>)>*>(&sink)) !=
+            0 ||
         spng_set_option(context.get(), SPNG_IMG_COMPRESSION_LEVEL, std::clamp(level, 0, 9)) != 0)
-        return std::nullopt;
+        return false;
     // At the fast levels one cheap filter does nearly as well as trying all five on each row.
     if (level <= kFastLevel &&
         spng_set_option(context.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_SUB) != 0)
-        return std::nullopt;
+        return false;
     spng_ihdr header{};
     header.width = uint32_t(pixels.width());
     header.height = uint32_t(pixels.height());
@@ -87,7 +93,7 @@ std::optional<std::vector<uint8_t>> PngEncoder::encode(const PixelBuffer& pixels
     if (spng_set_ihdr(context.get(), &header) != 0 ||
         spng_encode_image(context.get(), nullptr, 0, SPNG_FMT_PNG,
                           SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) != 0)
-        return std::nullopt;
+        return false;
     std::vector<uint8_t> row(size_t(pixels.width()) * channels);
     for (int y = 0; y < pixels.height(); ++y) {
         if (opaque)
@@ -95,14 +101,22 @@ std::optional<std::vector<uint8_t>> PngEncoder::encode(const PixelBuffer& pixels
         else
             toRgba(pixels.row(y), row.data(), pixels.width());
         const int ret = spng_encode_row(context.get(), row.data(), row.size());
-        if (ret != 0 && !(ret == SPNG_EOI && y == pixels.height() - 1)) return std::nullopt;
+        if (ret != 0 && !(ret == SPNG_EOI && y == pixels.height() - 1)) return false;
     }
-    size_t length = 0;
-    int error = 0;
-    std::unique_ptr<void, BufferDeleter> png(spng_get_png_buffer(context.get(), &length, &error));
-    if (!png || error != 0) return std::nullopt;
-    const auto* bytes = static_cast<const uint8_t*>(png.get());
-    return std::vector<uint8_t>(bytes, bytes + length);
+    return true;
+}
+
+std::optional<std::vector<uint8_t>> PngEncoder::encode(const PixelBuffer& pixels, int level) {
+    std::vector<uint8_t> png;
+    const bool ok = encodeTo(
+        pixels,
+        [&](std::span<const uint8_t> bytes) {
+            png.insert(png.end(), bytes.begin(), bytes.end());
+            return true;
+        },
+        level);
+    if (!ok) return std::nullopt;
+    return png;
 }
 
 } // namespace imageio

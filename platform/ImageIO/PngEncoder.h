@@ -3,7 +3,9 @@
 #include <ImageIO/PixelBuffer.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace imageio {
@@ -24,6 +26,12 @@ public:
     // or memory fails.
     static std::optional<std::vector<uint8_t>> encode(const PixelBuffer& pixels,
                                                       int level = kFastLevel);
+
+    // Hands the PNG bytes to `sink` as they are made, in order, so that the file never exists
+    // whole in memory; `sink` returns false to stop. False when encoding fails or `sink` did.
+    static bool encodeTo(const PixelBuffer& pixels,
+                         const std::function<bool(std::span<const uint8_t>)>& sink,
+                         int level = kFastLevel);
 };
 
 } // namespace imageio

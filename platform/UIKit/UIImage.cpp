@@ -172,7 +172,11 @@ constexpr size_t kFirstReadBytes = 64 * 1024;
 bool startsLikeAnImage(std::span<const uint8_t> b) {
     static constexpr uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     const bool jpeg = b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
-    return jpeg || (b.size() >= sizeof kPng && std::equal(kPng, kPng + sizeof kPng, b.begin()));
+    // HEIF: a file-type box; its header is read from the container, which may go on past a
+    // prefix.
+    const bool heif = b.size() >= 8 && std::equal(b.begin() + 4, b.begin() + 8, "ftyp");
+    return jpeg || heif ||
+           (b.size() >= sizeof kPng && std::equal(kPng, kPng + sizeof kPng, b.begin()));
 }
 
 // The header of encoded bytes that the load check finds decodable; `complete` says whether

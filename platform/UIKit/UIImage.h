@@ -73,7 +73,7 @@ public:
     // Opens the file at a device path through Foundation (NSFileHandle), reads its start and
     // keeps its header, and its bytes or the open file (see above). nil when the path is refused
     // (it leaves the device root), the file is missing, unreadable or too large for NSData, the
-    // content is neither JPEG nor PNG, its header is damaged, its pixel size is above the
+    // content is not JPEG, PNG or HEIC, its header is damaged, its pixel size is above the
     // budget, or it fails the load check. scale() is 1.
     static Ref<UIImage> imageWithContentsOfFile(const std::string& path);
     // The same for bytes in memory (shared, not copied); nil for nil data. No source path.

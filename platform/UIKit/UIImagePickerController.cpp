@@ -1,27 +1,43 @@
 #include <UIKit/UIImagePickerController.h>
 
 #include <Foundation/NSDictionary.h>
-#include <UIKit/UIColor.h>
+#include <UIKit/UIButton.h>
 #include <UIKit/UIFont.h>
+#include <UIKit/UILabel.h>
+#include <UIKit/UINavigationBar.h>
 #include <UIKit/UIScreen.h>
 #include <objc/message.h>
 
+#include <algorithm>
+
 void UIImagePickerController::objcMethods(Class cls) {
     objc::addMethod<&UIImagePickerController::init>(cls, "init");
+    objc::addMethod<&UIImagePickerController::cancelTapped>(cls, "cancelTapped:");
 }
 
 OBJC_IMPLEMENT_CLASS_(UIImagePickerController)
 
 namespace {
 
-constexpr CGFloat kBarHeight = 56;
 constexpr CGFloat kBarMargin = 16;
 
 } // namespace
 
+UIImagePickerController::UIImagePickerController() = default;
+UIImagePickerController::~UIImagePickerController() = default;
+
 UIImagePickerController* UIImagePickerController::init() {
-    if (!UIViewController::init()) return nullptr;
+    if (!UINavigationController::init()) return nullptr;
     setTitle(std::string("Photos"));
+    _grid = UIImagePickerGridView::alloc()->initWithFrame(UIScreen::mainScreen()->bounds());
+    Weak<UIImagePickerController> weakSelf = this;
+    _grid->setPickHandler([weakSelf](const uikit::LibraryPhoto& photo, UIImage* image) {
+        if (Ref<UIImagePickerController> picker = weakSelf.get()) picker->pickPhoto(photo, image);
+    });
+    _library = UIViewController::alloc()->init();
+    _library->setTitle(std::string("Photos"));
+    _library->setView(_grid.get());
+    pushViewController_animated(_library.get(), false);
     return this;
 }
 
@@ -35,46 +51,30 @@ void UIImagePickerController::setSourceType(UIImagePickerControllerSourceType ty
 }
 
 void UIImagePickerController::loadView() {
-    const CGRect screen = UIScreen::mainScreen()->bounds();
-    Ref<UIView> root = UIView::alloc()->initWithFrame(screen);
-    root->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    root->setBackgroundColor(UIColor::systemBackgroundColor());
-
-    _bar = UIView::alloc()->initWithFrame({{0, 0}, {screen.size.width, kBarHeight}});
-    _bar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-    _bar->setBackgroundColor(UIColor::systemBackgroundColor());
-
-    _title = UILabel::alloc()->initWithFrame(_bar->bounds());
-    _title->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-    _title->setTextAlignment(NSTextAlignmentCenter);
-    _title->setFont(UIFont::systemFontOfSize_weight(17, UIFontWeightSemibold).get());
-    _title->setText(title().value_or("Photos"));
-    _bar->addSubview(_title.get());
-
-    _cancel = UILabel::alloc()->init();
-    _cancel->setText(std::string("Cancel"));
-    _cancel->setAccessibilityLabel(std::string("Cancel"));
-    _cancel->setTextColor(UIColor::systemBlueColor());
-    _cancel->setUserInteractionEnabled(true);
-    const CGSize size = _cancel->intrinsicContentSize();
-    // A touch target of the bar's height, the text at the trailing margin.
-    _cancel->setFrame({{screen.size.width - kBarMargin - size.width, 0}, {size.width, kBarHeight}});
-    _cancel->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
-    _bar->addSubview(_cancel.get());
-
-    _grid = UIImagePickerGridView::alloc()->initWithFrame(
-        {{0, kBarHeight}, {screen.size.width, screen.size.height - kBarHeight}});
-    _grid->setAutoresizingMask(UIViewAutoresizingFlexibleWidth |
-                               UIViewAutoresizingFlexibleHeight);
-    Weak<UIImagePickerController> weakSelf = this;
-    _grid->setPickHandler([weakSelf](const uikit::LibraryPhoto& photo, UIImage* image) {
-        if (Ref<UIImagePickerController> picker = weakSelf.get()) picker->pickPhoto(photo, image);
-    });
     _grid->setPhotos(uikit::PhotoLibraryReader::photos());
+    UINavigationController::loadView();
+    _cancel = UIButton::buttonWithType(UIButtonTypeSystem);
+    _cancel->setTitle_forState(std::string("Cancel"), UIControlStateNormal);
+    _cancel->titleLabel()->setFont(UIFont::systemFontOfSize(17).get());
+    _cancel->setAccessibilityLabel(std::string("Cancel"));
+    _cancel->addTarget_action_forControlEvents(this, SELECTOR("cancelTapped:"),
+                                               UIControlEventTouchUpInside);
+    // Placed now and kept at the trailing end as the bar resizes, whether or not a layout of
+    // this controller's view runs before the first frame.
+    _cancel->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin |
+                                 UIViewAutoresizingFlexibleTopMargin);
+    navigationBar()->addSubview(_cancel.get());
+    placeCancelButton();
+}
 
-    root->addSubview(_grid.get());
-    root->addSubview(_bar.get());
-    setView(root.get());
+void UIImagePickerController::placeCancelButton() {
+    if (!_cancel) return;
+    // In the bar's content part, below the status bar, at the trailing margin.
+    const CGRect bar = navigationBar()->bounds();
+    const CGSize size = _cancel->intrinsicContentSize();
+    _cancel->setFrame({{bar.size.width - kBarMargin - size.width,
+                        std::max<CGFloat>(0, bar.size.height - UINavigationBar::kBarHeight)},
+                       {size.width, UINavigationBar::kBarHeight}});
 }
 
 UIImagePickerGridView* UIImagePickerController::gridView() {
@@ -82,26 +82,13 @@ UIImagePickerGridView* UIImagePickerController::gridView() {
     return _grid.get();
 }
 
-UILabel* UIImagePickerController::titleLabel() {
-    loadViewIfNeeded();
-    return _title.get();
-}
-
-UILabel* UIImagePickerController::cancelButton() {
+UIButton* UIImagePickerController::cancelButton() {
     loadViewIfNeeded();
     return _cancel.get();
 }
 
-void UIImagePickerController::touchesEnded_withEvent(const UITouchSet& touches, UIEvent* event) {
-    if (!touches.empty() && touches.front() && _cancel) {
-        UITouch* touch = touches.front().get();
-        if (touch->view() == _cancel.get() &&
-            _cancel->pointInside_withEvent(touch->locationInView(_cancel.get()), event)) {
-            cancel();
-            return;
-        }
-    }
-    UIViewController::touchesEnded_withEvent(touches, event);
+void UIImagePickerController::cancelTapped(id) {
+    cancel();
 }
 
 void UIImagePickerController::pickPhoto(const uikit::LibraryPhoto& photo, UIImage* image) {
@@ -114,26 +101,22 @@ void UIImagePickerController::pickPhoto(const uikit::LibraryPhoto& photo, UIImag
         {UIImagePickerControllerMediaType, std::string("public.image")},
         {UIImagePickerControllerImageURL, "file://" + photo.devicePath},
     });
-    Ref<NSObject> delegate = _delegate.get();
-    if (delegate &&
-        delegate->respondsToSelector(SELECTOR("imagePickerController:didFinishPickingMediaWithInfo:"))) {
-        objc_msgSend(delegate.get(), SELECTOR("imagePickerController:didFinishPickingMediaWithInfo:"),
-                     this, info.get());
+    Ref<NSObject> delegate = _pickerDelegate.get();
+    const SEL picked = SELECTOR("imagePickerController:didFinishPickingMediaWithInfo:");
+    if (delegate && delegate->respondsToSelector(picked)) {
+        objc_msgSend(delegate.get(), picked, this, info.get());
         return;
     }
-    dismissSelf();
+    dismissViewControllerAnimated_completion(true, nullptr);
 }
 
 void UIImagePickerController::cancel() {
     Ref<UIImagePickerController> protector = this;
-    Ref<NSObject> delegate = _delegate.get();
-    if (delegate && delegate->respondsToSelector(SELECTOR("imagePickerControllerDidCancel:"))) {
-        objc_msgSend(delegate.get(), SELECTOR("imagePickerControllerDidCancel:"), this);
+    Ref<NSObject> delegate = _pickerDelegate.get();
+    const SEL cancelled = SELECTOR("imagePickerControllerDidCancel:");
+    if (delegate && delegate->respondsToSelector(cancelled)) {
+        objc_msgSend(delegate.get(), cancelled, this);
         return;
     }
-    dismissSelf();
-}
-
-void UIImagePickerController::dismissSelf() {
-    if (UIView* view = viewIfLoaded()) view->removeFromSuperview();
+    dismissViewControllerAnimated_completion(true, nullptr);
 }

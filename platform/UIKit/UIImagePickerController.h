@@ -1,10 +1,11 @@
 // UIImagePickerController: the system's photo picker on the device's photo library.
 //
-// Its view is a bar, 56 points high, with the title "Photos" in the middle and a "Cancel" button
-// on the right (a label in the tint colour, with "Cancel" as its accessibilityLabel), over the
-// grid of the library's photos (UIImagePickerGridView, from PhotoLibraryReader: oldest first,
-// opened at the newest). The library is read when the view loads. The caller presents the
-// picker; until presentation exists in this UIKit it is shown by putting its view on screen.
+// A navigation controller, as on the device, whose root screen is the library: titled "Photos",
+// with a "Cancel" button at the trailing end of the navigation bar (a system button, its
+// accessibilityLabel "Cancel"), over the grid of the library's photos (UIImagePickerGridView, from
+// PhotoLibraryReader: oldest first, opened at the newest). The library is read when the view
+// loads. Present it (presentViewController:animated:completion:); by default it shows as a page
+// sheet.
 //
 // The delegate (weak) is told through objc_msgSend, as on the device:
 //   "imagePickerController:didFinishPickingMediaWithInfo:"
@@ -15,18 +16,19 @@
 //       UIImagePickerControllerImageURL: the file's URL as a string
 //           ("file:///var/mobile/Media/DCIM/100APPLE/IMG_0003.JPG").
 //   "imagePickerControllerDidCancel:"  void (UIImagePickerController*) after "Cancel".
-// A delegate that implements neither gets the device's default: the picker dismisses itself
-// (its view leaves the screen). Main thread only.
+// For each, a delegate that does not implement it gets the device's default: the picker
+// dismisses itself (dismissViewControllerAnimated:completion:, animated). Main thread only.
 #pragma once
 
 #include <UIKit/UIImagePickerGridView.h>
-#include <UIKit/UILabel.h>
-#include <UIKit/UIViewController.h>
+#include <UIKit/UINavigationController.h>
 #include <objc/Ref.h>
 #include <objc/Weak.h>
 
 #include <string>
 #include <vector>
+
+class UIButton;
 
 enum UIImagePickerControllerSourceType : int64_t {
     UIImagePickerControllerSourceTypePhotoLibrary = 0,
@@ -40,20 +42,23 @@ inline constexpr const char* UIImagePickerControllerOriginalImage =
 inline constexpr const char* UIImagePickerControllerMediaType = "UIImagePickerControllerMediaType";
 inline constexpr const char* UIImagePickerControllerImageURL = "UIImagePickerControllerImageURL";
 
-class UIImagePickerController : public UIViewController {
-    OBJC_CLASS_WITH_INIT(UIImagePickerController, UIViewController)
+class UIImagePickerController : public UINavigationController {
+    OBJC_CLASS_WITH_INIT(UIImagePickerController, UINavigationController)
 
 public:
-    // Registered as "init" (UIViewController's). Title "Photos", the photo library, no editing,
-    // images only.
+    UIImagePickerController();
+    ~UIImagePickerController() override;
+
+    // Registered as "init". Title "Photos", the photo library, no editing, images only; the
+    // library screen already on the stack.
     UIImagePickerController* init();
 
     // The photo library and the saved photos album are there; the simulated device has no
     // camera.
     static bool isSourceTypeAvailable(UIImagePickerControllerSourceType type);
 
-    NSObject* delegate() const { return _delegate.get(); }
-    void setDelegate(NSObject* delegate) { _delegate = delegate; }
+    NSObject* delegate() const { return _pickerDelegate.get(); }
+    void setDelegate(NSObject* delegate) { _pickerDelegate = delegate; }
     UIImagePickerControllerSourceType sourceType() const { return _sourceType; }
     // Only the available source types are kept (others do nothing, where the device throws).
     void setSourceType(UIImagePickerControllerSourceType type);
@@ -63,27 +68,26 @@ public:
     const std::vector<std::string>& mediaTypes() const { return _mediaTypes; }
     void setMediaTypes(std::vector<std::string> types) { _mediaTypes = std::move(types); }
 
-    // Parts of the view (loading it first).
+    // Parts of the library screen (loading the view first).
     UIImagePickerGridView* gridView();
-    UILabel* titleLabel();
-    UILabel* cancelButton();
+    UIButton* cancelButton();
 
     void loadView() override;
-    void touchesEnded_withEvent(const UITouchSet& touches, UIEvent* event) override;
+    // Registered as "cancelTapped:", the Cancel button's action.
+    void cancelTapped(id sender);
 
     // What a tap on the thumbnail of `photo` and one on "Cancel" do.
     void pickPhoto(const uikit::LibraryPhoto& photo, UIImage* image);
     void cancel();
 
 private:
-    void dismissSelf();
+    void placeCancelButton();
 
-    Weak<NSObject> _delegate;
+    Weak<NSObject> _pickerDelegate;
     UIImagePickerControllerSourceType _sourceType = UIImagePickerControllerSourceTypePhotoLibrary;
     bool _allowsEditing = false;
     std::vector<std::string> _mediaTypes{"public.image"};
-    Ref<UIView> _bar;
-    Ref<UILabel> _title;
-    Ref<UILabel> _cancel;
+    Ref<UIViewController> _library;
     Ref<UIImagePickerGridView> _grid;
+    Ref<UIButton> _cancel;
 };

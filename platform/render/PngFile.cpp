@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -75,8 +74,7 @@ std::optional<imageio::PixelBuffer> PngFile::decode(std::string* error) const {
         off_t offset = 0;
         int error = 0;
     } source{_file.get()};
-    const cairo_read_func_t readFrom = [](void* closure, unsigned char* data,
-                                          unsigned int length) {
+    const cairo_read_func_t readFrom = [](void* closure, unsigned char* data, unsigned int length) {
         auto* from = static_cast<Source*>(closure);
         while (length > 0) {
             const ssize_t n = ::pread(from->fd, data, length, from->offset);
@@ -128,11 +126,6 @@ bool PngFile::write(const imageio::PixelBuffer& pixels, const std::string& hostP
         setError(error, "cannot write " + hostPath + ": the image is empty");
         return false;
     }
-    std::optional<std::vector<uint8_t>> png = imageio::PngEncoder::encode(pixels);
-    if (!png) {
-        setError(error, "cannot write " + hostPath + ": PNG encoding failed");
-        return false;
-    }
     const auto fail = [&](int code) {
         setError(error, "cannot write " + hostPath + ": " + std::strerror(code));
         return false;
@@ -140,35 +133,41 @@ bool PngFile::write(const imageio::PixelBuffer& pixels, const std::string& hostP
     // Non-blocking, so that a FIFO in the path's place cannot hang the writer; refused below.
     const int fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC,
                           0644);
-    // ENXIO: a FIFO that nobody reads, a socket or a device without its driver.
+    // A FIFO that nobody reads refuses a non-blocking writer with ENXIO.
     if (fd < 0 && errno == ENXIO) {
         setError(error, "cannot write " + hostPath + ": not a regular file");
         return false;
     }
     if (fd < 0) return fail(errno);
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int code = errno;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int code = S_ISREG(info.st_mode) ? errno : 0;
         ::close(fd);
-        return fail(code);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
+        if (code) return fail(code);
         setError(error, "cannot write " + hostPath + ": not a regular file");
         return false;
     }
-    size_t done = 0;
-    while (done < png->size()) {
-        const ssize_t n = ::write(fd, png->data() + done, png->size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int code = n < 0 ? errno : EIO;
-            ::close(fd);
-            return fail(code);
+    // Written as it is encoded: the file is never held whole in memory.
+    int writeError = 0;
+    const bool encoded = imageio::PngEncoder::encodeTo(pixels, [&](std::span<const uint8_t> bytes) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                writeError = n < 0 ? errno : EIO;
+                return false;
+            }
+            done += size_t(n);
         }
-        done += size_t(n);
+        return true;
+    });
+    if (::close(fd) != 0 && !writeError) writeError = errno;
+    if (writeError) return fail(writeError);
+    if (!encoded) {
+        setError(error, "cannot write " + hostPath + ": PNG encoding failed");
+        return false;
     }
-    if (::close(fd) != 0) return fail(errno);
     return true;
 }
 

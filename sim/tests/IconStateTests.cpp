@@ -72,7 +72,8 @@ TEST(IconStateTest, WrittenFileReadsBackAsTheSamePages) {
     for (int count : {1, 3, 20}) {
         SCOPED_TRACE(count);
         auto file = directory / ("IconState" + std::to_string(count) + ".plist");
-        DeviceFiles(directory.path()).write("/" + file.filename().string(), IconState::encode(count));
+        DeviceFiles(directory.path())
+            .write("/" + file.filename().string(), IconState::encode(count));
         std::ifstream in(file, std::ios::binary);
         char magic[8] = {};
         in.read(magic, sizeof magic);

@@ -88,11 +88,11 @@ TEST_F(InstallTest, LaysOutTheWholeStageAndTheDeviceData) {
         EXPECT_LT(pages[i], pages[0]);
 }
 
-TEST_F(InstallTest, PhotoLibraryHoldsSizesUpTo12MegapixelsARotatedPhotoAndAPng) {
+TEST_F(InstallTest, PhotoLibraryHoldsSizesUpTo12MegapixelsARotatedPhotoAPngAndHeicPhotos) {
     install();
     fs::path dcim = root / "var/mobile/Media/DCIM/100APPLE";
-    int rotated = 0, png = 0, portrait = 0, landscape = 0;
-    uint64_t largest = 0;
+    int rotated = 0, png = 0, heic = 0, portrait = 0, landscape = 0;
+    uint64_t largest = 0, largestHeic = 0;
     std::set<std::string> digests;
     for (const PhotoPlan& plan : PhotoLibrary::standardPhotos()) {
         SCOPED_TRACE(plan.fileName);
@@ -111,12 +111,20 @@ TEST_F(InstallTest, PhotoLibraryHoldsSizesUpTo12MegapixelsARotatedPhotoAndAPng) 
             EXPECT_EQ(header->orientation, 1);
         }
         png += header->format == imageio::ImageFormat::Png;
+        if (header->format == imageio::ImageFormat::Heic) {
+            ++heic;
+            largestHeic = std::max(largestHeic, uint64_t(upright.width) * uint64_t(upright.height));
+        }
         portrait += upright.height > upright.width;
         landscape += upright.width > upright.height;
         digests.insert(bytes);
     }
     EXPECT_EQ(rotated, 1);
     EXPECT_EQ(png, 1);
+    EXPECT_GE(heic, 3);
+    EXPECT_GT(largestHeic, 12'000'000u);
+    // Enough to scroll the picker's grid.
+    EXPECT_GE(PhotoLibrary::standardPhotos().size(), 30u);
     EXPECT_GE(portrait, 2);
     EXPECT_GE(landscape, 2);
     EXPECT_GT(largest, 12'000'000u);
@@ -186,18 +194,17 @@ TEST_F(InstallTest, SymbolicLinksInTheRootNeverLeadAWriteOutOfIt) {
     const std::string out = outside.path().string();
     struct Case {
         const char* name;
-        const char* link;      // in the root, replaced by the link
-        std::string target;    // what the link holds
-        bool installs;         // else one line naming the folder that cannot be made
-        const char* written;   // with `installs`: where the write went, inside the root
+        const char* link;    // in the root, replaced by the link
+        std::string target;  // what the link holds
+        bool installs;       // else one line naming the folder that cannot be made
+        const char* written; // with `installs`: where the write went, inside the root
     };
     const Case cases[] = {
         {"usr/lib to an absolute folder outside", "usr/lib", out, false, nullptr},
         {"DCIM to an absolute folder outside", "var/mobile/Media/DCIM", out, false, nullptr},
         {"DCIM climbing out with ..", "var/mobile/Media/DCIM",
          "../../../../../../../../../../../.." + out, false, nullptr},
-        {"the icon state's folder outside", "var/mobile/Library/SpringBoard", out, false,
-         nullptr},
+        {"the icon state's folder outside", "var/mobile/Library/SpringBoard", out, false, nullptr},
         {"DCIM to an absolute folder inside", "var/mobile/Media/DCIM",
          "/var/mobile/Media/Elsewhere", true, "var/mobile/Media/Elsewhere/100APPLE/IMG_0001.JPG"},
         {"a library linked to a file outside", "usr/lib/libobjc.A.dylib", out + "/victim", true,
@@ -253,8 +260,8 @@ TEST_F(InstallTest, PlantedFifosNeitherBlockNorGetReplaced) {
         const fs::path fifo = root / c.fifo;
         fs::rename(fifo, root / "set-aside");
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-        SimResult result =
-            SimProcess::run({"install", "--root", root.path().string()}, "", std::chrono::seconds(60));
+        SimResult result = SimProcess::run({"install", "--root", root.path().string()}, "",
+                                           std::chrono::seconds(60));
         if (c.installs) {
             EXPECT_EQ(result.exitCode, 0) << result.err;
         } else {

@@ -103,9 +103,13 @@ TEST_F(LaunchTest, AHostThatDiesIsNamedWithItsSignalOrStatusInOneLine) {
         const char* says;
     };
     const Case cases[] = {
-        {"bus error", {{"cmd", "die"}, {"signal", SIGBUS}}, 128 + SIGBUS,
+        {"bus error",
+         {{"cmd", "die"}, {"signal", SIGBUS}},
+         128 + SIGBUS,
          "ended: killed by signal 7 (Bus error)"},
-        {"abort", {{"cmd", "die"}, {"signal", SIGABRT}}, 128 + SIGABRT,
+        {"abort",
+         {{"cmd", "die"}, {"signal", SIGABRT}},
+         128 + SIGABRT,
          "ended: killed by signal 6 (Aborted)"},
         {"failure status", {{"cmd", "exit"}, {"status", 70}}, 70, "ended: exited with status 70"},
     };

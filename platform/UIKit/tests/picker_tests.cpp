@@ -1,11 +1,14 @@
 #include "image_fixtures.h"
-#include "touch_fixtures.h"
+#include "interaction_fixtures.h"
 
 #include <Foundation/NSData.h>
 #include <Foundation/NSDictionary.h>
+#include <ImageIO/HeifEncoder.h>
 #include <UIKit/PhotoLibraryReader.h>
 #include <UIKit/UIImage.h>
+#include <UIKit/UIButton.h>
 #include <UIKit/UIImagePickerController.h>
+#include <UIKit/UINavigationBar.h>
 #include <UIKit/UIWindow.h>
 #include <objc/message.h>
 
@@ -61,27 +64,31 @@ std::vector<std::string> labelsOf(UIImagePickerGridView* grid) {
     return labels;
 }
 
-struct PickerFixture : ::testing::Test {
+struct PickerFixture : interaction::WindowTest {
     TempDeviceRoot root;
-    Ref<UIWindow> window = UIWindow::alloc()->initWithFrame({{0, 0}, {390, 844}});
+    Ref<UIViewController> host = UIViewController::alloc()->init();
 
-    PickerFixture() { window->setHidden(false); }
+    void SetUp() override {
+        interaction::WindowTest::SetUp();
+        window->setRootViewController(host.get());
+        window->layoutIfNeeded();
+    }
 
+    // Presented as an app presents it: a page sheet over the host's screen.
     Ref<UIImagePickerController> showPicker(NSObject* delegate) {
         Ref<UIImagePickerController> picker = UIImagePickerController::alloc()->init();
         picker->setDelegate(delegate);
-        picker->view()->setFrame(window->bounds());
-        window->addSubview(picker->view());
-        window->layoutIfNeeded();
+        host->presentViewController_animated_completion(picker.get(), true, nullptr);
+        advance(1);
+        EXPECT_EQ(host->presentedViewController(), picker.get());
         return picker;
     }
 
     // Taps the middle of the thumbnail of `index`.
     void tapThumbnail(UIImagePickerGridView* grid, size_t index) {
         const CGRect r = grid->rectForItem(index);
-        const CGPoint point = grid->convertPoint_toView(
-            {r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2}, nullptr);
-        EXPECT_EQ(tapAt(window.get(), point), grid);
+        tap(grid->convertPoint_toView(
+            {r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2}, nullptr));
     }
 };
 
@@ -116,9 +123,12 @@ TEST_F(PickerFixture, TheGridShowsTheLibraryInOrderWithFileNamesAndLeavesOutWhat
                    i == 4 ? Bytes{0xff, 0xd8, 0xff, 0x00, 0x13} : jpegOf(120, 90, i));
     }
     Ref<UIImagePickerController> picker = showPicker(nullptr);
+    EXPECT_TRUE(picker->isKindOfClass(UINavigationController::objcClass()));
     EXPECT_EQ(picker->title(), "Photos");
-    EXPECT_EQ(picker->titleLabel()->text(), "Photos");
-    EXPECT_EQ(picker->cancelButton()->text(), "Cancel");
+    EXPECT_EQ(picker->navigationBar()->title(), "Photos");
+    EXPECT_EQ(picker->navigationBar()->backTitle(), std::nullopt);
+    EXPECT_EQ(picker->cancelButton()->currentTitle(), "Cancel");
+    EXPECT_EQ(picker->cancelButton()->superview(), picker->navigationBar());
     EXPECT_EQ(picker->sourceType(), UIImagePickerControllerSourceTypePhotoLibrary);
     EXPECT_FALSE(picker->allowsEditing());
     EXPECT_EQ(picker->mediaTypes(), (std::vector<std::string>{"public.image"}));
@@ -145,9 +155,11 @@ TEST_F(PickerFixture, OnlyVisibleThumbnailsAreLoadedAndTheGridOpensAtTheNewest) 
     }
     Ref<UIImagePickerController> picker = showPicker(nullptr);
     UIImagePickerGridView* grid = picker->gridView();
-    // 50 rows of 98 points; the grid (844 - 56 points high) shows the last nine rows at most.
+    // 50 rows of 98 points, opened at the end; the sheet shows nine rows at most.
+    const CGFloat shown = grid->bounds().size.height;
+    EXPECT_GT(shown, 600);
     EXPECT_EQ(grid->contentSize().height, 50 * 98 - 2);
-    EXPECT_EQ(grid->contentOffset().y, 50 * 98 - 2 - (844 - 56));
+    EXPECT_EQ(grid->contentOffset().y, 50 * 98 - 2 - shown);
     const std::vector<Ref<UIImageView>> cells = grid->visibleCells();
     EXPECT_LE(cells.size(), 9u * 4);
     EXPECT_EQ(cells.back()->accessibilityLabel(), "IMG_0200.JPG");
@@ -158,10 +170,24 @@ TEST_F(PickerFixture, OnlyVisibleThumbnailsAreLoadedAndTheGridOpensAtTheNewest) 
 }
 
 TEST_F(PickerFixture, ATapOnAThumbnailHandsTheDelegateTheFullSizeUprightImage) {
-    // A portrait photo stored on its side (EXIF 6), a landscape JPEG and a PNG.
+    // A portrait photo stored on its side (EXIF 6), a landscape JPEG, a PNG and a HEIC photo.
     root.write(std::string(kCamera) + "IMG_0001.JPG", withExifOrientation(jpegOf(400, 300), 6));
     root.write(std::string(kCamera) + "IMG_0002.JPG", jpegOf(640, 480));
     root.write(std::string(kCamera) + "IMG_0003.PNG", pngOf(320, 200));
+    // Noisy, so that the file is longer than the first read of a file image.
+    imageio::PixelBuffer noisy = quadrantPixels(960, 640);
+    uint32_t state = 7;
+    for (int y = 0; y < noisy.height(); ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(noisy.row(y));
+        for (int x = 0; x < noisy.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            row[x] ^= state >> 24 & 0x1f;
+        }
+    }
+    const std::optional<Bytes> heic = imageio::HeifEncoder::encode(noisy, 85);
+    ASSERT_TRUE(heic);
+    ASSERT_GT(heic->size(), 128u * 1024);
+    root.write(std::string(kCamera) + "IMG_0004.HEIC", *heic);
     Ref<PickerDelegate> delegate = PickerDelegate::alloc()->init();
     Ref<UIImagePickerController> picker = showPicker(delegate.get());
     UIImagePickerGridView* grid = picker->gridView();
@@ -176,6 +202,7 @@ TEST_F(PickerFixture, ATapOnAThumbnailHandsTheDelegateTheFullSizeUprightImage) {
         {0, "IMG_0001.JPG", {300, 400}, UIImageOrientationRight},
         {1, "IMG_0002.JPG", {640, 480}, UIImageOrientationUp},
         {2, "IMG_0003.PNG", {320, 200}, UIImageOrientationUp},
+        {3, "IMG_0004.HEIC", {960, 640}, UIImageOrientationUp},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -188,11 +215,16 @@ TEST_F(PickerFixture, ATapOnAThumbnailHandsTheDelegateTheFullSizeUprightImage) {
         ASSERT_TRUE(image->isKindOfClass(UIImage::objcClass()));
         EXPECT_EQ(image->size(), c.size);
         EXPECT_EQ(image->imageOrientation(), c.orientation);
+        // Full size and decodable: the pixels are there when it is drawn.
+        const auto pixels = image->decodedPixels(0, 0);
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_EQ(int(std::max(pixels->width(), pixels->height())),
+                  int(std::max(c.size.width, c.size.height)));
         EXPECT_EQ(info->stringForKey(UIImagePickerControllerMediaType), "public.image");
         EXPECT_EQ(info->stringForKey(UIImagePickerControllerImageURL),
                   std::string("file://") + kCamera + c.file);
         // The delegate decides: the picker stays until it is dismissed.
-        EXPECT_EQ(picker->view()->window(), window.get());
+        EXPECT_EQ(host->presentedViewController(), picker.get());
     }
     EXPECT_EQ(delegate->cancelled, 0);
 }
@@ -201,26 +233,30 @@ TEST_F(PickerFixture, CancelTellsTheDelegateAndASilentDelegateGetsTheDismissal) 
     root.write(std::string(kCamera) + "IMG_0001.JPG", jpegOf(64, 48));
     Ref<PickerDelegate> delegate = PickerDelegate::alloc()->init();
     Ref<UIImagePickerController> picker = showPicker(delegate.get());
-    UILabel* cancel = picker->cancelButton();
+    UIButton* cancel = picker->cancelButton();
     const CGPoint centre = cancel->convertPoint_toView(
         {cancel->bounds().size.width / 2, cancel->bounds().size.height / 2}, nullptr);
     EXPECT_GT(centre.x, 300);
-    EXPECT_EQ(tapAt(window.get(), centre), cancel);
+    tap(centre);
     EXPECT_EQ(delegate->cancelled, 1);
     EXPECT_TRUE(delegate->picked.empty());
-    EXPECT_EQ(picker->view()->window(), window.get());
+    EXPECT_EQ(host->presentedViewController(), picker.get());
     // The title is not a button.
-    tapAt(window.get(), {195, 28});
+    tap({195, centre.y});
     EXPECT_EQ(delegate->cancelled, 1);
+    picker->dismissViewControllerAnimated_completion(false, nullptr);
+    advance(1);
 
     for (const char* what : {"cancel", "pick"}) {
         SCOPED_TRACE(what);
         Ref<SilentDelegate> silent = SilentDelegate::alloc()->init();
         Ref<UIImagePickerController> other = showPicker(silent.get());
         if (std::string(what) == "cancel")
-            tapAt(window.get(), centre);
+            tap(centre);
         else
             tapThumbnail(other->gridView(), 0);
+        advance(1);
+        EXPECT_EQ(host->presentedViewController(), nullptr);
         EXPECT_EQ(other->view()->window(), nullptr);
     }
 }

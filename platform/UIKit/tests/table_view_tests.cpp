@@ -6,7 +6,7 @@
 #include <UIKit/UIWindow.h>
 #include <objc/message.h>
 
-#include "touch_fixtures.h"
+#include "interaction_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -152,11 +152,8 @@ std::vector<Path> visibleRows(UITableView* table) {
     return rows;
 }
 
-struct TableFixture : ::testing::Test {
+struct TableFixture : interaction::WindowTest {
     Ref<ListSource> source = ListSource::alloc()->init();
-    Ref<UIWindow> window = UIWindow::alloc()->initWithFrame({{0, 0}, {390, 844}});
-
-    TableFixture() { window->setHidden(false); }
 
     Ref<UITableView> makeTable(UITableViewStyle style, CGSize size = {390, 440}) {
         Ref<UITableView> table = UITableView::alloc()->initWithFrame_style({{0, 0}, size}, style);
@@ -172,12 +169,12 @@ struct TableFixture : ::testing::Test {
         table->layoutIfNeeded();
     }
 
-    // A tap in the middle of the row, as touch delivery sends it.
+    using interaction::WindowTest::tap;
+    // A tap in the middle of the row, as the application delivers it.
     void tap(UITableView* table, NSIndexPath* path) {
         const CGRect r = table->rectForRowAtIndexPath(path);
-        const CGPoint inWindow = table->convertPoint_toView(
-            {r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2}, nullptr);
-        ASSERT_NE(uikit::test::tapAt(window.get(), inWindow), nullptr);
+        tap(table->convertPoint_toView(
+            {r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2}, nullptr));
     }
 };
 
@@ -470,4 +467,28 @@ TEST_F(TableFixture, TheDataSourceIsWeak) {
     table->layoutIfNeeded();
     EXPECT_TRUE(table->visibleCells().empty());
     EXPECT_EQ(table->numberOfSections(), 0);
+}
+
+TEST_F(TableFixture, ADragScrollsThroughThePanAndSelectsNothing) {
+    source->rows = {100};
+    Ref<SelectionDelegate> delegate = SelectionDelegate::alloc()->init();
+    Ref<UITableView> table = makeTable(UITableViewStylePlain, {390, 440});
+    table->setDelegate(delegate.get());
+    table->layoutIfNeeded();
+    Ref<UITouch> touch = touchDown({200, 300});
+    for (int i = 1; i <= 20; ++i) {
+        advance(1.0 / 60);
+        touchMove(touch, {200, 300 - 10.0 * i});
+    }
+    touchUp(touch, {200, 100});
+    advance(1);
+    // Up to the finger's 200 points, less the pan's start distance at most.
+    EXPECT_GE(table->contentOffset().y, 190);
+    EXPECT_LE(table->contentOffset().y, 200);
+    EXPECT_TRUE(delegate->selected.empty());
+    EXPECT_EQ(table->indexPathForSelectedRow(), nullptr);
+    const std::vector<Path> rows = visibleRows(table.get());
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front().second, int64_t(table->contentOffset().y / 44));
+    for (const Ref<UITableViewCell>& cell : table->visibleCells()) EXPECT_FALSE(cell->isHighlighted());
 }

@@ -1,11 +1,13 @@
-// The framework's screens in a host process, driven through lumiora-sim's control channel: a
-// sample settings host stands in for the Settings app in a device root of the test's own.
+// The framework's screens in the Settings app, driven through lumiora-sim's control channel: a
+// sample pane whose principal class subclasses the home screen, installed as a bundle with its
+// PreferenceLoader entry in a device root of the test's own.
 #include "sim/tests/SimProcess.h"
 #include "sim/tests/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 namespace {
@@ -16,7 +18,19 @@ using lumsim::testing::SimResult;
 using lumsim::testing::TemporaryDirectory;
 using nlohmann::json;
 
-const fs::path kSettingsHost = "Applications/Preferences.app/Preferences";
+const fs::path kBundle = "var/NUV/Zentrova/Preferences/SamplePrefs.bundle";
+const fs::path kEntry = "var/jb/Library/PreferenceLoader/Preferences/SamplePrefs.plist";
+const char* kRowTitle = "Sample Prefs";
+
+void write(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string plist(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body +
+           "</plist>\n";
+}
 
 // The window position of the centre of the first label showing `text`: frames are in their
 // superview's coordinates, a scroll view's subviews in its content's.
@@ -43,9 +57,17 @@ protected:
     void SetUp() override {
         const SimResult installed = SimProcess::install(root.path(), {"--pages", "1"});
         ASSERT_EQ(installed.exitCode, 0) << installed.err;
-        fs::create_directories((root / kSettingsHost).parent_path());
-        fs::copy_file(ZENTROVAKIT_SAMPLE_HOST, root / kSettingsHost,
-                      fs::copy_options::overwrite_existing);
+        write(root / kBundle / "Info.plist",
+              plist("<dict><key>CFBundleExecutable</key><string>SamplePrefs</string>"
+                    "<key>NSPrincipalClass</key><string>ZVSamplePaneController</string></dict>"));
+        fs::copy_file(ZENTROVAKIT_SAMPLE_PANE, root / kBundle / "SamplePrefs");
+        write(root / kEntry, plist(std::string("<dict><key>entry</key><dict>"
+                                               "<key>cell</key><string>PSLinkCell</string>"
+                                               "<key>bundle</key><string>SamplePrefs</string>"
+                                               "<key>isController</key><true/>"
+                                               "<key>label</key><string>") +
+                                   kRowTitle + "</string><key>bundlePath</key><string>/" +
+                                   kBundle.string() + "</string></dict></dict>"));
     }
 
     json request(SimProcess& sim, const json& command) {
@@ -75,37 +97,36 @@ TEST_F(ScreenEndToEnd, TheEntriesReachTheSubclassAndTheirScreensOpenAndClose) {
         SimProcess::launch(root.path(), "settings",
                            {std::string("LSAN_OPTIONS=suppressions=") + LUM_LSAN_SUPPRESSIONS});
     ASSERT_TRUE(sim);
-    EXPECT_TRUE(shows(*sim, "Sample"));
+    // Settings lists the pane; its row pushes the home screen.
+    ASSERT_TRUE(tapLabel(*sim, kRowTitle)) << sim->log();
+    request(*sim, {{"cmd", "advance"}, {"seconds", 1}});
+    EXPECT_TRUE(shows(*sim, "Sample")) << sim->log();
     EXPECT_TRUE(shows(*sim, "v0.1"));
 
     // Config: the subclass presents its list; the header's xmark, sent with no target, reaches
     // the list through the responder chain and closes it.
     ASSERT_TRUE(tapLabel(*sim, "Config Sample"));
     request(*sim, {{"cmd", "advance"}, {"seconds", 1}});
-    json calls = request(*sim, {{"cmd", "entry-calls"}});
-    EXPECT_EQ(calls["pushPrefsVC"], 1);
-    EXPECT_EQ(calls["presentTutorialVC"], 0);
-    ASSERT_TRUE(shows(*sim, "Items"));
+    ASSERT_TRUE(shows(*sim, "Items")) << "pushPrefsVC ran in the subclass";
+    EXPECT_FALSE(shows(*sim, "Continue")) << "and presentTutorialVC did not";
     const auto title = labelCentre(request(*sim, {{"cmd", "dump"}})["tree"], "Items");
     ASSERT_TRUE(title);
     // The xmark sits 8 points in from the bar's leading edge, 44 points square.
     request(*sim, {{"cmd", "tap"}, {"x", 8 + 22}, {"y", title->second}});
     request(*sim, {{"cmd", "advance"}, {"seconds", 1}});
-    EXPECT_EQ(request(*sim, {{"cmd", "entry-calls"}})["dismissVC"], 1);
-    EXPECT_FALSE(shows(*sim, "Items"));
+    EXPECT_FALSE(shows(*sim, "Items")) << "dismissVC reached the list and closed it";
+    EXPECT_TRUE(shows(*sim, "Config Sample"));
 
     // Tutorial: one light haptic, the tutorial presented; a swipe, then Done closes it.
     ASSERT_TRUE(tapLabel(*sim, "Tutorial"));
     request(*sim, {{"cmd", "advance"}, {"seconds", 1}});
-    calls = request(*sim, {{"cmd", "entry-calls"}});
-    EXPECT_EQ(calls["presentTutorialVC"], 1);
-    EXPECT_EQ(calls["pushPrefsVC"], 1);
     const json haptics = request(*sim, {{"cmd", "haptics"}})["haptics"];
     ASSERT_EQ(haptics.size(), 1u) << haptics.dump();
     EXPECT_EQ(haptics[0]["kind"], "impact");
     EXPECT_EQ(haptics[0]["style"], "light");
 
-    EXPECT_TRUE(shows(*sim, "A walk through tutorial how to use Sample"));
+    EXPECT_TRUE(shows(*sim, "A walk through tutorial how to use Sample"))
+        << "presentTutorialVC ran in the subclass";
     EXPECT_TRUE(shows(*sim, "Continue"));
     request(*sim, {{"cmd", "swipe"}, {"from", {320, 450}}, {"to", {60, 450}}, {"seconds", 0.3}});
     EXPECT_TRUE(shows(*sim, "Done"));

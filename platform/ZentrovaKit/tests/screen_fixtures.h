@@ -7,7 +7,6 @@
 #include <UIKit/UIWindow.h>
 #include <ZentrovaKit/ZVPrefsHomeViewController.h>
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,19 +15,10 @@ class SampleHomeViewController : public ZVPrefsHomeViewController {
     OBJC_CLASS(SampleHomeViewController, ZVPrefsHomeViewController)
 
 public:
-    void presentTutorialVC() {
-        ++tutorialCalls;
-        if (onTutorial) onTutorial();
-    }
-    void pushPrefsVC() {
-        ++prefsCalls;
-        if (onPrefs) onPrefs();
-    }
+    void presentTutorialVC() { ++tutorialCalls; }
+    void pushPrefsVC() { ++prefsCalls; }
     int tutorialCalls = 0;
     int prefsCalls = 0;
-    // What the sample does to show its tutorial and its configuration, if anything.
-    std::function<void()> onTutorial;
-    std::function<void()> onPrefs;
 };
 
 // A home screen that registers neither.

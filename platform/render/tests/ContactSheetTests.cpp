@@ -74,8 +74,8 @@ std::vector<uint8_t> bytesOf(const std::string& path) {
 }
 
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // A PNG signature and IHDR chunk claiming `width` x `height`, with no image data after it.
@@ -93,8 +93,8 @@ std::vector<uint8_t> pngHeaderOnly(uint32_t width, uint32_t height) {
 // never waited on), and writes nothing.
 TEST(ContactSheetTest, RefusesEachBadInputWithItsReason) {
     TempDir dir;
-    const PixelBuffer good =
-        makePixels(64, 48, [](int x, int y) { return 0xFF000000u | uint32_t(x * 4 << 16 | y * 5); });
+    const PixelBuffer good = makePixels(
+        64, 48, [](int x, int y) { return 0xFF000000u | uint32_t(x * 4 << 16 | y * 5); });
     ASSERT_TRUE(PngFile::write(good, dir.path("good.png")));
     const std::vector<uint8_t> png = bytesOf(dir.path("good.png"));
     ASSERT_GT(png.size(), 100u);

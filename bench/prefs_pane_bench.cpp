@@ -1,0 +1,262 @@
+// The settings pane where a user waits, each against a reference in the same run:
+//
+// - opening the wallpaper list with 15 page rows whose files are 12-megapixel JPEGs, from
+//   pushPrefsVC to the first frame that shows it in place (3x, cold image caches; the clock is
+//   stepped through the slide-up, whose frames are not drawn), against one full-size
+//   TurboJPEG decode of one of those files (target: at most 3x);
+// - picking a 12-megapixel photo and storing it, from the picker's answer to the file in place,
+//   against TurboJPEG decoding and encoding the same photo at quality 0.8 (target: 1.2x);
+// - a tap on the toggle's disc until the store holds the new value, against one durable settings
+//   write of the same key (target: 1.2x).
+// The machine's core count is printed beside the ratios.
+
+#include "LUMHomeViewController.h"
+#include "LUMToggleView.h"
+#include "LUMWallpaperViewController.h"
+
+#include <shared/LumioraContract.h>
+
+#include <Foundation/NSDictionary.h>
+#include <HostKit/TouchDelivery.h>
+#include <ImageIO/DecodedImageCache.h>
+#include <QuartzCore/CAAnimationClock.h>
+#include <QuartzCore/CAMediaTiming.h>
+#include <UIKit/UIImage.h>
+#include <UIKit/UIImagePickerController.h>
+#include <UIKit/UIWindow.h>
+#include <ZentrovaKit/ZVPrefsManager.h>
+#include <objc/message.h>
+#include <render/Renderer.h>
+#include <render/ScaledImageCache.h>
+
+#include "Comparison.h"
+#include "PhotoMaker.h"
+
+#include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr double kScale = 3;
+constexpr int kPages = 15;
+
+struct Device {
+    std::filesystem::path root;
+    std::vector<uint8_t> photo; // one of the 12-megapixel files
+    std::string photoPath;      // a device path in the photo library
+
+    Device() {
+        char pattern[] = "/tmp/prefs_pane_bench_XXXXXX";
+        if (!mkdtemp(pattern)) {
+            std::fprintf(stderr, "prefs_pane_bench: cannot make a device root\n");
+            std::exit(1);
+        }
+        root = pattern;
+        setenv("DEVICE_ROOT", root.c_str(), 1);
+        const auto walls = root / std::string(lumiora::kWallpaperDirectory).substr(1);
+        const auto camera = root / "var/mobile/Media/DCIM/100APPLE";
+        std::filesystem::create_directories(walls);
+        std::filesystem::create_directories(camera);
+        PropertyList names = PropertyList::array();
+        for (int i = 0; i < kPages; ++i) {
+            names.append(lumiora::pageName(i));
+            write(walls / (lumiora::pageName(i) + ".png"), bench::makePhoto(4032, 3024, i));
+        }
+        write(walls / "defaultWallpaper.png", bench::makePhoto(4032, 3024, 99));
+        ZVPrefsManager::sharedInstance()->setObject_forKey_ID(names, lumiora::kImageArrayKey,
+                                                              lumiora::kPrefsDomain);
+        photo = bench::makePhoto(4032, 3024, 7);
+        write(camera / "IMG_0001.JPG", photo);
+        photoPath = "/var/mobile/Media/DCIM/100APPLE/IMG_0001.JPG";
+    }
+    ~Device() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+    static void write(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+};
+
+Device& device() {
+    static Device d;
+    return d;
+}
+
+void coldCaches() {
+    imageio::DecodedImageCache::shared().removeAll();
+    render::ScaledImageCache::shared().removeAll();
+}
+
+// A one-shot decode, as a pick is: into a buffer of its own, as ours decodes into a new one (a
+// buffer kept warm across iterations would spare the reference the page faults ours pays).
+std::unique_ptr<uint8_t[]> turboDecode(tjhandle tj, const std::vector<uint8_t>& jpeg, int& w,
+                                       int& h) {
+    int subsampling = 0, colorspace = 0;
+    tjDecompressHeader3(tj, jpeg.data(), jpeg.size(), &w, &h, &subsampling, &colorspace);
+    std::unique_ptr<uint8_t[]> rgba(new uint8_t[size_t(w) * h * 4]);
+    tjDecompress2(tj, jpeg.data(), jpeg.size(), rgba.get(), w, w * 4, h, TJPF_BGRA, 0);
+    return rgba;
+}
+
+void settle(UIWindow* window) {
+    CAMediaTimeAdvance(2);
+    CAAnimationClock::tick();
+    window->layoutIfNeeded();
+}
+
+void BM_OpenList(benchmark::State& state) {
+    Device& d = device();
+    const std::vector<uint8_t> file = [&] {
+        std::ifstream in(d.root / std::string(lumiora::kWallpaperDirectory).substr(1) /
+                             "Wallpaper0.png",
+                         std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }();
+    bench::TurboJpegHandle tj(tjInitDecompress());
+    Ref<UIWindow> window;
+    Ref<LUMHomeViewController> home;
+    const bench::Turns turns = bench::runInTurns(
+        state,
+        [&] {
+            window = UIWindow::alloc()->initWithFrame(CGRectMake(0, 0, 390, 844));
+            window->makeKeyAndVisible();
+            home = LUMHomeViewController::alloc()->init();
+            window->setRootViewController(home);
+            settle(window);
+            coldCaches();
+        },
+        [&] {
+            objc_msgSend<void>(home.get(), sel_registerName("pushPrefsVC"));
+            // The frame the user waits for: the list in place, its rows' previews drawn.
+            settle(window);
+            auto pixels = render::Renderer::renderView(window.get(), kScale);
+            benchmark::DoNotOptimize(pixels->data());
+        },
+        [&] {
+            int w = 0, h = 0;
+            auto rgba = turboDecode(tj.get(), file, w, h);
+            benchmark::DoNotOptimize(rgba.get());
+        },
+        true);
+    state.counters["first_frame_ms"] = turns.meanOursNs() / 1e6;
+    state.counters["decode_ms"] = turns.meanReferenceNs() / 1e6;
+    bench::record(state, "list of 15 12 MP rows, first frame vs one 12 MP TurboJPEG decode",
+                  turns.ratioOfSums(), 3.0);
+}
+
+void BM_PickAndStore(benchmark::State& state) {
+    Device& d = device();
+    bench::TurboJpegHandle decoder(tjInitDecompress());
+    bench::TurboJpegHandle encoder(tjInitCompress());
+    Ref<UIWindow> window;
+    Ref<LUMWallpaperViewController> list;
+    Ref<UIImagePickerController> picker;
+    Ref<NSDictionary> info;
+    const bench::Turns turns = bench::runInTurns(
+        state,
+        [&] {
+            window = UIWindow::alloc()->initWithFrame(CGRectMake(0, 0, 390, 844));
+            window->makeKeyAndVisible();
+            list = LUMWallpaperViewController::alloc()->init();
+            window->setRootViewController(list);
+            settle(window);
+            list->setIsDefaultImage(false);
+            list->setWallpaperIndex(3);
+            picker = UIImagePickerController::alloc()->init();
+            coldCaches();
+            // What the picker hands over: the photo read from the library, not yet decoded.
+            info = NSDictionary::dictionaryWithEntries(
+                {{UIImagePickerControllerOriginalImage,
+                  Ref<NSObject>(UIImage::imageWithContentsOfFile(d.photoPath))}});
+        },
+        [&] {
+            objc_msgSend<void>(list.get(),
+                               sel_registerName("imagePickerController:didFinishPickingMediaWithInfo:"),
+                               picker.get(), info.get());
+        },
+        [&] {
+            int w = 0, h = 0;
+            auto rgba = turboDecode(decoder.get(), d.photo, w, h);
+            unsigned char* out = nullptr;
+            unsigned long size = 0;
+            tjCompress2(encoder.get(), rgba.get(), w, w * 4, h, TJPF_BGRA, &out, &size,
+                        TJSAMP_420, 80, 0);
+            benchmark::DoNotOptimize(out);
+            tjFree(out);
+        },
+        true);
+    state.counters["pick_ms"] = turns.meanOursNs() / 1e6;
+    state.counters["decode_encode_ms"] = turns.meanReferenceNs() / 1e6;
+    bench::record(state, "pick and store a 12 MP photo vs TurboJPEG decode + encode at 0.8",
+                  turns.ratioOfSums(), 1.2);
+}
+
+void BM_ToggleTap(benchmark::State& state) {
+    device();
+    Ref<UIWindow> window = UIWindow::alloc()->initWithFrame(CGRectMake(0, 0, 390, 844));
+    window->makeKeyAndVisible();
+    Ref<LUMToggleView> toggle = LUMToggleView::alloc()->initWithFrame(CGRectMake(100, 300, 190, 130));
+    window->addSubview(toggle);
+    window->layoutIfNeeded();
+    bool on = false;
+    bool reference = false;
+    const bench::Turns turns = bench::runInTurns(
+        state,
+        [&] {
+            settle(window); // the discs take touches again
+            on = ZVPrefsManager::sharedInstance()->boolForKey_defaultValue_ID(
+                lumiora::kToggleKey, false, lumiora::kPrefsDomain);
+        },
+        [&] {
+            UIView* disc = on ? toggle->enabledView() : toggle->disabledView();
+            const CGRect f = disc->convertRect_toView(disc->bounds(), nullptr);
+            TouchDelivery::tap(window, CGPointMake(CGRectGetMidX(f), CGRectGetMidY(f)));
+        },
+        [&] {
+            // One durable write that changes a value, in the same domain file (a key of its
+            // own, so the toggle's state stays the tap's).
+            reference = !reference;
+            ZVPrefsManager::sharedInstance()->setBool_forKey_ID(reference, "toggleReference",
+                                                                lumiora::kPrefsDomain);
+        },
+        true);
+    state.counters["tap_us"] = turns.meanOursNs() / 1e3;
+    state.counters["write_us"] = turns.meanReferenceNs() / 1e3;
+    bench::record(state, "toggle tap until stored vs one durable settings write",
+                  turns.ratioOfSums(), 1.2);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CAMediaTimeSetManual(true);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RegisterBenchmark("prefs/open_list_15_rows", BM_OpenList)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(3.0);
+    benchmark::RegisterBenchmark("prefs/pick_and_store_12mp", BM_PickAndStore)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(3.0);
+    benchmark::RegisterBenchmark("prefs/toggle_tap", BM_ToggleTap)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond)
+        ->MinTime(1.0);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    bench::printComparisons();
+    std::printf("cores %u\n", std::thread::hardware_concurrency());
+    return 0;
+}

@@ -1,0 +1,182 @@
+// The settings pane on an installed device, driven only through `lumiora-sim boot`'s control
+// channel: SpringBoard → Settings → Lumiora → the switch → the wallpaper list → a pick, then a
+// respring that shows the picked wallpaper behind its page.
+#include "sim/tests/SimProcess.h"
+#include "sim/tests/TemporaryDirectory.h"
+
+#include <shared/LumioraContract.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using lumsim::testing::SimProcess;
+using lumsim::testing::TemporaryDirectory;
+using nlohmann::json;
+
+namespace {
+
+// A string field of a node, "" when it is missing or null.
+std::string field(const json& node, const char* name) {
+    auto it = node.find(name);
+    return it != node.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+std::string imagePath(const json& node) {
+    auto it = node.find("image");
+    return it != node.end() && it->is_object() ? field(*it, "path") : std::string();
+}
+
+// Every node of the tree, depth first.
+void collect(const json& node, std::vector<const json*>& out) {
+    out.push_back(&node);
+    if (auto subviews = node.find("subviews"); subviews != node.end())
+        for (const json& child : *subviews) collect(child, out);
+}
+
+bool showsText(const json& tree, const std::string& text) {
+    std::vector<const json*> nodes;
+    collect(tree, nodes);
+    for (const json* n : nodes)
+        if (field(*n, "text") == text) return true;
+    return false;
+}
+
+const json* firstOfClass(const json& tree, const std::string& name) {
+    std::vector<const json*> nodes;
+    collect(tree, nodes);
+    for (const json* n : nodes)
+        if (field(*n, "class") == name) return n;
+    return nullptr;
+}
+
+// The centre of a node's window frame, moved by (dx, dy) from its top-left when given.
+json tapAt(const json& node, std::optional<std::pair<double, double>> offset = std::nullopt) {
+    const json& w = node["window"];
+    const double x = offset ? w[0].get<double>() + offset->first
+                            : w[0].get<double>() + w[2].get<double>() / 2;
+    const double y = offset ? w[1].get<double>() + offset->second
+                            : w[1].get<double>() + w[3].get<double>() / 2;
+    return {{"cmd", "tap"}, {"x", x}, {"y", y}};
+}
+
+std::vector<uint8_t> bytesOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Width and height in a baseline or progressive JPEG's SOF marker.
+std::pair<int, int> jpegSize(const std::vector<uint8_t>& b) {
+    for (size_t i = 2; i + 9 < b.size();) {
+        if (b[i] != 0xff) return {0, 0};
+        const uint8_t marker = b[i + 1];
+        const size_t length = size_t(b[i + 2]) << 8 | b[i + 3];
+        if (marker == 0xc0 || marker == 0xc1 || marker == 0xc2)
+            return {int(b[i + 7]) << 8 | b[i + 8], int(b[i + 5]) << 8 | b[i + 6]};
+        i += 2 + length;
+    }
+    return {0, 0};
+}
+
+class SettingsPane : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(SimProcess::install(root.path(), {"--pages", "3"}).exitCode, 0);
+        session = SimProcess::boot(root.path());
+        ASSERT_TRUE(session);
+    }
+    json ask(const json& command) {
+        std::optional<json> answer = session->request(command, std::chrono::seconds(30));
+        EXPECT_TRUE(answer) << command.dump() << "\n" << session->log();
+        if (!answer) return json::object();
+        EXPECT_EQ((*answer)["ok"], true) << command.dump() << " → " << answer->dump();
+        return *answer;
+    }
+    json settle() { return ask({{"cmd", "wait-idle"}}); }
+    json tree() { return ask({{"cmd", "dump"}})["tree"]; }
+    std::string defaultsRead(const std::string& key) {
+        auto r = SimProcess::run({"defaults", "--root", root.path().string(), "read",
+                                  lumiora::kPrefsDomain, key});
+        return r.out;
+    }
+
+    TemporaryDirectory root{"lumiora-pane-e2e"};
+    std::unique_ptr<SimProcess> session;
+};
+
+TEST_F(SettingsPane, TheRoadOfOneWallpaperThroughThePane) {
+    ask({{"cmd", "tap"}, {"text", "Settings"}});
+    settle();
+    ask({{"cmd", "tap"}, {"text", "Lumiora"}});
+    settle();
+    json home = tree();
+    ASSERT_TRUE(showsText(home, "Disabled")) << home.dump();
+    const json* toggle = firstOfClass(home, "LUMToggleView");
+    ASSERT_TRUE(toggle);
+
+    // The disc: 90 points, at the toggle's top, centred.
+    ask(tapAt(*toggle, std::pair{(*toggle)["window"][2].get<double>() / 2, 45.0}));
+    settle();
+    EXPECT_TRUE(showsText(tree(), "Enabled"));
+    json haptics = ask({{"cmd", "haptics"}})["haptics"];
+    ASSERT_EQ(haptics.size(), 1u) << haptics.dump();
+    EXPECT_EQ(haptics[0]["kind"], "impact");
+    EXPECT_EQ(haptics[0]["style"], "light");
+    EXPECT_EQ(defaultsRead(lumiora::kToggleKey), "1\n");
+
+    ask({{"cmd", "tap"}, {"text", "Config Lumiora"}});
+    settle();
+    json list = tree();
+    for (const char* row : {"Fallback Wallpaper", "Page 1", "Page 2", "Page 3"})
+        EXPECT_TRUE(showsText(list, row)) << row;
+    EXPECT_FALSE(showsText(list, "Page 4")) << "one row per recorded page";
+
+    ask({{"cmd", "tap"}, {"text", "Page 2"}});
+    settle();
+    const json picking = tree();
+    const json* grid = firstOfClass(picking, "UIImagePickerGridView");
+    ASSERT_TRUE(grid) << "the picker is on screen";
+    ask(tapAt(*grid, std::pair{20.0, 20.0})); // the first (oldest) photo
+    settle();
+    EXPECT_FALSE(firstOfClass(tree(), "UIImagePickerGridView")) << "the picker closed";
+
+    const auto wallpaper = root.path() / "var/NUV/Zentrova/Lumiora/Wallpaper1.png";
+    const std::vector<uint8_t> stored = bytesOf(wallpaper);
+    ASSERT_GE(stored.size(), 2u);
+    EXPECT_EQ(stored[0], 0xff);
+    EXPECT_EQ(stored[1], 0xd8);
+    const auto photo = bytesOf(root.path() / "var/mobile/Media/DCIM/100APPLE/IMG_0001.JPG");
+    EXPECT_EQ(jpegSize(stored), jpegSize(photo)) << "the photo at its full size";
+    EXPECT_NE(jpegSize(stored).first, 0);
+    EXPECT_FALSE(std::filesystem::exists(root.path() / "var/NUV/Zentrova/Lumiora/Wallpaper0.png"));
+
+    // The row shows its new preview.
+    bool previewShown = false;
+    std::vector<const json*> nodes;
+    json after = tree();
+    collect(after, nodes);
+    for (const json* n : nodes)
+        if (imagePath(*n) == "/var/mobile/Media/DCIM/100APPLE/IMG_0001.JPG")
+            previewShown = true;
+    EXPECT_TRUE(previewShown) << after.dump();
+
+    ask({{"cmd", "home"}});
+    ask({{"cmd", "respring"}});
+    settle();
+    // SpringBoard lays page 2's wallpaper from the new file, the others from the fallback.
+    std::vector<const json*> springboard;
+    json sb = tree();
+    collect(sb, springboard);
+    std::vector<std::string> laid;
+    for (const json* n : springboard)
+        if (imagePath(*n).rfind(lumiora::kWallpaperDirectory, 0) == 0) laid.push_back(imagePath(*n));
+    EXPECT_NE(std::find(laid.begin(), laid.end(), lumiora::wallpaperPath("Wallpaper1")), laid.end())
+        << sb.dump();
+    EXPECT_EQ(session->quit(), 0);
+}
+
+} // namespace
