@@ -16,6 +16,7 @@ namespace lumsim {
 //   lumiora-sim install  --root DIR [--pages N] [--screen WxH@S]
 //   lumiora-sim launch   --root DIR springboard|settings
 //   lumiora-sim boot     --root DIR
+//   lumiora-sim serve    --root DIR [--port N] [--open]
 //   lumiora-sim defaults --root DIR [ARGS...]
 //   lumiora-sim dpkg     --root DIR [ARGS...]
 //   lumiora-sim screenshot --root DIR springboard|settings [--page K] OUT.png
@@ -25,10 +26,13 @@ namespace lumsim {
 // option keeps its last value. For `defaults` and `dpkg`, the first argument that is not one of
 // their own options, or everything after "--", is passed to the command unchanged.
 struct SimArguments {
-    enum class Command { Usage, Install, Launch, Boot, Defaults, Dpkg, Screenshot, ContactSheet };
+    enum class Command {
+        Usage, Install, Launch, Boot, Defaults, Dpkg, Screenshot, ContactSheet, Serve
+    };
 
     static constexpr int kDefaultPages = 3;
     static constexpr int kMaxPages = 20;
+    static constexpr int kDefaultPort = 8080;
 
     Command command = Command::Usage;
     // `--help` was given: print usage(command) and do nothing else.
@@ -45,6 +49,9 @@ struct SimArguments {
     std::filesystem::path output;
     // contact-sheet: the PNGs to put side by side, in order.
     std::vector<std::filesystem::path> inputs;
+    // serve: the port on 127.0.0.1 (0: a free one) and whether to open a browser on it.
+    int port = kDefaultPort;
+    bool open = false;
     // defaults, dpkg: the arguments for the command.
     std::vector<std::string> passthrough;
 

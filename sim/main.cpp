@@ -8,6 +8,7 @@
 #include "HostLauncher.h"
 #include "RootPath.h"
 #include "ScreenshotCommand.h"
+#include "ServeCommand.h"
 #include "SimArguments.h"
 #include "SimError.h"
 
@@ -71,6 +72,10 @@ int runCommand(const lumsim::SimArguments& arguments) {
                                        marker.screen, arguments.page, arguments.output);
         return 0;
     }
+    case Command::Serve:
+        return lumsim::ServeCommand::run(
+            lumsim::DeviceInstaller(buildDirectory() / "device", buildDirectory() / "packages", root),
+            root, arguments.port, arguments.open);
     case Command::ContactSheet:
     case Command::Usage:
         break;
