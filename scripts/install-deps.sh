@@ -11,6 +11,7 @@ packages=(
   libcairo2-dev libpango1.0-dev fonts-inter fonts-dejavu-core
   nlohmann-json3-dev libsqlite3-dev libobjc-12-dev
   libglpk-dev  # tests only: the exact LP referee of the Cassowary tests
+  jq  # the main job (scripts/demo.sh) reads the device's answers
   dpkg  # dpkg-deb builds the packages, dpkg installs them on device roots
 )
 
