@@ -41,7 +41,8 @@ struct UIImage::Backing {
     const uikit::SymbolArtwork* symbol = nullptr;
     std::unique_ptr<::CGImage> cgImage;
 
-    bool isPixelImage() const { return pixels || maker; }
+    // `maker` first: once set, `pixels` is written by the first call of ownPixels().
+    bool isPixelImage() const { return maker || pixels; }
     // The pixels of a pixel image, made now if they are made on first use.
     const std::shared_ptr<const imageio::PixelBuffer>& ownPixels() {
         if (maker) std::call_once(_madeOnce, [this] { pixels = maker(); });

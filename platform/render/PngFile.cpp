@@ -140,10 +140,13 @@ bool PngFile::write(const imageio::PixelBuffer& pixels, const std::string& hostP
     }
     if (fd < 0) return fail(errno);
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int code = S_ISREG(info.st_mode) ? errno : 0;
+    if (::fstat(fd, &info) != 0) {
+        const int code = errno;
         ::close(fd);
-        if (code) return fail(code);
+        return fail(code);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
         setError(error, "cannot write " + hostPath + ": not a regular file");
         return false;
     }
