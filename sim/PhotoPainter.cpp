@@ -132,12 +132,6 @@ bool PhotoPainter::paint(imageio::PixelBuffer& stored, const PhotoPlan& plan) {
     cairo_arc(cr, w * 0.25, h * 0.8, side * 0.16, 0, 2 * M_PI);
     cairo_fill(cr);
 
-    double frame = side * 0.012;
-    cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
-    cairo_set_line_width(cr, frame);
-    cairo_rectangle(cr, frame / 2, frame / 2, w - frame, h - frame);
-    cairo_stroke(cr);
-
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_rectangle(cr, side * kTagInset, side * kTagInset, side * kTagSide, side * kTagSide);
     cairo_fill(cr);

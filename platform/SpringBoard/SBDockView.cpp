@@ -1,7 +1,9 @@
 #include <SpringBoard/SBDockView.h>
 
 #include <QuartzCore/CALayer.h>
+#include <UIKit/UIBlurEffect.h>
 #include <UIKit/UIColor.h>
+#include <UIKit/UIVisualEffectView.h>
 
 #include <algorithm>
 
@@ -9,9 +11,12 @@ OBJC_IMPLEMENT(SBDockView)
 
 SBDockView* SBDockView::initWithFrame(CGRect frame) {
     if (!UIView::initWithFrame(frame)) return nullptr;
-    _background = UIView::alloc()->initWithFrame(bounds());
-    _background->setBackgroundColor(UIColor::colorWithWhite_alpha(1, 0.3));
+    // The system's blurred material, as the device's dock: the wallpaper shows through softened.
+    _background = UIVisualEffectView::alloc()->initWithEffect(
+        UIBlurEffect::effectWithStyle(UIBlurEffectStyleSystemUltraThinMaterialLight));
+    _background->setFrame(bounds());
     _background->layer()->setCornerRadius(kCornerRadius);
+    _background->setClipsToBounds(true);
     _background->layer()->setCornerCurve(kCACornerCurveContinuous);
     _background->setUserInteractionEnabled(false);
     addSubview(_background);

@@ -1,10 +1,12 @@
-// SBDockView: the translucent platter at the bottom of the home screen with its applications
+// SBDockView: the platter of blurred material (a UIVisualEffectView) at the bottom of the home
+// screen with its applications
 // (kIconCount of them, evenly spaced, without names). It stays in place while the pages scroll.
 // Main thread only.
 #pragma once
 
 #include <SpringBoard/SBIconView.h>
 #include <UIKit/UIView.h>
+#include <UIKit/UIVisualEffectView.h>
 #include <objc/Ref.h>
 
 #include <string>
@@ -25,7 +27,7 @@ public:
     // Shows the first kIconCount identifiers.
     void setIcons(const std::vector<std::string>& bundleIdentifiers);
     const std::vector<Ref<SBIconView>>& iconViews() const { return _iconViews; }
-    UIView* backgroundView() const { return _background.get(); }
+    UIVisualEffectView* backgroundView() const { return _background.get(); }
 
     // Where the dock sits on a screen of `size`.
     static CGRect frameForScreen(CGSize size);
@@ -33,6 +35,6 @@ public:
     void layoutSubviews() override;
 
 private:
-    Ref<UIView> _background;
+    Ref<UIVisualEffectView> _background;
     std::vector<Ref<SBIconView>> _iconViews;
 };

@@ -16,6 +16,7 @@
 #include <UIKit/UIFont.h>
 #include <UIKit/UILabel.h>
 #include <UIKit/UIScreen.h>
+#include <UIKit/UIStatusBar.h>
 
 void SpringBoardHost::registerClasses() {
     // A static library's registrations run only from objects the linker keeps; naming each class
@@ -42,6 +43,8 @@ void SpringBoardHost::launch() {
     // The system wallpaper lies under everything, the home screen's pages included.
     _window->insertSubview_atIndex(
         SBWallpaperView::wallpaperWithFrame(_window->bounds(), UIScreen::mainScreen()->scale()), 0);
+    // Light text and glyphs over the wallpaper, as the home screen's status bar has them.
+    _window->setStatusBarStyle(UIStatusBarStyleLightContent);
     _window->makeKeyAndVisible();
 }
 
@@ -85,6 +88,7 @@ void SpringBoardHost::showHomeScreen() {
         _applicationScreen->removeFromSuperview();
         _applicationScreen = nullptr;
     }
+    _window->setStatusBarStyle(UIStatusBarStyleLightContent);
     if (_controller->isAppeared()) return;
     _controller->beginAppearanceTransition_animated(true, false);
     _window->layoutIfNeeded();
@@ -94,6 +98,8 @@ void SpringBoardHost::showHomeScreen() {
 void SpringBoardHost::openApplication(const std::string& bundleIdentifier) {
     if (_applicationScreen) _applicationScreen->removeFromSuperview();
     _applicationScreen = makeApplicationScreen(_window->bounds(), bundleIdentifier);
+    // The application's screen is the system background: the status bar follows the style.
+    _window->setStatusBarStyle(UIStatusBarStyleDefault);
     // Under the safe-mode banner, which stays in view.
     if (_safeModeBanner)
         _window->insertSubview_belowSubview(_applicationScreen, _safeModeBanner);

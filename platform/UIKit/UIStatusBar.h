@@ -13,6 +13,13 @@
 
 class UILabel;
 
+// What the status bar's content looks like (UIWindow::setStatusBarStyle).
+enum UIStatusBarStyle : int64_t {
+    UIStatusBarStyleDefault = 0,
+    UIStatusBarStyleLightContent = 1,
+    UIStatusBarStyleDarkContent = 3,
+};
+
 class UIStatusBar : public UIView {
     OBJC_CLASS_WITH_INIT(UIStatusBar, UIView)
 

@@ -199,7 +199,17 @@ UIStatusBar* UIWindow::statusBar() {
     const CGRect frame{{0, 0}, {bounds().size.width, UIStatusBar::heightForMainScreen()}};
     if (!_statusBar) _statusBar = UIStatusBar::alloc()->initWithFrame(frame);
     if (_statusBar->frame() != frame) _statusBar->setFrame(frame);
-    _statusBar->setOverrideUserInterfaceStyle(traitCollection()->userInterfaceStyle());
+    switch (_statusBarStyle) {
+    case UIStatusBarStyleLightContent:
+        _statusBar->setOverrideUserInterfaceStyle(UIUserInterfaceStyleDark);
+        break;
+    case UIStatusBarStyleDarkContent:
+        _statusBar->setOverrideUserInterfaceStyle(UIUserInterfaceStyleLight);
+        break;
+    default:
+        _statusBar->setOverrideUserInterfaceStyle(traitCollection()->userInterfaceStyle());
+        break;
+    }
     return _statusBar.get();
 }
 

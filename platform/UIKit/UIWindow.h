@@ -16,6 +16,7 @@
 // The window's next responder is the application. Main thread only.
 #pragma once
 
+#include <UIKit/UIStatusBar.h>
 #include <UIKit/UIView.h>
 #include <objc/Ref.h>
 #include <objc/Weak.h>
@@ -48,8 +49,13 @@ class UIWindow : public UIView {
     // The status bar shown over the window's top (see UIStatusBar.h). It is not one of the
     // window's subviews: the renderer draws it over them (on a window of the screen's size), as
     // the device's own status bar window.
-    // Made on first use; follows the window's light or dark style.
+    // Made on first use; follows the window's light or dark style unless statusBarStyle says
+    // otherwise.
     UIStatusBar* statusBar();
+    // LightContent: white text and glyphs (over a dark wallpaper) in either style; DarkContent:
+    // black; Default: the window's style.
+    UIStatusBarStyle statusBarStyle() const { return _statusBarStyle; }
+    void setStatusBarStyle(UIStatusBarStyle style) { _statusBarStyle = style; }
     bool isStatusBarHidden() const { return _statusBarHidden; }
     void setStatusBarHidden(bool hidden) { _statusBarHidden = hidden; }
     // The window's safe area: the status bar's height at the top (0 while it is hidden) and the
@@ -67,6 +73,7 @@ private:
     Ref<UIViewController> _rootViewController;
     Ref<UIStatusBar> _statusBar;
     bool _statusBarHidden = false;
+    UIStatusBarStyle _statusBarStyle = UIStatusBarStyleDefault;
     double _lastTapEnd = -1;
     CGPoint _lastTapPoint;
     int64_t _lastTapCount = 0;

@@ -6,6 +6,7 @@
 #include <ImageIO/JpegEncoder.h>
 #include <ImageIO/PixelBuffer.h>
 #include <QuartzCore/CAAnimationClock.h>
+#include <QuartzCore/CADisplayLink.h>
 #include <QuartzCore/CAMediaTiming.h>
 #include <UIKit/UIImage.h>
 #include <UIKit/UIViewController.h>
@@ -66,6 +67,8 @@ void PrefsFixture::writeJpeg(const std::string& devicePath, int width, int heigh
 
 void PrefsFixture::advance(double seconds) {
     CAMediaTimeAdvance(seconds);
+    // One frame of the run loop: display links (scroll views settling), then animations.
+    CADisplayLink::fireAll();
     CAAnimationClock::tick();
     window->layoutIfNeeded();
 }

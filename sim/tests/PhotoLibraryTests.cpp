@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace lumsim {
 namespace {
 
@@ -135,6 +138,32 @@ TEST(PhotoLibraryTest, NumbersAndHuesTellThePhotosApart) {
     auto wrongSize = PixelBuffer::allocate({280, 100});
     ASSERT_TRUE(wrongSize);
     EXPECT_FALSE(PhotoPainter::paint(*wrongSize, one));
+}
+
+TEST(PhotoLibraryTest, TheEdgesContinueThePictureWithoutAPaleFrame) {
+    // Cropped by aspect fill, an edge row shows across the screen: it must look like the rows
+    // next to it, not like a light border.
+    PhotoPlan plan{"2.jpg", 400, 240, 1, PhotoPlan::Format::Png, 2, 20};
+    auto pixels = PixelBuffer::allocate(plan.storedSize());
+    ASSERT_TRUE(pixels);
+    ASSERT_TRUE(PhotoPainter::paint(*pixels, plan));
+    auto channelGap = [](uint32_t a, uint32_t b) {
+        int gap = 0;
+        for (int shift : {0, 8, 16})
+            gap = std::max(gap, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+        return gap;
+    };
+    const int w = pixels->width(), h = pixels->height();
+    int worst = 0;
+    for (int x = 0; x < w; ++x) {
+        worst = std::max(worst, channelGap(pixels->pixel(x, 0), pixels->pixel(x, 3)));
+        worst = std::max(worst, channelGap(pixels->pixel(x, h - 1), pixels->pixel(x, h - 4)));
+    }
+    for (int y = 0; y < h; ++y) {
+        worst = std::max(worst, channelGap(pixels->pixel(0, y), pixels->pixel(3, y)));
+        worst = std::max(worst, channelGap(pixels->pixel(w - 1, y), pixels->pixel(w - 4, y)));
+    }
+    EXPECT_LE(worst, 12);
 }
 
 } // namespace
