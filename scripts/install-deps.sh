@@ -10,6 +10,8 @@ packages=(
   libturbojpeg0-dev libjpeg62-turbo-dev libspng-dev libplist-dev libxxhash-dev libheif-dev
   libcairo2-dev libpango1.0-dev fonts-inter fonts-dejavu-core
   nlohmann-json3-dev libsqlite3-dev libobjc-12-dev
+  libcpp-httplib-dev  # lumiora-sim serve
+  chromium  # browser tests only (driven by playwright-core from sim/web/tests)
   libglpk-dev  # tests only: the exact LP referee of the Cassowary tests
   jq  # the main job (scripts/demo.sh) reads the device's answers
   dpkg  # dpkg-deb builds the packages, dpkg installs them on device roots

@@ -29,6 +29,8 @@ const char* commandName(SimArguments::Command command) {
         return "animation";
     case SimArguments::Command::Images:
         return "images";
+    case SimArguments::Command::Serve:
+        return "serve";
     case SimArguments::Command::Usage:
         break;
     }
@@ -105,6 +107,15 @@ int parsePage(const std::string& text) {
     return page;
 }
 
+int parsePort(const std::string& text) {
+    int port = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || port < 0 ||
+        port > 65535)
+        fail("--port wants a port number from 0 to 65535, not '" + text + "'");
+    return port;
+}
+
 // Commands whose arguments, after their own options, are another program's.
 bool passesThrough(SimArguments::Command command) {
     return command == SimArguments::Command::Defaults || command == SimArguments::Command::Dpkg;
@@ -148,6 +159,8 @@ SimArguments SimArguments::parse(std::span<const std::string> arguments) {
         result.command = Command::Animation;
     else if (name == "images")
         result.command = Command::Images;
+    else if (name == "serve")
+        result.command = Command::Serve;
     else if (name.starts_with("-"))
         fail("unknown option '" + name + "' (see lumiora-sim --help)");
     else
@@ -184,6 +197,11 @@ SimArguments SimArguments::parse(std::span<const std::string> arguments) {
             result.width = parseWhole("--width", value, 16, kMaxPictureWidth);
         } else if (result.command == Command::ContactSheet && reader.take("--columns", value)) {
             result.columns = parseWhole("--columns", value, 1, 100);
+        } else if (result.command == Command::Serve && reader.take("--port", value)) {
+            result.port = parsePort(value);
+        } else if (result.command == Command::Serve && argument == "--open") {
+            result.open = true;
+            reader.skip();
         } else if (passesThrough(result.command) && argument == "--") {
             reader.skip();
             break;
@@ -370,6 +388,16 @@ std::string SimArguments::usage(Command command) {
                "Writes an animated PNG that loops through the pictures of LIST, one a line,\n"
                "\"IN.png<TAB>seconds\": each scaled to PX pixels wide (default 390) and shown\n"
                "for its seconds. Every frame takes the first one's height.\n";
+    case Command::Serve:
+        return "usage: lumiora-sim serve --root DIR [--port N] [--open]\n"
+               "\n"
+               "Runs the device in DIR as boot does (installing a device there first when DIR\n"
+               "holds none) and serves it as a web page on 127.0.0.1 only, port N (default\n"
+               "8080; 0 picks a free one). The first line on stdout is the page's URL; --open\n"
+               "opens it in the desktop's browser. The mouse is a finger; the buttons and the\n"
+               "keys H (home), R (respring) and D (light/dark) drive the device, and the side\n"
+               "panel shows the settings of com.zentrova.LumioraPrefs, the wallpapers and the\n"
+               "haptics. Ctrl-C ends the device and the server.\n";
     case Command::Usage:
         break;
     }
@@ -380,6 +408,7 @@ std::string SimArguments::usage(Command command) {
            "  install    lay out or refresh a device root\n"
            "  launch     start a host and relay its control channel\n"
            "  boot       run the device: SpringBoard and the applications it opens\n"
+           "  serve      run the device and show it in a web browser\n"
            "  defaults   read and write settings on a device root\n"
            "  dpkg       list, install and remove the packages of a device root\n"
            "  screenshot write a PNG of a host's screen\n"

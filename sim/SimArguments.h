@@ -16,6 +16,7 @@ namespace lumsim {
 //   lumiora-sim install  --root DIR [--pages N] [--screen WxH@S]
 //   lumiora-sim launch   --root DIR springboard|settings
 //   lumiora-sim boot     --root DIR
+//   lumiora-sim serve    --root DIR [--port N] [--open]
 //   lumiora-sim defaults --root DIR [ARGS...]
 //   lumiora-sim dpkg     --root DIR [ARGS...]
 //   lumiora-sim screenshot --root DIR springboard|settings [--page K] OUT.png
@@ -38,7 +39,8 @@ struct SimArguments {
         Screenshot,
         ContactSheet,
         Animation,
-        Images
+        Images,
+        Serve
     };
 
     static constexpr int kDefaultPages = 3;
@@ -46,6 +48,7 @@ struct SimArguments {
     static constexpr int kDefaultPictureWidth = 390;
     static constexpr int kMaxPictureWidth = 4096;
     static constexpr int kDefaultColumns = 5;
+    static constexpr int kDefaultPort = 8080;
 
     Command command = Command::Usage;
     // `--help` was given: print usage(command) and do nothing else.
@@ -69,6 +72,9 @@ struct SimArguments {
     int columns = kDefaultColumns;
     // images: the device folder to list.
     std::string folder = "/var/NUV/Zentrova/Lumiora";
+    // serve: the port on 127.0.0.1 (0: a free one) and whether to open a browser on it.
+    int port = kDefaultPort;
+    bool open = false;
     // defaults, dpkg: the arguments for the command.
     std::vector<std::string> passthrough;
 

@@ -9,6 +9,7 @@
 #include "RoadPictures.h"
 #include "RootPath.h"
 #include "ScreenshotCommand.h"
+#include "ServeCommand.h"
 #include "SimArguments.h"
 #include "SimError.h"
 
@@ -124,6 +125,10 @@ int runCommand(const lumsim::SimArguments& arguments) {
         lumsim::DeviceMarker::load(root);
         listImages(root, arguments.folder);
         return 0;
+    case Command::Serve:
+        return lumsim::ServeCommand::run(
+            lumsim::DeviceInstaller(buildDirectory() / "device", buildDirectory() / "packages", root),
+            root, arguments.port, arguments.open);
     case Command::ContactSheet:
     case Command::Animation:
     case Command::Usage:

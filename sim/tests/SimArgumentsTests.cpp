@@ -186,6 +186,11 @@ TEST(SimArgumentsTest, RejectsBadArgumentsWithOneLine) {
          {"launch", "--root", "/r", "--pages", "2", "springboard"},
          "unknown option '--pages' for launch"},
         {"defaults without root", {"defaults", "read"}, "defaults needs --root DIR"},
+        {"serve without root", {"serve", "--port", "80"}, "serve needs --root DIR"},
+        {"serve port too big", {"serve", "--root", "/r", "--port", "65536"}, "'65536'"},
+        {"serve port with text", {"serve", "--root", "/r", "--port=80a"}, "--port"},
+        {"serve negative port", {"serve", "--root", "/r", "--port", "-1"}, "--port"},
+        {"serve takes no host", {"serve", "--root", "/r", "springboard"}, "unexpected argument"},
         {"NUL in a path",
          {"screenshot", "--root", "/r", "springboard", std::string("/tmp/x\0y.png", 13)},
          "an argument holds a NUL byte: \"/tmp/x\\0...\""},
@@ -205,6 +210,20 @@ TEST(SimArgumentsTest, RejectsBadArgumentsWithOneLine) {
             EXPECT_EQ(error.exitCode(), SimError::kUsage);
         }
     }
+}
+
+TEST(SimArgumentsTest, ServeTakesPortAndOpen) {
+    const SimArguments plain = SimArguments::parse(Strings{"serve", "--root", "/r"});
+    EXPECT_EQ(plain.command, Command::Serve);
+    EXPECT_EQ(plain.port, 8080);
+    EXPECT_FALSE(plain.open);
+    const SimArguments all =
+        SimArguments::parse(Strings{"serve", "--port=0", "--open", "--root", "/r"});
+    EXPECT_EQ(all.port, 0);
+    EXPECT_TRUE(all.open);
+    EXPECT_EQ(all.root, "/r");
+    EXPECT_NE(SimArguments::usage(Command::Serve).find("127.0.0.1"), std::string::npos);
+    EXPECT_THROW(SimArguments::parse(Strings{"install", "--root", "/r", "--open"}), SimError);
 }
 
 TEST(SimArgumentsTest, UsageTellsEachCommand) {
