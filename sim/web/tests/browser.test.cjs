@@ -16,6 +16,8 @@ const sim = process.argv[2];
 const SETTINGS_ICON = { x: 241, y: 502 };
 const LUMIORA_ROW = { x: 111, y: 315 };
 const POWER_DISC = { x: 195, y: 524 };
+// The second dot of the page indicator: white when page 2 is shown.
+const SECOND_PAGE_DOT = { x: 195, y: 718.6 };
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "lumiora-browser-"));
 let server;
@@ -40,6 +42,42 @@ function startServer() {
 async function click(point) {
   const box = await page.locator("#screen").boundingBox();
   await page.mouse.click(box.x + point.x * box.width / 390, box.y + point.y * box.height / 844);
+}
+
+// The brightness (0-255) of the shown frame at a point, read from the image itself.
+async function brightnessAt(point) {
+  return page.evaluate(p => {
+    const image = document.getElementById("screen");
+    const canvas = document.createElement("canvas");
+    canvas.width = image.naturalWidth;
+    canvas.height = image.naturalHeight;
+    const context = canvas.getContext("2d");
+    context.drawImage(image, 0, 0);
+    const scale = image.naturalWidth / 390;
+    const [r, g, b] = context.getImageData(Math.round(p.x * scale), Math.round(p.y * scale), 1, 1).data;
+    return (r + g + b) / 3;
+  }, point);
+}
+
+// Frames arrive during a drag too: waits for the one that settles it.
+async function untilBrightness(point, holds, message) {
+  const deadline = Date.now() + 10000;
+  let last;
+  while (Date.now() < deadline) {
+    last = await brightnessAt(point);
+    if (holds(last)) return;
+    await new Promise(resolve => setTimeout(resolve, 100));
+  }
+  assert.fail(message + " (brightness " + last + ")");
+}
+
+async function drag(fromX, toX, y) {
+  const box = await page.locator("#screen").boundingBox();
+  const k = box.width / 390;
+  await page.mouse.move(box.x + fromX * k, box.y + y * k);
+  await page.mouse.down();
+  await page.mouse.move(box.x + toX * k, box.y + y * k, { steps: 8 });
+  await page.mouse.up();
 }
 
 async function frames() {
@@ -79,6 +117,14 @@ test("the device in the browser, from SpringBoard to the Lumiora pane", async t 
     await page.waitForFunction(() => document.getElementById("screen").naturalWidth > 0);
     assert.equal(await page.evaluate(() => document.getElementById("screen").naturalWidth), 1170);
     assert.equal(await page.getAttribute("body", "data-frontmost"), "com.apple.springboard");
+  });
+
+  await t.test("a drag moves the home screen to page 2 and back", async () => {
+    assert.ok(await brightnessAt(SECOND_PAGE_DOT) < 200);
+    await drag(340, 40, 650);
+    await untilBrightness(SECOND_PAGE_DOT, b => b > 230, "page 2's dot is not lit");
+    await drag(40, 340, 650);
+    await untilBrightness(SECOND_PAGE_DOT, b => b < 200, "still on page 2");
   });
 
   await t.test("a click on the Settings icon opens Settings", async () => {
