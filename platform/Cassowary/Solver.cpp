@@ -46,13 +46,17 @@ struct VariableEntry {
     int uses = 0;
 };
 
-// A required constraint in terms of the tableau's dense variable values.
+// A term of a required constraint, on the tableau's dense variable values.
+struct CheckTerm {
+    std::uint32_t slot;
+    double coefficient;
+};
+
+// A required constraint: its terms are [first, first + count) of one array that all checks share,
+// so that a full pass reads memory in order.
 struct Check {
-    struct Term {
-        std::uint32_t slot;
-        double coefficient;
-    };
-    std::vector<Term> terms;
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
     double constant = 0;
     Relation relation = Relation::Equal;
     bool live = false;
@@ -350,10 +354,12 @@ private:
             _freeChecks.pop_back();
         }
         Check& check = _checks[index];
-        check.terms.clear();
+        check.first = static_cast<std::uint32_t>(_checkTerms.size());
+        check.count = 0;
         for (const Term& term : constraint.expression().terms()) {
             const std::uint32_t slot = variables.at(term.variable()).symbol.slot;
-            check.terms.push_back(Check::Term{slot, term.coefficient()});
+            _checkTerms.push_back(CheckTerm{slot, term.coefficient()});
+            ++check.count;
             if (slot >= _checksBySlot.size()) _checksBySlot.resize(slot + 1);
             _checksBySlot[slot].push_back(index);
         }
@@ -366,17 +372,34 @@ private:
 
     void dropCheck(std::uint32_t index) {
         Check& check = _checks[index];
-        for (const Check::Term& term : check.terms)
-            std::erase(_checksBySlot[term.slot], index);
+        for (std::uint32_t k = check.first; k < check.first + check.count; ++k)
+            std::erase(_checksBySlot[_checkTerms[k].slot], index);
         check.live = false;
         --_liveChecks;
         _freeChecks.push_back(index);
+        _deadTerms += check.count;
+        if (_deadTerms * 2 > _checkTerms.size()) compactCheckTerms();
+    }
+
+    // Drops the terms of the removed checks once they are half the array.
+    void compactCheckTerms() {
+        std::vector<CheckTerm> kept;
+        kept.reserve(_checkTerms.size() - _deadTerms);
+        for (Check& check : _checks) {
+            if (!check.live) continue;
+            const auto from = _checkTerms.begin() + check.first;
+            check.first = static_cast<std::uint32_t>(kept.size());
+            kept.insert(kept.end(), from, from + check.count);
+        }
+        _checkTerms = std::move(kept);
+        _deadTerms = 0;
     }
 
     bool holds(const Check& check) const {
         Scalar sum = check.constant;
         Scalar scale = std::max<Scalar>(1, std::abs(check.constant));
-        for (const Check::Term& term : check.terms) {
+        for (std::uint32_t k = check.first; k < check.first + check.count; ++k) {
+            const CheckTerm& term = _checkTerms[k];
             const Scalar part = term.coefficient * tableau.externalValue(term.slot);
             sum += part;
             scale = std::max(scale, std::abs(part));
@@ -394,6 +417,8 @@ private:
     }
 
     std::vector<Check> _checks;
+    std::vector<CheckTerm> _checkTerms;
+    std::size_t _deadTerms = 0;
     std::vector<std::uint32_t> _freeChecks;
     std::vector<std::vector<std::uint32_t>> _checksBySlot;
     std::size_t _liveChecks = 0;
