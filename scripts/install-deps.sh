@@ -13,6 +13,7 @@ packages=(
   libcpp-httplib-dev  # lumiora-sim serve
   chromium  # browser tests only (driven by playwright-core from sim/web/tests)
   libglpk-dev  # tests only: the exact LP referee of the Cassowary tests
+  jq  # the main job (scripts/demo.sh) reads the device's answers
   dpkg  # dpkg-deb builds the packages, dpkg installs them on device roots
 )
 

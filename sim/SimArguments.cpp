@@ -25,6 +25,10 @@ const char* commandName(SimArguments::Command command) {
         return "screenshot";
     case SimArguments::Command::ContactSheet:
         return "contact-sheet";
+    case SimArguments::Command::Animation:
+        return "animation";
+    case SimArguments::Command::Images:
+        return "images";
     case SimArguments::Command::Serve:
         return "serve";
     case SimArguments::Command::Usage:
@@ -85,6 +89,16 @@ int parsePages(const std::string& text) {
     return pages;
 }
 
+int parseWhole(const std::string& option, const std::string& text, int low, int high) {
+    int value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < low ||
+        value > high)
+        fail(option + " wants a whole number from " + std::to_string(low) + " to " +
+             std::to_string(high) + ", not '" + text + "'");
+    return value;
+}
+
 int parsePage(const std::string& text) {
     int page = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), page);
@@ -141,6 +155,10 @@ SimArguments SimArguments::parse(std::span<const std::string> arguments) {
         result.command = Command::Screenshot;
     else if (name == "contact-sheet")
         result.command = Command::ContactSheet;
+    else if (name == "animation")
+        result.command = Command::Animation;
+    else if (name == "images")
+        result.command = Command::Images;
     else if (name == "serve")
         result.command = Command::Serve;
     else if (name.starts_with("-"))
@@ -168,6 +186,17 @@ SimArguments SimArguments::parse(std::span<const std::string> arguments) {
                 fail("--screen wants WIDTHxHEIGHT@SCALE such as 390x844@3, not '" + value + "'");
         } else if (result.command == Command::Screenshot && reader.take("--page", value)) {
             result.page = parsePage(value);
+        } else if ((result.command == Command::ContactSheet ||
+                    result.command == Command::Animation) &&
+                   reader.take("--list", value)) {
+            if (value.empty()) fail("--list needs a file");
+            result.list = value;
+        } else if ((result.command == Command::ContactSheet ||
+                    result.command == Command::Animation) &&
+                   reader.take("--width", value)) {
+            result.width = parseWhole("--width", value, 16, kMaxPictureWidth);
+        } else if (result.command == Command::ContactSheet && reader.take("--columns", value)) {
+            result.columns = parseWhole("--columns", value, 1, 100);
         } else if (result.command == Command::Serve && reader.take("--port", value)) {
             result.port = parsePort(value);
         } else if (result.command == Command::Serve && argument == "--open") {
@@ -189,6 +218,14 @@ SimArguments SimArguments::parse(std::span<const std::string> arguments) {
     auto rest = reader.rest();
     result.passthrough.assign(rest.begin(), rest.end());
 
+    if (result.command == Command::Animation ||
+        (result.command == Command::ContactSheet && !result.list.empty())) {
+        if (result.list.empty()) fail("animation needs --list LIST");
+        if (positional.size() != 1)
+            fail(std::string(commandName(result.command)) + " --list takes one output file");
+        result.output = positional[0];
+        return result;
+    }
     if (result.command == Command::ContactSheet) {
         if (positional.size() < 2) fail("contact-sheet needs OUT.png and at least one IN.png");
         result.output = positional[0];
@@ -210,6 +247,9 @@ SimArguments SimArguments::parse(std::span<const std::string> arguments) {
         if (positional[0] != "springboard" && positional[0] != "settings")
             fail("unknown host '" + positional[0] + "' (springboard or settings)");
         result.host = positional[0];
+    } else if (result.command == Command::Images && positional.size() <= 1) {
+        if (!positional.empty()) result.folder = positional[0];
+        if (!result.folder.starts_with("/")) fail("images wants a device folder such as /var/NUV/Zentrova/Lumiora");
     } else if (!positional.empty()) {
         fail("unexpected argument '" + positional[0] + "' for " + commandName(result.command));
     }
@@ -330,9 +370,24 @@ std::string SimArguments::usage(Command command) {
                "screen's scale to OUT.png (a path on this machine) and quits the host.\n";
     case Command::ContactSheet:
         return "usage: lumiora-sim contact-sheet OUT.png IN.png...\n"
+               "       lumiora-sim contact-sheet --list LIST [--columns N] [--width PX] OUT.png\n"
                "\n"
                "Puts the PNGs IN.png... side by side, in order and top-aligned, on one sheet and\n"
-               "writes it to OUT.png.\n";
+               "writes it to OUT.png. With --list, LIST holds one picture a line,\n"
+               "\"IN.png<TAB>caption\", and the sheet is a grid of N columns (default 5) of the\n"
+               "pictures scaled to PX pixels wide (default 390), each numbered and captioned.\n";
+    case Command::Images:
+        return "usage: lumiora-sim images --root DIR [FOLDER]\n"
+               "\n"
+               "Lists the files of the device folder FOLDER (default /var/NUV/Zentrova/Lumiora,\n"
+               "the wallpapers) with each one's size, image format read from its content (JPEG,\n"
+               "PNG, HEIC; whatever its name says) and pixel size, or \"not an image\".\n";
+    case Command::Animation:
+        return "usage: lumiora-sim animation --list LIST [--width PX] OUT.apng\n"
+               "\n"
+               "Writes an animated PNG that loops through the pictures of LIST, one a line,\n"
+               "\"IN.png<TAB>seconds\": each scaled to PX pixels wide (default 390) and shown\n"
+               "for its seconds. Every frame takes the first one's height.\n";
     case Command::Serve:
         return "usage: lumiora-sim serve --root DIR [--port N] [--open]\n"
                "\n"
@@ -357,7 +412,9 @@ std::string SimArguments::usage(Command command) {
            "  defaults   read and write settings on a device root\n"
            "  dpkg       list, install and remove the packages of a device root\n"
            "  screenshot write a PNG of a host's screen\n"
-           "  contact-sheet  put screenshots side by side\n"
+           "  contact-sheet  put screenshots side by side, or in a captioned grid\n"
+           "  animation  play screenshots as an animated PNG\n"
+           "  images     list a device folder's images: format and pixel size\n"
            "\n"
            "lumiora-sim COMMAND --help tells more about each.\n";
 }

@@ -21,17 +21,33 @@ namespace lumsim {
 //   lumiora-sim dpkg     --root DIR [ARGS...]
 //   lumiora-sim screenshot --root DIR springboard|settings [--page K] OUT.png
 //   lumiora-sim contact-sheet OUT.png IN.png...
+//   lumiora-sim contact-sheet --list LIST [--columns N] [--width PX] OUT.png
+//   lumiora-sim animation --list LIST [--width PX] OUT.apng
+//   lumiora-sim images   --root DIR [FOLDER]
 //
 // Options take their value as the next argument or after '=' ("--root=DIR"); a repeated
 // option keeps its last value. For `defaults` and `dpkg`, the first argument that is not one of
 // their own options, or everything after "--", is passed to the command unchanged.
 struct SimArguments {
     enum class Command {
-        Usage, Install, Launch, Boot, Defaults, Dpkg, Screenshot, ContactSheet, Serve
+        Usage,
+        Install,
+        Launch,
+        Boot,
+        Defaults,
+        Dpkg,
+        Screenshot,
+        ContactSheet,
+        Animation,
+        Images,
+        Serve
     };
 
     static constexpr int kDefaultPages = 3;
     static constexpr int kMaxPages = 20;
+    static constexpr int kDefaultPictureWidth = 390;
+    static constexpr int kMaxPictureWidth = 4096;
+    static constexpr int kDefaultColumns = 5;
     static constexpr int kDefaultPort = 8080;
 
     Command command = Command::Usage;
@@ -45,10 +61,17 @@ struct SimArguments {
     std::string host;
     // screenshot: the page to show first, when given.
     std::optional<int> page;
-    // screenshot, contact-sheet: the PNG to write.
+    // screenshot, contact-sheet, animation: the file to write.
     std::filesystem::path output;
     // contact-sheet: the PNGs to put side by side, in order.
     std::vector<std::filesystem::path> inputs;
+    // contact-sheet --list, animation: the list file (RoadPictures::readList), the pictures'
+    // width in pixels and the sheet's columns.
+    std::filesystem::path list;
+    int width = kDefaultPictureWidth;
+    int columns = kDefaultColumns;
+    // images: the device folder to list.
+    std::string folder = "/var/NUV/Zentrova/Lumiora";
     // serve: the port on 127.0.0.1 (0: a free one) and whether to open a browser on it.
     int port = kDefaultPort;
     bool open = false;

@@ -6,6 +6,7 @@
 #include "DevicePackages.h"
 #include "DeviceSession.h"
 #include "HostLauncher.h"
+#include "RoadPictures.h"
 #include "RootPath.h"
 #include "ScreenshotCommand.h"
 #include "ServeCommand.h"
@@ -14,7 +15,13 @@
 
 #include <render/ContactSheet.h>
 
+#include <Foundation/DeviceRoot.h>
+#include <ImageIO/ImageHeader.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,10 +37,52 @@ std::filesystem::path buildDirectory() {
     return self.parent_path();
 }
 
+// One line per file of a device folder: name, bytes, format and pixel size.
+void listImages(const std::filesystem::path& root, const std::string& folder) {
+    std::optional<std::string> host = DeviceRoot::resolveUnder(root.string(), folder);
+    std::error_code error;
+    if (!host || !std::filesystem::is_directory(*host, error))
+        throw lumsim::SimError("no folder " + folder + " on the device " + root.string(),
+                               lumsim::SimError::kUsage);
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(*host, error))
+        if (entry.is_regular_file(error)) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::printf("%s: %zu file%s\n", folder.c_str(), files.size(), files.size() == 1 ? "" : "s");
+    for (const std::filesystem::path& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+        std::optional<imageio::ImageHeader> header = imageio::ImageHeader::read(bytes);
+        std::string what = "not an image";
+        if (header) {
+            const char* format = header->format == imageio::ImageFormat::Jpeg  ? "JPEG"
+                                 : header->format == imageio::ImageFormat::Png ? "PNG"
+                                                                               : "HEIC";
+            what = std::string(format) + " " + std::to_string(header->width) + "x" +
+                   std::to_string(header->height);
+            if (header->orientation != 1)
+                what += " (EXIF orientation " + std::to_string(header->orientation) + ")";
+        }
+        std::printf("  %-24s %9zu bytes  %s\n", file.filename().c_str(), bytes.size(),
+                    what.c_str());
+    }
+}
+
 int runCommand(const lumsim::SimArguments& arguments) {
     using Command = lumsim::SimArguments::Command;
     if (arguments.command == Command::Usage || arguments.help) {
         std::fputs(lumsim::SimArguments::usage(arguments.command).c_str(), stdout);
+        return 0;
+    }
+    if (arguments.command == Command::Animation) {
+        lumsim::RoadPictures::writeAnimation(lumsim::RoadPictures::readList(arguments.list),
+                                             arguments.width, arguments.output);
+        return 0;
+    }
+    if (arguments.command == Command::ContactSheet && !arguments.list.empty()) {
+        lumsim::RoadPictures::writeSheet(lumsim::RoadPictures::readList(arguments.list),
+                                         arguments.columns, arguments.width, arguments.output);
         return 0;
     }
     if (arguments.command == Command::ContactSheet) {
@@ -72,11 +121,16 @@ int runCommand(const lumsim::SimArguments& arguments) {
                                        marker.screen, arguments.page, arguments.output);
         return 0;
     }
+    case Command::Images:
+        lumsim::DeviceMarker::load(root);
+        listImages(root, arguments.folder);
+        return 0;
     case Command::Serve:
         return lumsim::ServeCommand::run(
             lumsim::DeviceInstaller(buildDirectory() / "device", buildDirectory() / "packages", root),
             root, arguments.port, arguments.open);
     case Command::ContactSheet:
+    case Command::Animation:
     case Command::Usage:
         break;
     }

@@ -1,0 +1,119 @@
+// The README's main job, scripts/demo.sh, run as a user runs it (on the built tree, pictures in a
+// temporary folder): a broken road fails the build.
+
+#include "sim/tests/TemporaryDirectory.h"
+
+#include <render/PngFile.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <set>
+#include <string>
+
+namespace lumsim::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct DemoRun {
+    int status = -1;
+    std::string output;
+};
+
+DemoRun runDemo(const fs::path& out) {
+    const std::string command = "bash '" LUM_SOURCE_DIR "/scripts/demo.sh' --no-build --out '" +
+                                out.string() + "' 2>&1";
+    DemoRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char chunk[4096];
+    while (size_t got = std::fread(chunk, 1, sizeof chunk, pipe))
+        run.output.append(chunk, got);
+    run.status = ::pclose(pipe);
+    return run;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+uint32_t be32(const std::string& bytes, size_t at) {
+    return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+           uint32_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]);
+}
+
+TEST(MainJob, WalksTheRoadOfOneWallpaperAndPicturesEveryStep) {
+    TemporaryDirectory out("lumsim-demo");
+    DemoRun run = runDemo(out.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    const char* const steps[] = {"home-before", "settings",  "pane-off",   "pane-on", "tutorial",
+                                 "list-before", "picker",    "list-after", "page-1",  "mid-swipe",
+                                 "page-2",      "page-3",    "page-4"};
+    int index = 0;
+    for (const char* step : steps) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%02d-%s.png", ++index, step);
+        const fs::path shot = out / "screenshots" / name;
+        SCOPED_TRACE(shot);
+        std::optional<render::PngFile> png = render::PngFile::open(shot.string());
+        ASSERT_TRUE(png);
+        EXPECT_EQ(png->size().width, 1170);
+        EXPECT_NE(run.output.find(shot.string()), std::string::npos) << "not printed";
+    }
+    // The page with its own photo and the fallback page differ; the two fallback pages match
+    // below the icons (the dock and the wallpaper's lower half).
+    auto page1 = render::PngFile::read((out / "screenshots/09-page-1.png").string());
+    auto page2 = render::PngFile::read((out / "screenshots/11-page-2.png").string());
+    auto page4 = render::PngFile::read((out / "screenshots/13-page-4.png").string());
+    ASSERT_TRUE(page1 && page2 && page4);
+    EXPECT_NE(page1->pixel(585, 1900), page2->pixel(585, 1900));
+    EXPECT_EQ(page2->pixel(585, 2000), page4->pixel(585, 2000));
+
+    std::optional<render::PngFile> sheet = render::PngFile::open((out / "road.png").string());
+    ASSERT_TRUE(sheet);
+    EXPECT_GT(sheet->size().height, sheet->size().width / 2) << "a grid, not one row";
+
+    // The animation: an APNG whose frame count is the number of its frames.
+    const std::string apng = readFile(out / "road.apng");
+    ASSERT_GT(apng.size(), 8u);
+    size_t at = 8, frames = 0, declared = 0;
+    std::set<std::string> types;
+    while (at + 12 <= apng.size()) {
+        const uint32_t length = be32(apng, at);
+        const std::string type = apng.substr(at + 4, 4);
+        types.insert(type);
+        if (type == "acTL") declared = be32(apng, at + 8);
+        if (type == "fcTL") ++frames;
+        at += 12 + length;
+    }
+    EXPECT_EQ(at, apng.size());
+    EXPECT_TRUE(types.contains("fdAT"));
+    EXPECT_GT(frames, 20u);
+    EXPECT_EQ(declared, frames);
+
+    // What was recorded, as printed.
+    for (const char* record : {"toggleLumiora = 1;", "totalPages = 4;", "Wallpaper0.png",
+                               "Wallpaper2.png", "defaultWallpaper.png", "JPEG 3024x4032",
+                               "JPEG 1440x1920", "ii  com.zentrova.lumiora"})
+        EXPECT_NE(run.output.find(record), std::string::npos) << record << "\n" << run.output;
+    EXPECT_FALSE(fs::exists(out / "device/var/NUV/Zentrova/Lumiora/Wallpaper1.png"));
+}
+
+TEST(MainJob, AFailedStepEndsItWithOneLineAndAFailingStatus) {
+    TemporaryDirectory scratch("lumsim-demo");
+    // A file where the device root should be: install cannot lay it out.
+    std::ofstream(scratch / "device") << "not a folder";
+    const fs::path out = scratch.path();
+    DemoRun run = runDemo(out / "device" / "out");
+    EXPECT_NE(run.status, 0);
+    const std::string last = run.output.substr(run.output.rfind("demo: "));
+    EXPECT_EQ(std::count(last.begin(), last.end(), '\n'), 1) << run.output;
+}
+
+} // namespace
+} // namespace lumsim::testing
