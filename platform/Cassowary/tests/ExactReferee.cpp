@@ -245,12 +245,27 @@ ErrorLevels magnitudes(const std::vector<Constraint>& constraints) {
     return levels;
 }
 
-double worstRelativeError(const ErrorLevels& solved, const ErrorLevels& optimum) {
+namespace {
+
+// A level's distance from its optimum relative to max(1, |optimum|), less `rounding` (an absolute
+// allowance) first; 0 when within it.
+double relativeExcess(double got, double best, double rounding) {
+    return std::max(0.0, std::abs(got - best) - rounding) / std::max(1.0, std::abs(best));
+}
+
+double level(const ErrorLevels& levels, double priority) {
+    auto it = levels.find(priority);
+    return it == levels.end() ? 0.0 : it->second;
+}
+
+} // namespace
+
+double worstRelativeError(const ErrorLevels& solved, const ErrorLevels& optimum,
+                          const ErrorLevels& magnitude) {
     double worst = 0;
     for (const auto& [priority, best] : optimum) {
-        auto it = solved.find(priority);
-        const double got = it == solved.end() ? 0.0 : it->second;
-        worst = std::max(worst, std::abs(got - best) / std::max(1.0, std::abs(best)));
+        const double rounding = 1e-12 * level(magnitude, priority);
+        worst = std::max(worst, relativeExcess(level(solved, priority), best, rounding));
     }
     return worst;
 }
@@ -259,11 +274,8 @@ std::string compareWithOptimum(const ErrorLevels& solved, const ErrorLevels& opt
                                double relative, const ErrorLevels& magnitude) {
     std::string out;
     for (const auto& [priority, best] : optimum) {
-        auto it = solved.find(priority);
-        const double got = it == solved.end() ? 0.0 : it->second;
-        auto size = magnitude.find(priority);
-        const double rounding = size == magnitude.end() ? 0.0 : 1e-12 * size->second;
-        if (std::abs(got - best) <= relative * std::max(1.0, std::abs(best)) + rounding) continue;
+        const double got = level(solved, priority);
+        if (relativeExcess(got, best, 1e-12 * level(magnitude, priority)) <= relative) continue;
         char line[160];
         std::snprintf(line, sizeof line, "errors at %g: %.17g, exact optimum %.17g\n", priority,
                       got, best);

@@ -43,12 +43,14 @@ double worstRequiredViolation(const std::vector<Constraint>& constraints);
 // The summed magnitudes of the non-required constraints, per priority.
 ErrorLevels magnitudes(const std::vector<Constraint>& constraints);
 
-// The largest |solved - optimum| / max(1, |optimum|) over the optimum's levels.
-double worstRelativeError(const ErrorLevels& solved, const ErrorLevels& optimum);
+// The largest |solved - optimum| / max(1, |optimum|) over the optimum's levels, each difference
+// less what double precision allows at the level's magnitude (1e-12 of it); without magnitudes,
+// the plain differences.
+double worstRelativeError(const ErrorLevels& solved, const ErrorLevels& optimum,
+                          const ErrorLevels& magnitude = {});
 
-// Empty when `solved` matches `optimum` level by level within `relative` (relative to the larger
-// of 1 and the optimum) plus 1e-12 of the level's magnitude, otherwise what differs, for a
-// failure message.
+// Empty when worstRelativeError(solved, optimum, magnitude) is within `relative` level by level,
+// otherwise what differs first, for a failure message.
 std::string compareWithOptimum(const ErrorLevels& solved, const ErrorLevels& optimum,
                                double relative, const ErrorLevels& magnitude = {});
 

@@ -95,6 +95,7 @@ public:
     int refusals() const { return _refusals; }
     double worstResidual() const { return _worstResidual; }
     double worstError() const { return _worstError; }
+    double worstRawError() const { return _worstRawError; }
 
 private:
     struct Edit {
@@ -237,10 +238,11 @@ private:
         }
         const ExactOptimum exact = ExactReferee::solve(all);
         if (!exact.feasible) return fail(std::string(when) + ": the referee finds no solution");
-        const ErrorLevels errors = errorLevels(all);
-        const std::string diff = compareWithOptimum(errors, exact.errors, 1e-6, magnitudes(all));
+        const ErrorLevels errors = errorLevels(all), sizes = magnitudes(all);
+        const std::string diff = compareWithOptimum(errors, exact.errors, 1e-6, sizes);
         if (!diff.empty()) return fail(std::string(when) + ": " + diff);
-        _worstError = std::max(_worstError, worstRelativeError(errors, exact.errors));
+        _worstError = std::max(_worstError, worstRelativeError(errors, exact.errors, sizes));
+        _worstRawError = std::max(_worstRawError, worstRelativeError(errors, exact.errors));
         return true;
     }
 
@@ -257,7 +259,7 @@ private:
     std::vector<Edit> _edits;
     std::string _log, _failure;
     int _checks = 0, _refusals = 0;
-    double _worstResidual = 0, _worstError = 0;
+    double _worstResidual = 0, _worstError = 0, _worstRawError = 0;
 };
 
 // Each kind's seeds in kShards parts of their own, so that ctest runs them side by side.
@@ -276,7 +278,7 @@ TEST_P(RandomSystems, MatchTheExactOptimum) {
     const int last = (GetParam().index + 1) * seeds / kShards;
     const auto start = std::chrono::steady_clock::now();
     int checks = 0, refusals = 0, failures = 0;
-    double worstResidual = 0, worstError = 0;
+    double worstResidual = 0, worstError = 0, worstRawError = 0;
     for (int seed = first; seed <= last; ++seed) {
         RandomRun run(GetParam().kind, static_cast<unsigned>(seed));
         const std::string failure = run.run();
@@ -284,6 +286,7 @@ TEST_P(RandomSystems, MatchTheExactOptimum) {
         refusals += run.refusals();
         worstResidual = std::max(worstResidual, run.worstResidual());
         worstError = std::max(worstError, run.worstError());
+        worstRawError = std::max(worstRawError, run.worstRawError());
         if (!failure.empty()) {
             ++failures;
             ADD_FAILURE() << "seed " << seed << ": " << failure;
@@ -294,8 +297,9 @@ TEST_P(RandomSystems, MatchTheExactOptimum) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("seeds %d-%d: %d checks against the exact optimum, %d failed, %d refusals "
                 "confirmed, worst required violation beyond rounding %.3g, worst relative error "
-                "%.3g, %.1f s\n",
-                first, last, checks, failures, refusals, worstResidual, worstError, seconds);
+                "beyond rounding %.3g (%.3g before the allowance), %.1f s\n",
+                first, last, checks, failures, refusals, worstResidual, worstError, worstRawError,
+                seconds);
 }
 
 std::vector<Shard> shards() {
