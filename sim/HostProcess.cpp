@@ -86,6 +86,11 @@ HostProcess HostProcess::start(const std::filesystem::path& root, const std::str
             ::_exit(127);
         }
         ::signal(SIGPIPE, SIG_DFL);
+        // A host starts with no signal blocked, whatever the thread that started it blocks (the
+        // server takes SIGINT and SIGTERM in one thread of its own): a mask survives exec.
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::execve(hostFile.c_str(), argv, envp.data());
         int code = errno;
         (void)!::write(execStatus.write.get(), &code, sizeof code);

@@ -26,14 +26,29 @@ bool matches(const UIView* view, const std::string& text) {
     return static_cast<const UILabel*>(view)->text() == text;
 }
 
+bool related(const UIView* a, const UIView* b) {
+    return a->isDescendantOfView(b) || b->isDescendantOfView(a);
+}
+
+// Not covered where a tap would land: what takes a touch at the centre of the part that can be
+// seen is the view, inside it, or around it. A view under a presented sheet's dimming view, or
+// under any other view that takes touches, is covered.
+bool uncovered(UIView* view, UIWindow* window, CGRect visible) {
+    UIView* hit = window->hitTest_withEvent({CGRectGetMidX(visible), CGRectGetMidY(visible)},
+                                            nullptr);
+    return !hit || related(hit, view);
+}
+
 // Front to back: a view's subviews (the last one first) lie in front of the view itself.
-UIView* searchFrontToBack(UIView* view, const UIWindow* window, const std::string& text) {
+UIView* searchFrontToBack(UIView* view, UIWindow* window, const std::string& text) {
     if (view->isHidden() || view->alpha() <= kMinimumAlpha) return nullptr;
     const auto& subviews = view->subviews();
     for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
         if (UIView* found = searchFrontToBack(it->get(), window, text)) return found;
-    if (matches(view, text) && !CGRectIsEmpty(ViewFinder::visibleFrame(view, window))) return view;
-    return nullptr;
+    if (!matches(view, text)) return nullptr;
+    const CGRect visible = ViewFinder::visibleFrame(view, window);
+    if (CGRectIsEmpty(visible) || !uncovered(view, window, visible)) return nullptr;
+    return view;
 }
 
 } // namespace

@@ -15,8 +15,9 @@ public:
 
     // The front-most view in `window` whose text (a UILabel's) or accessibilityLabel equals
     // `text` and that can be seen: it and its ancestors are not hidden and not transparent
-    // (alpha above 0.01), and some of it lies inside every ancestor that clips and inside the
-    // window. nil when there is none.
+    // (alpha above 0.01), some of it lies inside every ancestor that clips and inside the
+    // window, and no other view takes the touch at the centre of that part (a label under a
+    // presented sheet is covered). nil when there is none.
     static UIView* visibleViewWithText(UIWindow* window, const std::string& text);
 
     // The part of `view` that can be seen, in window coordinates (empty when none). `view` must

@@ -3,6 +3,7 @@
 #include <HostKit/CommandError.h>
 #include <HostKit/ControlChannel.h>
 #include <HostKit/HostRunLoop.h>
+#include <UIKit/UILabel.h>
 #include <UIKit/UIWindow.h>
 #include <objc/message.h>
 #include <substrate/substrate.h>
@@ -203,3 +204,30 @@ TEST(ControlChannelEncoding, InvalidUtf8IsReplacedNotThrown) {
 } // namespace
 
 OBJC_IMPLEMENT(TraitWatcherView)
+
+namespace {
+
+// A label under another view is tapped by its text only where nothing covers it, as a finger
+// could reach it: a presented sheet's dimming view covers the screen behind the sheet.
+TEST_F(ControlChannelTest, TapByTextFindsOnlyLabelsAFingerCouldReach) {
+    window->makeKeyAndVisible();
+    Ref<UIView> row = UIView::alloc()->initWithFrame(CGRectMake(0, 0, 200, 100));
+    window->addSubview(row);
+    Ref<UILabel> label = UILabel::alloc()->initWithFrame(CGRectMake(10, 10, 100, 20));
+    label->setText(std::string("Config"));
+    row->addSubview(label);
+    const auto tapText = [&] {
+        return channel.handleLine(R"({"cmd":"tap","text":"Config"})");
+    };
+    EXPECT_EQ(tapText()["ok"], true) << "the row around the label takes the touch";
+
+    Ref<UIView> cover = UIView::alloc()->initWithFrame(window->bounds());
+    window->addSubview(cover);
+    EXPECT_EQ(tapText(), (json{{"ok", false}, {"error", "no visible view shows \"Config\""}}))
+        << "covered by a view that takes touches";
+
+    cover->setUserInteractionEnabled(false);
+    EXPECT_EQ(tapText()["ok"], true) << "a cover that takes no touches lets the finger through";
+}
+
+} // namespace

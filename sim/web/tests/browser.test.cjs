@@ -157,7 +157,7 @@ test("the device in the browser, from SpringBoard to the Lumiora pane", async t 
     }
   });
 
-  await t.test("a malformed request gets 400 and the page keeps working", async () => {
+  await t.test("a malformed request gets 400, a non-image upload 415, and the page keeps working", async () => {
     const answers = await page.evaluate(async () => {
       const bodies = ["{not json", '{"cmd":"launch-missiles"}',
                       '{"cmd":"touch","phase":"down","x":391,"y":10}'];
@@ -174,6 +174,20 @@ test("the device in the browser, from SpringBoard to the Lumiora pane", async t 
     }
     assert.match(answers[1].text, /unknown command 'launch-missiles'/);
     assert.match(answers[2].text, /outside the screen/);
+    const uploads = await page.evaluate(async () => {
+      const canvas = document.createElement("canvas");
+      canvas.width = canvas.height = 8;
+      const png = await new Promise(resolve => canvas.toBlob(resolve, "image/png"));
+      const out = [];
+      for (const body of [new Blob(["not a picture"], { type: "text/plain" }), png]) {
+        const response = await fetch("/api/photo", { method: "POST", body });
+        out.push({ status: response.status, text: await response.text() });
+      }
+      return out;
+    });
+    assert.deepEqual(uploads[0], { status: 415, text: "not an image (PNG or JPEG)\n" });
+    assert.equal(uploads[1].status, 200, uploads[1].text);
+    assert.match(JSON.parse(uploads[1].text).path, /^\/var\/mobile\/Media\/DCIM\/100APPLE\/WEB_1\.PNG$/);
     await page.click("#home");
     await page.waitForSelector('body[data-frontmost="com.apple.springboard"]');
   });
