@@ -30,6 +30,8 @@ inline constexpr uint32_t kBlue = rgb(0, 0, 255);
 // The largest difference of any of A, R, G, B between two pixels.
 int channelDistance(uint32_t a, uint32_t b);
 bool near(uint32_t a, uint32_t b, int tolerance = 8);
+// The same size and the same bytes in every pixel.
+bool samePixels(const imageio::PixelBuffer& a, const imageio::PixelBuffer& b);
 std::string hex(uint32_t argb);
 
 // A fixed colour from a premultiplied opaque word.
