@@ -174,7 +174,7 @@ TEST_F(PickerFixture, AFingerThatStopsAFlickPicksNothing) {
     for (int i = 1; i <= 200; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "IMG_%04d.JPG", i);
-        root.write(std::string(kCamera) + name, photo);
+        root.writeFile(std::string(kCamera) + name, photo);
     }
     Ref<PickerDelegate> delegate = PickerDelegate::alloc()->init();
     Ref<UIImagePickerController> picker = showPicker(delegate.get());
