@@ -259,7 +259,7 @@ TEST_F(UIImageFileTest, LoadingAndAskingForTheCGImageDecodeNothing) {
 // What a renderer asks before it decides to decode ahead: answered from the cache alone, with
 // nothing decoded, read or counted.
 TEST_F(UIImageFileTest, TellsWhetherPixelsAreDecodedWithoutDecodingOrCounting) {
-    root.write(inDir("probe.png"), jpegOf(64, 48, 5));
+    root.writeFile(inDir("probe.png"), jpegOf(64, 48, 5));
     Ref<UIImage> image = UIImage::imageWithContentsOfFile(inDir("probe.png"));
     ASSERT_TRUE(image);
     const CGRect left{{0, 0}, {16, 48}};
