@@ -1,5 +1,6 @@
 #include <Foundation/NSCalendar.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <optional>
@@ -28,6 +29,12 @@ Ref<NSDate> dateOfParts(std::tm parts, double fraction) {
     if (seconds == static_cast<time_t>(-1) && !(parts.tm_year == 69 && parts.tm_sec == 59))
         return nullptr;
     return NSDate::dateWithTimeIntervalSince1970(double(seconds) + fraction);
+}
+
+int daysInMonth(int year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
 } // namespace
@@ -88,9 +95,16 @@ Ref<NSDate> NSCalendar::dateByAddingUnit_value_toDate_options(NSCalendarUnit uni
     // Beyond a few million years the fields of struct tm overflow.
     if (!parts || value > 1'000'000 || value < -1'000'000) return nullptr;
     const int step = static_cast<int>(value);
-    if (unit == NSCalendarUnitYear) parts->tm_year += step;
-    if (unit == NSCalendarUnitMonth) parts->tm_mon += step;
-    if (unit == NSCalendarUnitDay) parts->tm_mday += step;
+    if (unit == NSCalendarUnitDay) {
+        parts->tm_mday += step;
+        return dateOfParts(*parts, fraction);
+    }
+    // A month or a year on from the 31st (or from 29 February) ends on the target month's last
+    // day, as on the device, not in the month after it.
+    const int months = parts->tm_year * 12 + parts->tm_mon + (unit == NSCalendarUnitYear ? 12 : 1) * step;
+    parts->tm_year = months >= 0 ? months / 12 : (months - 11) / 12;
+    parts->tm_mon = months - parts->tm_year * 12;
+    parts->tm_mday = std::min(parts->tm_mday, daysInMonth(parts->tm_year + 1900, parts->tm_mon + 1));
     return dateOfParts(*parts, fraction);
 }
 

@@ -36,8 +36,9 @@ class NSCalendar : public NSObject {
     // Local midnight at the start of the day of `date`.
     Ref<NSDate> startOfDayForDate(const NSDate* date) const;
     // `date` moved by `value` units: days, months and years keep the local time of day (a day
-    // can be 23 or 25 hours long); hours, minutes and seconds are lengths of time. nil for any
-    // other unit.
+    // can be 23 or 25 hours long), and a month or year from a day the target month lacks ends on
+    // its last day (31 January + 1 month is 29 February 2024); hours, minutes and seconds are
+    // lengths of time. nil for any other unit, and for more than a million of them.
     Ref<NSDate> dateByAddingUnit_value_toDate_options(NSCalendarUnit unit, int64_t value,
                                                       const NSDate* date, uint64_t options) const;
 
