@@ -65,7 +65,7 @@ const std::vector<Known>& known() {
           G{"creditcard.fill", kGreen, 40, 0, -2},
           G{"wallet.pocket", rgb(142, 142, 147), 40, 0, 6}}},
         {"com.apple.Preferences", "Settings", rgb(142, 142, 147),
-         {G{"gear", rgb(242, 242, 247), 46}}},
+         {G{"gear.fill", rgb(242, 242, 247), 46}}},
         {"com.apple.calculator", "Calculator", kGraphite,
          {G{"calculator.keys", rgb(255, 159, 10), 34}}},
         {"com.apple.VoiceMemos", "Voice Memos", kNight, {G{"waveform", rgb(255, 59, 48), 38}}},

@@ -1,7 +1,8 @@
 // The symbols of the system's applications, the glyphs their home-screen icons show, drawn for
-// this project. Each canvas is tight around its drawing, about 20 points on its longer side;
-// an icon shows a glyph at about twice that, so no line is thinner than about 1.2 canvas points
-// and no gap narrower than about 0.8, which keeps every glyph legible at 2x and 3x.
+// this project. Each is drawn on a design canvas tight around it, about 20 units on its longer
+// side, then scaled to the height of 17-point text like every other symbol. An icon shows a glyph
+// at about twice its design size, so no line is thinner than about 1.2 units and no gap narrower
+// than about 0.8, which keeps every glyph legible at 2x and 3x.
 #include <UIKit/Symbols/SymbolLibrary.h>
 #include <UIKit/Symbols/SymbolPaths.h>
 
@@ -581,10 +582,28 @@ Shapes flower() {
     return s;
 }
 
+constexpr double kTextHeight = 17;
+
+class Symbols {
+public:
+    // Adds the symbol drawn on a design canvas of `design`, scaled to kTextHeight.
+    void emplace_back(std::string_view name, CGSize design, const Shapes& shapes) {
+        const double k = kTextHeight / design.height;
+        Shapes out;
+        for (const Shape& shape : shapes)
+            out.push_back(scaled(shape, k));
+        _symbols.emplace_back(name, CGSize{design.width * k, kTextHeight}, std::move(out));
+    }
+    std::vector<SymbolArtwork> take() { return std::move(_symbols); }
+
+private:
+    std::vector<SymbolArtwork> _symbols;
+};
+
 } // namespace
 
 std::vector<SymbolArtwork> applicationSymbols() {
-    std::vector<SymbolArtwork> s;
+    Symbols s;
     s.emplace_back("phone.fill", CGSize{20, 20}, phone());
     s.emplace_back("safari", CGSize{20, 20}, safari());
     s.emplace_back("message.fill", CGSize{20, 18}, message());
@@ -608,7 +627,7 @@ std::vector<SymbolArtwork> applicationSymbols() {
     s.emplace_back("house.fill", CGSize{20, 20}, house());
     s.emplace_back("creditcard.fill", CGSize{22, 15}, card());
     s.emplace_back("wallet.pocket", CGSize{22, 14.5}, walletPocket());
-    s.emplace_back("gear", CGSize{20, 20}, gear());
+    s.emplace_back("gear.fill", CGSize{20, 20}, gear());
     s.emplace_back("calculator.keys", CGSize{20, 20}, calculatorKeys());
     s.emplace_back("waveform", CGSize{22, 20}, waveform());
     s.emplace_back("compass.dial", CGSize{20, 20}, compassDial());
@@ -634,7 +653,7 @@ std::vector<SymbolArtwork> applicationSymbols() {
     s.emplace_back("chart.bar.fill", CGSize{20, 20}, barChart());
     s.emplace_back("pencil.fill", CGSize{20, 20}, pencil());
     s.emplace_back("flower.fill", CGSize{20, 20}, flower());
-    return s;
+    return s.take();
 }
 
 } // namespace uikit::detail

@@ -133,6 +133,16 @@ Path translated(const Path& path, double dx, double dy) {
     return out;
 }
 
+Shape scaled(const Shape& shape, double k) {
+    Shape out = shape;
+    out.lineWidth *= k;
+    for (Step& step : out.path) {
+        for (double* v : {&step.x, &step.y, &step.r, &step.x1, &step.y1, &step.x2, &step.y2})
+            *v *= k;
+    }
+    return out;
+}
+
 Shape fill(Path path) {
     return {Shape::Fill, 0, std::move(path)};
 }

@@ -47,6 +47,8 @@ private:
 Path rotated(const Path& path, double degrees, double cx, double cy);
 // `path` moved by (dx, dy).
 Path translated(const Path& path, double dx, double dy);
+// `shape` scaled by `k` about the origin, its line width with it.
+Shape scaled(const Shape& shape, double k);
 
 Shape fill(Path path);
 Shape stroke(double width, Path path);
