@@ -73,8 +73,7 @@ Ref<NSDate> NSCalendar::startOfDayForDate(const NSDate* date) const {
 }
 
 Ref<NSDate> NSCalendar::dateByAddingUnit_value_toDate_options(NSCalendarUnit unit, int64_t value,
-                                                              const NSDate* date,
-                                                              uint64_t) const {
+                                                              const NSDate* date, uint64_t) const {
     if (!date) return nullptr;
     switch (unit) {
     case NSCalendarUnitHour:
@@ -101,10 +100,12 @@ Ref<NSDate> NSCalendar::dateByAddingUnit_value_toDate_options(NSCalendarUnit uni
     }
     // A month or a year on from the 31st (or from 29 February) ends on the target month's last
     // day, as on the device, not in the month after it.
-    const int months = parts->tm_year * 12 + parts->tm_mon + (unit == NSCalendarUnitYear ? 12 : 1) * step;
+    const int months =
+        parts->tm_year * 12 + parts->tm_mon + (unit == NSCalendarUnitYear ? 12 : 1) * step;
     parts->tm_year = months >= 0 ? months / 12 : (months - 11) / 12;
     parts->tm_mon = months - parts->tm_year * 12;
-    parts->tm_mday = std::min(parts->tm_mday, daysInMonth(parts->tm_year + 1900, parts->tm_mon + 1));
+    parts->tm_mday =
+        std::min(parts->tm_mday, daysInMonth(parts->tm_year + 1900, parts->tm_mon + 1));
     return dateOfParts(*parts, fraction);
 }
 

@@ -65,15 +65,16 @@ SBIconView* SBIconView::initWithBundleIdentifier(const std::string& bundleIdenti
             const double scale = glyph.size / std::max(canvas.width, canvas.height);
             const CGSize size{canvas.width * scale, canvas.height * scale};
             _glyphFrames.push_back(CGRectMake((kIconSize - size.width) / 2 + glyph.dx,
-                                              (kIconSize - size.height) / 2 + glyph.dy,
-                                              size.width, size.height));
+                                              (kIconSize - size.height) / 2 + glyph.dy, size.width,
+                                              size.height));
             _glyphViews.push_back(view);
             addFace(view);
         }
         break;
     case SBApplicationCatalog::Face::Date:
-        _weekday = makeLabel(UIFont::systemFontOfSize_weight(kWeekdayFontSize, UIFontWeightSemibold),
-                             UIColor::colorWithCGColor({1, 59 / 255.0, 48 / 255.0, 1}));
+        _weekday =
+            makeLabel(UIFont::systemFontOfSize_weight(kWeekdayFontSize, UIFontWeightSemibold),
+                      UIColor::colorWithCGColor({1, 59 / 255.0, 48 / 255.0, 1}));
         _day = makeLabel(UIFont::systemFontOfSize_weight(kDayFontSize, UIFontWeightLight),
                          UIColor::colorWithCGColor({0, 0, 0, 1}));
         addFace(_weekday);

@@ -105,8 +105,8 @@ TEST(NSCalendarTest, ComponentsAreTheWallClocksOfTheZone) {
     }
     EXPECT_EQ(calendar->weekdaySymbols().at(4), "Thursday");
     EXPECT_EQ(calendar->component_fromDate(NSCalendarUnitDay, nullptr), 0);
-    EXPECT_EQ(calendar->component_fromDate(
-                  NSCalendarUnitDay, NSDate::dateWithTimeIntervalSince1970(1e300).get()),
+    EXPECT_EQ(calendar->component_fromDate(NSCalendarUnitDay,
+                                           NSDate::dateWithTimeIntervalSince1970(1e300).get()),
               0);
 }
 

@@ -141,12 +141,21 @@ TEST(SpringBoardIconFace, CalendarShowsTheDayOfTheClockAndTurnsAtMidnight) {
         int year, month, day;
         std::pair<std::string, std::string> before, after, dayAfter;
     } rows[] = {
-        {"into the leap day", 2024, 2, 28, {"Wednesday", "28"}, {"Thursday", "29"},
+        {"into the leap day",
+         2024,
+         2,
+         28,
+         {"Wednesday", "28"},
+         {"Thursday", "29"},
          {"Friday", "1"}},
-        {"out of the leap day into March", 2024, 2, 29, {"Thursday", "29"}, {"Friday", "1"},
+        {"out of the leap day into March",
+         2024,
+         2,
+         29,
+         {"Thursday", "29"},
+         {"Friday", "1"},
          {"Saturday", "2"}},
-        {"into the new year", 2023, 12, 31, {"Sunday", "31"}, {"Monday", "1"},
-         {"Tuesday", "2"}},
+        {"into the new year", 2023, 12, 31, {"Sunday", "31"}, {"Monday", "1"}, {"Tuesday", "2"}},
     };
     TemporaryDeviceRoot root;
     ManualClock manual;

@@ -239,12 +239,7 @@ Shapes television() {
     return {
         stroke(kLine, roundedRect(1, 1, 22, 14, 2.6)),
         stroke(kLine, segment({7, 18.6}, {17, 18.6})),
-        fill(PathBuilder()
-                 .moveTo(10, 5)
-                 .lineTo(15.5, 8)
-                 .lineTo(10, 11)
-                 .close()
-                 .path()),
+        fill(PathBuilder().moveTo(10, 5).lineTo(15.5, 8).lineTo(10, 11).close().path()),
     };
 }
 
@@ -462,10 +457,8 @@ Shapes folder() {
 
 Shapes watch() {
     return {
-        fill(roundedRect(5.6, 0.4, 8.8, 5, 1.6)),
-        fill(roundedRect(5.6, 14.6, 8.8, 5, 1.6)),
-        fill(roundedRect(3.2, 3.3, 13.6, 13.4, 4.0)),
-        erase(roundedRect(5.0, 5.1, 10.0, 9.8, 2.7)),
+        fill(roundedRect(5.6, 0.4, 8.8, 5, 1.6)),     fill(roundedRect(5.6, 14.6, 8.8, 5, 1.6)),
+        fill(roundedRect(3.2, 3.3, 13.6, 13.4, 4.0)), erase(roundedRect(5.0, 5.1, 10.0, 9.8, 2.7)),
         fill(roundedRect(16.4, 7.4, 1.9, 3.4, 0.9)),
     };
 }

@@ -27,7 +27,8 @@ Path arc(double cx, double cy, double r, double from, double to) {
 }
 
 Path circle(double cx, double cy, double r) {
-    return {{Step::Move, cx + r, cy}, {Step::Arc, cx, cy, r, 0, 2 * std::numbers::pi}, {Step::Close}};
+    return {
+        {Step::Move, cx + r, cy}, {Step::Arc, cx, cy, r, 0, 2 * std::numbers::pi}, {Step::Close}};
 }
 
 Path ellipse(double cx, double cy, double rx, double ry) {
@@ -56,8 +57,8 @@ Path roundedRect(double x, double y, double w, double h, double r) {
 Path annularSector(double cx, double cy, double inner, double outer, double from, double to) {
     Path path = arc(cx, cy, outer, from, to);
     // Back along the inner edge, against the clock.
-    path.push_back({Step::Line, cx + inner * std::cos(radians(to)),
-                    cy + inner * std::sin(radians(to))});
+    path.push_back(
+        {Step::Line, cx + inner * std::cos(radians(to)), cy + inner * std::sin(radians(to))});
     const int pieces = 24;
     for (int i = 1; i <= pieces; ++i) {
         const double a = radians(to + (from - to) * i / pieces);
