@@ -5,6 +5,8 @@
 #include <UIKit/UIWindow.h>
 #include <render/Renderer.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 
 ControlChannel::ScreenshotWriter RendererScreenshots::writer() {

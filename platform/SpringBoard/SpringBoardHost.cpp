@@ -21,6 +21,8 @@
 #include <UIKit/UIScreen.h>
 #include <UIKit/UIStatusBar.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 void SpringBoardHost::registerClasses() {

@@ -17,6 +17,7 @@
 #include <UIKit/UIScrollView.h>
 #include <UIKit/UIWindow.h>
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -6,6 +6,7 @@
 #include <SpringBoard/SpringBoardHost.h>
 #include <UIKit/UIScreen.h>
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <filesystem>

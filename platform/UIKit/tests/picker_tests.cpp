@@ -169,6 +169,32 @@ TEST_F(PickerFixture, OnlyVisibleThumbnailsAreLoadedAndTheGridOpensAtTheNewest) 
     EXPECT_EQ(inGrid, cells.size());
 }
 
+TEST_F(PickerFixture, AFingerThatStopsAFlickPicksNothing) {
+    const Bytes photo = jpegOf(64, 64);
+    for (int i = 1; i <= 200; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "IMG_%04d.JPG", i);
+        root.write(std::string(kCamera) + name, photo);
+    }
+    Ref<PickerDelegate> delegate = PickerDelegate::alloc()->init();
+    Ref<UIImagePickerController> picker = showPicker(delegate.get());
+    UIImagePickerGridView* grid = picker->gridView();
+    // Down towards the older photos, fast.
+    Ref<UITouch> touch = drag({195, 300}, {195, 600}, 0.15);
+    touchUp(touch, {195, 600});
+    frames(0.2);
+    ASSERT_TRUE(grid->isDecelerating());
+    const CGPoint point = {150, 500};
+    Ref<UITouch> catcher = touchDown(point);
+    touchUp(catcher, point);
+    frames(1);
+    EXPECT_FALSE(grid->isDecelerating());
+    EXPECT_TRUE(delegate->picked.empty());
+    // On content at rest a tap picks.
+    tap(point);
+    EXPECT_EQ(delegate->picked.size(), 1u);
+}
+
 TEST_F(PickerFixture, ATapOnAThumbnailHandsTheDelegateTheFullSizeUprightImage) {
     // A portrait photo stored on its side (EXIF 6), a landscape JPEG, a PNG and a HEIC photo.
     root.write(std::string(kCamera) + "IMG_0001.JPG", withExifOrientation(jpegOf(400, 300), 6));
