@@ -30,4 +30,16 @@ public:
     static double now();
     // A value that is not finite changes nothing.
     static void setNow(double secondsSince1970);
+
+    // The manual clock for the guard's life; the mode in force before comes back at its end.
+    class ManualScope {
+    public:
+        ManualScope() : _wasManual(isManual()) { setManual(true); }
+        ~ManualScope() { setManual(_wasManual); }
+        ManualScope(const ManualScope&) = delete;
+        ManualScope& operator=(const ManualScope&) = delete;
+
+    private:
+        bool _wasManual;
+    };
 };

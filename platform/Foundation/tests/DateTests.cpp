@@ -38,20 +38,9 @@ private:
 
 constexpr const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
 
-// The manual clock for the scope, as a host's run loop has it.
-class ManualClock {
-public:
-    ManualClock() : _was(DeviceClock::isManual()) { DeviceClock::setManual(true); }
-    ~ManualClock() { DeviceClock::setManual(_was); }
-    ManualClock(const ManualClock&) = delete;
-    ManualClock& operator=(const ManualClock&) = delete;
-
-private:
-    bool _was;
-};
 
 TEST(DeviceClockTest, TheDateMovesWithTheManualClockAndOnlyWithIt) {
-    ManualClock manual;
+    DeviceClock::ManualScope manual;
     DeviceClock::setNow(1709208000);
     const double uptime = DeviceClock::uptime();
     EXPECT_EQ(NSDate::date()->timeIntervalSince1970(), 1709208000);
@@ -72,7 +61,7 @@ TEST(DeviceClockTest, TheDateMovesWithTheManualClockAndOnlyWithIt) {
 }
 
 TEST(NSDateTest, ADateIsSecondsSince1970InUTC) {
-    ManualClock manual;
+    DeviceClock::ManualScope manual;
     DeviceClock::setNow(1709208000);
     Ref<NSDate> date = NSDate::dateWithTimeIntervalSince1970(1709208000 - 90.25);
     EXPECT_EQ(date->timeIntervalSinceNow(), -90.25);

@@ -113,16 +113,6 @@ double localMoment(int year, int month, int day, int hour, int minute, int secon
     return double(std::mktime(&parts));
 }
 
-class ManualClock {
-public:
-    ManualClock() : _was(CAMediaTimeIsManual()) { CAMediaTimeSetManual(true); }
-    ~ManualClock() { CAMediaTimeSetManual(_was); }
-    ManualClock(const ManualClock&) = delete;
-    ManualClock& operator=(const ManualClock&) = delete;
-
-private:
-    bool _was;
-};
 
 SBIconView* calendarIcon(SpringBoardHost& host) {
     for (const Ref<SBIconListView>& page : host.rootFolderView()->iconListViews())
@@ -158,7 +148,7 @@ TEST(SpringBoardIconFace, CalendarShowsTheDayOfTheClockAndTurnsAtMidnight) {
         {"into the new year", 2023, 12, 31, {"Sunday", "31"}, {"Monday", "1"}, {"Tuesday", "2"}},
     };
     TemporaryDeviceRoot root;
-    ManualClock manual;
+    DeviceClock::ManualScope manual;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         DeviceClock::setNow(localMoment(row.year, row.month, row.day, 23, 59, 58));
@@ -182,7 +172,7 @@ TEST(SpringBoardIconFace, CalendarShowsTheDayOfTheClockAndTurnsAtMidnight) {
 
 TEST(SpringBoardIconFace, TheFirstPageAndTheDockMatchTheirGolden) {
     TemporaryDeviceRoot root;
-    ManualClock manual;
+    DeviceClock::ManualScope manual;
     // Calendar shows Tuesday the 11th.
     DeviceClock::setNow(localMoment(2024, 6, 11, 9, 41, 0));
     SpringBoardHost host;
