@@ -1,8 +1,8 @@
 // What the icons show: the system's applications their glyphs, Calendar the day of the device's
 // clock, turning at midnight; and the first page with the dock as a golden image, checked by eye
 // once (platform/SpringBoard/tests/golden; RENDER_UPDATE_GOLDEN=1 writes it anew).
-#include "../../HostKit/tests/TemporaryDeviceRoot.h"
-#include "platform/render/tests/RenderFixtures.h"
+#include <testing/GoldenImage.h>
+#include <testing/TemporaryDeviceRoot.h>
 
 #include <Foundation/DeviceClock.h>
 #include <HostKit/HostRunLoop.h>
@@ -183,7 +183,7 @@ TEST(SpringBoardIconFace, TheFirstPageAndTheDockMatchTheirGolden) {
     std::optional<imageio::PixelBuffer> pixels =
         render::Renderer::renderView(host.window(), 2, &error);
     ASSERT_TRUE(pixels) << error;
-    render::test::expectMatchesGolden(*pixels, "home_screen_first_page");
+    testsupport::expectMatchesGolden(*pixels, RENDER_GOLDEN_DIR, "home_screen_first_page");
 }
 
 } // namespace
