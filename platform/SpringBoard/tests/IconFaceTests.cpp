@@ -147,7 +147,7 @@ TEST(SpringBoardIconFace, CalendarShowsTheDayOfTheClockAndTurnsAtMidnight) {
          {"Saturday", "2"}},
         {"into the new year", 2023, 12, 31, {"Sunday", "31"}, {"Monday", "1"}, {"Tuesday", "2"}},
     };
-    TemporaryDeviceRoot root;
+    testsupport::TemporaryDeviceRoot root;
     DeviceClock::ManualScope manual;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -171,7 +171,7 @@ TEST(SpringBoardIconFace, CalendarShowsTheDayOfTheClockAndTurnsAtMidnight) {
 }
 
 TEST(SpringBoardIconFace, TheFirstPageAndTheDockMatchTheirGolden) {
-    TemporaryDeviceRoot root;
+    testsupport::TemporaryDeviceRoot root;
     DeviceClock::ManualScope manual;
     // Calendar shows Tuesday the 11th.
     DeviceClock::setNow(localMoment(2024, 6, 11, 9, 41, 0));
