@@ -3,7 +3,7 @@
 // rounded sections, and the picker's grid.
 #include <render/Renderer.h>
 
-#include "../../HostKit/tests/TemporaryDeviceRoot.h"
+#include <testing/TemporaryDeviceRoot.h>
 #include "RenderFixtures.h"
 
 #include <Foundation/NSData.h>
@@ -17,6 +17,8 @@
 
 #include <cstdio>
 #include <filesystem>
+
+using testsupport::TemporaryDeviceRoot;
 
 using namespace render::test;
 
@@ -101,7 +103,7 @@ void expectScene(UIView* root, const std::string& name) {
     std::string error;
     std::optional<imageio::PixelBuffer> pixels = render::Renderer::renderView(root, kScale, &error);
     ASSERT_TRUE(pixels) << error;
-    expectMatchesGolden(*pixels, name);
+    expectMatchesGolden(*pixels, RENDER_GOLDEN_DIR, name);
 }
 
 Ref<GoldenSource> goldenSource(int64_t settingsRows) {
