@@ -108,7 +108,7 @@ std::vector<std::string> wallpaperNames(const std::filesystem::path& root) {
 
 } // namespace
 
-ServeCommand::ServeCommand(std::filesystem::path root, ScreenProfile screen)
+ServeCommand::ServeCommand(std::filesystem::path root, UIScreenProfile screen)
     : _root(std::move(root)), _screen(screen) {
     std::string scratch = (std::filesystem::temp_directory_path() / "lumiora-serve-XXXXXX").string();
     if (!::mkdtemp(scratch.data()))
@@ -217,7 +217,7 @@ nlohmann::json ServeCommand::panelState() const {
             settingsMap[key] = value.description();
     state["values"] = std::move(settingsMap);
     state["wallpapers"] = wallpaperNames(_root);
-    state["screen"] = {{"width", _screen.width}, {"height", _screen.height},
+    state["screen"] = {{"width", _screen.size.width}, {"height", _screen.size.height},
                        {"scale", _screen.scale}};
     return state;
 }
@@ -246,7 +246,7 @@ std::optional<std::string> ServeCommand::refusal(const nlohmann::json& body) con
                 return std::string("\"") + axis + "\" must be a number";
         }
         const double x = body["x"].get<double>(), y = body["y"].get<double>();
-        if (!(x >= 0 && x <= _screen.width && y >= 0 && y <= _screen.height))
+        if (!(x >= 0 && x <= _screen.size.width && y >= 0 && y <= _screen.size.height))
             return "the point (" + body["x"].dump() + ", " + body["y"].dump() +
                    ") is outside the screen";
         return std::nullopt;

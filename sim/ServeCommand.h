@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScreenProfile.h"
+#include <UIKit/UIScreenProfile.h>
 
 #include <nlohmann/json.hpp>
 
@@ -49,7 +49,7 @@ public:
     static int run(const DeviceInstaller& installer, const std::filesystem::path& root, int port,
                    bool open);
 
-    ServeCommand(std::filesystem::path root, ScreenProfile screen);
+    ServeCommand(std::filesystem::path root, UIScreenProfile screen);
     ServeCommand(const ServeCommand&) = delete;
     ServeCommand& operator=(const ServeCommand&) = delete;
     ~ServeCommand();
@@ -70,7 +70,7 @@ private:
     void stopStreams();
 
     std::filesystem::path _root;
-    ScreenProfile _screen;
+    UIScreenProfile _screen;
     std::filesystem::path _scratch;
 
     int _toSession = -1;
