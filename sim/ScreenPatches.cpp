@@ -9,13 +9,13 @@
 #include <future>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace lumsim {
 
 std::optional<imageio::PixelBuffer> ScreenPatches::readPixels(const std::filesystem::path& path,
-                                                              int width, int height) {
-    const imageio::PixelSize size{width, height};
+                                                              imageio::PixelSize size) {
     if (!size.isWithinBudget()) return std::nullopt;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
@@ -35,36 +35,25 @@ std::optional<imageio::PixelBuffer> ScreenPatches::readPixels(const std::filesys
     return frame;
 }
 
-std::optional<ScreenPatches::Rect> ScreenPatches::changedRect(const imageio::PixelBuffer& before,
-                                                              const imageio::PixelBuffer& after) {
-    if (before.size() != after.size()) return whole(after);
-    const size_t rowBytes = size_t(after.stride());
-    int top = 0;
-    while (top < after.height() && std::memcmp(before.row(top), after.row(top), rowBytes) == 0)
-        ++top;
-    if (top == after.height()) return std::nullopt;
-    int bottom = after.height() - 1;
-    while (std::memcmp(before.row(bottom), after.row(bottom), rowBytes) == 0)
-        --bottom;
-    // Columns: each changed row narrows the search for the next.
-    int left = after.width(), right = -1;
-    for (int y = top; y <= bottom; ++y) {
-        const auto* a = reinterpret_cast<const uint32_t*>(before.row(y));
-        const auto* b = reinterpret_cast<const uint32_t*>(after.row(y));
-        int x = 0;
-        while (x < left && a[x] == b[x])
-            ++x;
-        left = std::min(left, x);
-        int r = after.width() - 1;
-        while (r > right && a[r] == b[r])
-            --r;
-        right = std::max(right, r);
+bool ScreenPatches::paste(std::shared_ptr<const imageio::PixelBuffer>& frame,
+                          const imageio::PixelBuffer& part, int x, int y) {
+    std::shared_ptr<imageio::PixelBuffer> target;
+    if (frame.use_count() == 1) {
+        target = std::const_pointer_cast<imageio::PixelBuffer>(frame);
+    } else {
+        std::optional<imageio::PixelBuffer> copy = imageio::PixelBuffer::allocate(frame->size());
+        if (!copy) return false;
+        std::memcpy(copy->data(), frame->data(), frame->byteCount());
+        target = std::make_shared<imageio::PixelBuffer>(std::move(*copy));
     }
-    return Rect{left, top, right - left + 1, bottom - top + 1};
+    for (int row = 0; row < part.height(); ++row)
+        std::memcpy(target->row(y + row) + size_t(x) * 4, part.row(row), size_t(part.stride()));
+    frame = std::move(target);
+    return true;
 }
 
 std::vector<ScreenPatches::Patch> ScreenPatches::encode(const imageio::PixelBuffer& frame,
-                                                        Rect rect) {
+                                                        imageio::PixelRect rect) {
     const auto encodeBand = [&frame, rect](int top, int rows) -> std::optional<Patch> {
         std::optional<imageio::PixelBuffer> band =
             imageio::PixelBuffer::allocate({rect.width, rows});
@@ -76,9 +65,13 @@ std::vector<ScreenPatches::Patch> ScreenPatches::encode(const imageio::PixelBuff
         if (!png) return std::nullopt;
         return Patch{rect.x, top, std::move(*png)};
     };
+    // As many bands as there are cores, none smaller than kMinBandRows or larger than kBandRows.
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int bandRows =
+        std::clamp((rect.height + cores - 1) / cores, std::min(kMinBandRows, kBandRows), kBandRows);
     std::vector<std::future<std::optional<Patch>>> bands;
-    for (int top = rect.y; top < rect.y + rect.height; top += kBandRows) {
-        const int rows = std::min(kBandRows, rect.y + rect.height - top);
+    for (int top = rect.y; top < rect.y + rect.height; top += bandRows) {
+        const int rows = std::min(bandRows, rect.y + rect.height - top);
         // The first band is this thread's own work; without threads to spare, so is the rest.
         std::launch how = top == rect.y ? std::launch::deferred : std::launch::async;
         try {

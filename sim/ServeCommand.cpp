@@ -233,26 +233,45 @@ bool ServeCommand::syncClockLocked() {
 
 void ServeCommand::pushFrameLocked() {
     const std::filesystem::path shot = _scratch / "frame.pixels";
-    const nlohmann::json answer =
-        commandLocked({{"cmd", "screenshot"}, {"path", shot.string()}, {"format", "pixels"}});
-    if (!answer.value("ok", false)) return;
-    std::optional<imageio::PixelBuffer> pixels = ScreenPatches::readPixels(
-        shot, answer.value("pixelWidth", 0), answer.value("pixelHeight", 0));
-    if (!pixels) return;
-    // Only this thread, holding the session, replaces the frame: reading it needs no lock.
-    const std::optional<ScreenPatches::Rect> changed =
-        _frame ? ScreenPatches::changedRect(*_frame, *pixels) : ScreenPatches::whole(*pixels);
-    if (!changed) return;
-    auto frame = std::make_shared<const imageio::PixelBuffer>(std::move(*pixels));
-    std::string event = frameEvent(*frame, *changed, !_frame);
+    const nlohmann::json answer = commandLocked({{"cmd", "screenshot"},
+                                                 {"path", shot.string()},
+                                                 {"format", "changes"},
+                                                 {"since", _frameVersion},
+                                                 {"tag", _frameVersion + 1}});
+    const nlohmann::json changed = answer.value("changed", nlohmann::json());
+    if (!answer.value("ok", false) || !changed.is_array() || changed.size() != 4) return;
+    const imageio::PixelSize size{answer.value("pixelWidth", 0), answer.value("pixelHeight", 0)};
+    const imageio::PixelRect rect{changed[0].get<int>(), changed[1].get<int>(),
+                                  changed[2].get<int>(), changed[3].get<int>()};
+    if (!imageio::PixelRect::of(size).contains(rect) || rect.isEmpty()) return;
+    std::optional<imageio::PixelBuffer> part = ScreenPatches::readPixels(shot, rect.size());
+    if (!part) return;
+
+    // Only this thread, holding the session, changes the frame; the streams take copies of the
+    // pointer under the lock, so the frame is changed in place only when none is held.
+    std::shared_ptr<const imageio::PixelBuffer> frame;
+    const bool key = rect == imageio::PixelRect::of(size);
+    {
+        std::lock_guard lock(_frameMutex);
+        if (key) {
+            _frame = std::make_shared<imageio::PixelBuffer>(std::move(*part));
+        } else if (!_frame || _frame->size() != size ||
+                   !ScreenPatches::paste(_frame, *part, rect.x, rect.y)) {
+            // What the host compared with is not what we hold: the next frame comes whole.
+            return;
+        }
+        // A stream's key frame taken from here on already shows the change; the patch then
+        // draws the same pixels again.
+        frame = _frame;
+    }
+    std::string event = frameEvent(*frame, rect, key);
     std::lock_guard lock(_frameMutex);
-    _frame = std::move(frame);
     _frameEvent = std::move(event);
     ++_frameVersion;
     _changed.notify_all();
 }
 
-std::string ServeCommand::frameEvent(const imageio::PixelBuffer& frame, ScreenPatches::Rect rect,
+std::string ServeCommand::frameEvent(const imageio::PixelBuffer& frame, imageio::PixelRect rect,
                                      bool key) {
     nlohmann::json patches = nlohmann::json::array();
     for (const ScreenPatches::Patch& patch : ScreenPatches::encode(frame, rect))
@@ -444,7 +463,7 @@ void ServeCommand::routes(httplib::Server& server) {
                             const uint64_t version = _frameVersion;
                             const std::shared_ptr<const imageio::PixelBuffer> frame = _frame;
                             lock.unlock();
-                            std::string event = frameEvent(*frame, ScreenPatches::whole(*frame), true);
+                            std::string event = frameEvent(*frame, imageio::PixelRect::of(frame->size()), true);
                             lock.lock();
                             if (_keyFrameVersion < version) {
                                 _keyFrameVersion = version;

@@ -87,7 +87,7 @@ private:
     // Draws the screen; wakes the event streams when it differs from the last frame.
     void pushFrameLocked();
     // A "frame" event: `rect` of `frame`, or all of it as a key frame.
-    static std::string frameEvent(const imageio::PixelBuffer& frame, ScreenPatches::Rect rect,
+    static std::string frameEvent(const imageio::PixelBuffer& frame, imageio::PixelRect rect,
                                   bool key);
     // Reads the panel's data; wakes the event streams when it changed.
     void pushStateLocked();

@@ -206,17 +206,9 @@ void ControlChannel::registerCommonCommands() {
     registerCommand("screenshot", [this](const nlohmann::json& command) {
         if (!_screenshotWriter) throw CommandError("screenshots need the renderer");
         const std::string path = CommandArguments::string(command, "path");
-        ScreenshotFormat format = ScreenshotFormat::PNG;
-        if (command.contains("format")) {
-            const std::string name = CommandArguments::string(command, "format");
-            if (name == "pixels")
-                format = ScreenshotFormat::Pixels;
-            else if (name != "png")
-                throw CommandError("\"format\" must be \"png\" or \"pixels\"");
-        }
         // Held for the call: the writer may replace itself.
         const ScreenshotWriter writer = _screenshotWriter;
-        return writer(requireWindow(_loop), path, format);
+        return writer(requireWindow(_loop), path, command);
     });
 
     registerCommand("ping", [](const nlohmann::json&) { return nlohmann::json(); });

@@ -44,9 +44,9 @@
 //   {"cmd":"appearance","style":"light"|"dark"} -> {"ok":true}
 //       sets the window's overrideUserInterfaceStyle; UIKit tells every view.
 //   {"cmd":"screenshot","path":P}       -> whatever the screenshot writer answers; without one,
-//       {"ok":false,"error":"screenshots need the renderer"}. With "format":"pixels" the file
-//       holds the bare pixels instead of a PNG ("format":"png" is the default), for a client
-//       that streams the screen and cannot wait for a whole PNG to be encoded.
+//       {"ok":false,"error":"screenshots need the renderer"}. The writer reads the command's
+//       other fields: RendererScreenshots takes "format" ("png", or "changes": the pixels that
+//       changed since an earlier frame, for a client that streams the screen).
 //   {"cmd":"ping"}                      -> {"ok":true}: the host is up and serving.
 //   {"cmd":"quit"}                      -> {"ok":true}, then quitRequested() is true.
 // A host adds its own with registerCommand.
@@ -76,12 +76,10 @@ public:
     // Gets the whole command object (its "cmd" included) and returns the answer's fields as an
     // object (null for none); "ok": true is added. Fails by throwing CommandError.
     using Handler = std::function<nlohmann::json(const nlohmann::json& command)>;
-    // What a screenshot file holds: a PNG, or the bare pixels (RendererScreenshots.h).
-    enum class ScreenshotFormat { PNG, Pixels };
-    // Writes a picture of `window` to `path`; returns the answer's fields. Fails
-    // by throwing CommandError.
-    using ScreenshotWriter = std::function<nlohmann::json(UIWindow* window, const std::string& path,
-                                                          ScreenshotFormat format)>;
+    // Writes a picture of `window` to `path`, as the rest of `command` asks (its format; see
+    // RendererScreenshots.h); returns the answer's fields. Fails by throwing CommandError.
+    using ScreenshotWriter = std::function<nlohmann::json(
+        UIWindow* window, const std::string& path, const nlohmann::json& command)>;
 
     // The common commands act on `loop`'s window and clock; `loop` must outlive the channel.
     explicit ControlChannel(HostRunLoop& loop);

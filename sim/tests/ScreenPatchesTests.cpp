@@ -1,5 +1,5 @@
-// What serve streams of a frame: the rectangle that changed, and PNG bands that add up to it
-// exactly; and the watch that keeps the panel in step with its folders.
+// What serve streams of a frame: a changed part pasted over the frame it holds, PNG bands that
+// add up to it exactly; and the watch that keeps the panel in step with its folders.
 #include "sim/DirectoryWatch.h"
 #include "sim/ScreenPatches.h"
 #include "sim/tests/TemporaryDirectory.h"
@@ -33,48 +33,47 @@ PixelBuffer copyOf(const PixelBuffer& frame) {
     return copy;
 }
 
-TEST(ScreenPatchesTest, TheChangedRectangleIsTheSmallestHoldingEveryChange) {
-    struct Case {
-        const char* name;
-        std::vector<std::pair<int, int>> changed; // pixels given another colour
-        std::optional<ScreenPatches::Rect> rect;
-    };
-    const std::vector<Case> cases = {
-        {"nothing changed", {}, std::nullopt},
-        {"one pixel", {{7, 5}}, ScreenPatches::Rect{7, 5, 1, 1}},
-        {"the first and the last pixel", {{0, 0}, {39, 29}}, ScreenPatches::Rect{0, 0, 40, 30}},
-        {"two pixels far apart", {{30, 2}, {4, 20}}, ScreenPatches::Rect{4, 2, 27, 19}},
-        {"a row", {{0, 12}, {39, 12}}, ScreenPatches::Rect{0, 12, 40, 1}},
-        {"the right edge only, low rows first", {{39, 25}, {39, 3}},
-         ScreenPatches::Rect{39, 3, 1, 23}},
-    };
-    const PixelBuffer before = patterned(40, 30);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        PixelBuffer after = copyOf(before);
-        for (auto [x, y] : c.changed)
-            after.setPixel(x, y, ~before.pixel(x, y) | 0xFF000000u);
-        EXPECT_EQ(ScreenPatches::changedRect(before, after), c.rect);
-    }
-    EXPECT_EQ(ScreenPatches::changedRect(before, patterned(30, 40)),
-              (ScreenPatches::Rect{0, 0, 30, 40}))
-        << "another size is another screen";
+TEST(ScreenPatchesTest, APasteChangesTheFrameInPlaceOnlyWhenNobodyElseHoldsIt) {
+    PixelBuffer part = *PixelBuffer::allocate({3, 2});
+    part.fill(0xFFABCDEFu);
+    PixelBuffer dot = *PixelBuffer::allocate({1, 1});
+    dot.fill(0xFF123456u);
+    std::shared_ptr<const PixelBuffer> frame = std::make_shared<PixelBuffer>(patterned(10, 8));
+    const PixelBuffer before = copyOf(*frame);
+    const PixelBuffer* alone = frame.get();
+    ASSERT_TRUE(ScreenPatches::paste(frame, part, 6, 5));
+    EXPECT_EQ(frame.get(), alone) << "in place";
+
+    const std::shared_ptr<const PixelBuffer> held = frame;
+    const PixelBuffer pasted = copyOf(*frame);
+    ASSERT_TRUE(ScreenPatches::paste(frame, dot, 0, 0));
+    EXPECT_NE(frame.get(), held.get()) << "into a copy";
+    EXPECT_EQ(std::memcmp(held->data(), pasted.data(), pasted.byteCount()), 0)
+        << "what another holds does not change under it";
+
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const bool inPart = x >= 6 && x < 9 && y >= 5 && y < 7;
+            const uint32_t expected = x == 0 && y == 0 ? 0xFF123456u
+                                      : inPart         ? 0xFFABCDEFu
+                                                       : before.pixel(x, y);
+            ASSERT_EQ(frame->pixel(x, y), expected) << x << "," << y;
+        }
 }
 
 TEST(ScreenPatchesTest, TheBandsAreTheRectanglesPixelsExactlyAndAddUpToIt) {
     testing::TemporaryDirectory dir("screen-patches");
     const PixelBuffer frame = patterned(50, 600);
-    const std::vector<ScreenPatches::Rect> rects = {
+    const std::vector<imageio::PixelRect> rects = {
         {3, 10, 40, 590}, // three bands, the last one short
         {0, 0, 50, 256},  // exactly one band
         {49, 599, 1, 1},  // one pixel
     };
-    for (const ScreenPatches::Rect& rect : rects) {
+    for (const imageio::PixelRect& rect : rects) {
         SCOPED_TRACE(::testing::Message() << rect.x << "," << rect.y << " " << rect.width << "x"
                                         << rect.height);
         const std::vector<ScreenPatches::Patch> patches = ScreenPatches::encode(frame, rect);
-        ASSERT_EQ(patches.size(), size_t((rect.height + ScreenPatches::kBandRows - 1) /
-                                         ScreenPatches::kBandRows));
+        ASSERT_FALSE(patches.empty());
         int nextRow = rect.y;
         for (const ScreenPatches::Patch& patch : patches) {
             const std::filesystem::path file = dir / "band.png";
@@ -86,6 +85,9 @@ TEST(ScreenPatchesTest, TheBandsAreTheRectanglesPixelsExactlyAndAddUpToIt) {
             EXPECT_EQ(patch.y, nextRow) << "bands follow each other, top to bottom";
             EXPECT_EQ(band->width(), rect.width);
             EXPECT_LE(band->height(), ScreenPatches::kBandRows);
+            if (&patch != &patches.back()) {
+                EXPECT_GE(band->height(), ScreenPatches::kMinBandRows) << "only the last is short";
+            }
             for (int y = 0; y < band->height(); ++y)
                 ASSERT_EQ(std::memcmp(band->row(y), frame.row(patch.y + y) + size_t(rect.x) * 4,
                                       size_t(rect.width) * 4),
@@ -105,14 +107,15 @@ TEST(ScreenPatchesTest, PixelsAreReadOnlyWhenTheFileHoldsExactlyTheFrame) {
             .write(reinterpret_cast<const char*>(frame.data()), std::streamsize(bytes));
         return dir / name;
     };
-    std::optional<PixelBuffer> read = ScreenPatches::readPixels(write("whole", frame.byteCount()), 8, 4);
+    std::optional<PixelBuffer> read =
+        ScreenPatches::readPixels(write("whole", frame.byteCount()), {8, 4});
     ASSERT_TRUE(read);
     EXPECT_EQ(std::memcmp(read->data(), frame.data(), frame.byteCount()), 0);
-    EXPECT_FALSE(ScreenPatches::readPixels(write("short", frame.byteCount() - 1), 8, 4));
-    EXPECT_FALSE(ScreenPatches::readPixels(dir / "whole", 8, 3)) << "more bytes than the size";
-    EXPECT_FALSE(ScreenPatches::readPixels(dir / "missing", 8, 4));
-    EXPECT_FALSE(ScreenPatches::readPixels(dir / "whole", 0, 4));
-    EXPECT_FALSE(ScreenPatches::readPixels(dir.path(), 8, 4)) << "a folder";
+    EXPECT_FALSE(ScreenPatches::readPixels(write("short", frame.byteCount() - 1), {8, 4}));
+    EXPECT_FALSE(ScreenPatches::readPixels(dir / "whole", {8, 3})) << "more bytes than the size";
+    EXPECT_FALSE(ScreenPatches::readPixels(dir / "missing", {8, 4}));
+    EXPECT_FALSE(ScreenPatches::readPixels(dir / "whole", {0, 4}));
+    EXPECT_FALSE(ScreenPatches::readPixels(dir.path(), {8, 4})) << "a folder";
 }
 
 TEST(DirectoryWatchTest, AFileWrittenOrRenamedIntoAWatchedFolderIsReported) {

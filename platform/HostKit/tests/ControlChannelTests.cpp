@@ -131,27 +131,19 @@ TEST_F(ControlChannelTest, ScreenshotNeedsAWriterAndThenUsesIt) {
 
     UIWindow* shotWindow = nullptr;
     std::string shotPath;
-    std::vector<ControlChannel::ScreenshotFormat> formats;
-    channel.setScreenshotWriter(
-        [&](UIWindow* w, const std::string& path, ControlChannel::ScreenshotFormat format) {
-            shotWindow = w;
-            shotPath = path;
-            formats.push_back(format);
-            return json{{"width", 600}};
-        });
-    EXPECT_EQ(channel.handleLine(R"({"cmd":"screenshot","path":"/var/mobile/shot.png"})"),
+    json shotCommand;
+    channel.setScreenshotWriter([&](UIWindow* w, const std::string& path, const json& command) {
+        shotWindow = w;
+        shotPath = path;
+        shotCommand = command;
+        return json{{"width", 600}};
+    });
+    EXPECT_EQ(channel.handleLine(
+                  R"({"cmd":"screenshot","path":"/var/mobile/shot.png","format":"changes"})"),
               (json{{"ok", true}, {"width", 600}}));
     EXPECT_EQ(shotWindow, window.get());
     EXPECT_EQ(shotPath, "/var/mobile/shot.png");
-    EXPECT_EQ(channel.handleLine(R"({"cmd":"screenshot","path":"/a","format":"pixels"})")["ok"],
-              true);
-    EXPECT_EQ(channel.handleLine(R"({"cmd":"screenshot","path":"/a","format":"png"})")["ok"], true);
-    EXPECT_EQ(channel.handleLine(R"({"cmd":"screenshot","path":"/a","format":"gif"})"),
-              (json{{"ok", false}, {"error", "\"format\" must be \"png\" or \"pixels\""}}));
-    EXPECT_EQ(formats, (std::vector<ControlChannel::ScreenshotFormat>{
-                           ControlChannel::ScreenshotFormat::PNG,
-                           ControlChannel::ScreenshotFormat::Pixels,
-                           ControlChannel::ScreenshotFormat::PNG}));
+    EXPECT_EQ(shotCommand["format"], "changes") << "the writer reads its own options";
     EXPECT_EQ(channel.handleLine(R"({"cmd":"screenshot"})")["error"], "missing \"path\"");
     // A path cut at a NUL would name another file: refused before the writer sees it.
     shotPath.clear();
