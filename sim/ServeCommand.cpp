@@ -16,6 +16,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <chrono>
@@ -26,6 +27,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <set>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -84,6 +86,24 @@ bool writeAll(int fd, const std::string& text) {
         size -= size_t(written);
     }
     return true;
+}
+
+// The field `key` of a host's answer as N integers (a number, or an array of N numbers);
+// nullopt for anything else.
+template <size_t N>
+std::optional<std::array<int, N>> integers(const nlohmann::json& answer, const char* key) {
+    const auto field = answer.find(key);
+    if (field == answer.end()) return std::nullopt;
+    const nlohmann::json list = field->is_array() ? *field : nlohmann::json::array({*field});
+    if (list.size() != N) return std::nullopt;
+    std::array<int, N> out{};
+    for (size_t i = 0; i < N; ++i) {
+        if (!list[i].is_number_integer()) return std::nullopt;
+        const int64_t v = list[i].get<int64_t>();
+        if (v < 0 || v > std::numeric_limits<int>::max()) return std::nullopt;
+        out[i] = int(v);
+    }
+    return out;
 }
 
 void refuse(httplib::Response& response, int status, const std::string& line) {
@@ -238,12 +258,15 @@ void ServeCommand::pushFrameLocked() {
                                                  {"format", "changes"},
                                                  {"since", _frameVersion},
                                                  {"tag", _frameVersion + 1}});
-    const nlohmann::json changed = answer.value("changed", nlohmann::json());
-    if (!answer.value("ok", false) || !changed.is_array() || changed.size() != 4) return;
-    const imageio::PixelSize size{answer.value("pixelWidth", 0), answer.value("pixelHeight", 0)};
-    const imageio::PixelRect rect{changed[0].get<int>(), changed[1].get<int>(),
-                                  changed[2].get<int>(), changed[3].get<int>()};
-    if (!imageio::PixelRect::of(size).contains(rect) || rect.isEmpty()) return;
+    const std::optional<std::array<int, 4>> changed = integers<4>(answer, "changed");
+    const std::optional<std::array<int, 1>> width = integers<1>(answer, "pixelWidth");
+    const std::optional<std::array<int, 1>> height = integers<1>(answer, "pixelHeight");
+    // Nothing changed, or an answer that is not one.
+    if (!changed || !width || !height) return;
+    const imageio::PixelSize size{(*width)[0], (*height)[0]};
+    const imageio::PixelRect rect{(*changed)[0], (*changed)[1], (*changed)[2], (*changed)[3]};
+    if (!size.isWithinBudget() || !imageio::PixelRect::of(size).contains(rect) || rect.isEmpty())
+        return;
     std::optional<imageio::PixelBuffer> part = ScreenPatches::readPixels(shot, rect.size());
     if (!part) return;
 
