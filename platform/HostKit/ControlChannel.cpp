@@ -14,6 +14,8 @@
 #include <UIKit/UITouch.h>
 #include <UIKit/UIWindow.h>
 
+#include <nlohmann/json.hpp>
+
 #include <exception>
 #include <utility>
 
@@ -35,6 +37,8 @@ UIWindow* requireWindow(HostRunLoop& loop) {
 ControlChannel::ControlChannel(HostRunLoop& loop) : _loop(loop) {
     registerCommonCommands();
 }
+
+ControlChannel::~ControlChannel() = default;
 
 void ControlChannel::registerCommand(const std::string& name, Handler handler) {
     _handlers[name] = std::move(handler);

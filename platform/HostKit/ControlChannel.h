@@ -54,7 +54,7 @@
 // Main thread only, like the views the commands touch.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <objc/Ref.h>
 
 #include <functional>
@@ -83,6 +83,8 @@ public:
 
     // The common commands act on `loop`'s window and clock; `loop` must outlive the channel.
     explicit ControlChannel(HostRunLoop& loop);
+    // Out of line: the header sees only json_fwd.hpp, and the queued events need the full type.
+    ~ControlChannel();
     ControlChannel(const ControlChannel&) = delete;
     ControlChannel& operator=(const ControlChannel&) = delete;
 

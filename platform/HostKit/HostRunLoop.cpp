@@ -6,6 +6,8 @@
 #include <QuartzCore/CADisplayLink.h>
 #include <QuartzCore/CAMediaTiming.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <istream>

@@ -7,6 +7,8 @@
 #include <UIKit/UIWindow.h>
 #include <render/Renderer.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>

@@ -9,6 +9,8 @@
 #include <UIKit/UIScreen.h>
 #include <UIKit/UIView.h>
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 struct StockIcon {

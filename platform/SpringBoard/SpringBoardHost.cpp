@@ -18,6 +18,8 @@
 #include <UIKit/UIScreen.h>
 #include <UIKit/UIStatusBar.h>
 
+#include <nlohmann/json.hpp>
+
 void SpringBoardHost::registerClasses() {
     // A static library's registrations run only from objects the linker keeps; naming each class
     // keeps it and registers it.

@@ -73,7 +73,7 @@ void UITableView::setDataSource(NSObject* dataSource) {
 }
 
 void UITableView::setDelegate(NSObject* delegate) {
-    _delegate = delegate;
+    UIScrollView::setDelegate(delegate);
     _needsReload = true;
     setNeedsLayout();
 }
@@ -115,7 +115,7 @@ void UITableView::loadData() {
     _loaded = true;
     _sections.clear();
     Ref<NSObject> source = _dataSource.get();
-    Ref<NSObject> delegate = _delegate.get();
+    Ref<NSObject> delegate = this->delegate();
     if (!source) {
         setContentSize({bounds().size.width, 0});
         return;
@@ -386,7 +386,7 @@ void UITableView::layoutSubviews() {
         it = _visible.erase(it);
         recycle(std::move(cell));
     }
-    Ref<NSObject> delegate = _delegate.get();
+    Ref<NSObject> delegate = this->delegate();
     const bool tellsDisplay =
         responds(delegate.get(), SELECTOR("tableView:willDisplayCell:forRowAtIndexPath:"));
     for (const Row& row : rows) {
@@ -575,7 +575,7 @@ std::optional<CGPoint> firstLocation(const UITouchSet& touches, UIView* view) {
 
 void UITableView::touchesBegan_withEvent(const UITouchSet& touches, UIEvent*) {
     setHighlightedRow(std::nullopt);
-    if (!_allowsSelection || _editing) return;
+    if (!_allowsSelection || _editing || touchCaughtMotion()) return;
     const std::optional<CGPoint> point = firstLocation(touches, this);
     if (!point) return;
     Ref<NSIndexPath> path = indexPathForRowAtPoint(*point);
@@ -601,7 +601,7 @@ void UITableView::touchesEnded_withEvent(const UITouchSet& touches, UIEvent* eve
     Ref<NSIndexPath> path = NSIndexPath::indexPathForRow_inSection(row.second, row.first);
     selectRowAtIndexPath_animated_scrollPosition(path.get(), false,
                                                  UITableViewScrollPositionNone);
-    Ref<NSObject> delegate = _delegate.get();
+    Ref<NSObject> delegate = this->delegate();
     if (responds(delegate.get(), SELECTOR("tableView:didSelectRowAtIndexPath:"))) {
         objc_msgSend(delegate.get(), SELECTOR("tableView:didSelectRowAtIndexPath:"), this,
                      path.get());

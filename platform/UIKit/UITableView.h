@@ -51,8 +51,9 @@
 // Selection: a touch that begins on a row highlights its cell; when it ends on that row the
 // previous selection is cleared, the cell is selected (showing its selected background view) and
 // the delegate gets "tableView:didSelectRowAtIndexPath:". A touch that moves off the row or is
-// cancelled (a pan taking over) selects nothing. Nothing is selected while editing or with
-// allowsSelection NO. Main thread only.
+// cancelled (a pan taking over) selects nothing, nor does one that stopped the table scrolling
+// (UIScrollView::touchCaughtMotion). Nothing is selected while editing or with allowsSelection
+// NO. Main thread only.
 #pragma once
 
 #include <Foundation/NSIndexPath.h>
@@ -111,11 +112,11 @@ public:
 
     UITableViewStyle style() const { return _style; }
 
-    // Weak; setting either reloads the data at the next layout.
+    // Weak; setting either reloads the data at the next layout. The delegate is the scroll
+    // view's: it hears of scrolling too (UIKit/UIScrollView.h).
     NSObject* dataSource() const { return _dataSource.get(); }
     void setDataSource(NSObject* dataSource);
-    NSObject* delegate() const { return _delegate.get(); }
-    void setDelegate(NSObject* delegate);
+    void setDelegate(NSObject* delegate) override;
 
     // The height of a row when the delegate does not give one; 44 by default. Not positive or
     // not finite: 44.
@@ -225,7 +226,6 @@ private:
 
     UITableViewStyle _style = UITableViewStylePlain;
     Weak<NSObject> _dataSource;
-    Weak<NSObject> _delegate;
     CGFloat _rowHeight = 44;
     UITableViewCellSeparatorStyle _separatorStyle = UITableViewCellSeparatorStyleSingleLine;
     Ref<UIColor> _separatorColor;

@@ -1,8 +1,9 @@
 // What serve streams of a frame: a changed part pasted over the frame it holds, PNG bands that
 // add up to it exactly; and the watch that keeps the panel in step with its folders.
-#include "sim/DirectoryWatch.h"
-#include "sim/ScreenPatches.h"
-#include "sim/tests/TemporaryDirectory.h"
+#include "DirectoryWatch.h"
+#include "ScreenPatches.h"
+
+#include <testing/TemporaryDirectory.h>
 
 #include <render/PngFile.h>
 
@@ -62,7 +63,7 @@ TEST(ScreenPatchesTest, APasteChangesTheFrameInPlaceOnlyWhenNobodyElseHoldsIt) {
 }
 
 TEST(ScreenPatchesTest, TheBandsAreTheRectanglesPixelsExactlyAndAddUpToIt) {
-    testing::TemporaryDirectory dir("screen-patches");
+    testsupport::TemporaryDirectory dir("screen-patches");
     const PixelBuffer frame = patterned(50, 600);
     const std::vector<imageio::PixelRect> rects = {
         {3, 10, 40, 590}, // three bands, the last one short
@@ -100,7 +101,7 @@ TEST(ScreenPatchesTest, TheBandsAreTheRectanglesPixelsExactlyAndAddUpToIt) {
 }
 
 TEST(ScreenPatchesTest, PixelsAreReadOnlyWhenTheFileHoldsExactlyTheFrame) {
-    testing::TemporaryDirectory dir("screen-patches");
+    testsupport::TemporaryDirectory dir("screen-patches");
     const PixelBuffer frame = patterned(8, 4);
     const auto write = [&](const char* name, size_t bytes) {
         std::ofstream(dir / name, std::ios::binary)
@@ -119,7 +120,7 @@ TEST(ScreenPatchesTest, PixelsAreReadOnlyWhenTheFileHoldsExactlyTheFrame) {
 }
 
 TEST(DirectoryWatchTest, AFileWrittenOrRenamedIntoAWatchedFolderIsReported) {
-    testing::TemporaryDirectory dir("watch");
+    testsupport::TemporaryDirectory dir("watch");
     std::filesystem::create_directories(dir / "watched");
     std::filesystem::create_directories(dir / "other");
     std::mutex mutex;

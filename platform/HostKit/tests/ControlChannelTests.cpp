@@ -8,6 +8,7 @@
 #include <objc/message.h>
 #include <substrate/substrate.h>
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,6 +1,6 @@
 // The screenshot writer: a PNG of the window, or only what changed since the frame a client
 // holds, byte for byte what the renderer drew; nothing written where the path is not a file.
-#include "TemporaryDeviceRoot.h"
+#include <testing/TemporaryDeviceRoot.h>
 
 #include <HostKit/ControlChannel.h>
 #include <HostKit/HostRunLoop.h>
@@ -24,6 +24,7 @@
 namespace {
 
 using nlohmann::json;
+using testsupport::TemporaryDeviceRoot;
 
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
