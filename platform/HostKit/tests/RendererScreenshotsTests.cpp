@@ -11,6 +11,7 @@
 #include <render/Renderer.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <cstring>
