@@ -1,9 +1,8 @@
 #include <HostKit/WheelScroll.h>
 
-#include <UIKit/UIEvent.h>
+#include <HostKit/SwipeGesture.h>
 #include <UIKit/UIScrollView.h>
 #include <UIKit/UIWindow.h>
-#include <objc/message.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,15 +19,8 @@ bool movesAlong(UIScrollView* scrollView, Axis axis) {
 
 // The innermost enabled scroll view from the view hit at `point` up that moves along `axis`.
 UIScrollView* scrollViewAlong(UIWindow* window, CGPoint point, Axis axis) {
-    Ref<UIEvent> probe = UIEvent::alloc()->init();
-    UIView* view =
-        objc_msgSend<UIView*>(window, SELECTOR("hitTest:withEvent:"), point, probe.get());
-    for (; view; view = view->superview()) {
-        if (!view->isKindOfClass(UIScrollView::objcClass())) continue;
-        auto* scrollView = static_cast<UIScrollView*>(view);
-        if (movesAlong(scrollView, axis)) return scrollView;
-    }
-    return nullptr;
+    return SwipeGesture::scrollViewAt(
+        window, point, [axis](UIScrollView* scrollView) { return movesAlong(scrollView, axis); });
 }
 
 // The page step along one axis: from the page shown (or the one being settled to), one page on
