@@ -148,7 +148,7 @@ std::vector<std::string> wallpaperNames(const std::filesystem::path& root) {
 
 } // namespace
 
-ServeCommand::ServeCommand(std::filesystem::path root, ScreenProfile screen)
+ServeCommand::ServeCommand(std::filesystem::path root, UIScreenProfile screen)
     : _root(std::move(root)), _screen(screen) {
     // Frames pass through it many times a second: in memory where the machine has a tmpfs.
     std::error_code noShm;
@@ -368,7 +368,7 @@ nlohmann::json ServeCommand::panelState() const {
     for (const std::string& name : wallpaperNames(_root))
         wallpapers.push_back({{"name", name}, {"version", fileVersion(wallpaperFile(_root, name))}});
     state["wallpapers"] = std::move(wallpapers);
-    state["screen"] = {{"width", _screen.width}, {"height", _screen.height},
+    state["screen"] = {{"width", _screen.size.width}, {"height", _screen.size.height},
                        {"scale", _screen.scale}};
     return state;
 }
@@ -414,7 +414,7 @@ std::optional<std::string> ServeCommand::pointRefusal(const nlohmann::json& body
             return std::string("\"") + axis + "\" must be a number";
     }
     const double x = body["x"].get<double>(), y = body["y"].get<double>();
-    if (!(x >= 0 && x <= _screen.width && y >= 0 && y <= _screen.height))
+    if (!(x >= 0 && x <= _screen.size.width && y >= 0 && y <= _screen.size.height))
         return "the point (" + body["x"].dump() + ", " + body["y"].dump() +
                ") is outside the screen";
     return std::nullopt;

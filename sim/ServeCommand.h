@@ -1,7 +1,8 @@
 #pragma once
 
 #include "ScreenPatches.h"
-#include "ScreenProfile.h"
+
+#include <UIKit/UIScreenProfile.h>
 
 #include <nlohmann/json.hpp>
 
@@ -68,7 +69,7 @@ public:
     static int run(const DeviceInstaller& installer, const std::filesystem::path& root, int port,
                    bool open);
 
-    ServeCommand(std::filesystem::path root, ScreenProfile screen);
+    ServeCommand(std::filesystem::path root, UIScreenProfile screen);
     ServeCommand(const ServeCommand&) = delete;
     ServeCommand& operator=(const ServeCommand&) = delete;
     ~ServeCommand();
@@ -105,7 +106,7 @@ private:
     void stopStreams();
 
     std::filesystem::path _root;
-    ScreenProfile _screen;
+    UIScreenProfile _screen;
     std::filesystem::path _scratch;
 
     int _toSession = -1;

@@ -181,7 +181,7 @@ SimArguments SimArguments::parse(std::span<const std::string> arguments) {
         } else if (result.command == Command::Install && reader.take("--pages", value)) {
             result.pages = parsePages(value);
         } else if (result.command == Command::Install && reader.take("--screen", value)) {
-            result.screen = ScreenProfile::parse(value);
+            result.screen = UIScreenProfile::parse(value);
             if (!result.screen)
                 fail("--screen wants WIDTHxHEIGHT@SCALE such as 390x844@3, not '" + value + "'");
         } else if (result.command == Command::Screenshot && reader.take("--page", value)) {
