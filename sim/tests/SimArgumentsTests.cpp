@@ -242,7 +242,7 @@ TEST(SimArgumentsTest, UsageTellsEachCommand) {
 
 TEST(SimArgumentsTest, LaunchAndBootHelpNameEveryHostCommand) {
     const char* const commands[] = {"dump",      "tap",        "swipe",   "touch",
-                                    "advance",   "wait-idle",  "haptics", "appearance",
+                                    "scroll",    "advance",   "wait-idle",  "haptics", "appearance",
                                     "screenshot", "ping",      "quit"};
     for (Command command : {Command::Launch, Command::Boot}) {
         const std::string usage = SimArguments::usage(command);
