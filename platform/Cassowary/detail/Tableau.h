@@ -114,7 +114,7 @@ private:
     struct BasicRow {
         Symbol basic;
         Row row;
-        // Scratch for rowsWith().
+        // Scratch for forEachRowWith().
         std::uint64_t stamp = 0;
     };
     struct Journal {
@@ -129,8 +129,11 @@ private:
     void pivot(Symbol entering, Symbol leaving);
     void substituteEverywhere(Symbol symbol, const Row& row);
     void emplaceRow(Symbol basic, Row row);
-    // The ids of the rows that contain `symbol`, checked and without duplicates.
-    const std::vector<std::uint64_t>& rowsWith(Symbol symbol);
+    // Calls f(id, entry, coefficient) once for each row that holds `symbol`, with the symbol's
+    // coefficient there, and drops the stale entries of its column on the way. `f` must not
+    // index rows, which could compact a column meanwhile.
+    template <class F>
+    void forEachRowWith(Symbol symbol, F&& f);
     void index(std::uint64_t rowId, Symbol symbol);
     // Whether a basic symbol's value breaks its restriction, so the dual simplex must fix it.
     static bool violates(const BasicRow& entry);
