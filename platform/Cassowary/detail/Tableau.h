@@ -39,10 +39,8 @@ public:
     Symbol newSymbol(SymbolKind kind);
     // An external symbol at `slot` of the dense values; the slot must be free.
     Symbol newExternal(std::uint32_t slot);
-    // The value of the external symbol at `slot`, without a lookup.
-    Scalar externalValue(std::uint32_t slot) const {
-        return slot < _externalValue.size() ? _externalValue[slot] : Scalar(0);
-    }
+    // The values of the external symbols by slot: every slot given to newExternal() has one.
+    const Scalar* externalValues() const { return _externalValue.data(); }
     // The id the next symbol gets, and a way back to it once every symbol made since is gone
     // again, so that a refused constraint does not even shift later ids.
     std::uint64_t nextSymbolId() const { return _nextId; }
