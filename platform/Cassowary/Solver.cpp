@@ -173,9 +173,10 @@ public:
     }
 
     void updateVariables() {
+        const Scalar* values = tableau.externalValues();
         for (auto& [variable, entry] : variables) {
             Variable target = variable;
-            target.setValue(static_cast<double>(tableau.valueOf(entry.symbol)));
+            target.setValue(static_cast<double>(values[entry.symbol.slot]));
         }
     }
 
