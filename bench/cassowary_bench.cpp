@@ -224,14 +224,12 @@ void BM_ResolveAfterRemoveAdd(benchmark::State& state) {
 }
 BENCHMARK(BM_ResolveAfterRemoveAdd)->Unit(benchmark::kMillisecond);
 
-// Each side of the comparisons on a lane of its own, the same two for every benchmark.
-bench::Lane& oursLane() {
-    static bench::Lane lane;
-    return lane;
-}
-bench::Lane& beforeLane() {
-    static bench::Lane lane;
-    return lane;
+// The two lanes of the comparisons, the same for every benchmark. They take the two sides in
+// turns from one run of a benchmark to the next (repetitions included), so that whatever tells
+// one lane's arena from the other's falls on both solvers alike.
+bench::Lane& lane(int which) {
+    static bench::Lane lanes[2];
+    return lanes[which];
 }
 
 constexpr double kChecksTarget = 1.1;
@@ -240,15 +238,19 @@ constexpr double kChecksTarget = 1.1;
 // first) on their lanes; the iteration's time is the two turns' CPU time.
 template <template <class> class Case>
 void againstBefore(benchmark::State& state, const char* name, const char* wrong) {
+    static int runs = 0;
+    const int oursOn = runs++ % 2;
+    bench::Lane& oursLane = lane(oursOn);
+    bench::Lane& beforeLane = lane(1 - oursOn);
     std::unique_ptr<Case<Solver>> ours;
     std::unique_ptr<Case<cassowary::before::Solver>> before;
     bool ready = false;
-    oursLane().run([&] {
+    oursLane.run([&] {
         ours = std::make_unique<Case<Solver>>();
         ready = ours->ready(state);
     });
     if (ready) {
-        beforeLane().run([&] {
+        beforeLane.run([&] {
             before = std::make_unique<Case<cassowary::before::Solver>>();
             ready = before->ready(state);
         });
@@ -259,11 +261,11 @@ void againstBefore(benchmark::State& state, const char* name, const char* wrong)
         for (auto _ : state) {
             double o = 0, b = 0;
             if (oursFirst) {
-                o = oursLane().run([&] { ours->run(state); });
-                b = beforeLane().run([&] { before->run(state); });
+                o = oursLane.run([&] { ours->run(state); });
+                b = beforeLane.run([&] { before->run(state); });
             } else {
-                b = beforeLane().run([&] { before->run(state); });
-                o = oursLane().run([&] { ours->run(state); });
+                b = beforeLane.run([&] { before->run(state); });
+                o = oursLane.run([&] { ours->run(state); });
             }
             oursFirst = !oursFirst;
             turns.oursNs.push_back(o);
@@ -272,8 +274,8 @@ void againstBefore(benchmark::State& state, const char* name, const char* wrong)
         }
         if (!ours->reached() || !before->reached()) state.SkipWithError(wrong);
     }
-    oursLane().run([&] { ours.reset(); });
-    beforeLane().run([&] { before.reset(); });
+    oursLane.run([&] { ours.reset(); });
+    beforeLane.run([&] { before.reset(); });
     state.counters["ours_us"] = turns.meanOursNs() / 1e3;
     state.counters["before_us"] = turns.meanReferenceNs() / 1e3;
     bench::record(state, name, turns.medianRatio(), kChecksTarget);
