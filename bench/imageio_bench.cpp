@@ -2,9 +2,10 @@
 // run, alternating which goes first, with the ratio printed: decoding a 12-megapixel photo at
 // full size and for a 135 x 135 preview against plain tjDecompress2, the whole job of a cache
 // hit (read the file, take its digest, find the decoded pixels) against reading the file with
-// read(), the load-time check (ImageDecoder::check: markers through the first scan and the first
-// row at 1/8) of a baseline and of a progressive photo against reading the file, and JPEG
-// encoding against tjCompress2.
+// read(), the load-time check (ImageDecoder::check: markers through the first scan, then the
+// first row at 1/8 unless the file's length proves it is there, as for the baseline photo) of a
+// baseline and of a progressive photo against reading the file, and JPEG encoding against
+// tjCompress2.
 
 #include <ImageIO/DecodedImageCache.h>
 #include <ImageIO/ImageDecoder.h>

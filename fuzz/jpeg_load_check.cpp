@@ -1,13 +1,15 @@
 // Arbitrary bytes through the check UIImage makes at load (ImageDecoder::check), on the whole
 // input and on a prefix of it, as a load reads a file's start first. Beyond memory errors it
 // checks the check's promises: the whole input never asks for more bytes, and a prefix found
-// decodable is decodable whole (the first rows read the same bytes either way).
+// decodable, told how the whole file ends or not, is decodable whole (the first rows read the
+// same bytes either way, and the file's length proves the same whether read or told).
 
 #include <ImageIO/ImageDecoder.h>
 #include <ImageIO/ImageHeader.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace {
@@ -32,9 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (cut < bytes.size()) {
         const std::span<const uint8_t> prefix = bytes.first(cut);
         if (const auto prefixHeader = ImageHeader::read(prefix)) {
-            const ImageDecoder::Check early = ImageDecoder::check(prefix, *prefixHeader, false);
-            if (early == ImageDecoder::Check::Decodable)
-                check(whole == ImageDecoder::Check::Decodable);
+            const ImageDecoder::FileEnd end{bytes.size(), bytes.back()};
+            for (const auto told : {std::optional<ImageDecoder::FileEnd>(), std::optional(end)}) {
+                const ImageDecoder::Check early =
+                    ImageDecoder::check(prefix, *prefixHeader, false, told);
+                if (early == ImageDecoder::Check::Decodable)
+                    check(whole == ImageDecoder::Check::Decodable);
+            }
         }
     }
     return 0;

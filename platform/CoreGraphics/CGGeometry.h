@@ -28,6 +28,8 @@ struct CGRect {
 };
 
 OBJC_ENCODE_STRUCT(CGPoint, "{CGPoint=dd}")
+// An in-out point argument ("targetContentOffset:").
+OBJC_ENCODE_STRUCT(CGPoint*, "^{CGPoint=dd}")
 OBJC_ENCODE_STRUCT(CGSize, "{CGSize=dd}")
 OBJC_ENCODE_STRUCT(CGRect, "{CGRect={CGPoint=dd}{CGSize=dd}}")
 

@@ -2,6 +2,8 @@
 
 #include <HostKit/CommandError.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <limits>
 

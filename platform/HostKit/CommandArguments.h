@@ -7,7 +7,7 @@
 
 #include <CoreGraphics/CGGeometry.h>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <string>

@@ -9,6 +9,8 @@
 #include <UIKit/UIScrollView.h>
 #include <UIKit/UIView.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

@@ -23,7 +23,7 @@
 // Main thread only; reads the views and changes nothing.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 class UIView;
 

@@ -172,11 +172,11 @@ std::optional<PixelBuffer> ImageDecoder::decode(std::span<const uint8_t> bytes,
 }
 
 ImageDecoder::Check ImageDecoder::check(std::span<const uint8_t> bytes, const ImageHeader& header,
-                                        bool complete) {
+                                        bool complete, std::optional<FileEnd> end) {
     if (!header.size().isWithinBudget()) return Check::Undecodable;
     switch (header.format) {
     case ImageFormat::Jpeg:
-        return JpegDecoder::check(bytes, complete);
+        return JpegDecoder::check(bytes, complete, end);
     case ImageFormat::Png:
         return checkPng(bytes, header, complete);
     case ImageFormat::Heic:

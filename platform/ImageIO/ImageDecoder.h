@@ -51,15 +51,26 @@ public:
         NeedsMoreBytes, // `bytes` is a prefix that ends before the check could decide
     };
 
+    // What a check of a file's start knows of the rest of the file.
+    struct FileEnd {
+        uint64_t length = 0;  // of the whole file
+        uint8_t lastByte = 0; // its last byte
+    };
+
     // Whether `bytes` (with `header` from ImageHeader::read) decode, decided cheaply at load:
     // JPEG: every marker up to and including the first scan's header is parsed as the decoder
-    // does (tables, frame, scan), then the first output row is decoded at 1/8 scale (the first
-    // row of MCUs of the first scan, also for progressive files); PNG: the chunks before the
-    // image data are read and the first row is inflated and unfiltered. `complete` says whether
-    // `bytes` is the whole file: a prefix that runs out before the check decides gives
-    // NeedsMoreBytes, the whole file running out gives Undecodable. A JPEG whose data breaks off
-    // after the first row counts as decodable (decode() shows what there is).
-    static Check check(std::span<const uint8_t> bytes, const ImageHeader& header, bool complete);
+    // does (tables, frame, scan), the decoder is started, then the first output row is decoded
+    // at 1/8 scale (the first row of MCUs of the first scan, also for progressive files). That
+    // decode is left out when the file is long enough that it cannot run out: a single Huffman
+    // scan without restart markers with more bytes after its header than a first row can take
+    // at the longest codes, in a file whose last byte is not 0xFF (JpegDecoder.cpp says why). PNG:
+    // the chunks before the image data are read and the first row is inflated and unfiltered.
+    // `complete` says whether `bytes` is the whole file; for a prefix, `end` (when known) says
+    // how the file goes on. A prefix that runs out before the check decides gives
+    // NeedsMoreBytes, the whole file running out gives Undecodable. A JPEG whose data breaks
+    // off after the first row counts as decodable (decode() shows what there is).
+    static Check check(std::span<const uint8_t> bytes, const ImageHeader& header, bool complete,
+                       std::optional<FileEnd> end = std::nullopt);
 };
 
 } // namespace imageio

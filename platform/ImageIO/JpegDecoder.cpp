@@ -1,5 +1,6 @@
 #include "JpegDecoder.h"
 
+#include <algorithm>
 #include <bit>
 #include <csetjmp>
 #include <cstdio>
@@ -136,18 +137,49 @@ bool readRegion(Session& s, PixelRect region, uint8_t* out, size_t outStride, ui
     return true;
 }
 
-// Decodes the first output row; multi-scan files through buffered-image mode, so that only
-// the first scan's first rows are read and not every scan before output starts.
-bool readFirstRow(Session& s, uint8_t* scratch) {
+// Starts decompressing for the first output row; multi-scan files through buffered-image mode,
+// so that only the first scan's first rows are read and not every scan before output starts.
+bool startFirstRow(Session& s) {
     if (setjmp(s.err.jump)) return false;
     const bool buffered = jpeg_has_multiple_scans(&s.cinfo);
     s.cinfo.buffered_image = buffered ? TRUE : FALSE;
     jpeg_start_decompress(&s.cinfo);
     if (buffered) jpeg_start_output(&s.cinfo, s.cinfo.input_scan_number);
+    return true;
+}
+
+// Decodes the first output row, after startFirstRow.
+bool readFirstRow(Session& s, uint8_t* scratch) {
+    if (setjmp(s.err.jump)) return false;
     JSAMPROW line = scratch;
     if (jpeg_read_scanlines(&s.cinfo, &line, 1) != 1) return false;
     jpeg_abort_decompress(&s.cinfo);
     return true;
+}
+
+// Whether the first output row, once started, is bound to be made from the file's own data,
+// so that it need not be decoded. A single Huffman scan with no restart interval reads its
+// entropy-coded bytes in order, at most two (a stuffed 0xFF) for each eight bits of code, and
+// stops at the first marker it meets; a block holds at most 64 codes of at most 16 bits, each
+// with at most 15 bits of magnitude; the first row at 1/8 scale is one row of MCUs (that scale
+// turns fancy upsampling off, and with it the context rows). With that many bytes after the
+// scan header the decoder cannot reach the end of the file, unless the data holds a run of
+// 0xFF bytes, which it skips as one byte: a file ending in 0xFF (fill before a marker cut off)
+// is therefore decoded. With restart intervals the decoder may skip damaged data up to the
+// next marker, however far; arithmetic and multi-scan files take other paths: those are
+// decoded too.
+bool firstRowIsInFile(const Session& s, size_t scanDataOffset, const ImageDecoder::FileEnd& end) {
+    const jpeg_decompress_struct& c = s.cinfo;
+    if (c.buffered_image || c.arith_code || c.restart_interval != 0) return false;
+    if (end.lastByte == 0xFF || end.length < scanDataOffset) return false;
+    constexpr uint64_t kMostBytesPerBlock = 2 * ((64 * (16 + 15) + 7) / 8);
+    constexpr uint64_t kReadAhead = 1024; // the decoder's prefetch, with room to spare
+    // A non-interleaved scan's MCU is one block, and its row of MCUs as many rows of blocks as
+    // the component's vertical sampling factor.
+    const uint64_t rowsOfMcus =
+        c.comps_in_scan == 1 ? uint64_t(std::max(c.cur_comp_info[0]->v_samp_factor, 1)) : 1;
+    const uint64_t blocks = uint64_t(c.MCUs_per_row) * uint64_t(c.blocks_in_MCU) * rowsOfMcus;
+    return end.length - scanDataOffset >= blocks * kMostBytesPerBlock + kReadAhead;
 }
 
 } // namespace
@@ -171,11 +203,17 @@ std::optional<PixelBuffer> JpegDecoder::decode(std::span<const uint8_t> bytes,
     return pixels;
 }
 
-ImageDecoder::Check JpegDecoder::check(std::span<const uint8_t> bytes, bool complete) {
+ImageDecoder::Check JpegDecoder::check(std::span<const uint8_t> bytes, bool complete,
+                                       std::optional<ImageDecoder::FileEnd> end) {
     using Check = ImageDecoder::Check;
     Session s;
     const auto ranOut = [&] { return complete ? Check::Undecodable : Check::NeedsMoreBytes; };
     if (!openAt(s, bytes, 1)) return s.err.ranOut ? ranOut() : Check::Undecodable;
+    // Where the first scan's data starts: jpeg_read_header stops right after its header.
+    const size_t scanDataOffset = bytes.size() - s.cinfo.src->bytes_in_buffer;
+    if (complete) end = ImageDecoder::FileEnd{bytes.size(), bytes.empty() ? uint8_t(0) : bytes.back()};
+    if (!startFirstRow(s)) return s.err.ranOut ? ranOut() : Check::Undecodable;
+    if (end && firstRowIsInFile(s, scanDataOffset, *end)) return Check::Decodable;
     std::unique_ptr<uint8_t[]> scratch(new (std::nothrow)
                                            uint8_t[size_t(s.cinfo.output_width) * 4]);
     if (!scratch) return Check::Undecodable;

@@ -21,7 +21,9 @@ public:
                                              const ImageHeader& header, int scaleEighths,
                                              PixelRect region);
 
-    static ImageDecoder::Check check(std::span<const uint8_t> bytes, bool complete);
+    // ImageDecoder::check for JPEG.
+    static ImageDecoder::Check check(std::span<const uint8_t> bytes, bool complete,
+                                     std::optional<ImageDecoder::FileEnd> end);
 };
 
 } // namespace imageio

@@ -9,7 +9,8 @@
 // target, through objc_msgSend: "action" with nothing, "action:" with the recogniser. Before
 // leaving Possible the hit view is asked "gestureRecognizerShouldBegin:" (a control refuses
 // taps of its ancestors, as on the device); a refusal means Failed. When one recogniser
-// recognises, the other recognisers of the touch that are still Possible fail, and with
+// recognises, the other recognisers of the touch that are still Possible fail (those after it in
+// the order, the hit view's first, never see the move that made it recognise), and with
 // cancelsTouchesInView (the default) the hit view gets touchesCancelled:withEvent: and no more of
 // the touch. After the last touch ends, a recogniser in an end state is reset to Possible and
 // sent "reset". Targets are weak; the recogniser's view is weak. Main thread only.

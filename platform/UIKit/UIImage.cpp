@@ -193,8 +193,10 @@ bool startsLikeAnImage(std::span<const uint8_t> b) {
 }
 
 // The header of encoded bytes that the load check finds decodable; `complete` says whether
-// `bytes` is all there is. Sets `needsMore` instead when a longer prefix could decide.
+// `bytes` is all there is, `end` how the file goes on when it is not. Sets `needsMore` instead
+// when a longer prefix could decide.
 std::optional<imageio::ImageHeader> decodableHeader(std::span<const uint8_t> bytes, bool complete,
+                                                    std::optional<imageio::ImageDecoder::FileEnd> end,
                                                     bool& needsMore) {
     needsMore = false;
     std::optional<imageio::ImageHeader> header = imageio::ImageHeader::read(bytes);
@@ -203,7 +205,7 @@ std::optional<imageio::ImageHeader> decodableHeader(std::span<const uint8_t> byt
         needsMore = !complete && startsLikeAnImage(bytes);
         return std::nullopt;
     }
-    switch (imageio::ImageDecoder::check(bytes, *header, complete)) {
+    switch (imageio::ImageDecoder::check(bytes, *header, complete, end)) {
     case imageio::ImageDecoder::Check::Decodable:
         return header;
     case imageio::ImageDecoder::Check::NeedsMoreBytes:
@@ -213,6 +215,19 @@ std::optional<imageio::ImageHeader> decodableHeader(std::span<const uint8_t> byt
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+// The length and last byte of the file `stamp` describes, read without moving `file` from
+// `offset`; nullopt when the file changed meanwhile or the read fails.
+std::optional<imageio::ImageDecoder::FileEnd> fileEndOf(NSFileHandle& file,
+                                                       const NSData::FileStamp& stamp,
+                                                       uint64_t offset) {
+    if (stamp.size <= 0) return std::nullopt;
+    file.seekToFileOffset(uint64_t(stamp.size) - 1);
+    Ref<NSData> last = file.readDataOfLength(1);
+    file.seekToFileOffset(offset);
+    if (!last || last->length() != 1 || last->fileStamp() != stamp) return std::nullopt;
+    return imageio::ImageDecoder::FileEnd{uint64_t(stamp.size), last->bytes()[0]};
 }
 
 } // namespace
@@ -251,6 +266,7 @@ Ref<UIImage> UIImage::imageWithContentsOfFile(const std::string& path) {
     // first scan).
     std::vector<uint8_t> start;
     std::optional<NSData::FileStamp> stamp;
+    std::optional<imageio::ImageDecoder::FileEnd> end;
     bool complete = false, needsMore = true;
     std::optional<imageio::ImageHeader> header;
     for (size_t want = kFirstReadBytes; needsMore; want *= 2) {
@@ -259,7 +275,8 @@ Ref<UIImage> UIImage::imageWithContentsOfFile(const std::string& path) {
         if (start.empty()) stamp = more->fileStamp();
         start.insert(start.end(), more->bytes(), more->bytes() + more->length());
         complete = start.size() < want;
-        header = decodableHeader(start, complete, needsMore);
+        if (!complete && !end && stamp) end = fileEndOf(*file, *stamp, start.size());
+        header = decodableHeader(start, complete, end, needsMore);
         if (start.size() > NSData::kMaxFileSize) return nilImage();
     }
     if (!header) return nilImage();
@@ -284,7 +301,8 @@ Ref<UIImage> UIImage::imageWithData(NSData* data) {
     // before they pass. A file that cannot be shown gives no image, so that whoever asked can
     // fall back.
     bool needsMore = false;
-    std::optional<imageio::ImageHeader> header = decodableHeader(data->span(), true, needsMore);
+    std::optional<imageio::ImageHeader> header =
+        decodableHeader(data->span(), true, std::nullopt, needsMore);
     if (!header) return nilImage();
     return imageWithEncodedBytes(data, *header);
 }

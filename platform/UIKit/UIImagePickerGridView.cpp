@@ -213,7 +213,8 @@ bool UIImagePickerGridView::tile() {
 
 void UIImagePickerGridView::touchesBegan_withEvent(const UITouchSet& touches, UIEvent*) {
     const std::optional<CGPoint> point = touchPoint(touches, this);
-    _touched = point ? itemAtPoint(*point) : std::nullopt;
+    // A finger that stops a flick picks nothing.
+    _touched = point && !touchCaughtMotion() ? itemAtPoint(*point) : std::nullopt;
 }
 
 void UIImagePickerGridView::touchesMoved_withEvent(const UITouchSet& touches, UIEvent*) {

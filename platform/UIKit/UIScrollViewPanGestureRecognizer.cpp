@@ -17,7 +17,7 @@ void UIScrollViewPanGestureRecognizer::touchesBegan_withEvent(const UITouchSet& 
     if (state() == UIGestureRecognizerStatePossible && !touches.empty()) {
         _down = touches.front()->windowLocation();
         // A finger on moving content catches it where it is, as on the device.
-        if (UIScrollView* scroll = scrollView()) scroll->stopSettling();
+        if (UIScrollView* scroll = scrollView()) scroll->catchMotion();
     }
     UIPanGestureRecognizer::touchesBegan_withEvent(touches, event);
 }
@@ -37,4 +37,10 @@ void UIScrollViewPanGestureRecognizer::touchesMoved_withEvent(const UITouchSet& 
         }
     }
     UIPanGestureRecognizer::touchesMoved_withEvent(touches, event);
+}
+
+void UIScrollViewPanGestureRecognizer::reset() {
+    UIPanGestureRecognizer::reset();
+    // A finger that caught content past an end and lifted without dragging lets it go back.
+    if (UIScrollView* scroll = scrollView()) scroll->settleAfterTouch();
 }

@@ -1,6 +1,7 @@
 #include <UIKit/UITableView.h>
 
 #include <Foundation/NSLog.h>
+#include <QuartzCore/CALayer.h>
 #include <UIKit/UIColor.h>
 #include <UIKit/UIFont.h>
 #include <objc/message.h>
@@ -24,6 +25,7 @@ namespace {
 constexpr CGFloat kDefaultRowHeight = 44;
 constexpr CGFloat kMargin = 16;
 constexpr CGFloat kInsetGroupedInset = 20;
+constexpr CGFloat kInsetGroupedCornerRadius = 10;
 constexpr CGFloat kGroupedTitledHeader = 38;
 constexpr CGFloat kGroupedFirstHeader = 35;
 constexpr CGFloat kGroupedLaterHeader = 17;
@@ -73,7 +75,7 @@ void UITableView::setDataSource(NSObject* dataSource) {
 }
 
 void UITableView::setDelegate(NSObject* delegate) {
-    _delegate = delegate;
+    UIScrollView::setDelegate(delegate);
     _needsReload = true;
     setNeedsLayout();
 }
@@ -115,7 +117,7 @@ void UITableView::loadData() {
     _loaded = true;
     _sections.clear();
     Ref<NSObject> source = _dataSource.get();
-    Ref<NSObject> delegate = _delegate.get();
+    Ref<NSObject> delegate = this->delegate();
     if (!source) {
         setContentSize({bounds().size.width, 0});
         return;
@@ -365,6 +367,16 @@ void UITableView::configureDisplayedCell(UITableViewCell* cell, Row row) {
     const bool separated = _separatorStyle == UITableViewCellSeparatorStyleSingleLine &&
                            (_style == UITableViewStylePlain || !lastInSection);
     cell->setSeparator(kMargin, separated ? _separatorColor.get() : nullptr);
+    if (_style == UITableViewStyleInsetGrouped) {
+        // Each section is one rounded card: its first row has the top corners, its last the
+        // bottom ones. Set on every display, as a reused cell may change places.
+        CACornerMask corners = 0;
+        if (row.second == 0) corners |= kCALayerMinXMinYCorner | kCALayerMaxXMinYCorner;
+        if (lastInSection) corners |= kCALayerMinXMaxYCorner | kCALayerMaxXMaxYCorner;
+        cell->layer()->setCornerRadius(kInsetGroupedCornerRadius);
+        cell->layer()->setMaskedCorners(corners);
+        cell->setClipsToBounds(true);
+    }
 }
 
 void UITableView::layoutSubviews() {
@@ -386,7 +398,7 @@ void UITableView::layoutSubviews() {
         it = _visible.erase(it);
         recycle(std::move(cell));
     }
-    Ref<NSObject> delegate = _delegate.get();
+    Ref<NSObject> delegate = this->delegate();
     const bool tellsDisplay =
         responds(delegate.get(), SELECTOR("tableView:willDisplayCell:forRowAtIndexPath:"));
     for (const Row& row : rows) {
@@ -575,7 +587,7 @@ std::optional<CGPoint> firstLocation(const UITouchSet& touches, UIView* view) {
 
 void UITableView::touchesBegan_withEvent(const UITouchSet& touches, UIEvent*) {
     setHighlightedRow(std::nullopt);
-    if (!_allowsSelection || _editing) return;
+    if (!_allowsSelection || _editing || touchCaughtMotion()) return;
     const std::optional<CGPoint> point = firstLocation(touches, this);
     if (!point) return;
     Ref<NSIndexPath> path = indexPathForRowAtPoint(*point);
@@ -601,7 +613,7 @@ void UITableView::touchesEnded_withEvent(const UITouchSet& touches, UIEvent* eve
     Ref<NSIndexPath> path = NSIndexPath::indexPathForRow_inSection(row.second, row.first);
     selectRowAtIndexPath_animated_scrollPosition(path.get(), false,
                                                  UITableViewScrollPositionNone);
-    Ref<NSObject> delegate = _delegate.get();
+    Ref<NSObject> delegate = this->delegate();
     if (responds(delegate.get(), SELECTOR("tableView:didSelectRowAtIndexPath:"))) {
         objc_msgSend(delegate.get(), SELECTOR("tableView:didSelectRowAtIndexPath:"), this,
                      path.get());

@@ -40,7 +40,10 @@
 //                 an untitled first section and 17 for an untitled later one, and followed by 18
 //                 points of spacing.
 //   insetGrouped  as grouped, with the rows inset 20 points on each side (titles 20 points
-//                 further in). Sections are not rounded: the cells keep square corners.
+//                 further in), and each section a card with 10-point corners: the table sets
+//                 the cell's layer to cornerRadius 10 with maskedCorners the top corners in the
+//                 first row, the bottom ones in the last (all four in a section of one row, none
+//                 between), and makes the cell clip to its bounds, whenever it displays it.
 // The background is systemBackgroundColor (plain) or systemGroupedBackgroundColor (grouped
 // styles); a cell's background is systemBackgroundColor (plain) or
 // secondarySystemGroupedBackgroundColor (grouped styles) unless it was given one (by itself or
@@ -51,8 +54,9 @@
 // Selection: a touch that begins on a row highlights its cell; when it ends on that row the
 // previous selection is cleared, the cell is selected (showing its selected background view) and
 // the delegate gets "tableView:didSelectRowAtIndexPath:". A touch that moves off the row or is
-// cancelled (a pan taking over) selects nothing. Nothing is selected while editing or with
-// allowsSelection NO. Main thread only.
+// cancelled (a pan taking over) selects nothing, nor does one that stopped the table scrolling
+// (UIScrollView::touchCaughtMotion). Nothing is selected while editing or with allowsSelection
+// NO. Main thread only.
 #pragma once
 
 #include <Foundation/NSIndexPath.h>
@@ -111,11 +115,11 @@ public:
 
     UITableViewStyle style() const { return _style; }
 
-    // Weak; setting either reloads the data at the next layout.
+    // Weak; setting either reloads the data at the next layout. The delegate is the scroll
+    // view's: it hears of scrolling too (UIKit/UIScrollView.h).
     NSObject* dataSource() const { return _dataSource.get(); }
     void setDataSource(NSObject* dataSource);
-    NSObject* delegate() const { return _delegate.get(); }
-    void setDelegate(NSObject* delegate);
+    void setDelegate(NSObject* delegate) override;
 
     // The height of a row when the delegate does not give one; 44 by default. Not positive or
     // not finite: 44.
@@ -225,7 +229,6 @@ private:
 
     UITableViewStyle _style = UITableViewStylePlain;
     Weak<NSObject> _dataSource;
-    Weak<NSObject> _delegate;
     CGFloat _rowHeight = 44;
     UITableViewCellSeparatorStyle _separatorStyle = UITableViewCellSeparatorStyleSingleLine;
     Ref<UIColor> _separatorColor;

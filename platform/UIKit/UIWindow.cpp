@@ -150,6 +150,7 @@ void UIWindow::deliver(UITouch* touch, UIEvent* event) {
     const UITouchSet one{Ref<UITouch>(touch)};
     const SEL selector = touchSelector(phase);
     const std::vector<Ref<UIGestureRecognizer>> recognizers = touch->_gestureRecognizers;
+    const UIGestureRecognizer* winner = nullptr;
     for (const Ref<UIGestureRecognizer>& g : recognizers) {
         if (!g->isEnabled() || !g->view()) continue;
         if (phase == UITouchPhaseBegan) g->beginTracking(touch);
@@ -157,7 +158,11 @@ void UIWindow::deliver(UITouch* touch, UIEvent* event) {
         if (state != UIGestureRecognizerStatePossible && state != UIGestureRecognizerStateBegan &&
             state != UIGestureRecognizerStateChanged)
             continue;
+        // One that recognised with this very move must not be joined by the ones after it (a
+        // sheet's pull behind the list it holds): those still possible are failed below.
+        if (winner && state == UIGestureRecognizerStatePossible) continue;
         objc_msgSend<void>(g.get(), selector, one, event);
+        if (!winner && g->hasRecognized()) winner = g.get();
     }
     // The first recogniser that recognised wins the touch: the others that could still
     // recognise fail, and the view may lose it.

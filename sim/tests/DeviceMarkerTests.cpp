@@ -2,7 +2,8 @@
 #include "DeviceMarker.h"
 
 #include "SimError.h"
-#include "sim/tests/TemporaryDirectory.h"
+
+#include <testing/TemporaryDirectory.h>
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -10,13 +11,13 @@
 namespace lumsim {
 namespace {
 
-using testing::TemporaryDirectory;
+using testsupport::TemporaryDirectory;
 
 TEST(DeviceMarkerTest, ParsesTheScreenLine) {
     struct Case {
         const char* name;
         const char* text;
-        ScreenProfile screen;
+        UIScreenProfile screen;
     };
     const Case cases[] = {
         {"as written", "screen=390x844@3\n", {390, 844, 3}},

@@ -1,7 +1,8 @@
 // What a host inherits from the process that starts it.
-#include "sim/HostProcess.h"
-#include "sim/ScreenProfile.h"
-#include "sim/tests/TemporaryDirectory.h"
+#include "HostProcess.h"
+
+#include <UIKit/UIScreenProfile.h>
+#include <testing/TemporaryDirectory.h>
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ std::string blockedSignals(pid_t pid) {
 // The server blocks SIGINT and SIGTERM in its threads and takes them in one; the hosts it starts
 // must still end on SIGTERM.
 TEST(HostProcessTest, AHostStartsWithNoSignalBlocked) {
-    lumsim::testing::TemporaryDirectory root{"lumiora-hostprocess"};
+    testsupport::TemporaryDirectory root{"lumiora-hostprocess"};
     const std::string devicePath = "/Applications/Sleeper.app/Sleeper";
     const auto file = root.path() / devicePath.substr(1);
     std::filesystem::create_directories(file.parent_path());
@@ -37,7 +38,7 @@ TEST(HostProcessTest, AHostStartsWithNoSignalBlocked) {
     sigaddset(&blocked, SIGTERM);
     sigaddset(&blocked, SIGINT);
     ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &previous), 0);
-    auto screen = lumsim::ScreenProfile::parse("390x844@3");
+    auto screen = UIScreenProfile::parse("390x844@3");
     ASSERT_TRUE(screen);
     lumsim::HostProcess host = lumsim::HostProcess::start(root.path(), devicePath, *screen);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);

@@ -1,7 +1,7 @@
 // The README's main job, scripts/demo.sh, run as a user runs it (on the built tree, pictures in a
 // temporary folder): a broken road fails the build.
 
-#include "sim/tests/TemporaryDirectory.h"
+#include <testing/TemporaryDirectory.h>
 
 #include <render/PngFile.h>
 
@@ -13,7 +13,10 @@
 #include <set>
 #include <string>
 
-namespace lumsim::testing {
+namespace lumsim {
+
+using testsupport::TemporaryDirectory;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -65,6 +68,13 @@ TEST(MainJob, WalksTheRoadOfOneWallpaperAndPicturesEveryStep) {
         EXPECT_EQ(png->size().width, 1170);
         EXPECT_NE(run.output.find(shot.string()), std::string::npos) << "not printed";
     }
+    // The device in a browser: Chromium's picture of the whole page with the pane open.
+    const fs::path browser = out / "screenshots" / "browser.png";
+    std::optional<render::PngFile> page = render::PngFile::open(browser.string());
+    ASSERT_TRUE(page) << run.output;
+    EXPECT_EQ(page->size(), (imageio::PixelSize{1200, 960}));
+    EXPECT_NE(run.output.find(browser.string()), std::string::npos) << "not printed";
+
     // The page with its own photo and the fallback page differ; the two fallback pages match
     // below the icons (the dock and the wallpaper's lower half).
     auto page1 = render::PngFile::read((out / "screenshots/09-page-1.png").string());
@@ -116,4 +126,4 @@ TEST(MainJob, AFailedStepEndsItWithOneLineAndAFailingStatus) {
 }
 
 } // namespace
-} // namespace lumsim::testing
+} // namespace lumsim

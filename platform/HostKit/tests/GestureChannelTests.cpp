@@ -13,6 +13,7 @@
 #include <UIKit/UIWindow.h>
 #include <objc/message.h>
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 namespace {

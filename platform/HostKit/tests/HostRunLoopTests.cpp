@@ -4,6 +4,7 @@
 #include <QuartzCore/CAMediaTiming.h>
 #include <UIKit/UIWindow.h>
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -7,8 +7,10 @@
 #include <UIKit/UIWindow.h>
 #include <objc/message.h>
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -72,23 +74,31 @@ TEST(TableThroughTheControlChannel, ASwipeScrollsAndTheDumpHoldsOnlyTheVisibleCe
     window->addSubview(table.get());
     window->layoutIfNeeded();
 
+    // Let go 352 points down at 352 / 0.3 points per second: it coasts on to rest.
     const json swiped = channel.handle(
         {{"cmd", "swipe"}, {"from", {200, 400}}, {"to", {200, 48}}, {"seconds", 0.3}});
-    EXPECT_EQ(swiped, (json{{"ok", true}, {"contentOffset", {0.0, 352.0}}}));
+    ASSERT_EQ(swiped["ok"], true) << swiped.dump();
+    const double y = swiped["contentOffset"][1].get<double>();
+    EXPECT_NEAR(y, 352 + 352 / 0.3 / (1000 * std::log(1 / 0.998)), 1e-6);
 
     const json dump = channel.handle({{"cmd", "dump"}});
     ASSERT_EQ(dump["ok"], true) << dump.dump();
     const json* tableNode = findTable(dump["tree"]);
     ASSERT_NE(tableNode, nullptr) << dump.dump();
+    EXPECT_EQ((*tableNode)["scroll"]["contentOffset"], json({0.0, y}));
     std::vector<std::string> texts;
     collectRowTexts(*tableNode, false, texts);
-    // 352 points down: rows 8 to 17 fill the 440 points.
+    // The 44-point rows that reach into the 440 points shown, and no others.
+    const int first = static_cast<int>(y / 44);
+    const int last = static_cast<int>(std::ceil((y + 440) / 44)) - 1;
     std::vector<std::string> expected;
-    for (int r = 8; r <= 17; ++r) expected.push_back("Row " + std::to_string(r));
+    for (int r = first; r <= last; ++r)
+        expected.push_back("Row " + std::to_string(r));
     EXPECT_EQ(texts, expected);
     size_t cells = 0;
     for (const json& sub : (*tableNode)["subviews"]) cells += sub["class"] == "UITableViewCell";
-    EXPECT_EQ(cells, 10u);
+    EXPECT_EQ(cells, expected.size());
+    EXPECT_EQ(cells, 11u) << "a row cut at the top and one at the bottom";
     EXPECT_EQ((*tableNode)["scroll"]["contentSize"], json({390.0, 4400.0}));
     CAMediaTimeSetManual(false);
 }

@@ -9,8 +9,10 @@
 #include <objc/message.h>
 #include <substrate/substrate.h>
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -185,9 +187,16 @@ TEST_F(SwipeTest, TheContentFollowsTheFingerOverTheSwipesDuration) {
     EXPECT_EQ(scroll->contentOffset().x, kWidth);
 }
 
-TEST_F(SwipeTest, WithoutPagingTheContentStaysWhereTheFingerLeftIt) {
+TEST_F(SwipeTest, WithoutPagingTheContentCoastsOnFromWhereTheFingerLeftIt) {
     scroll->setPagingEnabled(false);
-    EXPECT_EQ(swipe({300, 400}, {130, 400}, 0.2)["contentOffset"], json({170.0, 0.0}));
+    // Let go at 170 points at 850 points per second: coasting adds 850 / (1000 ln(1 / 0.998)).
+    const double start = CACurrentMediaTime();
+    const json answer = swipe({300, 400}, {130, 400}, 0.2);
+    EXPECT_NEAR(answer["contentOffset"][0].get<double>(), 170 + 850 / (1000 * std::log(1 / 0.998)),
+                1e-6);
+    EXPECT_EQ(answer["contentOffset"][1], 0.0);
+    EXPECT_FALSE(scroll->isDecelerating()) << "the answer waited for the coast to end";
+    EXPECT_GT(CACurrentMediaTime() - start, 3);
 }
 
 TEST_F(SwipeTest, AHeldTouchDragsPhaseByPhaseAndWaitIdleLetsTheSettleFinish) {

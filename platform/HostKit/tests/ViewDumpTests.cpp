@@ -1,5 +1,5 @@
 // The dump's JSON shape, checked against a small tree built by hand.
-#include "TemporaryDeviceRoot.h"
+#include <testing/TemporaryDeviceRoot.h>
 
 #include <Foundation/NSData.h>
 #include <Foundation/NSFileManager.h>
@@ -17,9 +17,12 @@
 #include <UIKit/UIScrollView.h>
 #include <UIKit/UIWindow.h>
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <memory>
+
+using testsupport::TemporaryDeviceRoot;
 
 namespace {
 

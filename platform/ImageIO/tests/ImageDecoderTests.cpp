@@ -310,6 +310,70 @@ TEST(ImageDecoder, TheLoadCheckDecidesFromTheFirstRowsAndAsksForMoreOfAPrefix) {
     }
 }
 
+// The first row is left undecoded only where the file's length proves it is there: a long
+// baseline file whose start holds just its headers is decodable from what the rest of the file
+// must hold; anything that lets the decoder go further than its codes (a restart interval, a
+// file ending in 0xFF), a progressive file and a file not much longer than its headers are
+// still decided by decoding the row.
+TEST(ImageDecoder, TheLoadCheckTakesALongBaselineFileForItsFirstRowWithoutDecodingIt) {
+    // Sensor-like noise, so that every block has many codes.
+    const auto noisy = [](int width, int height) {
+        return test::rgbImage(width, height, [](int x, int y) {
+            const uint32_t h = (uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u);
+            const auto c = [&](int shift) { return uint8_t(64 + ((h >> shift) & 127)); };
+            return test::Rgb{c(0), c(7), c(14)};
+        });
+    };
+    const Bytes baseline = test::encodeJpeg(noisy(64, 2048), 64, 2048, {.quality = 90, .subsampling = 2});
+    const Bytes progressive = test::encodeJpeg(noisy(64, 2048), 64, 2048,
+                                               {.quality = 90, .subsampling = 2, .progressive = true});
+    Bytes restarts = baseline;
+    // A restart interval of one MCU, declared before the scan (the data has no RST markers,
+    // which the decoder would find out only by decoding).
+    const size_t sos = test::startOfScanMarker(restarts);
+    restarts.insert(restarts.begin() + ptrdiff_t(sos), {0xFF, 0xDD, 0x00, 0x04, 0x00, 0x01});
+    const auto start = [](const Bytes& b) {
+        return Bytes(b.begin(), b.begin() + ptrdiff_t(test::endOfScanHeader(b) + 2));
+    };
+    const auto endOf = [](const Bytes& b) {
+        return ImageDecoder::FileEnd{b.size(), b.back()};
+    };
+    // Far longer than its first row of MCUs could take (4 MCUs of 6 blocks).
+    ASSERT_GT(baseline.size(), 40'000u);
+    using Check = ImageDecoder::Check;
+    struct Case {
+        std::string name;
+        Bytes bytes;
+        bool complete;
+        std::optional<ImageDecoder::FileEnd> end;
+        Check expected;
+    };
+    const uint64_t headers = test::endOfScanHeader(baseline);
+    const std::vector<Case> cases = {
+        {"baseline start, the file long", start(baseline), false, endOf(baseline),
+         Check::Decodable},
+        {"baseline start, nothing known of the rest", start(baseline), false, std::nullopt,
+         Check::NeedsMoreBytes},
+        {"baseline start, the file ending in 0xFF", start(baseline), false,
+         ImageDecoder::FileEnd{baseline.size(), 0xFF}, Check::NeedsMoreBytes},
+        {"baseline start, the file 4 KiB past its headers", start(baseline), false,
+         ImageDecoder::FileEnd{headers + 4096, 0xD9}, Check::NeedsMoreBytes},
+        {"baseline start with a restart interval, the file long", start(restarts), false,
+         endOf(restarts), Check::NeedsMoreBytes},
+        {"progressive start, the file long", start(progressive), false, endOf(progressive),
+         Check::NeedsMoreBytes},
+        {"baseline, whole", baseline, true, std::nullopt, Check::Decodable},
+        {"baseline file ending 2 bytes into its scan", start(baseline), true, std::nullopt,
+         Check::Undecodable},
+        {"progressive, whole", progressive, true, std::nullopt, Check::Decodable},
+    };
+    const ImageHeader header = *ImageHeader::read(baseline);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ImageDecoder::check(c.bytes, header, c.complete, c.end), c.expected);
+    }
+}
+
 TEST(ImageDecoder, ARegionDecodeEqualsThatRegionOfAWholeDecode) {
     struct Source {
         std::string name;

@@ -212,6 +212,22 @@ size_t endOfFrameHeader(const Bytes& jpeg) {
     return jpeg.size();
 }
 
+size_t startOfScanMarker(const Bytes& jpeg) {
+    size_t pos = 2;
+    while (pos + 4 <= jpeg.size()) {
+        if (jpeg[pos + 1] == 0xDA) return pos;
+        pos += 2 + (size_t(jpeg[pos + 2]) << 8 | jpeg[pos + 3]);
+    }
+    ADD_FAILURE() << "no scan header";
+    return jpeg.size();
+}
+
+size_t endOfScanHeader(const Bytes& jpeg) {
+    const size_t sos = startOfScanMarker(jpeg);
+    return sos + 4 > jpeg.size() ? jpeg.size()
+                                 : sos + 2 + (size_t(jpeg[sos + 2]) << 8 | jpeg[sos + 3]);
+}
+
 PixelBuffer cornerMarkedBuffer(int width, int height) {
     auto buffer = PixelBuffer::allocate({width, height});
     EXPECT_TRUE(buffer.has_value());

@@ -69,6 +69,11 @@ Bytes withApp1(const Bytes& jpeg, std::span<const uint8_t> payload, size_t at = 
 // Offset just past the SOF segment of `jpeg`: every shorter prefix lacks the frame header.
 size_t endOfFrameHeader(const Bytes& jpeg);
 
+// Offset of the first scan's SOS marker in `jpeg`, and just past that scan's header (where its
+// entropy-coded data starts).
+size_t startOfScanMarker(const Bytes& jpeg);
+size_t endOfScanHeader(const Bytes& jpeg);
+
 // A buffer of `width` x `height` grey pixels with a distinct opaque colour in each corner.
 inline constexpr uint32_t kTopLeft = 0xFFFF0000;
 inline constexpr uint32_t kTopRight = 0xFF00FF00;

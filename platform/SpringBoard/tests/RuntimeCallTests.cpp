@@ -1,6 +1,6 @@
 // SpringBoard reaches its own page count and appearance methods through the runtime, so hooks
 // installed with MSHookMessageEx see every call, and the originals still run through them.
-#include "../../HostKit/tests/TemporaryDeviceRoot.h"
+#include <testing/TemporaryDeviceRoot.h>
 
 #include <HostKit/ControlChannel.h>
 #include <HostKit/HostRunLoop.h>
@@ -9,10 +9,13 @@
 #include <objc/message.h>
 #include <substrate/substrate.h>
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+using testsupport::TemporaryDeviceRoot;
 
 namespace {
 

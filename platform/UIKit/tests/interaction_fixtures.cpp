@@ -1,6 +1,10 @@
 #include "interaction_fixtures.h"
 
+#include <QuartzCore/CADisplayLink.h>
 #include <objc/message.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace interaction {
 
@@ -32,8 +36,25 @@ void WindowTest::TearDown() {
 
 void WindowTest::advance(double seconds) {
     CAMediaTimeAdvance(seconds);
+    CADisplayLink::fireAll();
     CAAnimationClock::tick();
     window->layoutIfNeeded();
+}
+
+void WindowTest::frames(double seconds) {
+    for (double t = 0; t < seconds - 1e-9; t += kFrame)
+        advance(kFrame);
+}
+
+Ref<UITouch> WindowTest::drag(CGPoint from, CGPoint to, double seconds) {
+    Ref<UITouch> touch = touchDown(from);
+    const int n = std::max(1, static_cast<int>(std::lround(seconds / kFrame)));
+    for (int i = 1; i <= n; ++i) {
+        CAMediaTimeAdvance(kFrame);
+        const double f = double(i) / n;
+        touchMove(touch, {from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f});
+    }
+    return touch;
 }
 
 Ref<UITouch> WindowTest::touchDown(CGPoint point) {

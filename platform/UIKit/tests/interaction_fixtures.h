@@ -23,13 +23,21 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Steps the clock and lets the animations finish what ended, as a run loop's turn does.
+    static constexpr double kFrame = 1.0 / 60;
+
+    // One turn of a run loop after `seconds` of the clock: display links, then animations (those
+    // that ended finish), then layout.
     void advance(double seconds);
+    // Turns of kFrame each, for `seconds`.
+    void frames(double seconds);
 
     Ref<UITouch> touchDown(CGPoint point);
     void touchMove(UITouch* touch, CGPoint point);
     void touchUp(UITouch* touch, CGPoint point);
     void tap(CGPoint point);
+    // A finger from `from` to `to` over `seconds`, moving every frame at an even speed (no display
+    // link runs meanwhile); held down at the end.
+    Ref<UITouch> drag(CGPoint from, CGPoint to, double seconds);
 
     Ref<UIWindow> window;
 };

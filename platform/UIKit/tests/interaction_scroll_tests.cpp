@@ -12,7 +12,6 @@ namespace interaction {
 namespace {
 
 constexpr CGFloat kPage = 390;
-constexpr double kFrame = 1.0 / 60;
 
 class ScrollTest : public WindowTest {
 protected:
@@ -26,28 +25,7 @@ protected:
             scroll->addSubview(UIView::alloc()->initWithFrame(CGRectMake(i * kPage, 0, kPage, 844)));
     }
 
-    // One frame of a run loop: display links, then animations, then layout.
-    void frame() {
-        CAMediaTimeAdvance(kFrame);
-        CADisplayLink::fireAll();
-        CAAnimationClock::tick();
-        window->layoutIfNeeded();
-    }
-    void frames(double seconds) {
-        for (double t = 0; t < seconds - 1e-9; t += kFrame)
-            frame();
-    }
-    // A finger from `from` to `to` over `seconds`, moving every frame; held down at the end.
-    Ref<UITouch> drag(CGPoint from, CGPoint to, double seconds) {
-        Ref<UITouch> touch = touchDown(from);
-        const int n = std::max(1, static_cast<int>(std::lround(seconds / kFrame)));
-        for (int i = 1; i <= n; ++i) {
-            CAMediaTimeAdvance(kFrame);
-            const double f = double(i) / n;
-            touchMove(touch, {from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f});
-        }
-        return touch;
-    }
+    void frame() { advance(kFrame); }
     // The drag, the lift, and the settle to its end.
     CGFloat swipe(CGPoint from, CGPoint to, double seconds) {
         Ref<UITouch> touch = drag(from, to, seconds);
@@ -171,9 +149,17 @@ TEST(ScrollGeometry, RestingOffsetsStayInsideTheContent) {
     scroll->setPagingEnabled(true);
     EXPECT_EQ(scroll->restingOffset({375.5, 0}, {560, 0}, {0, 0}), CGPointMake(375.5, 0));
     EXPECT_EQ(scroll->restingOffset({751, 0}, {5000, 30}, {-2000, 0}), CGPointMake(751, 0));
+    // Without paging, where coasting takes the content (the finger's velocity reversed), kept
+    // inside it.
     scroll->setPagingEnabled(false);
+    const double coastSeconds = 1 / (1000 * std::log(1 / UIScrollViewDecelerationRateNormal));
     EXPECT_EQ(scroll->restingOffset({0, 0}, {-80, 0}, {900, 0}), CGPointMake(0, 0));
-    EXPECT_EQ(scroll->restingOffset({0, 0}, {170, 0}, {900, 0}), CGPointMake(170, 0));
+    EXPECT_EQ(scroll->restingOffset({0, 0}, {170, 0}, {900, 0}), CGPointMake(0, 0));
+    EXPECT_NEAR(scroll->restingOffset({0, 0}, {170, 0}, {-200, 0}).x, 170 + 200 * coastSeconds,
+                1e-9);
+    EXPECT_EQ(scroll->restingOffset({0, 0}, {600, 0}, {-2000, 0}), CGPointMake(751, 0));
+    EXPECT_EQ(scroll->restingOffset({0, 0}, {600, 0}, {-2000, -2000}).y, 0)
+        << "no vertical content, no vertical coasting";
     // Content smaller than the view cannot scroll at all.
     scroll->setContentSize(CGSizeMake(100, 100));
     EXPECT_EQ(scroll->draggedOffset(CGPointZero, CGPointMake(-200, -200)), CGPointZero);

@@ -195,6 +195,32 @@ TEST_F(TouchTest, APanReportsTranslationAndVelocityAndEndsWhenTheFingerLifts) {
     EXPECT_EQ(gCalls.size(), 9u) << "one action for began, seven for changed, one for ended";
 }
 
+TEST_F(TouchTest, OfTwoPansThatAMoveWouldBeginOnlyTheInnerOneBegins) {
+    // A list's pan inside a sheet's: one long first move takes both past their hysteresis.
+    Ref<UIView> outer = UIView::alloc()->initWithFrame(CGRectMake(0, 0, 390, 844));
+    Ref<UIView> inner = UIView::alloc()->initWithFrame(CGRectMake(0, 100, 390, 600));
+    outer->addSubview(inner);
+    window->addSubview(outer);
+    Ref<UIPanGestureRecognizer> outerPan = UIPanGestureRecognizer::alloc();
+    outerPan->initWithTarget_action(target, SELECTOR("plain"));
+    outer->addGestureRecognizer(outerPan);
+    Ref<UIPanGestureRecognizer> innerPan = UIPanGestureRecognizer::alloc();
+    innerPan->initWithTarget_action(target, SELECTOR("withSender:"));
+    inner->addGestureRecognizer(innerPan);
+    Ref<UITouch> touch = touchDown({200, 300});
+    advance(kFrame);
+    touchMove(touch, {200, 340});
+    EXPECT_EQ(innerPan->state(), UIGestureRecognizerStateBegan);
+    EXPECT_EQ(outerPan->state(), UIGestureRecognizerStateFailed);
+    advance(kFrame);
+    touchMove(touch, {200, 380});
+    touchUp(touch, {200, 380});
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"sender:UIPanGestureRecognizer",
+                                                "sender:UIPanGestureRecognizer",
+                                                "sender:UIPanGestureRecognizer"}))
+        << "the outer pan sent nothing";
+}
+
 TEST_F(TouchTest, AButtonSendsTouchUpInsideThroughTheChainToItsController) {
     Ref<ActionController> controller = ActionController::alloc();
     controller->init();

@@ -1,4 +1,5 @@
 #include <Foundation/NSIndexPath.h>
+#include <QuartzCore/CALayer.h>
 #include <UIKit/UIAppearance.h>
 #include <UIKit/UIScreen.h>
 #include <UIKit/UITableView.h>
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <string>
@@ -375,6 +378,45 @@ TEST_F(TableFixture, ATapSelectsTheRowTellsTheDelegateAndShowsTheSelectedBackgro
     EXPECT_EQ(delegate->selected, (std::vector<Path>{{1, 2}, {0, 0}}));
 }
 
+TEST_F(TableFixture, InsetGroupedSectionsAreCardsWithRoundedEnds) {
+    constexpr CACornerMask kTop = kCALayerMinXMinYCorner | kCALayerMaxXMinYCorner;
+    constexpr CACornerMask kBottom = kCALayerMinXMaxYCorner | kCALayerMaxXMaxYCorner;
+    source->rows = {1, 3, 40};
+    Ref<UITableView> table = makeTable(UITableViewStyleInsetGrouped, {390, 844});
+    // Whatever cell shows a row, and however it got there, has the corners of its place.
+    auto checkCorners = [&] {
+        ASSERT_FALSE(table->visibleCells().empty());
+        for (const Ref<UITableViewCell>& cell : table->visibleCells()) {
+            Ref<NSIndexPath> path = table->indexPathForCell(cell.get());
+            SCOPED_TRACE(std::to_string(path->section()) + "." + std::to_string(path->row()));
+            const int64_t rows = source->rows[static_cast<size_t>(path->section())];
+            CACornerMask expected = 0;
+            if (path->row() == 0) expected |= kTop;
+            if (path->row() == rows - 1) expected |= kBottom;
+            EXPECT_EQ(cell->layer()->maskedCorners(), expected);
+            EXPECT_EQ(cell->layer()->cornerRadius(), 10);
+            EXPECT_TRUE(cell->clipsToBounds());
+        }
+    };
+    checkCorners();
+    EXPECT_EQ(table->cellForRowAtIndexPath(at(0, 0).get())->layer()->maskedCorners(),
+              kTop | kBottom)
+        << "a section of one row is rounded all round";
+    // Down the long section and back: cells change places through the reuse pool.
+    for (CGFloat y : {600.0, 1200.0, 0.0}) {
+        scrollTo(table.get(), y);
+        checkCorners();
+    }
+
+    // The other styles leave the cell's corners to the cell.
+    Ref<UITableView> grouped = makeTable(UITableViewStyleGrouped, {390, 844});
+    UITableViewCell* cell = grouped->cellForRowAtIndexPath(at(1, 0).get());
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->layer()->cornerRadius(), 0);
+    EXPECT_EQ(cell->layer()->maskedCorners(), kCALayerAllCorners);
+    EXPECT_FALSE(cell->clipsToBounds());
+}
+
 TEST_F(TableFixture, AMovedOrCancelledTouchSelectsNothing) {
     source->rows = {5};
     Ref<SelectionDelegate> delegate = SelectionDelegate::alloc()->init();
@@ -475,20 +517,105 @@ TEST_F(TableFixture, ADragScrollsThroughThePanAndSelectsNothing) {
     Ref<UITableView> table = makeTable(UITableViewStylePlain, {390, 440});
     table->setDelegate(delegate.get());
     table->layoutIfNeeded();
-    Ref<UITouch> touch = touchDown({200, 300});
-    for (int i = 1; i <= 20; ++i) {
-        advance(1.0 / 60);
-        touchMove(touch, {200, 300 - 10.0 * i});
-    }
+    Ref<UITouch> touch = drag({200, 300}, {200, 100}, 20.0 / 60);
+    // Held still before the lift: the content stays where the finger left it.
+    advance(0.2);
     touchUp(touch, {200, 100});
-    advance(1);
-    // Up to the finger's 200 points, less the pan's start distance at most.
-    EXPECT_GE(table->contentOffset().y, 190);
-    EXPECT_LE(table->contentOffset().y, 200);
+    frames(1);
+    EXPECT_EQ(table->contentOffset().y, 200);
+    EXPECT_FALSE(table->isDecelerating());
     EXPECT_TRUE(delegate->selected.empty());
     EXPECT_EQ(table->indexPathForSelectedRow(), nullptr);
     const std::vector<Path> rows = visibleRows(table.get());
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.front().second, int64_t(table->contentOffset().y / 44));
     for (const Ref<UITableViewCell>& cell : table->visibleCells()) EXPECT_FALSE(cell->isHighlighted());
+}
+
+TEST_F(TableFixture, CellsStayRightFrameByFrameWhileAFlickCoastsAndBounces) {
+    source->rows = {1000};
+    Ref<UITableView> table = makeTable(UITableViewStylePlain, {390, 440});
+    const CGFloat maxY = 44 * 1000 - 440;
+    // The rows that reach into the shown part, worked out from the geometry alone.
+    auto expectedRows = [&] {
+        const CGFloat top = table->contentOffset().y;
+        std::vector<Path> rows;
+        for (int64_t r = std::max<int64_t>(0, int64_t(std::floor(top / 44)));
+             r < 1000 && 44 * r < top + 440; ++r) {
+            if (44 * (r + 1) > top) rows.emplace_back(0, r);
+        }
+        return rows;
+    };
+    auto checkFrame = [&] {
+        ASSERT_EQ(visibleRows(table.get()), expectedRows());
+        size_t cellsInTable = 0;
+        for (const Ref<UIView>& v : table->subviews())
+            cellsInTable += v->isKindOfClass(UITableViewCell::objcClass());
+        ASSERT_EQ(cellsInTable, table->visibleCells().size());
+        for (const Ref<UITableViewCell>& cell : table->visibleCells()) {
+            Ref<NSIndexPath> path = table->indexPathForCell(cell.get());
+            ASSERT_NE(path, nullptr);
+            ASSERT_EQ(cell->frame(), table->rectForRowAtIndexPath(path.get()));
+            ASSERT_EQ(cell->textLabel()->text(), "row 0." + std::to_string(path->row()));
+        }
+    };
+    struct Case {
+        const char* name;
+        CGFloat startY;
+    };
+    // A flick of 300 points in 0.15 s coasts about a thousand points on.
+    const Case cases[] = {
+        {"coasting down the list", 0},
+        {"coasting into the end and bouncing", maxY - 1100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scrollTo(table.get(), c.startY);
+        Ref<UITouch> touch = drag({200, 400}, {200, 100}, 0.15);
+        touchUp(touch, {200, 100});
+        ASSERT_TRUE(table->isDecelerating());
+        CGFloat furthest = 0;
+        int steps = 0;
+        for (; table->isDecelerating() && steps < 600; ++steps) {
+            advance(kFrame);
+            furthest = std::max(furthest, table->contentOffset().y);
+            checkFrame();
+            if (HasFatalFailure()) return;
+        }
+        EXPECT_FALSE(table->isDecelerating());
+        EXPECT_GT(table->contentOffset().y, c.startY + 300 + 700) << "further than the finger";
+        if (c.startY > 0) {
+            EXPECT_GT(furthest, maxY) << "past the end";
+            EXPECT_EQ(table->contentOffset().y, maxY);
+        }
+    }
+    // Never more cells than rows that show at once, each reuse prepared once.
+    EXPECT_EQ(source->made, 11);
+    int prepared = 0;
+    for (const Ref<CountingCell>& cell : source->allCells)
+        prepared += cell->prepared;
+    EXPECT_EQ(prepared, source->cellsAsked - source->made);
+}
+
+TEST_F(TableFixture, ATapThatStopsAFlickSelectsNothing) {
+    source->rows = {1000};
+    Ref<SelectionDelegate> delegate = SelectionDelegate::alloc()->init();
+    Ref<UITableView> table = makeTable(UITableViewStylePlain, {390, 440});
+    table->setDelegate(delegate.get());
+    table->layoutIfNeeded();
+    Ref<UITouch> touch = drag({200, 400}, {200, 100}, 0.15);
+    touchUp(touch, {200, 100});
+    frames(0.2);
+    ASSERT_TRUE(table->isDecelerating());
+    Ref<UITouch> catcher = touchDown({200, 200});
+    for (const Ref<UITableViewCell>& cell : table->visibleCells())
+        EXPECT_FALSE(cell->isHighlighted());
+    touchUp(catcher, {200, 200});
+    EXPECT_FALSE(table->isDecelerating());
+    EXPECT_TRUE(delegate->selected.empty());
+    EXPECT_EQ(table->indexPathForSelectedRow(), nullptr);
+
+    // The next tap, on content at rest, selects.
+    tap({200, 200});
+    EXPECT_EQ(delegate->selected.size(), 1u);
 }
