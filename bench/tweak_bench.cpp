@@ -2,7 +2,7 @@
 // without the recording, the appearance with 10 pages of 12-megapixel wallpapers against reading
 // those files, and the resident memory after many appearances.
 #include "Comparison.h"
-#include "FakeSpringBoard.h"
+#include <testing/FakeSpringBoard.h>
 #include "Tweak.h"
 
 #include <shared/LumioraContract.h>

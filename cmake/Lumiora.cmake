@@ -96,6 +96,11 @@ function(lum_test target)
   target_compile_definitions(${target} PRIVATE LUM_DEVICE_STAGE="${LUM_DEVICE_STAGE}"
     LUM_LSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
   lum_warnings(${target})
+  # An end-to-end test drives the device through lumiora-sim (testing/SimProcess.h), whose
+  # install lays out the staged image and the packages: both are built first.
+  if(A_LABEL STREQUAL "e2e")
+    add_dependencies(${target} lumiora-sim package)
+  endif()
   include(GoogleTest)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${A_LABEL})

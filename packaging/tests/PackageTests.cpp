@@ -1,5 +1,5 @@
-#include "sim/tests/SimProcess.h"
-#include "sim/tests/TemporaryDirectory.h"
+#include <testing/SimProcess.h>
+#include <testing/TemporaryDirectory.h>
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -8,7 +8,12 @@
 #include <set>
 #include <sstream>
 
-namespace lumsim::testing {
+namespace lumsim {
+
+using testsupport::SimProcess;
+using testsupport::SimResult;
+using testsupport::TemporaryDirectory;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -284,4 +289,4 @@ TEST_F(DevicePackagesTest, WithoutTheBasePackageDpkgRefusesWithItsOwnDependencyE
 }
 
 } // namespace
-} // namespace lumsim::testing
+} // namespace lumsim

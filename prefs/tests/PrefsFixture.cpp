@@ -16,10 +16,6 @@
 #include <iterator>
 
 void PrefsFixture::SetUp() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "lumprefs-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root = tmpl;
-    setenv("DEVICE_ROOT", root.c_str(), 1);
     std::filesystem::create_directories(hostPath(lumiora::kWallpaperDirectory));
     CAMediaTimeSetManual(true);
     window = UIWindow::alloc()->initWithFrame(CGRectMake(0, 0, 390, 844));
@@ -31,11 +27,10 @@ void PrefsFixture::TearDown() {
     advance(60);
     window = nullptr;
     CAMediaTimeSetManual(false);
-    std::filesystem::remove_all(root);
 }
 
 std::filesystem::path PrefsFixture::hostPath(const std::string& devicePath) const {
-    return root / std::filesystem::path(devicePath).relative_path();
+    return root.host(devicePath);
 }
 
 std::vector<uint8_t> PrefsFixture::wallpaperBytes(const std::string& fileName) const {

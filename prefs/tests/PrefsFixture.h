@@ -6,6 +6,7 @@
 #include <UIKit/UIWindow.h>
 #include <gtest/gtest.h>
 #include <objc/Ref.h>
+#include <testing/TemporaryDeviceRoot.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -41,6 +42,6 @@ protected:
     // `controller` as the window's root, laid out.
     void show(UIViewController* controller);
 
-    std::filesystem::path root;
+    testsupport::TemporaryDeviceRoot root{"lumprefs"};
     Ref<UIWindow> window;
 };

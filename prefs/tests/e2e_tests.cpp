@@ -1,8 +1,8 @@
 // The settings pane on an installed device, driven only through `lumiora-sim boot`'s control
 // channel: SpringBoard → Settings → Lumiora → the switch → the wallpaper list → a pick, then a
 // respring that shows the picked wallpaper behind its page.
-#include "sim/tests/SimProcess.h"
-#include "sim/tests/TemporaryDirectory.h"
+#include <testing/SimProcess.h>
+#include <testing/TemporaryDirectory.h>
 
 #include <shared/LumioraContract.h>
 
@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-using lumsim::testing::SimProcess;
-using lumsim::testing::TemporaryDirectory;
+using testsupport::SimProcess;
+using testsupport::TemporaryDirectory;
 using nlohmann::json;
 
 namespace {

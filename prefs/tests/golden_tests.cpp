@@ -5,7 +5,7 @@
 #include "LUMWallpaperViewController.h"
 #include "PrefsFixture.h"
 
-#include "platform/render/tests/RenderFixtures.h"
+#include <testing/GoldenImage.h>
 
 #include <shared/LumioraContract.h>
 
@@ -42,7 +42,7 @@ protected:
         std::string error;
         auto pixels = render::Renderer::renderView(window, kScale, &error);
         ASSERT_TRUE(pixels) << error;
-        render::test::expectMatchesGolden(*pixels, name);
+        testsupport::expectMatchesGolden(*pixels, RENDER_GOLDEN_DIR, name);
     }
     LUMHomeViewController* openHome(UIUserInterfaceStyle style) {
         window->setOverrideUserInterfaceStyle(style);

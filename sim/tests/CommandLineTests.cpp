@@ -1,10 +1,15 @@
-#include "sim/tests/SimProcess.h"
-#include "sim/tests/TemporaryDirectory.h"
+#include <testing/SimProcess.h>
+#include <testing/TemporaryDirectory.h>
 
 #include <fstream>
 #include <gtest/gtest.h>
 
-namespace lumsim::testing {
+namespace lumsim {
+
+using testsupport::SimProcess;
+using testsupport::SimResult;
+using testsupport::TemporaryDirectory;
+
 namespace {
 
 size_t lineCount(const std::string& text) {
@@ -86,4 +91,4 @@ TEST(CommandLineTest, BadArgumentsAndForeignRootsFailWithOneLine) {
 }
 
 } // namespace
-} // namespace lumsim::testing
+} // namespace lumsim

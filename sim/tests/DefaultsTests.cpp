@@ -1,9 +1,14 @@
-#include "sim/tests/SimProcess.h"
-#include "sim/tests/TemporaryDirectory.h"
+#include <testing/SimProcess.h>
+#include <testing/TemporaryDirectory.h>
 
 #include <gtest/gtest.h>
 
-namespace lumsim::testing {
+namespace lumsim {
+
+using testsupport::SimProcess;
+using testsupport::SimResult;
+using testsupport::TemporaryDirectory;
+
 namespace {
 
 TEST(DefaultsTest, WritesAndReadsThroughTheDevicesCommand) {
@@ -39,4 +44,4 @@ TEST(DefaultsTest, WritesAndReadsThroughTheDevicesCommand) {
 }
 
 } // namespace
-} // namespace lumsim::testing
+} // namespace lumsim

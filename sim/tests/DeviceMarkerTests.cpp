@@ -2,7 +2,7 @@
 #include "DeviceMarker.h"
 
 #include "SimError.h"
-#include "sim/tests/TemporaryDirectory.h"
+#include <testing/TemporaryDirectory.h>
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 namespace lumsim {
 namespace {
 
-using testing::TemporaryDirectory;
+using testsupport::TemporaryDirectory;
 
 TEST(DeviceMarkerTest, ParsesTheScreenLine) {
     struct Case {

@@ -1,8 +1,8 @@
 // The home screen under a finger, through lumiora-sim and the real SpringBoard with the tweak:
 // pages by velocity, the spring back, the bounce past the last page, the settle on the clock and
 // a screenshot of a held drag, the page wallpapers split where the pages meet.
-#include "sim/tests/SimProcess.h"
-#include "sim/tests/TemporaryDirectory.h"
+#include <testing/SimProcess.h>
+#include <testing/TemporaryDirectory.h>
 
 #include <ImageIO/PixelBuffer.h>
 #include <ImageIO/PngEncoder.h>
@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-using lumsim::testing::SimProcess;
-using lumsim::testing::TemporaryDirectory;
+using testsupport::SimProcess;
+using testsupport::TemporaryDirectory;
 using nlohmann::json;
 
 namespace {

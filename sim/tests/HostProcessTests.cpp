@@ -1,7 +1,7 @@
 // What a host inherits from the process that starts it.
-#include "sim/HostProcess.h"
-#include "sim/ScreenProfile.h"
-#include "sim/tests/TemporaryDirectory.h"
+#include "HostProcess.h"
+#include "ScreenProfile.h"
+#include <testing/TemporaryDirectory.h>
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ std::string blockedSignals(pid_t pid) {
 // The server blocks SIGINT and SIGTERM in its threads and takes them in one; the hosts it starts
 // must still end on SIGTERM.
 TEST(HostProcessTest, AHostStartsWithNoSignalBlocked) {
-    lumsim::testing::TemporaryDirectory root{"lumiora-hostprocess"};
+    testsupport::TemporaryDirectory root{"lumiora-hostprocess"};
     const std::string devicePath = "/Applications/Sleeper.app/Sleeper";
     const auto file = root.path() / devicePath.substr(1);
     std::filesystem::create_directories(file.parent_path());

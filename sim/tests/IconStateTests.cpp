@@ -1,7 +1,7 @@
 #include "DeviceFiles.h"
 #include "IconState.h"
 
-#include "sim/tests/TemporaryDirectory.h"
+#include <testing/TemporaryDirectory.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -68,7 +68,7 @@ TEST(IconStateTest, StockApplicationsFirstPageFullSettingsOnItNoneTwice) {
 }
 
 TEST(IconStateTest, WrittenFileReadsBackAsTheSamePages) {
-    testing::TemporaryDirectory directory;
+    testsupport::TemporaryDirectory directory;
     for (int count : {1, 3, 20}) {
         SCOPED_TRACE(count);
         auto file = directory / ("IconState" + std::to_string(count) + ".plist");

@@ -1,6 +1,6 @@
 #include "PhotoLibrary.h"
-#include "sim/tests/SimProcess.h"
-#include "sim/tests/TemporaryDirectory.h"
+#include <testing/SimProcess.h>
+#include <testing/TemporaryDirectory.h>
 
 #include <ImageIO/ImageHeader.h>
 
@@ -12,7 +12,12 @@
 #include <set>
 #include <sys/stat.h>
 
-namespace lumsim::testing {
+namespace lumsim {
+
+using testsupport::SimProcess;
+using testsupport::SimResult;
+using testsupport::TemporaryDirectory;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -285,4 +290,4 @@ TEST(InstallNewRootTest, CreatesMissingParentDirectories) {
 }
 
 } // namespace
-} // namespace lumsim::testing
+} // namespace lumsim

@@ -1,11 +1,16 @@
-#include "sim/tests/SimProcess.h"
-#include "sim/tests/TemporaryDirectory.h"
+#include <testing/SimProcess.h>
+#include <testing/TemporaryDirectory.h>
 
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
 
-namespace lumsim::testing {
+namespace lumsim {
+
+using testsupport::SimProcess;
+using testsupport::SimResult;
+using testsupport::TemporaryDirectory;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -170,4 +175,4 @@ TEST_F(LaunchTest, MissingOrUnusableHostIsAOneLineError) {
 }
 
 } // namespace
-} // namespace lumsim::testing
+} // namespace lumsim

@@ -1,7 +1,7 @@
 // The README's main job, scripts/demo.sh, run as a user runs it (on the built tree, pictures in a
 // temporary folder): a broken road fails the build.
 
-#include "sim/tests/TemporaryDirectory.h"
+#include <testing/TemporaryDirectory.h>
 
 #include <render/PngFile.h>
 
@@ -13,7 +13,10 @@
 #include <set>
 #include <string>
 
-namespace lumsim::testing {
+namespace lumsim {
+
+using testsupport::TemporaryDirectory;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -116,4 +119,4 @@ TEST(MainJob, AFailedStepEndsItWithOneLineAndAFailingStatus) {
 }
 
 } // namespace
-} // namespace lumsim::testing
+} // namespace lumsim

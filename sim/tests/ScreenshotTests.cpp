@@ -1,6 +1,6 @@
 // lumiora-sim screenshot and contact-sheet against the real SpringBoard and its renderer.
-#include "sim/tests/SimProcess.h"
-#include "sim/tests/TemporaryDirectory.h"
+#include <testing/SimProcess.h>
+#include <testing/TemporaryDirectory.h>
 
 #include <render/PngFile.h>
 
@@ -10,9 +10,9 @@
 
 #include <fstream>
 
-using lumsim::testing::SimProcess;
-using lumsim::testing::SimResult;
-using lumsim::testing::TemporaryDirectory;
+using testsupport::SimProcess;
+using testsupport::SimResult;
+using testsupport::TemporaryDirectory;
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The device session (`lumiora-sim boot`) end to end: SpringBoard launching the Settings app by
 // its icon, a pane opened from its bundle, the home screen coming back, resprings, and a dying
 // SpringBoard started again and, when it keeps dying, in safe mode.
-#include "sim/tests/SimProcess.h"
-#include "sim/tests/TemporaryDirectory.h"
+#include <testing/SimProcess.h>
+#include <testing/TemporaryDirectory.h>
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,12 @@
 #include <thread>
 #include <vector>
 
-namespace lumsim::testing {
+namespace lumsim {
+
+using testsupport::SimProcess;
+using testsupport::SimResult;
+using testsupport::TemporaryDirectory;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -189,4 +194,4 @@ TEST_F(SessionTest, DeadHostsComeBackAndSpringBoardDyingTwiceAtItsStartGivesSafe
 }
 
 } // namespace
-} // namespace lumsim::testing
+} // namespace lumsim

@@ -1,11 +1,16 @@
-#include "sim/tests/SimProcess.h"
-#include "sim/tests/TemporaryDirectory.h"
+#include <testing/SimProcess.h>
+#include <testing/TemporaryDirectory.h>
 
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 
-namespace lumsim::testing {
+namespace lumsim {
+
+using testsupport::SimProcess;
+using testsupport::SimResult;
+using testsupport::TemporaryDirectory;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -109,4 +114,4 @@ TEST_F(SpringBoardLaunchTest, HostInjectsTweaksNamingItAndLogsTheBrokenOnes) {
 }
 
 } // namespace
-} // namespace lumsim::testing
+} // namespace lumsim

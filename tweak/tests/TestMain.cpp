@@ -3,6 +3,7 @@
 #include "Tweak.h"
 
 #include <shared/LumioraContract.h>
+#include <testing/TemporaryDeviceRoot.h>
 
 #include <ZentrovaKit/ZVPrefsManager.h>
 
@@ -10,7 +11,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -27,15 +27,13 @@ int runTweakTestsAsSpringBoard(int argc, char** argv, const char* screenProfile)
     }
 
     // The switch is read once, at install time, from a root of its own.
-    std::string tmpl = (std::filesystem::temp_directory_path() / "lumiora-load-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) return 1;
-    setenv("DEVICE_ROOT", tmpl.c_str(), 1);
-    ZVPrefsManager::sharedInstance()->setBool_forKey_ID(true, lumiora::kToggleKey,
-                                                        lumiora::kPrefsDomain);
-    lumiora::InitPageCountHook();
-    lumiora::InitTweak();
-    std::error_code ec;
-    std::filesystem::remove_all(tmpl, ec);
+    {
+        const testsupport::TemporaryDeviceRoot root("lumiora-load");
+        ZVPrefsManager::sharedInstance()->setBool_forKey_ID(true, lumiora::kToggleKey,
+                                                            lumiora::kPrefsDomain);
+        lumiora::InitPageCountHook();
+        lumiora::InitTweak();
+    }
     if (!lumiora::tweakEnabled) {
         std::fprintf(stderr, "the switch did not read as on\n");
         return 1;

@@ -9,21 +9,12 @@
 #include <vector>
 
 void TweakFixture::SetUp() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "lumiora-tweak-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root = tmpl;
-    setenv("DEVICE_ROOT", root.c_str(), 1);
     std::filesystem::create_directories(hostPath(lumiora::kWallpaperDirectory));
     std::filesystem::create_directories(hostPath("/var/mobile/Library/Preferences"));
 }
 
-void TweakFixture::TearDown() {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-}
-
 std::filesystem::path TweakFixture::hostPath(const std::string& devicePath) const {
-    return root / devicePath.substr(1);
+    return root.host(devicePath);
 }
 
 void TweakFixture::writeJpeg(const std::string& devicePath, int width, int height, uint8_t r,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <testing/TemporaryDeviceRoot.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -11,7 +12,6 @@
 class TweakFixture : public ::testing::Test {
 protected:
     void SetUp() override;
-    void TearDown() override;
 
     // The host path of a device path inside this test's root.
     std::filesystem::path hostPath(const std::string& devicePath) const;
@@ -19,5 +19,5 @@ protected:
     void writeJpeg(const std::string& devicePath, int width, int height, uint8_t r, uint8_t g,
                    uint8_t b) const;
 
-    std::filesystem::path root;
+    testsupport::TemporaryDeviceRoot root{"lumiora-tweak"};
 };

@@ -1,6 +1,6 @@
 // The real SpringBoard with the tweak injected by the loader, driven through lumiora-sim.
-#include "sim/tests/SimProcess.h"
-#include "sim/tests/TemporaryDirectory.h"
+#include <testing/SimProcess.h>
+#include <testing/TemporaryDirectory.h>
 
 #include <shared/LumioraContract.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-using lumsim::testing::SimProcess;
-using lumsim::testing::TemporaryDirectory;
+using testsupport::SimProcess;
+using testsupport::TemporaryDirectory;
 using nlohmann::json;
 
 namespace {
@@ -21,7 +21,7 @@ const std::string kDomain = lumiora::kPrefsDomain;
 std::string defaults(const std::filesystem::path& root, const std::vector<std::string>& args) {
     std::vector<std::string> all = {"defaults", "--root", root.string()};
     all.insert(all.end(), args.begin(), args.end());
-    lumsim::testing::SimResult result = SimProcess::run(all);
+    testsupport::SimResult result = SimProcess::run(all);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     return result.out;
 }

@@ -1,4 +1,4 @@
-#include "FakeSpringBoard.h"
+#include <testing/FakeSpringBoard.h>
 #include "TestMain.h"
 #include "TweakFixture.h"
 

@@ -1,6 +1,7 @@
 // The tweak loaded for real (dlopen) into processes launched with the path under test as their
 // first argument, with the switch on or off.
 #include <shared/LumioraContract.h>
+#include <testing/TemporaryDirectory.h>
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,7 @@ const std::string kAdded = "added containsImage: B@:@\n"
 
 // Runs a probe with `argv0` (none at all when nullopt) and returns what it printed.
 std::string runProbe(const char* probe, std::optional<std::string> argv0, bool switchOn) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "lumiora-probe-XXXXXX").string();
-    EXPECT_NE(mkdtemp(tmpl.data()), nullptr);
-    const std::filesystem::path root = tmpl;
+    const testsupport::TemporaryDirectory root("lumiora-probe");
     std::filesystem::create_directories(root / "var/mobile/Library/Preferences");
     // The switch as the settings pane's defaults command would leave it.
     if (switchOn) {
@@ -42,7 +41,7 @@ std::string runProbe(const char* probe, std::optional<std::string> argv0, bool s
     if (pid == 0) {
         dup2(out[1], 1);
         close(out[0]);
-        setenv("DEVICE_ROOT", root.c_str(), 1);
+        setenv("DEVICE_ROOT", root.path().c_str(), 1);
         setenv("LUMIORA_DYLIB",
                LUM_DEVICE_STAGE "/var/jb/Library/MobileSubstrate/DynamicLibraries/Lumiora.dylib",
                1);
@@ -59,7 +58,6 @@ std::string runProbe(const char* probe, std::optional<std::string> argv0, bool s
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << printed;
-    std::filesystem::remove_all(root);
     return printed;
 }
 

@@ -1,4 +1,4 @@
-#include "FakeSpringBoard.h"
+#include <testing/FakeSpringBoard.h>
 #include "TestMain.h"
 #include "Tweak.h"
 #include "TweakFixture.h"
@@ -144,34 +144,38 @@ TEST_F(WallpaperLayering, LaysOneScreenSizedViewPerPageBehindThePages) {
     }
 }
 
-TEST_F(WallpaperLayering, PagesWithoutAFileShowTheFallback) {
-    struct Case {
-        const char* name;
-        bool fallbackPresent;
-        std::string page1Shows;
-    };
-    const Case cases[] = {
-        {"fallback present", true, lumiora::fallbackWallpaperPath()},
-        {"fallback missing too", false, "<none>"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        writeJpeg(page(0), 10, 10, 255, 0, 0);
-        writeJpeg(page(2), 10, 10, 0, 0, 255);
-        if (c.fallbackPresent) writeJpeg(lumiora::fallbackWallpaperPath(), 12, 12, 0, 255, 0);
-        // A file that is there but is no image counts as missing.
-        std::ofstream(hostPath(page(1))) << "not an image";
-        setPages(3);
-        appear(controller);
-        const std::vector<UIImageView*> views = wallpaperViews(controller);
-        ASSERT_EQ(views.size(), 3u) << "the view is laid all the same";
-        EXPECT_EQ(imagePath(views[2]), page(0));
-        EXPECT_EQ(imagePath(views[1]), c.page1Shows);
-        EXPECT_EQ(imagePath(views[0]), page(2));
-    }
+struct FallbackCase {
+    const char* name;
+    bool fallbackPresent;
+};
+void PrintTo(const FallbackCase& c, std::ostream* out) { *out << c.name; }
+
+class WallpaperFallback : public WallpaperLayering,
+                          public ::testing::WithParamInterface<FallbackCase> {};
+
+TEST_P(WallpaperFallback, PagesWithoutAFileShowTheFallback) {
+    const FallbackCase& c = GetParam();
+    writeJpeg(page(0), 10, 10, 255, 0, 0);
+    writeJpeg(page(2), 10, 10, 0, 0, 255);
+    if (c.fallbackPresent) writeJpeg(lumiora::fallbackWallpaperPath(), 12, 12, 0, 255, 0);
+    // A file that is there but is no image counts as missing.
+    std::ofstream(hostPath(page(1))) << "not an image";
+    setPages(3);
+    appear(controller);
+    const std::vector<UIImageView*> views = wallpaperViews(controller);
+    ASSERT_EQ(views.size(), 3u) << "the view is laid all the same";
+    EXPECT_EQ(imagePath(views[2]), page(0));
+    EXPECT_EQ(imagePath(views[1]),
+              c.fallbackPresent ? lumiora::fallbackWallpaperPath() : std::string("<none>"));
+    EXPECT_EQ(imagePath(views[0]), page(2));
 }
+
+INSTANTIATE_TEST_SUITE_P(WallpaperLayering, WallpaperFallback,
+                         ::testing::Values(FallbackCase{"FallbackPresent", true},
+                                           FallbackCase{"FallbackMissingToo", false}),
+                         [](const ::testing::TestParamInfo<FallbackCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(WallpaperLayering, NoPagesRecordedLaysNothingAndWritesAnEmptyList) {
     for (int64_t n : {int64_t{0}, int64_t{-5}}) {

@@ -1,10 +1,12 @@
 #include <Foundation/DeviceRoot.h>
 
-#include "TestRoot.h"
+#include <testing/TemporaryDeviceRoot.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+using testsupport::TemporaryDeviceRoot;
 
 using namespace std::string_literals;
 
@@ -44,7 +46,7 @@ TEST(DeviceRoot, ResolvesDevicePathsUnderTheRoot) {
 }
 
 TEST(DeviceRoot, FollowsTheEnvironment) {
-    TestRoot root;
+    TemporaryDeviceRoot root;
     EXPECT_EQ(DeviceRoot::root(), root.path());
     EXPECT_EQ(DeviceRoot::resolve("/var/mobile"), root.path() + "/var/mobile");
     EXPECT_EQ(DeviceRoot::resolve("/var/../../etc/passwd"), std::nullopt);

@@ -7,7 +7,7 @@
 #include <Foundation/Preferences.h>
 #include <Foundation/PropertyList.h>
 
-#include "TestRoot.h"
+#include <testing/TemporaryDeviceRoot.h>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +25,8 @@
 #include <thread>
 #include <unistd.h>
 
+using testsupport::TemporaryDeviceRoot;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,16 +38,7 @@ const std::string kFile = kDir + "/com.zentrova.LumioraPrefs.plist";
 // A directory outside the device root, holding one file the root must never reach.
 class Outside {
 public:
-    Outside() {
-        std::string pattern = (fs::temp_directory_path() / "lum-outside-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        _path = pattern;
-        std::ofstream(file()) << "outside";
-    }
-    ~Outside() {
-        std::error_code ec;
-        fs::remove_all(_path, ec);
-    }
+    Outside() { std::ofstream(file()) << "outside"; }
     const std::string& path() const { return _path; }
     std::string file() const { return _path + "/secret"; }
     std::string contents() const {
@@ -61,7 +54,8 @@ public:
     }
 
 private:
-    std::string _path;
+    testsupport::TemporaryDirectory _directory{"lum-outside"};
+    std::string _path = _directory.path().string();
 };
 
 // Runs `body` in a child process and gives its exit status, or -1 when it had not finished
@@ -83,7 +77,7 @@ int runWithinDeadline(const std::function<bool()>& body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void makeDirectory(const TestRoot& root, const std::string& devicePath) {
+void makeDirectory(const TemporaryDeviceRoot& root, const std::string& devicePath) {
     fs::create_directories(root.host(devicePath));
 }
 
@@ -106,7 +100,7 @@ TEST(PlantedFiles, TheStoreNeverFollowsOrWaitsOnWhatIsPlantedAtItsNames) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestRoot root;
+        TemporaryDeviceRoot root;
         Outside outside;
         makeDirectory(root, kDir);
         const std::string host = root.host(c.devicePath);
@@ -146,7 +140,7 @@ TEST(PlantedFiles, TheStoreNeverFollowsOrWaitsOnWhatIsPlantedAtItsNames) {
 }
 
 TEST(PlantedFiles, WritesLeaveNoTemporaryFileBehind) {
-    TestRoot root;
+    TemporaryDeviceRoot root;
     Preferences prefs;
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(prefs.setValue("k", i, kDomain));
@@ -160,7 +154,7 @@ TEST(SymlinksOutOfTheRoot, ResolveInsideTheRootForEveryKindOfFile) {
     enum class Link { Absolute, DotDot };
     for (Link link : {Link::Absolute, Link::DotDot}) {
         SCOPED_TRACE(link == Link::Absolute ? "absolute link" : "dot-dot link");
-        auto plant = [&](const TestRoot& root, const Outside& outside, const std::string& at,
+        auto plant = [&](const TemporaryDeviceRoot& root, const Outside& outside, const std::string& at,
                          const std::string& outsideName) {
             fs::create_directories(fs::path(root.host(at)).parent_path());
             std::string target = outside.path() + "/" + outsideName;
@@ -177,7 +171,7 @@ TEST(SymlinksOutOfTheRoot, ResolveInsideTheRootForEveryKindOfFile) {
 
         {
             SCOPED_TRACE("settings file read, then written");
-            TestRoot root;
+            TemporaryDeviceRoot root;
             Outside outside;
             const PropertyList planted = PropertyList::dictionary().set("stolen", 1);
             ASSERT_TRUE(outside.file().size());
@@ -193,7 +187,7 @@ TEST(SymlinksOutOfTheRoot, ResolveInsideTheRootForEveryKindOfFile) {
         }
         {
             SCOPED_TRACE("data and property lists read");
-            TestRoot root;
+            TemporaryDeviceRoot root;
             Outside outside;
             plant(root, outside, "/var/NUV/Zentrova/Lumiora/Wallpaper1.png", "secret");
             EXPECT_FALSE(NSData::dataWithContentsOfFile("/var/NUV/Zentrova/Lumiora/Wallpaper1.png"));
@@ -203,7 +197,7 @@ TEST(SymlinksOutOfTheRoot, ResolveInsideTheRootForEveryKindOfFile) {
         }
         {
             SCOPED_TRACE("data written, plainly and atomically, through a linked folder");
-            TestRoot root;
+            TemporaryDeviceRoot root;
             Outside outside;
             plant(root, outside, "/var/NUV/Zentrova/Lumiora", "");
             const uint8_t byte = 7;
@@ -214,7 +208,7 @@ TEST(SymlinksOutOfTheRoot, ResolveInsideTheRootForEveryKindOfFile) {
         }
         {
             SCOPED_TRACE("data written over a linked file");
-            TestRoot root;
+            TemporaryDeviceRoot root;
             Outside outside;
             plant(root, outside, "/var/w.png", "secret");
             const uint8_t byte = 7;
@@ -228,7 +222,7 @@ TEST(SymlinksOutOfTheRoot, ResolveInsideTheRootForEveryKindOfFile) {
         }
         {
             SCOPED_TRACE("directories made, listed and removed through a linked folder");
-            TestRoot root;
+            TemporaryDeviceRoot root;
             Outside outside;
             plant(root, outside, "/var/mobile", "");
             NSFileManager* fm = NSFileManager::defaultManager();
@@ -245,7 +239,7 @@ TEST(SymlinksOutOfTheRoot, ResolveInsideTheRootForEveryKindOfFile) {
 }
 
 TEST(SymlinksOutOfTheRoot, AnAbsoluteLinkInsideTheRootPointsInsideIt) {
-    TestRoot root;
+    TemporaryDeviceRoot root;
     root.writeFile("/real/Wallpaper.png", {1, 2, 3});
     fs::create_directories(root.host("/var"));
     ASSERT_EQ(::symlink("/real/Wallpaper.png", root.host("/var/w.png").c_str()), 0);
@@ -255,7 +249,7 @@ TEST(SymlinksOutOfTheRoot, AnAbsoluteLinkInsideTheRootPointsInsideIt) {
 }
 
 TEST(FifosAndDirectories, AreRefusedWithoutBlockingWhereAFileIsMeant) {
-    TestRoot root;
+    TemporaryDeviceRoot root;
     fs::create_directories(root.host("/var"));
     ASSERT_EQ(::mkfifo(root.host("/var/fifo").c_str(), 0644), 0);
     fs::create_directories(root.host("/var/dir"));

@@ -1,7 +1,7 @@
 #include <Foundation/NSData.h>
 #include <Foundation/detail/LargeBufferPool.h>
 
-#include "TestRoot.h"
+#include <testing/TemporaryDeviceRoot.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+using testsupport::TemporaryDeviceRoot;
 
 namespace {
 
@@ -62,7 +64,7 @@ TEST(NSData, SharesBytesWithoutCopying) {
 }
 
 TEST(NSData, ReadsAndWritesFilesOnDevicePaths) {
-    TestRoot root;
+    TemporaryDeviceRoot root;
     const std::string path = "/var/NUV/Zentrova/Lumiora/Wallpaper0.png";
     Ref<NSData> data = NSData::dataWithBuffer(pattern(5000, 1));
     // No directory: nothing written, and none created.
@@ -125,7 +127,7 @@ NSData::FileStamp statOf(const std::string& hostPath) {
 }
 
 TEST(NSData, DataReadFromAFileCarriesTheFilesStamp) {
-    TestRoot root;
+    TemporaryDeviceRoot root;
     const std::string path = "/var/wallpaper.png";
     root.writeFile(path, pattern(4000, 3));
     Ref<NSData> first = NSData::dataWithContentsOfFile(path);
@@ -185,7 +187,7 @@ TEST(NSData, DataReadFromAFileCarriesTheFilesStamp) {
 TEST(NSData, AFileThatHoldsMoreThanFstatSaidIsReadWholeWithoutAStamp) {
     // A kernel file says it is empty and holds a page of text: as a file that grew while read.
     // The host's own "/" as the device root, to reach /proc.
-    TestRoot root;
+    TemporaryDeviceRoot root;
     ::setenv("DEVICE_ROOT", "/", 1);
     Ref<NSData> data = NSData::dataWithContentsOfFile("/proc/self/status");
     ASSERT_TRUE(data);
@@ -197,7 +199,7 @@ TEST(NSData, AFileThatHoldsMoreThanFstatSaidIsReadWholeWithoutAStamp) {
 }
 
 TEST(NSData, AReaderNeverSeesAPartialAtomicWrite) {
-    TestRoot root;
+    TemporaryDeviceRoot root;
     ::mkdir(root.host("/var").c_str(), 0755);
     const std::string path = "/var/wallpaper.png";
     // Two contents of different sizes and bytes: any mix of them is neither.

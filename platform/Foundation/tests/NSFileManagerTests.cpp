@@ -1,16 +1,18 @@
 #include <Foundation/NSFileManager.h>
 
-#include "TestRoot.h"
+#include <testing/TemporaryDeviceRoot.h>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+using testsupport::TemporaryDeviceRoot;
+
 namespace {
 
 TEST(NSFileManager, CreatesListsAndRemoves) {
-    TestRoot root;
+    TemporaryDeviceRoot root;
     NSFileManager* fm = NSFileManager::defaultManager();
     EXPECT_EQ(fm, NSFileManager::defaultManager());
     const std::string dir = "/var/NUV/Zentrova/Lumiora";
@@ -74,7 +76,7 @@ TEST(NSFileManager, CreatesListsAndRemoves) {
 }
 
 TEST(NSFileManager, SymbolicLinksAreRemovedNotFollowed) {
-    TestRoot root;
+    TemporaryDeviceRoot root;
     NSFileManager* fm = NSFileManager::defaultManager();
     root.writeFile("/keep/target", {1});
     // Absolute links name device paths, as on the device.
@@ -88,7 +90,7 @@ TEST(NSFileManager, SymbolicLinksAreRemovedNotFollowed) {
 }
 
 TEST(NSFileManager, PathsOutsideTheDeviceAreRefused) {
-    TestRoot root;
+    TemporaryDeviceRoot root;
     NSFileManager* fm = NSFileManager::defaultManager();
     root.writeFile("/var/file", {1});
     const std::string escaping = "/var/../../" + root.path().substr(1) + "/var/file";

@@ -3,7 +3,7 @@
 // status or a pipe.
 #include <Foundation/Preferences.h>
 
-#include "TestRoot.h"
+#include <testing/TemporaryDeviceRoot.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
+
+using testsupport::TemporaryDeviceRoot;
 
 namespace {
 
@@ -58,7 +60,7 @@ struct Channel {
 };
 
 TEST(PreferencesProcesses, AWriteIsVisibleToAnotherProcessAsSoonAsItReturns) {
-    TestRoot root;
+    TemporaryDeviceRoot root;
     // The parent's shared instance has the domain cached before the child exists, so the child
     // starts with a cache it must not trust blindly.
     Preferences& shared = Preferences::shared();
@@ -91,7 +93,7 @@ TEST(PreferencesProcesses, AWriteIsVisibleToAnotherProcessAsSoonAsItReturns) {
 }
 
 TEST(PreferencesProcesses, TwoWritersOfOneDomainLoseNoWrite) {
-    TestRoot root;
+    TemporaryDeviceRoot root;
     constexpr int kWrites = 2000;
     // Each writer checks, before each write, that its previous write is still there: a writer
     // that wrote back a stale copy of the file would have undone it. The parent then checks that
@@ -121,7 +123,7 @@ TEST(PreferencesProcesses, TwoWritersOfOneDomainLoseNoWrite) {
 }
 
 TEST(PreferencesProcesses, AWriterKilledAtAnyMomentLeavesOldOrNewValues) {
-    TestRoot root;
+    TemporaryDeviceRoot root;
     constexpr int kRounds = 200;
     constexpr int kKeys = 8;
     // A large value makes each write take long enough to be caught in the middle.

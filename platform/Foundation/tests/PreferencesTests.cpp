@@ -1,6 +1,6 @@
 #include <Foundation/Preferences.h>
 
-#include "TestRoot.h"
+#include <testing/TemporaryDeviceRoot.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include <thread>
 #include <unistd.h>
 #include <utime.h>
+
+using testsupport::TemporaryDeviceRoot;
 
 using namespace std::string_literals;
 using Bytes = PropertyList::Bytes;
@@ -45,7 +47,7 @@ bool sameFileState(const struct stat& a, const struct stat& b) {
            a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-std::vector<std::string> asideFiles(const TestRoot& root) {
+std::vector<std::string> asideFiles(const TemporaryDeviceRoot& root) {
     std::vector<std::string> out;
     for (const std::string& name : root.list(kDir))
         if (name.rfind("com.zentrova.LumioraPrefs.plist.corrupt-", 0) == 0) out.push_back(name);
@@ -53,7 +55,7 @@ std::vector<std::string> asideFiles(const TestRoot& root) {
 }
 
 TEST(Preferences, StoresReadsAndRemovesValues) {
-    TestRoot root;
+    TemporaryDeviceRoot root;
     Preferences prefs;
     EXPECT_EQ(prefs.copyValue("toggleLumiora", kDomain), std::nullopt);
     EXPECT_EQ(prefs.copyDomain(kDomain), (std::map<std::string, PropertyList>{}));
@@ -90,12 +92,12 @@ TEST(Preferences, StoresReadsAndRemovesValues) {
     // Removing what is not there succeeds, with or without a directory.
     EXPECT_TRUE(prefs.removeDomain(kDomain));
     EXPECT_TRUE(prefs.setValue("absent", std::nullopt, kDomain));
-    TestRoot empty;
+    TemporaryDeviceRoot empty;
     EXPECT_TRUE(prefs.removeDomain(kDomain));
 }
 
 TEST(Preferences, RefusesBadDomainsAndKeys) {
-    TestRoot root;
+    TemporaryDeviceRoot root;
     Preferences prefs;
     const std::string domains[] = {
         "",
@@ -147,7 +149,7 @@ TEST(Preferences, RefusesBadDomainsAndKeys) {
 }
 
 TEST(Preferences, WithoutADeviceRootNothingIsReadOrWritten) {
-    TestRoot root;
+    TemporaryDeviceRoot root;
     ::unsetenv("DEVICE_ROOT");
     Preferences prefs;
     EXPECT_FALSE(prefs.setValue("k", 1, kDomain));
@@ -157,7 +159,7 @@ TEST(Preferences, WithoutADeviceRootNothingIsReadOrWritten) {
 }
 
 TEST(Preferences, RefusesValuesItCannotStore) {
-    TestRoot root;
+    TemporaryDeviceRoot root;
     Preferences prefs;
     ASSERT_TRUE(prefs.setValue("kept", 1, kDomain));
     const std::optional<Bytes> before = root.readFile(kFile);
@@ -170,7 +172,7 @@ TEST(Preferences, RefusesValuesItCannotStore) {
 }
 
 TEST(Preferences, CachedReadsDoNotReopenTheFile) {
-    TestRoot root;
+    TemporaryDeviceRoot root;
     Preferences writer;
     ASSERT_TRUE(writer.setValue("totalPages", 4, kDomain));
 
@@ -196,7 +198,7 @@ TEST(Preferences, CachedReadsDoNotReopenTheFile) {
 }
 
 TEST(Preferences, ExternalRewritesArePickedUp) {
-    TestRoot root;
+    TemporaryDeviceRoot root;
     Preferences prefs;
     ASSERT_TRUE(prefs.setValue("n", 1, kDomain));
     EXPECT_EQ(prefs.copyValue("n", kDomain), PropertyList(1));
@@ -261,7 +263,7 @@ TEST(Preferences, ExternalRewritesArePickedUp) {
 }
 
 TEST(Preferences, WritingTheStoredValueTouchesNothing) {
-    TestRoot root;
+    TemporaryDeviceRoot root;
     Preferences prefs;
     const PropertyList pages = PropertyList::array().append("Wallpaper0");
     ASSERT_TRUE(prefs.setValue("imageArray", pages, kDomain));
@@ -290,7 +292,7 @@ TEST(Preferences, WritingTheStoredValueTouchesNothing) {
 // otherwise look exactly like the one a reader has cached: each new file is stamped later than
 // the one it replaces, even when that one's time lies ahead of the clock.
 TEST(Preferences, ReplacementFilesAreStampedLaterThanTheFileTheyReplace) {
-    TestRoot root;
+    TemporaryDeviceRoot root;
     Preferences prefs;
     ASSERT_TRUE(prefs.setValue("n", 1, kDomain));
     const std::string host = root.host(kFile);
@@ -334,7 +336,7 @@ TEST(Preferences, DamagedFilesReadEmptyAndAreSetAsideOnTheNextWrite) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestRoot root;
+        TemporaryDeviceRoot root;
         root.writeFile(kFile, c.bytes);
         Preferences prefs;
         EXPECT_EQ(prefs.copyValue("a", kDomain), std::nullopt);
@@ -353,7 +355,7 @@ TEST(Preferences, DamagedFilesReadEmptyAndAreSetAsideOnTheNextWrite) {
 }
 
 TEST(Preferences, SetAsideNeverOverwritesAnEarlierCopy) {
-    TestRoot root;
+    TemporaryDeviceRoot root;
     Preferences prefs;
     // Three damaged files in a row, within the same second: each copy keeps its own bytes.
     for (int i = 0; i < 3; ++i) {
@@ -385,7 +387,7 @@ TEST(Preferences, SetAsideNeverOverwritesAnEarlierCopy) {
 }
 
 TEST(Preferences, ThreadsOfOneProcessLoseNoWrite) {
-    TestRoot root;
+    TemporaryDeviceRoot root;
     Preferences& prefs = Preferences::shared();
     constexpr int kThreads = 4;
     constexpr int kWrites = 50;

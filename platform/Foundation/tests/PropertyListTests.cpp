@@ -1,6 +1,6 @@
 #include <Foundation/PropertyList.h>
 
-#include "TestRoot.h"
+#include <testing/TemporaryDeviceRoot.h>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 #include <limits>
 #include <stdexcept>
 #include <sys/stat.h>
+
+using testsupport::TemporaryDeviceRoot;
 
 using namespace std::string_literals;
 using Date = PropertyList::Date;
@@ -460,7 +462,7 @@ TEST(PropertyListValue, BuildersRefuseTheWrongType) {
 }
 
 TEST(PropertyListFile, ReadsThroughTheDeviceRoot) {
-    TestRoot root;
+    TemporaryDeviceRoot root;
     const PropertyList filter = PropertyList::dictionary().set(
         "Filter", PropertyList::dictionary().set(
                       "Bundles", PropertyList::array().append("com.apple.springboard")));

@@ -3,7 +3,7 @@
 // fixtures/device-values.plist is written by Python's plistlib (fixtures/make_fixtures.py).
 #include <Foundation/Preferences.h>
 
-#include "TestRoot.h"
+#include <testing/TemporaryDeviceRoot.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+
+using testsupport::TemporaryDeviceRoot;
 
 using namespace std::string_literals;
 using Bytes = PropertyList::Bytes;
@@ -104,7 +106,7 @@ protected:
         return root.readFile(kFile).value_or(Bytes{});
     }
 
-    TestRoot root;
+    TemporaryDeviceRoot root;
 };
 
 TEST_F(SettingsFidelity, ReadsAndPrintsEachValueTheDeviceWrites) {

@@ -1,5 +1,5 @@
 // The dump's JSON shape, checked against a small tree built by hand.
-#include "TemporaryDeviceRoot.h"
+#include <testing/TemporaryDeviceRoot.h>
 
 #include <Foundation/NSData.h>
 #include <Foundation/NSFileManager.h>
@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+using testsupport::TemporaryDeviceRoot;
 
 namespace {
 

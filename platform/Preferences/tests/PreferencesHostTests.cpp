@@ -1,6 +1,6 @@
 // The Settings app in-process: its root list built from PreferenceLoader entries, and panes
 // opened from their bundles, the sample pane (SAMPLE_PANE_LIBRARY) standing in for a real one.
-#include "platform/HostKit/tests/TemporaryDeviceRoot.h"
+#include <testing/TemporaryDeviceRoot.h>
 
 #include <HostKit/HostRunLoop.h>
 #include <HostKit/TouchDelivery.h>
@@ -16,6 +16,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+using testsupport::TemporaryDeviceRoot;
 
 namespace {
 

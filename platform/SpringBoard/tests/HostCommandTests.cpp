@@ -1,5 +1,5 @@
 // SpringBoard's own control commands, and what the dump shows of the home screen.
-#include "../../HostKit/tests/TemporaryDeviceRoot.h"
+#include <testing/TemporaryDeviceRoot.h>
 
 #include <HostKit/ControlChannel.h>
 #include <HostKit/HostRunLoop.h>
@@ -14,6 +14,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+using testsupport::TemporaryDeviceRoot;
 
 namespace {
 

@@ -1,6 +1,6 @@
 // IconState.plist: read back as written, a damaged file falls back to the default layout, and
 // adding or removing a page rewrites it.
-#include "../../HostKit/tests/TemporaryDeviceRoot.h"
+#include <testing/TemporaryDeviceRoot.h>
 
 #include <Foundation/PropertyList.h>
 #include <SpringBoard/SBApplicationCatalog.h>
@@ -14,6 +14,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+using testsupport::TemporaryDeviceRoot;
 
 namespace {
 

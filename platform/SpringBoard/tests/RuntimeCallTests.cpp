@@ -1,6 +1,6 @@
 // SpringBoard reaches its own page count and appearance methods through the runtime, so hooks
 // installed with MSHookMessageEx see every call, and the originals still run through them.
-#include "../../HostKit/tests/TemporaryDeviceRoot.h"
+#include <testing/TemporaryDeviceRoot.h>
 
 #include <HostKit/ControlChannel.h>
 #include <HostKit/HostRunLoop.h>
@@ -14,6 +14,8 @@
 
 #include <string>
 #include <vector>
+
+using testsupport::TemporaryDeviceRoot;
 
 namespace {
 

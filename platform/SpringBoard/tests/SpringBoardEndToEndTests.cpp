@@ -1,7 +1,7 @@
 // The SpringBoard host as a process, installed into a fresh device root and driven through
 // lumiora-sim's control channel.
-#include "sim/tests/SimProcess.h"
-#include "sim/tests/TemporaryDirectory.h"
+#include <testing/SimProcess.h>
+#include <testing/TemporaryDirectory.h>
 
 #include <Foundation/PropertyList.h>
 
@@ -17,9 +17,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using lumsim::testing::SimProcess;
-using lumsim::testing::SimResult;
-using lumsim::testing::TemporaryDirectory;
+using testsupport::SimProcess;
+using testsupport::SimResult;
+using testsupport::TemporaryDirectory;
 using nlohmann::json;
 
 const fs::path kTweaks = "var/jb/Library/MobileSubstrate/DynamicLibraries";

@@ -11,34 +11,6 @@
 
 namespace uikit::test {
 
-TempDeviceRoot::TempDeviceRoot() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "uikit-image-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-    _root = pattern;
-    if (const char* previous = std::getenv("DEVICE_ROOT")) {
-        _previous = previous;
-        _hadPrevious = true;
-    }
-    setenv("DEVICE_ROOT", _root.c_str(), 1);
-}
-
-TempDeviceRoot::~TempDeviceRoot() {
-    if (_hadPrevious)
-        setenv("DEVICE_ROOT", _previous.c_str(), 1);
-    else
-        unsetenv("DEVICE_ROOT");
-    std::error_code ignored;
-    std::filesystem::remove_all(_root, ignored);
-}
-
-void TempDeviceRoot::write(const std::string& devicePath, const Bytes& bytes) const {
-    const std::filesystem::path path = hostPath(devicePath);
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (!out) ADD_FAILURE() << "could not write " << path;
-}
-
 imageio::PixelBuffer quadrantPixels(int width, int height, uint32_t seed) {
     std::optional<imageio::PixelBuffer> pixels = imageio::PixelBuffer::allocate({width, height});
     if (!pixels) {

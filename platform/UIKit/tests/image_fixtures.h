@@ -1,8 +1,9 @@
-// Fixtures for the UIKit image tests, made in the test itself: a temporary device root, JPEG
-// through ImageIO's encoder, PNG through libspng, EXIF and size fields patched byte by byte.
+// Fixtures for the UIKit image tests, made in the test itself: JPEG through ImageIO's encoder, PNG
+// through libspng, EXIF and size fields patched byte by byte.
 #pragma once
 
 #include <ImageIO/PixelBuffer.h>
+#include <testing/TemporaryDeviceRoot.h>
 
 #include <cstdint>
 #include <string>
@@ -11,26 +12,7 @@
 namespace uikit::test {
 
 using Bytes = std::vector<uint8_t>;
-
-// A fresh directory set as DEVICE_ROOT for the life of the object; the previous value comes
-// back and the directory is removed afterwards.
-class TempDeviceRoot {
-public:
-    TempDeviceRoot();
-    ~TempDeviceRoot();
-    TempDeviceRoot(const TempDeviceRoot&) = delete;
-    TempDeviceRoot& operator=(const TempDeviceRoot&) = delete;
-
-    const std::string& hostRoot() const { return _root; }
-    std::string hostPath(const std::string& devicePath) const { return _root + devicePath; }
-    // Writes `bytes` at a device path, creating its directories.
-    void write(const std::string& devicePath, const Bytes& bytes) const;
-
-private:
-    std::string _root;
-    std::string _previous;
-    bool _hadPrevious = false;
-};
+using testsupport::TemporaryDeviceRoot;
 
 // Opaque colours (0xAARRGGBB) of the four quadrants of quadrantPixels.
 inline constexpr uint32_t kTopLeft = 0xffff0000;     // red

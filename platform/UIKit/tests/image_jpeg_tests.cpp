@@ -48,7 +48,7 @@ void expectCorners(const imageio::PixelBuffer& pixels, std::array<uint32_t, 4> e
 
 class JpegRepresentationTest : public ::testing::Test {
 protected:
-    TempDeviceRoot root;
+    TemporaryDeviceRoot root;
 };
 
 TEST_F(JpegRepresentationTest, FileImagesComeOutUprightAsJpeg) {
@@ -78,7 +78,7 @@ TEST_F(JpegRepresentationTest, FileImagesComeOutUprightAsJpeg) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        root.write("/var/mobile/Media/DCIM/100APPLE/IMG.png", row.bytes);
+        root.writeFile("/var/mobile/Media/DCIM/100APPLE/IMG.png", row.bytes);
         Ref<UIImage> image =
             UIImage::imageWithContentsOfFile("/var/mobile/Media/DCIM/100APPLE/IMG.png");
         ASSERT_TRUE(image);
@@ -104,7 +104,7 @@ TEST_F(JpegRepresentationTest, FileImagesComeOutUprightAsJpeg) {
 TEST_F(JpegRepresentationTest, EncodingAFileImageLeavesTheCacheAsItWas) {
     imageio::DecodedImageCache& cache = imageio::DecodedImageCache::shared();
     cache.removeAll();
-    root.write("/var/a.png", jpegOf(64, 64, 22));
+    root.writeFile("/var/a.png", jpegOf(64, 64, 22));
     Ref<UIImage> image = UIImage::imageWithContentsOfFile("/var/a.png");
     ASSERT_TRUE(UIImageJPEGRepresentation(image, 0.8));
     EXPECT_EQ(cache.entryCount(), 0u);

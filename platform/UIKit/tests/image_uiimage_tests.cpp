@@ -59,7 +59,7 @@ protected:
         DecodedImageCache::shared().removeAll();
         ImageDigestMemo::shared().removeAll();
     }
-    TempDeviceRoot root;
+    TemporaryDeviceRoot root;
 };
 
 // Waits until the file at a device path is old enough for the digest memo to trust its stamp,
@@ -111,7 +111,7 @@ TEST_F(UIImageFileTest, FormatComesFromTheContentNeverTheName) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        root.write(inDir(row.file), row.bytes);
+        root.writeFile(inDir(row.file), row.bytes);
         Ref<UIImage> image = UIImage::imageWithContentsOfFile(inDir(row.file));
         ASSERT_EQ(bool(image), row.loads);
         if (!image) continue;
@@ -125,11 +125,11 @@ TEST_F(UIImageFileTest, FormatComesFromTheContentNeverTheName) {
 }
 
 TEST_F(UIImageFileTest, PathsThatReachNoFileGiveNil) {
-    root.write(inDir("present.png"), jpegOf(8, 8));
+    root.writeFile(inDir("present.png"), jpegOf(8, 8));
     // The same bytes outside the device root, where only an escaping path could reach them.
     const std::filesystem::path outside =
-        std::filesystem::path(root.hostRoot()).parent_path() /
-        (std::filesystem::path(root.hostRoot()).filename().string() + "-outside.png");
+        std::filesystem::path(root.path()).parent_path() /
+        (std::filesystem::path(root.path()).filename().string() + "-outside.png");
     {
         const Bytes bytes = jpegOf(8, 8);
         FILE* f = fopen(outside.c_str(), "wb");
@@ -174,7 +174,7 @@ TEST_F(UIImageFileTest, ExifOrientationMapsAsOnTheDevice) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.exif);
         const std::string path = inDir("exif" + std::to_string(row.exif) + ".png");
-        root.write(path, withExifOrientation(jpeg, row.exif));
+        root.writeFile(path, withExifOrientation(jpeg, row.exif));
         Ref<UIImage> image = UIImage::imageWithContentsOfFile(path);
         ASSERT_TRUE(image);
         EXPECT_EQ(image->imageOrientation(), row.orientation);
@@ -209,7 +209,7 @@ TEST_F(UIImageFileTest, PixelBudgetIsCheckedOnTheHeaderWithoutDecoding) {
     const CacheCounts before = CacheCounts::now();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        root.write(inDir("huge.png"), row.bytes);
+        root.writeFile(inDir("huge.png"), row.bytes);
         Ref<UIImage> image = UIImage::imageWithContentsOfFile(inDir("huge.png"));
         EXPECT_EQ(bool(image), row.loads);
     }
@@ -217,7 +217,7 @@ TEST_F(UIImageFileTest, PixelBudgetIsCheckedOnTheHeaderWithoutDecoding) {
 }
 
 TEST_F(UIImageFileTest, FileImageHasACGImageAndNoCIImage) {
-    root.write(inDir("a.png"), jpegOf(12, 10));
+    root.writeFile(inDir("a.png"), jpegOf(12, 10));
     Ref<UIImage> image = UIImage::imageWithContentsOfFile(inDir("a.png"));
     ASSERT_TRUE(image);
     ASSERT_NE(image->CGImage(), nullptr);
@@ -228,7 +228,7 @@ TEST_F(UIImageFileTest, FileImageHasACGImageAndNoCIImage) {
 }
 
 TEST_F(UIImageFileTest, LoadingAndAskingForTheCGImageDecodeNothing) {
-    root.write(inDir("lazy.png"), jpegOf(64, 48, 7));
+    root.writeFile(inDir("lazy.png"), jpegOf(64, 48, 7));
     const CacheCounts before = CacheCounts::now();
     Ref<UIImage> image = UIImage::imageWithContentsOfFile(inDir("lazy.png"));
     ASSERT_TRUE(image);
@@ -250,7 +250,7 @@ TEST_F(UIImageFileTest, LoadingAndAskingForTheCGImageDecodeNothing) {
     EXPECT_EQ(CacheCounts::now().misses, afterFirst.misses);
 
     // New bytes under the same name are new content: decoded afresh.
-    root.write(inDir("lazy.png"), jpegOf(64, 48, 8));
+    root.writeFile(inDir("lazy.png"), jpegOf(64, 48, 8));
     Ref<UIImage> changed = UIImage::imageWithContentsOfFile(inDir("lazy.png"));
     EXPECT_NE(changed->decodedPixels(64, 48).get(), first.get());
     EXPECT_EQ(CacheCounts::now().misses, afterFirst.misses + 1);
@@ -258,7 +258,7 @@ TEST_F(UIImageFileTest, LoadingAndAskingForTheCGImageDecodeNothing) {
 
 TEST_F(UIImageFileTest, ASecondLoadOfAnUnchangedFileHashesNothing) {
     const std::string path = inDir("Wallpaper0.png");
-    root.write(path, jpegOf(64, 48, 21));
+    root.writeFile(path, jpegOf(64, 48, 21));
     ASSERT_NO_FATAL_FAILURE(waitUntilSettled(path));
     ImageDigestMemo& memo = ImageDigestMemo::shared();
     const uint64_t hashes = memo.hashes(), hits = memo.hits();
@@ -304,12 +304,12 @@ TEST_F(UIImageFileTest, AFileChangedToOtherBytesOfTheSameSizeIsDecodedAnew) {
         {"replaced atomically",
          [&] { ASSERT_TRUE(NSData::dataWithBuffer(blue)->writeToFile_atomically(path, true)); },
          false},
-        {"rewritten in place", [&] { root.write(path, blue); }, true},
+        {"rewritten in place", [&] { root.writeFile(path, blue); }, true},
     };
     ImageDigestMemo& memo = ImageDigestMemo::shared();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        root.write(path, red);
+        root.writeFile(path, red);
         ASSERT_NO_FATAL_FAILURE(waitUntilSettled(path));
         Ref<UIImage> before = UIImage::imageWithContentsOfFile(path);
         ASSERT_TRUE(before);
@@ -321,9 +321,9 @@ TEST_F(UIImageFileTest, AFileChangedToOtherBytesOfTheSameSizeIsDecodedAnew) {
         EXPECT_EQ(UIImage::imageWithContentsOfFile(path)->decodedPixels(64, 48).get(), old.get());
         EXPECT_EQ(memo.hashes(), hashes);
 
-        const uint64_t inode = inodeOf(root.hostPath(path));
+        const uint64_t inode = inodeOf(root.host(path));
         row.change();
-        EXPECT_EQ(inodeOf(root.hostPath(path)) == inode, row.sameInode);
+        EXPECT_EQ(inodeOf(root.host(path)) == inode, row.sameInode);
         // Settled again, so that the stamp alone has to tell the new bytes from the old.
         ASSERT_NO_FATAL_FAILURE(waitUntilSettled(path));
         Ref<UIImage> after = UIImage::imageWithContentsOfFile(path);
@@ -340,9 +340,9 @@ TEST_F(UIImageFileTest, AFileChangedToOtherBytesOfTheSameSizeIsDecodedAnew) {
 
 TEST_F(UIImageFileTest, DecodesAtTheSmallestScaleThatCoversTheDrawSize) {
     const Bytes jpeg = jpegOf(400, 300, 9);
-    root.write(inDir("big.png"), jpeg);
-    root.write(inDir("big6.png"), withExifOrientation(jpeg, 6));
-    root.write(inDir("big.jpg.png"), pngOf(400, 300, 9));
+    root.writeFile(inDir("big.png"), jpeg);
+    root.writeFile(inDir("big6.png"), withExifOrientation(jpeg, 6));
+    root.writeFile(inDir("big.jpg.png"), pngOf(400, 300, 9));
     struct Row {
         const char* name;
         const char* file;
@@ -394,7 +394,7 @@ TEST_F(UIImageFileTest, ALargeFileDrawsAsItWasLoadedWhateverHappensToItsPathAfte
     const std::string path = inDir("Wallpaper2.png");
     const Bytes loaded = largeJpegOf(kTopLeft, kBottomLeft);
     ASSERT_GT(loaded.size(), 64u * 1024) << "more than a load reads: held open, not read whole";
-    const std::string host = root.hostPath(path);
+    const std::string host = root.host(path);
     struct Row {
         const char* name;
         std::function<void()> change;
@@ -417,7 +417,7 @@ TEST_F(UIImageFileTest, ALargeFileDrawsAsItWasLoadedWhateverHappensToItsPathAfte
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         DecodedImageCache::shared().removeAll();
-        root.write(path, loaded);
+        root.writeFile(path, loaded);
         Ref<UIImage> image = UIImage::imageWithContentsOfFile(path);
         ASSERT_TRUE(image);
         ASSERT_NO_FATAL_FAILURE(row.change());
@@ -438,7 +438,7 @@ TEST_F(UIImageFileTest, APartDecodedForItsVisibleRectShowsThatPartInEveryOrienta
     const Bytes jpeg = jpegOf(256, 128, 3);
     for (uint16_t exif = 1; exif <= 8; ++exif) {
         SCOPED_TRACE(exif);
-        root.write(inDir("turned.png"), withExifOrientation(jpeg, exif));
+        root.writeFile(inDir("turned.png"), withExifOrientation(jpeg, exif));
         Ref<UIImage> image = UIImage::imageWithContentsOfFile(inDir("turned.png"));
         ASSERT_TRUE(image);
         const PixelSize upright = image->pixelSize();
@@ -498,7 +498,7 @@ TEST_F(UIImageFileTest, WhatCannotBeShownGivesNoImageAndACutShortJpegShowsWhatIt
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        root.write(inDir("damaged.png"), row.bytes);
+        root.writeFile(inDir("damaged.png"), row.bytes);
         Ref<UIImage> image = UIImage::imageWithContentsOfFile(inDir("damaged.png"));
         ASSERT_EQ(bool(image), row.loads);
         if (!image) continue;

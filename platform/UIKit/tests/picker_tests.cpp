@@ -65,7 +65,7 @@ std::vector<std::string> labelsOf(UIImagePickerGridView* grid) {
 }
 
 struct PickerFixture : interaction::WindowTest {
-    TempDeviceRoot root;
+    TemporaryDeviceRoot root;
     Ref<UIViewController> host = UIViewController::alloc()->init();
 
     void SetUp() override {
@@ -95,15 +95,15 @@ struct PickerFixture : interaction::WindowTest {
 } // namespace
 
 TEST_F(PickerFixture, TheLibraryListsPhotoFilesOldestFirst) {
-    root.write(std::string(kCamera) + "IMG_0002.JPG", jpegOf(64, 48));
-    root.write(std::string(kCamera) + "IMG_0001.PNG", pngOf(64, 48));
-    root.write(std::string(kCamera) + "IMG_0001.AAE", {'<', '?', 'x'});
-    root.write(std::string(kCamera) + ".hidden", jpegOf(8, 8));
-    root.write(std::string(kCamera) + "notes.txt", {'h', 'i'});
-    root.write(std::string(kCamera) + "img_0003.jpeg", jpegOf(64, 48));
-    root.write("/var/mobile/Media/DCIM/101APPLE/IMG_0004.HEIC", {0, 0, 0, 24});
-    root.write("/var/mobile/Media/DCIM/101APPLE/IMG_0005.JPG/inside.JPG", jpegOf(8, 8));
-    root.write("/var/mobile/Media/DCIM/.MISC/info.plist", {'x'});
+    root.writeFile(std::string(kCamera) + "IMG_0002.JPG", jpegOf(64, 48));
+    root.writeFile(std::string(kCamera) + "IMG_0001.PNG", pngOf(64, 48));
+    root.writeFile(std::string(kCamera) + "IMG_0001.AAE", {'<', '?', 'x'});
+    root.writeFile(std::string(kCamera) + ".hidden", jpegOf(8, 8));
+    root.writeFile(std::string(kCamera) + "notes.txt", {'h', 'i'});
+    root.writeFile(std::string(kCamera) + "img_0003.jpeg", jpegOf(64, 48));
+    root.writeFile("/var/mobile/Media/DCIM/101APPLE/IMG_0004.HEIC", {0, 0, 0, 24});
+    root.writeFile("/var/mobile/Media/DCIM/101APPLE/IMG_0005.JPG/inside.JPG", jpegOf(8, 8));
+    root.writeFile("/var/mobile/Media/DCIM/.MISC/info.plist", {'x'});
 
     std::vector<std::string> names;
     for (const uikit::LibraryPhoto& photo : uikit::PhotoLibraryReader::photos()) {
@@ -119,7 +119,7 @@ TEST_F(PickerFixture, TheGridShowsTheLibraryInOrderWithFileNamesAndLeavesOutWhat
     for (int i = 1; i <= 9; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "IMG_%04d.JPG", i);
-        root.write(std::string(kCamera) + name,
+        root.writeFile(std::string(kCamera) + name,
                    i == 4 ? Bytes{0xff, 0xd8, 0xff, 0x00, 0x13} : jpegOf(120, 90, i));
     }
     Ref<UIImagePickerController> picker = showPicker(nullptr);
@@ -151,7 +151,7 @@ TEST_F(PickerFixture, OnlyVisibleThumbnailsAreLoadedAndTheGridOpensAtTheNewest) 
     for (int i = 1; i <= 200; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "IMG_%04d.JPG", i);
-        root.write(std::string(kCamera) + name, photo);
+        root.writeFile(std::string(kCamera) + name, photo);
     }
     Ref<UIImagePickerController> picker = showPicker(nullptr);
     UIImagePickerGridView* grid = picker->gridView();
@@ -174,7 +174,7 @@ TEST_F(PickerFixture, AFingerThatStopsAFlickPicksNothing) {
     for (int i = 1; i <= 200; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "IMG_%04d.JPG", i);
-        root.write(std::string(kCamera) + name, photo);
+        root.writeFile(std::string(kCamera) + name, photo);
     }
     Ref<PickerDelegate> delegate = PickerDelegate::alloc()->init();
     Ref<UIImagePickerController> picker = showPicker(delegate.get());
@@ -197,9 +197,9 @@ TEST_F(PickerFixture, AFingerThatStopsAFlickPicksNothing) {
 
 TEST_F(PickerFixture, ATapOnAThumbnailHandsTheDelegateTheFullSizeUprightImage) {
     // A portrait photo stored on its side (EXIF 6), a landscape JPEG, a PNG and a HEIC photo.
-    root.write(std::string(kCamera) + "IMG_0001.JPG", withExifOrientation(jpegOf(400, 300), 6));
-    root.write(std::string(kCamera) + "IMG_0002.JPG", jpegOf(640, 480));
-    root.write(std::string(kCamera) + "IMG_0003.PNG", pngOf(320, 200));
+    root.writeFile(std::string(kCamera) + "IMG_0001.JPG", withExifOrientation(jpegOf(400, 300), 6));
+    root.writeFile(std::string(kCamera) + "IMG_0002.JPG", jpegOf(640, 480));
+    root.writeFile(std::string(kCamera) + "IMG_0003.PNG", pngOf(320, 200));
     // Noisy, so that the file is longer than the first read of a file image.
     imageio::PixelBuffer noisy = quadrantPixels(960, 640);
     uint32_t state = 7;
@@ -213,7 +213,7 @@ TEST_F(PickerFixture, ATapOnAThumbnailHandsTheDelegateTheFullSizeUprightImage) {
     const std::optional<Bytes> heic = imageio::HeifEncoder::encode(noisy, 85);
     ASSERT_TRUE(heic);
     ASSERT_GT(heic->size(), 128u * 1024);
-    root.write(std::string(kCamera) + "IMG_0004.HEIC", *heic);
+    root.writeFile(std::string(kCamera) + "IMG_0004.HEIC", *heic);
     Ref<PickerDelegate> delegate = PickerDelegate::alloc()->init();
     Ref<UIImagePickerController> picker = showPicker(delegate.get());
     UIImagePickerGridView* grid = picker->gridView();
@@ -256,7 +256,7 @@ TEST_F(PickerFixture, ATapOnAThumbnailHandsTheDelegateTheFullSizeUprightImage) {
 }
 
 TEST_F(PickerFixture, CancelTellsTheDelegateAndASilentDelegateGetsTheDismissal) {
-    root.write(std::string(kCamera) + "IMG_0001.JPG", jpegOf(64, 48));
+    root.writeFile(std::string(kCamera) + "IMG_0001.JPG", jpegOf(64, 48));
     Ref<PickerDelegate> delegate = PickerDelegate::alloc()->init();
     Ref<UIImagePickerController> picker = showPicker(delegate.get());
     UIButton* cancel = picker->cancelButton();
@@ -288,7 +288,7 @@ TEST_F(PickerFixture, CancelTellsTheDelegateAndASilentDelegateGetsTheDismissal) 
 }
 
 TEST_F(PickerFixture, ARotatedPhotoPickedAndWrittenAsJpegReadsBackUpright) {
-    root.write(std::string(kCamera) + "IMG_0001.JPG", withExifOrientation(jpegOf(400, 300), 6));
+    root.writeFile(std::string(kCamera) + "IMG_0001.JPG", withExifOrientation(jpegOf(400, 300), 6));
     Ref<PickerDelegate> delegate = PickerDelegate::alloc()->init();
     Ref<UIImagePickerController> picker = showPicker(delegate.get());
     tapThumbnail(picker->gridView(), 0);

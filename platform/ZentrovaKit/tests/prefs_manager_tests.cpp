@@ -1,6 +1,7 @@
 #include <ZentrovaKit/ZVPrefsManager.h>
 
 #include <Foundation/Preferences.h>
+#include <testing/TemporaryDeviceRoot.h>
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,8 @@ const std::string kDomain = "com.zentrova.tests";
 
 class PrefsManager : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "zvprefs-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        root = tmpl;
-        setenv("DEVICE_ROOT", root.c_str(), 1);
-    }
-    void TearDown() override { std::filesystem::remove_all(root); }
-
     ZVPrefsManager* prefs() { return ZVPrefsManager::sharedInstance(); }
-    std::filesystem::path root;
+    testsupport::TemporaryDeviceRoot root{"zvprefs"};
 };
 
 TEST_F(PrefsManager, SharedInstanceIsOneObject) {
@@ -46,7 +39,7 @@ TEST_F(PrefsManager, WritesReadBackAndPersistInTheDomainFile) {
     EXPECT_EQ(prefs()->objectForKey_ID("list", kDomain),
               PropertyList::array().append("a").append("b"));
     EXPECT_TRUE(
-        std::filesystem::exists(root / "var/mobile/Library/Preferences" / (kDomain + ".plist")));
+        std::filesystem::exists(root.host("/var/mobile/Library/Preferences/" + kDomain + ".plist")));
 
     prefs()->setObject_forKey_ID(std::nullopt, "list", kDomain);
     EXPECT_FALSE(prefs()->objectForKey_ID("list", kDomain));
@@ -92,7 +85,7 @@ TEST_F(PrefsManager, BadDomainStoresNothingAndReadsDefaults) {
         prefs()->setBool_forKey_ID(true, "on", bad);
         EXPECT_FALSE(prefs()->boolForKey_defaultValue_ID("on", false, bad));
     }
-    EXPECT_FALSE(std::filesystem::exists(root / "etc"));
+    EXPECT_FALSE(std::filesystem::exists(root.host("/etc")));
 }
 
 } // namespace

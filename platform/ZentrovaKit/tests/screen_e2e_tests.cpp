@@ -1,8 +1,8 @@
 // The framework's screens in the Settings app, driven through lumiora-sim's control channel: a
 // sample pane whose principal class subclasses the home screen, installed as a bundle with its
 // PreferenceLoader entry in a device root of the test's own.
-#include "sim/tests/SimProcess.h"
-#include "sim/tests/TemporaryDirectory.h"
+#include <testing/SimProcess.h>
+#include <testing/TemporaryDirectory.h>
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using lumsim::testing::SimProcess;
-using lumsim::testing::SimResult;
-using lumsim::testing::TemporaryDirectory;
+using testsupport::SimProcess;
+using testsupport::SimResult;
+using testsupport::TemporaryDirectory;
 using nlohmann::json;
 
 const fs::path kBundle = "var/NUV/Zentrova/Preferences/SamplePrefs.bundle";

@@ -2,7 +2,7 @@
 // by eye once (platform/ZentrovaKit/tests/golden). RENDER_UPDATE_GOLDEN=1 writes them anew.
 #include "screen_fixtures.h"
 
-#include "platform/render/tests/RenderFixtures.h"
+#include <testing/GoldenImage.h>
 
 #include <ZentrovaKit/ZVHeaderView.h>
 #include <ZentrovaKit/ZVLayout.h>
@@ -23,7 +23,7 @@ void expectScreen(UIView* root, const std::string& name) {
     std::string error;
     std::optional<imageio::PixelBuffer> pixels = render::Renderer::renderView(root, kScale, &error);
     ASSERT_TRUE(pixels) << error;
-    render::test::expectMatchesGolden(*pixels, name);
+    testsupport::expectMatchesGolden(*pixels, RENDER_GOLDEN_DIR, name);
 }
 
 const struct Appearance {

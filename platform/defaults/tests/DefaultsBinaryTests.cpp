@@ -1,7 +1,7 @@
 // The real `defaults` binary, as a person or a script runs it.
 #include <Foundation/Preferences.h>
 
-#include "TestRoot.h"
+#include <testing/TemporaryDeviceRoot.h>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+using testsupport::TemporaryDeviceRoot;
 
 extern char** environ;
 
@@ -68,7 +70,7 @@ Invocation runDefaults(const std::vector<std::string>& args) {
 }
 
 TEST(DefaultsBinary, WritesAndReadsAcrossInvocations) {
-    TestRoot root;
+    TemporaryDeviceRoot root;
     Invocation w = runDefaults({"write", kDomain, "toggleLumiora", "-bool", "YES"});
     EXPECT_EQ(w.status, 0) << w.err;
     EXPECT_EQ(runDefaults({"write", kDomain, "totalPages", "-int", "3"}).status, 0);
@@ -94,7 +96,7 @@ TEST(DefaultsBinary, WritesAndReadsAcrossInvocations) {
 }
 
 TEST(DefaultsBinary, SaysSoWithoutADeviceRoot) {
-    TestRoot root;
+    TemporaryDeviceRoot root;
     ::unsetenv("DEVICE_ROOT");
     Invocation r = runDefaults({"read", kDomain});
     EXPECT_NE(r.status, 0);

@@ -1,6 +1,6 @@
 #include "DefaultsCommand.h"
 
-#include "TestRoot.h"
+#include <testing/TemporaryDeviceRoot.h>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using testsupport::TemporaryDeviceRoot;
 
 namespace {
 
@@ -32,7 +34,7 @@ protected:
         return Preferences().copyValue(key, kDomain);
     }
 
-    TestRoot root;
+    TemporaryDeviceRoot root;
 };
 
 TEST_F(DefaultsCommandTest, WritesEachTypeAndReadsItBack) {
@@ -191,7 +193,7 @@ namespace {
 
 const std::string kFile = std::string(Preferences::kDirectory) + "/com.zentrova.LumioraPrefs.plist";
 
-std::vector<std::string> setAsideCopies(const TestRoot& root) {
+std::vector<std::string> setAsideCopies(const TemporaryDeviceRoot& root) {
     std::vector<std::string> copies;
     for (const std::string& name : root.list(Preferences::kDirectory))
         if (name.find(".corrupt-") != std::string::npos) copies.push_back(name);

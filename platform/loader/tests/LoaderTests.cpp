@@ -1,6 +1,7 @@
 #include <loader/Loader.h>
 
 #include <Foundation/PropertyList.h>
+#include <testing/TemporaryDirectory.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -59,13 +60,9 @@ struct Injection {
 class LoaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/loader-test-XXXXXX";
-        ASSERT_TRUE(::mkdtemp(pattern));
-        root = pattern;
         directory = root / fs::path(Loader::kDirectory).relative_path();
         fs::create_directories(directory);
     }
-    void TearDown() override { fs::remove_all(root); }
 
     void writeFile(const std::string& name, const std::string& content) const {
         std::ofstream(directory / name, std::ios::binary) << content;
@@ -91,7 +88,7 @@ protected:
             ::dup2(fd, STDERR_FILENO);
             ::setenv("LOADER_TEST_RECORD", record.c_str(), 1);
             if (withRoot)
-                ::setenv("DEVICE_ROOT", root.c_str(), 1);
+                ::setenv("DEVICE_ROOT", root.path().c_str(), 1);
             else
                 ::unsetenv("DEVICE_ROOT");
             std::ofstream out(returned);
@@ -111,7 +108,7 @@ protected:
         return result;
     }
 
-    fs::path root;
+    testsupport::TemporaryDirectory root{"loader-test"};
     fs::path directory;
 };
 
@@ -259,9 +256,7 @@ TEST_F(LoaderTest, AnUnresolvedLibraryIsReportedWithTheLinkersReason) {
 
 TEST_F(LoaderTest, ALibraryLinkedOutOfTheRootIsNotLoaded) {
     // The link names a host path; inside the root (as on the device) it names nothing.
-    char pattern[] = "/tmp/loader-outside-XXXXXX";
-    ASSERT_TRUE(::mkdtemp(pattern));
-    const fs::path outside = pattern;
+    const testsupport::TemporaryDirectory outside("loader-outside");
     fs::copy_file(LOADER_PROBE, outside / "Outside.dylib");
     writeFile("Linked.plist", xmlFilter("Bundles", {"com.apple.springboard"}));
     fs::create_symlink(outside / "Outside.dylib", directory / "Linked.dylib");
@@ -270,7 +265,6 @@ TEST_F(LoaderTest, ALibraryLinkedOutOfTheRootIsNotLoaded) {
     writeFile("Inside.plist", xmlFilter("Bundles", {"com.apple.springboard"}));
     fs::create_symlink(std::string(Loader::kDirectory) + "/Real.dylib", directory / "Inside.dylib");
     Injection injection = inject();
-    fs::remove_all(outside);
     EXPECT_EQ(injection.status, 7);
     EXPECT_EQ(injection.loaded, std::vector<std::string>{"Real.dylib"});
     EXPECT_EQ(injection.returned,

@@ -3,6 +3,8 @@
 
 #include "RenderFixtures.h"
 
+#include <testing/TemporaryDirectory.h>
+
 #include <ImageIO/JpegEncoder.h>
 
 #include <gtest/gtest.h>
@@ -45,17 +47,17 @@ TEST(ContactSheetTest, RefusesNothingToShowAndNegativeGaps) {
 }
 
 TEST(ContactSheetTest, ComposesPngFilesIntoOne) {
-    TempDir dir;
+    testsupport::TemporaryDirectory dir("render-test");
     // Translucent pixels must survive the trip through PNG (premultiplied in, premultiplied out).
     const PixelBuffer a = makePixels(6, 4, [](int x, int) { return x < 3 ? kBlue : 0x80800000u; });
     const PixelBuffer b = makePixels(2, 6, [](int, int) { return kWhite; });
-    ASSERT_TRUE(PngFile::write(a, dir.path("a.png")));
-    ASSERT_TRUE(PngFile::write(b, dir.path("b.png")));
+    ASSERT_TRUE(PngFile::write(a, (dir / "a.png").string()));
+    ASSERT_TRUE(PngFile::write(b, (dir / "b.png").string()));
     std::string error;
-    ASSERT_TRUE(ContactSheet::writePNG({dir.path("a.png"), dir.path("b.png")},
-                                       dir.path("sheet.png"), 3, kBlack, &error))
+    ASSERT_TRUE(ContactSheet::writePNG({(dir / "a.png").string(), (dir / "b.png").string()},
+                                       (dir / "sheet.png").string(), 3, kBlack, &error))
         << error;
-    std::optional<PixelBuffer> sheet = PngFile::read(dir.path("sheet.png"), &error);
+    std::optional<PixelBuffer> sheet = PngFile::read((dir / "sheet.png").string(), &error);
     ASSERT_TRUE(sheet) << error;
     EXPECT_EQ(sheet->size(), (imageio::PixelSize{6 + 3 + 2, 6}));
     EXPECT_EQ(sheet->pixel(0, 0), kBlue);
@@ -63,8 +65,8 @@ TEST(ContactSheetTest, ComposesPngFilesIntoOne) {
     EXPECT_EQ(sheet->pixel(7, 0), kBlack);
     EXPECT_EQ(sheet->pixel(10, 5), kWhite);
 
-    EXPECT_FALSE(ContactSheet::writePNG({dir.path("a.png"), dir.path("nope.png")},
-                                        dir.path("bad.png"), 3, kBlack, &error));
+    EXPECT_FALSE(ContactSheet::writePNG({(dir / "a.png").string(), (dir / "nope.png").string()},
+                                        (dir / "bad.png").string(), 3, kBlack, &error));
     EXPECT_NE(error.find("nope.png"), std::string::npos) << error;
 }
 
@@ -92,28 +94,28 @@ std::vector<uint8_t> pngHeaderOnly(uint32_t width, uint32_t height) {
 // Each bad input, beside a good one, fails the sheet with a reason naming it, at once (a FIFO is
 // never waited on), and writes nothing.
 TEST(ContactSheetTest, RefusesEachBadInputWithItsReason) {
-    TempDir dir;
+    testsupport::TemporaryDirectory dir("render-test");
     const PixelBuffer good = makePixels(
         64, 48, [](int x, int y) { return 0xFF000000u | uint32_t(x * 4 << 16 | y * 5); });
-    ASSERT_TRUE(PngFile::write(good, dir.path("good.png")));
-    const std::vector<uint8_t> png = bytesOf(dir.path("good.png"));
+    ASSERT_TRUE(PngFile::write(good, (dir / "good.png").string()));
+    const std::vector<uint8_t> png = bytesOf((dir / "good.png").string());
     ASSERT_GT(png.size(), 100u);
 
     std::optional<std::vector<uint8_t>> jpeg = imageio::JpegEncoder::encode(good, 0.9);
     ASSERT_TRUE(jpeg);
-    writeBytes(dir.path("photo.png"), *jpeg);
-    writeBytes(dir.path("notes.png"), {'h', 'e', 'l', 'l', 'o', '\n'});
-    writeBytes(dir.path("half.png"), {png.begin(), png.begin() + std::ptrdiff_t(png.size() / 2)});
+    writeBytes((dir / "photo.png").string(), *jpeg);
+    writeBytes((dir / "notes.png").string(), {'h', 'e', 'l', 'l', 'o', '\n'});
+    writeBytes((dir / "half.png").string(), {png.begin(), png.begin() + std::ptrdiff_t(png.size() / 2)});
     std::vector<uint8_t> damagedHeader = png;
     damagedHeader[24] = 7; // no PNG has a bit depth of 7
-    writeBytes(dir.path("badheader.png"), damagedHeader);
+    writeBytes((dir / "badheader.png").string(), damagedHeader);
     std::vector<uint8_t> damagedData = png;
     for (size_t i = 50; i < png.size() - 20; ++i)
         damagedData[i] ^= 0x5A;
-    writeBytes(dir.path("baddata.png"), damagedData);
-    writeBytes(dir.path("huge.png"), pngHeaderOnly(9000, 9000));
-    ASSERT_EQ(::mkfifo(dir.path("fifo.png").c_str(), 0644), 0);
-    std::filesystem::create_directory(dir.path("folder.png"));
+    writeBytes((dir / "baddata.png").string(), damagedData);
+    writeBytes((dir / "huge.png").string(), pngHeaderOnly(9000, 9000));
+    ASSERT_EQ(::mkfifo((dir / "fifo.png").string().c_str(), 0644), 0);
+    std::filesystem::create_directory((dir / "folder.png").string());
 
     struct Case {
         const char* name;
@@ -134,25 +136,25 @@ TEST(ContactSheetTest, RefusesEachBadInputWithItsReason) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string error;
-        EXPECT_FALSE(ContactSheet::writePNG({dir.path("good.png"), dir.path(c.file)},
-                                            dir.path("sheet.png"), 3, kBlack, &error));
-        EXPECT_EQ(error, "cannot read " + dir.path(c.file) + ": " + c.reason);
-        EXPECT_FALSE(std::filesystem::exists(dir.path("sheet.png")));
+        EXPECT_FALSE(ContactSheet::writePNG({(dir / "good.png").string(), (dir / c.file).string()},
+                                            (dir / "sheet.png").string(), 3, kBlack, &error));
+        EXPECT_EQ(error, "cannot read " + (dir / c.file).string() + ": " + c.reason);
+        EXPECT_FALSE(std::filesystem::exists((dir / "sheet.png").string()));
     }
 }
 
 TEST(ContactSheetTest, BoundsTheSheetByTheHeadersBeforeDecodingAny) {
     // Each input alone is within the budget, together they are not. Neither holds any image
     // data: had either been decoded, the error would say it is cut short.
-    TempDir dir;
-    writeBytes(dir.path("a.png"), pngHeaderOnly(6000, 6000));
-    writeBytes(dir.path("b.png"), pngHeaderOnly(6000, 6000));
+    testsupport::TemporaryDirectory dir("render-test");
+    writeBytes((dir / "a.png").string(), pngHeaderOnly(6000, 6000));
+    writeBytes((dir / "b.png").string(), pngHeaderOnly(6000, 6000));
     std::string error;
-    EXPECT_FALSE(ContactSheet::writePNG({dir.path("a.png"), dir.path("b.png")},
-                                        dir.path("sheet.png"), 16, kBlack, &error));
+    EXPECT_FALSE(ContactSheet::writePNG({(dir / "a.png").string(), (dir / "b.png").string()},
+                                        (dir / "sheet.png").string(), 16, kBlack, &error));
     EXPECT_NE(error.find("the sheet would be too large (12016x6000 pixels"), std::string::npos)
         << error;
-    EXPECT_FALSE(std::filesystem::exists(dir.path("sheet.png")));
+    EXPECT_FALSE(std::filesystem::exists((dir / "sheet.png").string()));
 }
 
 } // namespace

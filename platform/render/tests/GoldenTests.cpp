@@ -25,7 +25,7 @@ void expectScene(UIView* root, const std::string& name) {
     std::string error;
     std::optional<imageio::PixelBuffer> pixels = render::Renderer::renderView(root, kScale, &error);
     ASSERT_TRUE(pixels) << error;
-    expectMatchesGolden(*pixels, name);
+    expectMatchesGolden(*pixels, RENDER_GOLDEN_DIR, name);
 }
 
 TEST(GoldenTest, CircleWithBorderAndShadow) {

@@ -68,7 +68,7 @@ TEST_F(InteractionGoldenTest, HalfWayThroughACrossFadeOfTwoDiscs) {
     EXPECT_TRUE(near(pixelAt(half, 80, 90), rgb(255, 128, 128))) << hex(pixelAt(half, 80, 90));
     EXPECT_TRUE(near(pixelAt(half, 240, 90), rgb(128, 128, 255))) << hex(pixelAt(half, 240, 90));
     EXPECT_TRUE(near(pixelAt(half, 160, 10), kWhite));
-    expectMatchesGolden(half, "crossfade_halfway");
+    expectMatchesGolden(half, RENDER_GOLDEN_DIR, "crossfade_halfway");
 
     CAMediaTimeAdvance(0.5);
     CAAnimationClock::tick();
@@ -106,7 +106,7 @@ TEST_F(InteractionGoldenTest, APageSheetOverTheDimmedScreen) {
     EXPECT_TRUE(near(pixelAt(shot, 0, top), rgb(0, 73, 153))) << hex(pixelAt(shot, 0, top));
     EXPECT_TRUE(near(pixelAt(shot, 195, top + 5), rgb(242, 242, 247)));
     EXPECT_TRUE(near(pixelAt(shot, 0, 843), rgb(242, 242, 247))) << "no rounding at the bottom";
-    expectMatchesGolden(shot, "page_sheet");
+    expectMatchesGolden(shot, RENDER_GOLDEN_DIR, "page_sheet");
 }
 
 TEST_F(InteractionGoldenTest, ANavigationBarWithABackButton) {
@@ -131,7 +131,7 @@ TEST_F(InteractionGoldenTest, ANavigationBarWithABackButton) {
     for (int x = int(back.origin.x * 2); x < int(CGRectGetMaxX(back) * 2) && !blue; ++x)
         blue = near(pixelAt(shot, x, int(CGRectGetMidY(back) * 2)), rgb(0, 122, 255), 24);
     EXPECT_TRUE(blue) << "a blue chevron or title on the back button's middle row";
-    expectMatchesGolden(shot, "navigation_bar");
+    expectMatchesGolden(shot, RENDER_GOLDEN_DIR, "navigation_bar");
 }
 
 TEST_F(InteractionGoldenTest, TheStatusBarInLightAndDark) {
@@ -157,7 +157,7 @@ TEST_F(InteractionGoldenTest, TheStatusBarInLightAndDark) {
     imageio::PixelBuffer strip = makePixels(light.size().width, 47 * 2 * 2, [&](int x, int y) {
         return y < 47 * 2 ? pixelAt(light, x, y) : pixelAt(dark, x, y - 47 * 2);
     });
-    expectMatchesGolden(strip, "status_bar");
+    expectMatchesGolden(strip, RENDER_GOLDEN_DIR, "status_bar");
 }
 
 } // namespace

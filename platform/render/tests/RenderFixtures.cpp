@@ -1,6 +1,5 @@
 #include "RenderFixtures.h"
 
-#include <render/PngFile.h>
 #include <render/Renderer.h>
 
 #include <Foundation/NSData.h>
@@ -14,13 +13,6 @@
 #include <filesystem>
 
 namespace render::test {
-
-int channelDistance(uint32_t a, uint32_t b) {
-    int worst = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-        worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
-    return worst;
-}
 
 bool near(uint32_t a, uint32_t b, int tolerance) {
     return channelDistance(a, b) <= tolerance;
@@ -81,43 +73,6 @@ imageio::PixelBuffer renderOf(UIView* root, double scale) {
         return makePixels(1, 1, [](int, int) { return 0u; });
     }
     return std::move(*pixels);
-}
-
-void expectMatchesGolden(const imageio::PixelBuffer& actual, const std::string& name, int tolerance,
-                         double maxFraction) {
-    const std::string path = std::string(RENDER_GOLDEN_DIR) + "/" + name + ".png";
-    if (const char* update = std::getenv("RENDER_UPDATE_GOLDEN"); update && *update == '1') {
-        std::string error;
-        ASSERT_TRUE(PngFile::write(actual, path, &error)) << error;
-        GTEST_SKIP() << "wrote " << path;
-    }
-    std::string error;
-    std::optional<imageio::PixelBuffer> golden = PngFile::read(path, &error);
-    ASSERT_TRUE(golden) << error;
-    ASSERT_EQ(golden->size(), actual.size()) << name;
-    size_t off = 0;
-    int worst = 0;
-    for (int y = 0; y < actual.height(); ++y) {
-        for (int x = 0; x < actual.width(); ++x) {
-            const int d = channelDistance(actual.pixel(x, y), golden->pixel(x, y));
-            worst = std::max(worst, d);
-            if (d > tolerance) ++off;
-        }
-    }
-    const double fraction = double(off) / (double(actual.width()) * actual.height());
-    EXPECT_LE(fraction, maxFraction) << name << ": " << off << " pixels differ by more than "
-                                     << tolerance << " (worst " << worst << ")";
-}
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "render-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-    _path = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(_path, ignored);
 }
 
 } // namespace render::test

@@ -1,8 +1,9 @@
 // Fixtures for the renderer's tests: view trees built in code, images encoded in the test, pixel
-// comparisons and golden images.
+// comparisons (golden images: testing/GoldenImage.h).
 #pragma once
 
 #include <ImageIO/PixelBuffer.h>
+#include <testing/GoldenImage.h>
 #include <UIKit/UIColor.h>
 #include <UIKit/UIImage.h>
 #include <UIKit/UIView.h>
@@ -27,8 +28,9 @@ inline constexpr uint32_t kRed = rgb(255, 0, 0);
 inline constexpr uint32_t kGreen = rgb(0, 255, 0);
 inline constexpr uint32_t kBlue = rgb(0, 0, 255);
 
-// The largest difference of any of A, R, G, B between two pixels.
-int channelDistance(uint32_t a, uint32_t b);
+using testsupport::channelDistance;
+using testsupport::expectMatchesGolden;
+
 bool near(uint32_t a, uint32_t b, int tolerance = 8);
 std::string hex(uint32_t argb);
 
@@ -50,24 +52,5 @@ Ref<UIImage> solidJpeg(int width, int height, uint32_t argb);
 
 // The tree under `root` rendered at `scale`; on failure a test failure and a 1 x 1 buffer.
 imageio::PixelBuffer renderOf(UIView* root, double scale = 1);
-
-// Compares `actual` with platform/render/tests/golden/<name>.png: passes when at most
-// `maxFraction` of the pixels differ by more than `tolerance` in any channel. With the
-// environment variable RENDER_UPDATE_GOLDEN=1 it writes the golden instead and skips.
-void expectMatchesGolden(const imageio::PixelBuffer& actual, const std::string& name,
-                         int tolerance = 16, double maxFraction = 0.005);
-
-// A directory of its own under the system's temporary directory, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string path(const std::string& name) const { return _path + "/" + name; }
-
-private:
-    std::string _path;
-};
 
 } // namespace render::test

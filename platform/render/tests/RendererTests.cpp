@@ -8,6 +8,8 @@
 
 #include "RenderFixtures.h"
 
+#include <testing/TemporaryDirectory.h>
+
 #include <Foundation/NSData.h>
 #include <ImageIO/DecodedImageCache.h>
 #include <ImageIO/ImageDecoder.h>
@@ -810,24 +812,24 @@ TEST(RendererTest, PropertiesAreReadThroughThePresentationValues) {
 }
 
 TEST(RendererTest, WritesAPngOrSaysWhyNot) {
-    TempDir dir;
+    testsupport::TemporaryDirectory dir("render-test");
     Ref<UIView> root = makeView({{0, 0}, {8, 4}}, kBlue);
     std::string error;
-    ASSERT_TRUE(Renderer::writePNG(root.get(), dir.path("shot.png"), 2, &error)) << error;
-    EXPECT_TRUE(std::filesystem::is_regular_file(dir.path("shot.png")));
-    EXPECT_FALSE(Renderer::writePNG(root.get(), dir.path("missing/dir/shot.png"), 2, &error));
+    ASSERT_TRUE(Renderer::writePNG(root.get(), (dir / "shot.png").string(), 2, &error)) << error;
+    EXPECT_TRUE(std::filesystem::is_regular_file((dir / "shot.png").string()));
+    EXPECT_FALSE(Renderer::writePNG(root.get(), (dir / "missing/dir/shot.png").string(), 2, &error));
     EXPECT_NE(error.find("missing/dir/shot.png"), std::string::npos) << error;
-    EXPECT_FALSE(Renderer::writePNG(nullptr, dir.path("nil.png"), 2, &error));
-    EXPECT_FALSE(std::filesystem::exists(dir.path("nil.png")));
+    EXPECT_FALSE(Renderer::writePNG(nullptr, (dir / "nil.png").string(), 2, &error));
+    EXPECT_FALSE(std::filesystem::exists((dir / "nil.png").string()));
     // A FIFO in the path's place is refused at once, not waited on.
-    ASSERT_EQ(::mkfifo(dir.path("fifo.png").c_str(), 0644), 0);
-    EXPECT_FALSE(Renderer::writePNG(root.get(), dir.path("fifo.png"), 2, &error));
+    ASSERT_EQ(::mkfifo((dir / "fifo.png").string().c_str(), 0644), 0);
+    EXPECT_FALSE(Renderer::writePNG(root.get(), (dir / "fifo.png").string(), 2, &error));
     EXPECT_NE(error.find("fifo.png"), std::string::npos) << error;
 }
 
 TEST(RendererTest, AScreenshotPngReadsBackAsTheSamePixelsAsCairosOwnPngOfThem) {
     // Screenshots were written by Cairo's PNG writer; the fast writer must read back the same.
-    TempDir dir;
+    testsupport::TemporaryDirectory dir("render-test");
     for (const bool opaque : {true, false}) {
         SCOPED_TRACE(opaque ? "opaque" : "translucent");
         Ref<UIView> root = makeView({{0, 0}, {40, 30}}, opaque ? kBlue : kClear);
@@ -837,15 +839,15 @@ TEST(RendererTest, AScreenshotPngReadsBackAsTheSamePixelsAsCairosOwnPngOfThem) {
         root->addSubview(inner.get());
         std::optional<PixelBuffer> pixels = Renderer::renderView(root.get(), 3);
         ASSERT_TRUE(pixels);
-        ASSERT_TRUE(PngFile::write(*pixels, dir.path("ours.png")));
+        ASSERT_TRUE(PngFile::write(*pixels, (dir / "ours.png").string()));
         cairo_surface_t* surface = cairo_image_surface_create_for_data(
             pixels->data(), CAIRO_FORMAT_ARGB32, pixels->width(), pixels->height(),
             pixels->stride());
-        ASSERT_EQ(cairo_surface_write_to_png(surface, dir.path("cairo.png").c_str()),
+        ASSERT_EQ(cairo_surface_write_to_png(surface, (dir / "cairo.png").string().c_str()),
                   CAIRO_STATUS_SUCCESS);
         cairo_surface_destroy(surface);
-        std::optional<PixelBuffer> ours = PngFile::read(dir.path("ours.png"));
-        std::optional<PixelBuffer> cairos = PngFile::read(dir.path("cairo.png"));
+        std::optional<PixelBuffer> ours = PngFile::read((dir / "ours.png").string());
+        std::optional<PixelBuffer> cairos = PngFile::read((dir / "cairo.png").string());
         ASSERT_TRUE(ours);
         ASSERT_TRUE(cairos);
         ASSERT_EQ(ours->size(), cairos->size());

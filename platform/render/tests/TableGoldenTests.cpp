@@ -2,7 +2,7 @@
 // eye: a grouped table with section headers and custom cells, and the picker's grid.
 #include <render/Renderer.h>
 
-#include "../../HostKit/tests/TemporaryDeviceRoot.h"
+#include <testing/TemporaryDeviceRoot.h>
 #include "RenderFixtures.h"
 
 #include <Foundation/NSData.h>
@@ -16,6 +16,8 @@
 
 #include <cstdio>
 #include <filesystem>
+
+using testsupport::TemporaryDeviceRoot;
 
 using namespace render::test;
 
@@ -99,7 +101,7 @@ void expectScene(UIView* root, const std::string& name) {
     std::string error;
     std::optional<imageio::PixelBuffer> pixels = render::Renderer::renderView(root, kScale, &error);
     ASSERT_TRUE(pixels) << error;
-    expectMatchesGolden(*pixels, name);
+    expectMatchesGolden(*pixels, RENDER_GOLDEN_DIR, name);
 }
 
 TEST(TableGoldenTest, GroupedTableWithSectionHeadersAndCustomCells) {

@@ -1,4 +1,4 @@
-#include "SimProcess.h"
+#include <testing/SimProcess.h>
 
 #include <cerrno>
 #include <csignal>
@@ -10,10 +10,11 @@
 
 extern char** environ;
 
-namespace lumsim::testing {
+namespace testsupport {
 
 namespace {
 
+using FileDescriptor = DeviceRoot::FileDescriptor;
 using Clock = std::chrono::steady_clock;
 
 struct Child {
@@ -105,7 +106,7 @@ SimResult SimProcess::run(const std::vector<std::string>& arguments, const std::
     }
     auto deadline = Clock::now() + timeout;
     size_t written = 0;
-    if (input.empty()) child.input.reset();
+    if (input.empty()) child.input = FileDescriptor();
     char chunk[65536];
     while (child.output || child.error) {
         pollfd fds[3];
@@ -141,17 +142,17 @@ SimResult SimProcess::run(const std::vector<std::string>& arguments, const std::
                 ssize_t n = ::write(fds[i].fd, input.data() + written, input.size() - written);
                 if (n > 0) written += size_t(n);
                 if ((n < 0 && errno != EINTR && errno != EAGAIN) || written == input.size())
-                    owners[i]->reset();
+                    *owners[i] = FileDescriptor();
                 continue;
             }
             ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
             if (n > 0)
                 sinks[i]->append(chunk, size_t(n));
             else if (n == 0 || (errno != EINTR && errno != EAGAIN))
-                owners[i]->reset();
+                *owners[i] = FileDescriptor();
         }
     }
-    child.input.reset();
+    child.input = FileDescriptor();
     int status = 0;
     while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR)
         continue;
@@ -226,7 +227,7 @@ bool SimProcess::send(const std::string& line) {
         ssize_t n = ::write(_input.get(), p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            _input.reset();
+            _input = FileDescriptor();
             return false;
         }
         p += n;
@@ -281,7 +282,7 @@ std::optional<nlohmann::json> SimProcess::request(const nlohmann::json& command,
 }
 
 void SimProcess::closeInput() {
-    _input.reset();
+    _input = FileDescriptor();
 }
 
 std::optional<int> SimProcess::wait(std::chrono::milliseconds timeout) {
@@ -310,4 +311,4 @@ std::optional<int> SimProcess::quit(std::chrono::milliseconds timeout) {
     return wait(timeout);
 }
 
-} // namespace lumsim::testing
+} // namespace testsupport

@@ -11,12 +11,12 @@
 //   ASSERT_TRUE(answer) << sim->log();
 //   EXPECT_EQ(sim->quit(), 0);
 //
-// Link the target lumsim_testing; it builds lumiora-sim first. run() and launch() set SIGPIPE
+// Link TestSupport; an end-to-end test (lum_test ... LABEL e2e) builds lumiora-sim first. run() and launch() set SIGPIPE
 // to be ignored in the calling process, so that a child that stops reading cannot kill the test.
 // The hosts and libraries are whatever the staged device image holds when install runs, so a test
 // must depend on the targets it launches.
 
-#include "sim/FileDescriptor.h"
+#include <Foundation/DeviceRoot.h>
 
 #include <nlohmann/json.hpp>
 
@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-namespace lumsim::testing {
+namespace testsupport {
 
 // What a finished lumiora-sim run left behind. exitCode is the process's exit status,
 // 128 + signal when a signal ended it, or -1 when it was killed for running past its timeout.
@@ -43,6 +43,8 @@ struct SimResult {
 // process group with its host; the destructor kills the group if it is still running, so a
 // failing test never leaves a host behind.
 class SimProcess {
+    using FileDescriptor = DeviceRoot::FileDescriptor;
+
 public:
     static constexpr std::chrono::milliseconds kDefaultTimeout{10'000};
     // Install generates a 12-megapixel photo library; give it room under the sanitizers.
@@ -127,4 +129,4 @@ private:
     std::thread _logReader;
 };
 
-} // namespace lumsim::testing
+} // namespace testsupport

@@ -1,10 +1,10 @@
-#include "TemporaryDirectory.h"
+#include <testing/TemporaryDirectory.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-namespace lumsim::testing {
+namespace testsupport {
 
 TemporaryDirectory::TemporaryDirectory(const std::string& prefix) {
     const char* base = std::getenv("TMPDIR");
@@ -28,4 +28,4 @@ TemporaryDirectory::~TemporaryDirectory() {
     std::filesystem::remove_all(_path, ignored);
 }
 
-} // namespace lumsim::testing
+} // namespace testsupport

@@ -1,17 +1,18 @@
+// TemporaryDirectory: a fresh directory under $TMPDIR (or /tmp) for one test, removed with
+// everything in it when the object goes. Set LUMSIM_KEEP_ROOTS=1 to keep it for a look after a
+// failing test. Not copyable.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
-namespace lumsim::testing {
+namespace testsupport {
 
-// A fresh directory under $TMPDIR (or /tmp), removed with everything in it when the object
-// goes. Set LUMSIM_KEEP_ROOTS=1 to keep it for a look after a failing test. Not copyable.
 class TemporaryDirectory {
 public:
     // `prefix` starts the directory's name. Aborts the test program (std::abort) when no
     // directory can be made, since no test can go on without one.
-    explicit TemporaryDirectory(const std::string& prefix = "lumsim");
+    explicit TemporaryDirectory(const std::string& prefix = "lum-test");
     TemporaryDirectory(const TemporaryDirectory&) = delete;
     TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
     ~TemporaryDirectory();
@@ -26,4 +27,4 @@ private:
     std::filesystem::path _path;
 };
 
-} // namespace lumsim::testing
+} // namespace testsupport

@@ -1,4 +1,4 @@
-#include "FakeSpringBoard.h"
+#include <testing/FakeSpringBoard.h>
 
 #include <UIKit/UIScreen.h>
 
