@@ -265,7 +265,7 @@ void ViewPainter::paintBody(UIView* view, const LayerStyle& style, const DeviceR
             if (!image)
                 image = ImagePainter::prepare(_cr, imageView, style.bounds, style.traits, inner);
             if (image && image->kind == ImagePainter::Prepared::Kind::Copy && !image->tint) {
-                ImagePainter::drawMasked(_cr, *image, mask->surface.get(), mask->x, mask->y);
+                ImagePainter::drawMasked(_cr, *image, *mask);
                 if (ownVisible && style.border) paintBorder(style);
                 return;
             }
@@ -317,7 +317,7 @@ void ViewPainter::fillShape(const LayerStyle& style, const CGColor& colour) {
                 ShapeMaskCache::shared().find(_cr, style.bounds, style.cornerRadius, style.curve)) {
             cairo_save(_cr);
             cairo_identity_matrix(_cr);
-            cairo_mask_surface(_cr, mask->surface.get(), mask->x, mask->y);
+            ShapeMaskCache::composite(_cr, *mask, false);
             cairo_restore(_cr);
             return;
         }
