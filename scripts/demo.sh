@@ -3,8 +3,10 @@
 # installs a fresh simulated device (the platform, then the packages with dpkg), boots it and,
 # through the device's control channel only, opens Settings -> Lumiora, switches the tweak on,
 # reads the tutorial, picks photos for the fallback, page 1 and page 3, goes home, resprings and
-# pictures every page and a swipe. Writes out/screenshots/, out/road.png (contact sheet) and
-# out/road.apng (animation), and prints what the device recorded.
+# pictures every page and a swipe; then serves the device to the system's headless Chromium and
+# pictures the page with the pane open. Writes out/screenshots/ (browser.png the page),
+# out/road.png (contact sheet) and out/road.apng (animation), and prints what the device
+# recorded.
 #
 #   bash scripts/demo.sh [--no-build] [--out DIR]
 #
@@ -177,7 +179,13 @@ exec {device_in}>&-
 wait "$device_pid" || fail "the device session ended with status $?"
 trap - EXIT
 
-echo "== 4. pictures"
+echo "== 4. the device in a browser: Settings -> Lumiora in headless Chromium"
+bash sim/web/tests/run-browser-tests.sh "$sim" "$PWD/build/default/sim/browser-tests" \
+  --picture "$root" "$shots/browser.png" >"$out/browser.log" 2>&1 ||
+  fail "the browser picture: $(grep -v '^lumiora-sim: ' "$out/browser.log" | tail -n 1)"
+echo "  $shots/browser.png"
+
+echo "== 5. pictures"
 "$sim" contact-sheet --list "$out/sheet.list" --columns 5 --width 300 "$out/road.png" ||
   fail "the contact sheet could not be made"
 "$sim" animation --list "$out/frames.list" --width 300 "$out/road.apng" ||
@@ -186,7 +194,7 @@ while IFS=$'\t' read -r file caption; do echo "  $file  ($caption)"; done <"$out
 echo "  $out/road.png   (contact sheet of the $shot_count steps, in order, captioned)"
 echo "  $out/road.apng  (animation of the whole road, $frame_count frames)"
 
-echo "== 5. what was recorded"
+echo "== 6. what was recorded"
 echo "-- defaults read $domain"
 "$sim" defaults --root "$root" read "$domain"
 echo "-- the wallpaper directory"

@@ -10,7 +10,7 @@ extern char** environ;
 namespace lumsim {
 
 DeviceEnvironment::DeviceEnvironment(const std::filesystem::path& root,
-                                     const std::optional<ScreenProfile>& screen) {
+                                     const std::optional<UIScreenProfile>& screen) {
     for (char** entry = environ; entry && *entry; ++entry) {
         std::string_view text = *entry;
         if (text.starts_with("DEVICE_ROOT=") || text.starts_with("LUM_SCREEN=")) continue;

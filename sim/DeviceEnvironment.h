@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScreenProfile.h"
+#include <UIKit/UIScreenProfile.h>
 
 #include <filesystem>
 #include <optional>
@@ -15,7 +15,7 @@ namespace lumsim {
 class DeviceEnvironment {
 public:
     DeviceEnvironment(const std::filesystem::path& root,
-                      const std::optional<ScreenProfile>& screen);
+                      const std::optional<UIScreenProfile>& screen);
 
     // "NAME=value" entries.
     const std::vector<std::string>& entries() const { return _entries; }

@@ -94,7 +94,7 @@ void DeviceInstaller::copyStage(const DeviceFiles& device,
     }
 }
 
-void DeviceInstaller::install(int pages, const std::optional<ScreenProfile>& screen) const {
+void DeviceInstaller::install(int pages, const std::optional<UIScreenProfile>& screen) const {
     checkRoot();
     std::vector<fs::path> debs;
     std::set<std::string> packaged;

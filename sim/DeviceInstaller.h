@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScreenProfile.h"
+#include <UIKit/UIScreenProfile.h>
 
 #include <filesystem>
 #include <optional>
@@ -41,7 +41,7 @@ public:
     // Throws SimError: kUsage when the stage is missing, the root is a file, lies inside the
     // stage, or is a non-empty directory without a marker (a foreign directory is never
     // written to), or a package is missing; kFailure when copying, writing or dpkg fails.
-    void install(int pages, const std::optional<ScreenProfile>& screen) const;
+    void install(int pages, const std::optional<UIScreenProfile>& screen) const;
 
 private:
     void checkRoot() const;

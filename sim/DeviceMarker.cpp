@@ -25,14 +25,14 @@ bool DeviceMarker::existsIn(const std::filesystem::path& root) {
 }
 
 DeviceMarker DeviceMarker::parse(std::string_view text) {
-    std::optional<ScreenProfile> screen;
+    std::optional<UIScreenProfile> screen;
     while (!text.empty()) {
         size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.starts_with("screen=")) {
-            screen = ScreenProfile::parse(line.substr(7));
+            screen = UIScreenProfile::parse(line.substr(7));
             if (!screen)
                 throw SimError("damaged " + std::string(kFileName) + ": bad screen line '" +
                                    std::string(line) + "'",

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScreenProfile.h"
+#include <UIKit/UIScreenProfile.h>
 
 #include <filesystem>
 #include <string_view>
@@ -14,7 +14,7 @@ class DeviceFiles;
 struct DeviceMarker {
     static constexpr const char* kFileName = ".lumiora-device";
 
-    ScreenProfile screen;
+    UIScreenProfile screen;
 
     // True when `root` holds a marker file (damaged or not).
     static bool existsIn(const std::filesystem::path& root);

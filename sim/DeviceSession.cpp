@@ -60,7 +60,7 @@ bool isEvent(const nlohmann::json& line) {
 
 } // namespace
 
-DeviceSession::DeviceSession(std::filesystem::path root, ScreenProfile screen, int input,
+DeviceSession::DeviceSession(std::filesystem::path root, UIScreenProfile screen, int input,
                              int output)
     : _root(std::move(root)), _screen(screen), _input(input), _output(output) {}
 

@@ -2,8 +2,9 @@
 
 #include "ApplicationRegistry.h"
 #include "HostProcess.h"
-#include "ScreenProfile.h"
 #include "SessionSocket.h"
+
+#include <UIKit/UIScreenProfile.h>
 
 #include <nlohmann/json.hpp>
 
@@ -55,7 +56,8 @@ public:
     // How long a host may take to quit before it is killed.
     static constexpr std::chrono::seconds kQuitGrace{5};
 
-    DeviceSession(std::filesystem::path root, ScreenProfile screen, int input = 0, int output = 1);
+    DeviceSession(std::filesystem::path root, UIScreenProfile screen, int input = 0,
+                  int output = 1);
     DeviceSession(const DeviceSession&) = delete;
     DeviceSession& operator=(const DeviceSession&) = delete;
     ~DeviceSession();
@@ -112,7 +114,7 @@ private:
     void answerRequest();
 
     std::filesystem::path _root;
-    ScreenProfile _screen;
+    UIScreenProfile _screen;
     int _input;
     int _output;
     bool _outputOpen = true;

@@ -15,7 +15,7 @@ std::optional<std::string> HostLauncher::devicePathOf(const std::string& name) {
 }
 
 int HostLauncher::run(const std::filesystem::path& root, const std::string& devicePath,
-                      const ScreenProfile& screen, int input, int output) {
+                      const UIScreenProfile& screen, int input, int output) {
     HostProcess host = HostProcess::start(root, devicePath, screen);
     // A host that stops reading must not kill us in the middle of relaying its answers.
     std::signal(SIGPIPE, SIG_IGN);

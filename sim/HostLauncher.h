@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScreenProfile.h"
+#include <UIKit/UIScreenProfile.h>
 
 #include <filesystem>
 #include <optional>
@@ -26,7 +26,7 @@ public:
     // one line (HostProcess::endedLine). Throws SimError (kUsage) when the host file is missing or not
     // executable, and (kFailure) when it cannot be started.
     static int run(const std::filesystem::path& root, const std::string& devicePath,
-                   const ScreenProfile& screen, int input = 0, int output = 1);
+                   const UIScreenProfile& screen, int input = 0, int output = 1);
 };
 
 } // namespace lumsim

@@ -44,7 +44,7 @@ HostExit HostExit::fromWaitStatus(int status) {
 }
 
 HostProcess HostProcess::start(const std::filesystem::path& root, const std::string& devicePath,
-                               const ScreenProfile& screen,
+                               const UIScreenProfile& screen,
                                const std::vector<std::string>& environment) {
     std::filesystem::path hostFile = root / std::filesystem::path(devicePath).relative_path();
     std::error_code error;

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "FileDescriptor.h"
-#include "ScreenProfile.h"
+
+#include <UIKit/UIScreenProfile.h>
 
 #include <sys/types.h>
 
@@ -36,7 +37,7 @@ public:
     // Throws SimError (kUsage) when the host file is missing or not executable, and (kFailure)
     // when it cannot be started.
     static HostProcess start(const std::filesystem::path& root, const std::string& devicePath,
-                             const ScreenProfile& screen,
+                             const UIScreenProfile& screen,
                              const std::vector<std::string>& environment = {});
 
     HostProcess(HostProcess&& other) noexcept;

@@ -37,7 +37,7 @@ std::string readAll(int fd) {
 } // namespace
 
 void ScreenshotCommand::run(const std::filesystem::path& root, const std::string& devicePath,
-                            const ScreenProfile& screen, std::optional<int> page,
+                            const UIScreenProfile& screen, std::optional<int> page,
                             const std::filesystem::path& output) {
     std::string commands;
     if (page) commands += nlohmann::json{{"cmd", "page"}, {"index", *page}}.dump() + "\n";

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScreenProfile.h"
+#include <UIKit/UIScreenProfile.h>
 
 #include <filesystem>
 #include <optional>
@@ -16,7 +16,7 @@ public:
     // given, is scrolled to first. Throws SimError with the host's own reason when a command
     // fails, and as HostLauncher::run does when the host cannot start.
     static void run(const std::filesystem::path& root, const std::string& devicePath,
-                    const ScreenProfile& screen, std::optional<int> page,
+                    const UIScreenProfile& screen, std::optional<int> page,
                     const std::filesystem::path& output);
 };
 

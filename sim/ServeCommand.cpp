@@ -1,19 +1,24 @@
 #include "ServeCommand.h"
 
 #include "DeviceFiles.h"
+#include "DirectoryWatch.h"
 #include "DeviceInstaller.h"
 #include "DeviceMarker.h"
 #include "DeviceSession.h"
 #include "PhotoLibrary.h"
+#include "ScreenPatches.h"
 #include "SimArguments.h"
 #include "SimError.h"
 
 #include <Foundation/PropertyList.h>
+#include <ImageIO/PngEncoder.h>
 
 #include <httplib.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -22,8 +27,10 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <set>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sstream>
 #include <unistd.h>
 
@@ -81,6 +88,24 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
+// The field `key` of a host's answer as N integers (a number, or an array of N numbers);
+// nullopt for anything else.
+template <size_t N>
+std::optional<std::array<int, N>> integers(const nlohmann::json& answer, const char* key) {
+    const auto field = answer.find(key);
+    if (field == answer.end()) return std::nullopt;
+    const nlohmann::json list = field->is_array() ? *field : nlohmann::json::array({*field});
+    if (list.size() != N) return std::nullopt;
+    std::array<int, N> out{};
+    for (size_t i = 0; i < N; ++i) {
+        if (!list[i].is_number_integer()) return std::nullopt;
+        const int64_t v = list[i].get<int64_t>();
+        if (v < 0 || v > std::numeric_limits<int>::max()) return std::nullopt;
+        out[i] = int(v);
+    }
+    return out;
+}
+
 void refuse(httplib::Response& response, int status, const std::string& line) {
     response.status = status;
     response.set_content(line + "\n", "text/plain; charset=utf-8");
@@ -93,12 +118,27 @@ std::optional<std::string> imageExtension(const std::string& body) {
     return std::nullopt;
 }
 
+std::filesystem::path wallpaperDirectory(const std::filesystem::path& root) {
+    return root / std::string(DeviceInstaller::kWallpaperDirectory).substr(1);
+}
+
+std::filesystem::path wallpaperFile(const std::filesystem::path& root, const std::string& name) {
+    return wallpaperDirectory(root) / name;
+}
+
+// Changes whenever the file is replaced or rewritten: the page fetches a thumbnail again then.
+std::string fileVersion(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return "";
+    return std::to_string(status.st_ino) + "-" + std::to_string(status.st_size) + "-" +
+           std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec);
+}
+
 // The wallpaper directory's regular files, by name.
 std::vector<std::string> wallpaperNames(const std::filesystem::path& root) {
     std::vector<std::string> names;
     std::error_code error;
-    const std::filesystem::path directory =
-        root / std::string(DeviceInstaller::kWallpaperDirectory).substr(1);
+    const std::filesystem::path directory = wallpaperDirectory(root);
     for (const auto& entry : std::filesystem::directory_iterator(directory, error))
         if (entry.is_regular_file(error) && !entry.is_symlink(error))
             names.push_back(entry.path().filename().string());
@@ -108,9 +148,14 @@ std::vector<std::string> wallpaperNames(const std::filesystem::path& root) {
 
 } // namespace
 
-ServeCommand::ServeCommand(std::filesystem::path root, ScreenProfile screen)
+ServeCommand::ServeCommand(std::filesystem::path root, UIScreenProfile screen)
     : _root(std::move(root)), _screen(screen) {
-    std::string scratch = (std::filesystem::temp_directory_path() / "lumiora-serve-XXXXXX").string();
+    // Frames pass through it many times a second: in memory where the machine has a tmpfs.
+    std::error_code noShm;
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", noShm)
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
+    std::string scratch = (base / "lumiora-serve-XXXXXX").string();
     if (!::mkdtemp(scratch.data()))
         throw SimError(std::string("cannot make a scratch directory: ") + std::strerror(errno));
     _scratch = scratch;
@@ -129,9 +174,24 @@ ServeCommand::ServeCommand(std::filesystem::path root, ScreenProfile screen)
         ::close(input);
         ::close(output);
     });
+    _animator = std::thread([this] { animate(); });
+    _watch = std::make_unique<DirectoryWatch>(
+        std::vector<std::filesystem::path>{_root / std::string(DeviceInstaller::kPreferencesDirectory).substr(1),
+                                           wallpaperDirectory(_root)},
+        [this] {
+            std::lock_guard lock(_sessionMutex);
+            if (!_quitting) pushStateLocked();
+        });
 }
 
 ServeCommand::~ServeCommand() {
+    _watch.reset();
+    {
+        std::lock_guard lock(_sessionMutex);
+        _quitting = true;
+        _motion.notify_all();
+    }
+    _animator.join();
     {
         std::lock_guard lock(_sessionMutex);
         writeAll(_toSession, "{\"cmd\":\"quit\"}\n");
@@ -145,8 +205,14 @@ ServeCommand::~ServeCommand() {
 
 nlohmann::json ServeCommand::command(const nlohmann::json& line) {
     std::lock_guard lock(_sessionMutex);
+    syncClockLocked();
     nlohmann::json answer = commandLocked(line);
-    refreshLocked();
+    ++_commands;
+    // The command's own time counts too: the first frame of what it started is drawn now.
+    _animating = syncClockLocked();
+    pushFrameLocked();
+    pushStateLocked();
+    if (_animating) _motion.notify_all();
     return answer;
 }
 
@@ -175,30 +241,112 @@ nlohmann::json ServeCommand::commandLocked(const nlohmann::json& line) {
     }
 }
 
-void ServeCommand::refreshLocked() {
-    commandLocked({{"cmd", "wait-idle"}});
-    const std::filesystem::path shot = _scratch / "frame.png";
-    std::optional<std::string> frame;
-    if (commandLocked({{"cmd", "screenshot"}, {"path", shot.string()}}).value("ok", false))
-        frame = readFile(shot);
+bool ServeCommand::syncClockLocked() {
+    const Clock::time_point now = Clock::now();
+    const double seconds = std::min(std::chrono::duration<double>(now - _clockSynced).count(),
+                                    kMaxCatchUpSeconds);
+    _clockSynced = now;
+    const nlohmann::json answer =
+        commandLocked({{"cmd", "advance"}, {"seconds", std::max(seconds, 0.0)}});
+    return answer.value("animating", false);
+}
+
+void ServeCommand::pushFrameLocked() {
+    const std::filesystem::path shot = _scratch / "frame.pixels";
+    const nlohmann::json answer = commandLocked({{"cmd", "screenshot"},
+                                                 {"path", shot.string()},
+                                                 {"format", "changes"},
+                                                 {"since", _frameVersion},
+                                                 {"tag", _frameVersion + 1}});
+    const std::optional<std::array<int, 4>> changed = integers<4>(answer, "changed");
+    const std::optional<std::array<int, 1>> width = integers<1>(answer, "pixelWidth");
+    const std::optional<std::array<int, 1>> height = integers<1>(answer, "pixelHeight");
+    // Nothing changed, or an answer that is not one.
+    if (!changed || !width || !height) return;
+    const imageio::PixelSize size{(*width)[0], (*height)[0]};
+    const imageio::PixelRect rect{(*changed)[0], (*changed)[1], (*changed)[2], (*changed)[3]};
+    if (!size.isWithinBudget() || !imageio::PixelRect::of(size).contains(rect) || rect.isEmpty())
+        return;
+    std::optional<imageio::PixelBuffer> part = ScreenPatches::readPixels(shot, rect.size());
+    if (!part) return;
+
+    // Only this thread, holding the session, changes the frame; the streams take copies of the
+    // pointer under the lock, so the frame is changed in place only when none is held.
+    std::shared_ptr<const imageio::PixelBuffer> frame;
+    const bool key = rect == imageio::PixelRect::of(size);
+    {
+        std::lock_guard lock(_frameMutex);
+        if (key) {
+            _frame = std::make_shared<imageio::PixelBuffer>(std::move(*part));
+        } else if (!_frame || _frame->size() != size ||
+                   !ScreenPatches::paste(_frame, *part, rect.x, rect.y)) {
+            // What the host compared with is not what we hold: the next frame comes whole.
+            return;
+        }
+        // A stream's key frame taken from here on already shows the change; the patch then
+        // draws the same pixels again.
+        frame = _frame;
+    }
+    std::string event = frameEvent(*frame, rect, key);
+    std::lock_guard lock(_frameMutex);
+    _frameEvent = std::move(event);
+    ++_frameVersion;
+    _changed.notify_all();
+}
+
+std::string ServeCommand::frameEvent(const imageio::PixelBuffer& frame, imageio::PixelRect rect,
+                                     bool key) {
+    nlohmann::json patches = nlohmann::json::array();
+    for (const ScreenPatches::Patch& patch : ScreenPatches::encode(frame, rect))
+        patches.push_back(
+            {{"x", patch.x},
+             {"y", patch.y},
+             {"png", base64(std::string(patch.png.begin(), patch.png.end()))}});
+    const nlohmann::json data{{"width", frame.width()},
+                              {"height", frame.height()},
+                              {"key", key},
+                              {"patches", std::move(patches)}};
+    return "event: frame\ndata: " + data.dump() + "\n\n";
+}
+
+void ServeCommand::pushStateLocked() {
     nlohmann::json state = panelState();
     const nlohmann::json haptics = commandLocked({{"cmd", "haptics"}});
     state["haptics"] = haptics.value("haptics", nlohmann::json::array());
-    state["frontmost"] = commandLocked({{"cmd", "frontmost"}}).value("bundle", "");
+    const nlohmann::json frontmost = commandLocked({{"cmd", "frontmost"}});
+    state["frontmost"] = frontmost.value("bundle", "");
+    state["pid"] = frontmost.value("pid", 0);
+    state["animating"] = _animating;
+    state["commands"] = _commands;
 
     std::lock_guard lock(_frameMutex);
-    bool changed = false;
-    if (frame && *frame != _frame) {
-        _frame = std::move(*frame);
-        changed = true;
-    }
-    if (state != _state) {
-        _state = std::move(state);
-        changed = true;
-    }
-    if (changed) {
-        ++_version;
-        _changed.notify_all();
+    if (state == _state) return;
+    _state = std::move(state);
+    _stateEvent = "event: state\ndata: " +
+                  _state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n\n";
+    ++_stateVersion;
+    _changed.notify_all();
+}
+
+void ServeCommand::animate() {
+    std::unique_lock lock(_sessionMutex);
+    Clock::time_point next = Clock::now();
+    while (!_quitting) {
+        if (!_animating) {
+            _motion.wait(lock, [&] { return _quitting || _animating; });
+            next = Clock::now() + kFrameInterval;
+            continue;
+        }
+        // The session is free for commands while the next frame is not due; never less than a
+        // moment, even when drawing is slower than the frame rate.
+        next = std::max(next, Clock::now() + std::chrono::milliseconds(2));
+        if (_motion.wait_until(lock, next, [&] { return _quitting; })) break;
+        if (!_animating) continue;
+        next += kFrameInterval;
+        _animating = syncClockLocked();
+        pushFrameLocked();
+        // The panel says that the screen has come to rest, with what the animation left.
+        if (!_animating) pushStateLocked();
     }
 }
 
@@ -216,8 +364,11 @@ nlohmann::json ServeCommand::panelState() const {
         for (const auto& [key, value] : *prefs->dictionaryValue())
             settingsMap[key] = value.description();
     state["values"] = std::move(settingsMap);
-    state["wallpapers"] = wallpaperNames(_root);
-    state["screen"] = {{"width", _screen.width}, {"height", _screen.height},
+    nlohmann::json wallpapers = nlohmann::json::array();
+    for (const std::string& name : wallpaperNames(_root))
+        wallpapers.push_back({{"name", name}, {"version", fileVersion(wallpaperFile(_root, name))}});
+    state["wallpapers"] = std::move(wallpapers);
+    state["screen"] = {{"width", _screen.size.width}, {"height", _screen.size.height},
                        {"scale", _screen.scale}};
     return state;
 }
@@ -234,31 +385,46 @@ std::optional<std::string> ServeCommand::refusal(const nlohmann::json& body) con
         if (style != "light" && style != "dark") return "\"style\" must be \"light\" or \"dark\"";
         return std::nullopt;
     }
+    if (name == "scroll") {
+        if (std::optional<std::string> reason = pointRefusal(body)) return reason;
+        for (const char* axis : {"dx", "dy"}) {
+            const auto value = body.find(axis);
+            if (value == body.end() || !value->is_number() ||
+                !(std::fabs(value->get<double>()) <= kMaxScrollPoints))
+                return std::string("\"") + axis + "\" must be a number of points within " +
+                       std::to_string(int(kMaxScrollPoints));
+        }
+        return std::nullopt;
+    }
     if (name == "touch") {
         const std::string phase =
             body.contains("phase") && body["phase"].is_string() ? body["phase"].get<std::string>()
                                                                  : "";
         if (phase != "down" && phase != "move" && phase != "up")
             return "\"phase\" must be \"down\", \"move\" or \"up\"";
-        for (const char* axis : {"x", "y"}) {
-            const auto value = body.find(axis);
-            if (value == body.end() || !value->is_number())
-                return std::string("\"") + axis + "\" must be a number";
-        }
-        const double x = body["x"].get<double>(), y = body["y"].get<double>();
-        if (!(x >= 0 && x <= _screen.width && y >= 0 && y <= _screen.height))
-            return "the point (" + body["x"].dump() + ", " + body["y"].dump() +
-                   ") is outside the screen";
-        return std::nullopt;
+        return pointRefusal(body);
     }
     return "unknown command '" + name + "'";
+}
+
+std::optional<std::string> ServeCommand::pointRefusal(const nlohmann::json& body) const {
+    for (const char* axis : {"x", "y"}) {
+        const auto value = body.find(axis);
+        if (value == body.end() || !value->is_number())
+            return std::string("\"") + axis + "\" must be a number";
+    }
+    const double x = body["x"].get<double>(), y = body["y"].get<double>();
+    if (!(x >= 0 && x <= _screen.size.width && y >= 0 && y <= _screen.size.height))
+        return "the point (" + body["x"].dump() + ", " + body["y"].dump() +
+               ") is outside the screen";
+    return std::nullopt;
 }
 
 void ServeCommand::handleCommand(const httplib::Request& request, httplib::Response& response) {
     const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
     if (std::optional<std::string> reason = refusal(body)) return refuse(response, 400, *reason);
     nlohmann::json line;
-    for (const char* key : {"cmd", "phase", "x", "y", "style"})
+    for (const char* key : {"cmd", "phase", "x", "y", "dx", "dy", "style"})
         if (body.contains(key)) line[key] = body[key];
     const nlohmann::json answer = command(line);
     response.status = answer.value("ok", false) ? 200 : 409;
@@ -295,18 +461,45 @@ void ServeCommand::routes(httplib::Server& server) {
     server.Get("/events", [this](const httplib::Request&, httplib::Response& response) {
         response.set_header("Cache-Control", "no-store");
         response.set_chunked_content_provider(
-            "text/event-stream", [this, seen = uint64_t(0)](size_t, httplib::DataSink& sink) mutable {
+            "text/event-stream",
+            [this, seenFrame = uint64_t(0), seenState = uint64_t(0)](
+                size_t, httplib::DataSink& sink) mutable {
                 std::unique_lock lock(_frameMutex);
-                if (!_changed.wait_for(lock, kKeepAlive,
-                                       [&] { return _stopping || _version != seen; })) {
+                if (!_changed.wait_for(lock, kKeepAlive, [&] {
+                        return _stopping || _frameVersion != seenFrame ||
+                               _stateVersion != seenState;
+                    })) {
                     lock.unlock();
                     const std::string ping = ": keep-alive\n\n";
                     return sink.write(ping.data(), ping.size());
                 }
                 if (_stopping) return false;
-                seen = _version;
-                const std::string text = "event: frame\ndata: " + base64(_frame) +
-                                         "\n\nevent: state\ndata: " + _state.dump() + "\n\n";
+                // The latest of each. A frame is sent as what changed since the one before; a
+                // stream that is new or fell behind gets the whole screen instead.
+                std::string text;
+                if (_frameVersion != seenFrame) {
+                    if (_frameVersion == seenFrame + 1) {
+                        text += _frameEvent;
+                        seenFrame = _frameVersion;
+                    } else {
+                        if (_keyFrameVersion != _frameVersion) {
+                            const uint64_t version = _frameVersion;
+                            const std::shared_ptr<const imageio::PixelBuffer> frame = _frame;
+                            lock.unlock();
+                            std::string event = frameEvent(*frame, imageio::PixelRect::of(frame->size()), true);
+                            lock.lock();
+                            if (_keyFrameVersion < version) {
+                                _keyFrameVersion = version;
+                                _keyFrameEvent = std::move(event);
+                            }
+                        }
+                        // The newest key frame made; a frame drawn meanwhile follows next time.
+                        text += _keyFrameEvent;
+                        seenFrame = _keyFrameVersion;
+                    }
+                }
+                if (_stateVersion != seenState) text += _stateEvent;
+                seenState = _stateVersion;
                 lock.unlock();
                 return sink.write(text.data(), text.size());
             });
@@ -326,15 +519,21 @@ void ServeCommand::routes(httplib::Server& server) {
         const std::vector<std::string> names = wallpaperNames(_root);
         if (std::find(names.begin(), names.end(), name) == names.end())
             return refuse(response, 404, "no such wallpaper");
-        const std::optional<std::string> bytes = readFile(
-            _root / std::string(DeviceInstaller::kWallpaperDirectory).substr(1) / name);
+        const std::optional<std::string> bytes = readFile(wallpaperFile(_root, name));
         if (!bytes) return refuse(response, 404, "no such wallpaper");
         response.set_content(*bytes, "application/octet-stream");
     });
     server.Get("/screenshot.png", [this](const httplib::Request&, httplib::Response& response) {
-        std::lock_guard lock(_frameMutex);
+        std::shared_ptr<const imageio::PixelBuffer> frame;
+        {
+            std::lock_guard lock(_frameMutex);
+            frame = _frame;
+        }
+        std::optional<std::vector<uint8_t>> png;
+        if (frame) png = imageio::PngEncoder::encode(*frame);
+        if (!png) return refuse(response, 503, "no picture of the screen yet");
         response.set_header("Content-Disposition", "attachment; filename=\"lumiora.png\"");
-        response.set_content(_frame, "image/png");
+        response.set_content(reinterpret_cast<const char*>(png->data()), png->size(), "image/png");
     });
     server.Post("/api/photo", [this](const httplib::Request& request,
                                      httplib::Response& response) {
@@ -389,8 +588,11 @@ int ServeCommand::run(const DeviceInstaller& installer, const std::filesystem::p
     serve.routes(server);
     {
         std::lock_guard lock(serve._sessionMutex);
-        serve.refreshLocked();
+        serve._animating = serve.syncClockLocked();
+        serve.pushFrameLocked();
+        serve.pushStateLocked();
         if (serve._sessionEnded) throw SimError("the device did not start");
+        if (serve._animating) serve._motion.notify_all();
     }
     const int bound = port == 0 ? server.bind_to_any_port("127.0.0.1")
                                 : (server.bind_to_port("127.0.0.1", port) ? port : -1);

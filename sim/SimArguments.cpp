@@ -181,7 +181,7 @@ SimArguments SimArguments::parse(std::span<const std::string> arguments) {
         } else if (result.command == Command::Install && reader.take("--pages", value)) {
             result.pages = parsePages(value);
         } else if (result.command == Command::Install && reader.take("--screen", value)) {
-            result.screen = ScreenProfile::parse(value);
+            result.screen = UIScreenProfile::parse(value);
             if (!result.screen)
                 fail("--screen wants WIDTHxHEIGHT@SCALE such as 390x844@3, not '" + value + "'");
         } else if (result.command == Command::Screenshot && reader.take("--page", value)) {
@@ -272,7 +272,11 @@ const char* const kHostCommands =
     "  {\"cmd\":\"touch\",\"phase\":\"down\",\"x\":X,\"y\":Y}  one phase of a held finger:\n"
     "                                     \"down\", then \"move\"s, then \"up\" (advance\n"
     "                                     between them to give the drag its speed)\n"
-    "  {\"cmd\":\"advance\",\"seconds\":S}       move the clock on\n"
+    "  {\"cmd\":\"scroll\",\"x\":X,\"y\":Y,\"dx\":DX,\"dy\":DY}  a mouse wheel over a\n"
+    "                                     point: scrolls the view under it (a paging one by\n"
+    "                                     a page)\n"
+    "  {\"cmd\":\"advance\",\"seconds\":S}       move the clock on; answers the time and\n"
+    "                                     whether anything still animates\n"
     "  {\"cmd\":\"wait-idle\"}                 move the clock on until nothing animates\n"
     "                                     (at most 10 s); answers the time\n"
     "  {\"cmd\":\"appearance\",\"style\":\"dark\"}  light or dark\n"
@@ -394,7 +398,8 @@ std::string SimArguments::usage(Command command) {
                "Runs the device in DIR as boot does (installing a device there first when DIR\n"
                "holds none) and serves it as a web page on 127.0.0.1 only, port N (default\n"
                "8080; 0 picks a free one). The first line on stdout is the page's URL; --open\n"
-               "opens it in the desktop's browser. The mouse is a finger; the buttons and the\n"
+               "opens it in the desktop's browser. The mouse is a finger and its wheel scrolls;\n"
+               "the screen runs in real time while it animates. The buttons and the\n"
                "keys H (home), R (respring) and D (light/dark) drive the device, and the side\n"
                "panel shows the settings of com.zentrova.LumioraPrefs, the wallpapers and the\n"
                "haptics. Ctrl-C ends the device and the server.\n";

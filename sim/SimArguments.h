@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScreenProfile.h"
+#include <UIKit/UIScreenProfile.h>
 
 #include <filesystem>
 #include <optional>
@@ -56,7 +56,7 @@ struct SimArguments {
     std::filesystem::path root;
     int pages = kDefaultPages;
     // Only when --screen was given.
-    std::optional<ScreenProfile> screen;
+    std::optional<UIScreenProfile> screen;
     // launch, screenshot: "springboard" or "settings".
     std::string host;
     // screenshot: the page to show first, when given.

@@ -1,8 +1,11 @@
 // Everything Foundation offers, in one include.
 #pragma once
 
+#include <Foundation/DeviceClock.h>
 #include <Foundation/DeviceRoot.h>
+#include <Foundation/NSCalendar.h>
 #include <Foundation/NSData.h>
+#include <Foundation/NSDate.h>
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSError.h>
 #include <Foundation/NSFileHandle.h>

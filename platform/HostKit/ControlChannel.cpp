@@ -7,8 +7,10 @@
 #include <HostKit/TouchDelivery.h>
 #include <HostKit/ViewDump.h>
 #include <HostKit/ViewFinder.h>
+#include <HostKit/WheelScroll.h>
 #include <QuartzCore/CAMediaTiming.h>
 #include <UIKit/UIFeedbackGenerator.h>
+#include <UIKit/UIScrollView.h>
 #include <UIKit/UITouch.h>
 #include <UIKit/UIWindow.h>
 
@@ -158,6 +160,18 @@ void ControlChannel::registerCommonCommands() {
         return nlohmann::json{{"view", view ? nlohmann::json(view->className()) : nullptr}};
     });
 
+    registerCommand("scroll", [this](const nlohmann::json& command) {
+        const CGPoint point{CommandArguments::number(command, "x"),
+                            CommandArguments::number(command, "y")};
+        const CGPoint delta{
+            CommandArguments::numberInRange(command, "dx", -kMaxScrollPoints, kMaxScrollPoints),
+            CommandArguments::numberInRange(command, "dy", -kMaxScrollPoints, kMaxScrollPoints)};
+        UIScrollView* moved = WheelScroll::scroll(requireWindow(_loop), point, delta);
+        if (!moved) return nlohmann::json{{"view", nullptr}, {"contentOffset", nullptr}};
+        const CGPoint offset = moved->contentOffset();
+        return nlohmann::json{{"view", moved->className()}, {"contentOffset", {offset.x, offset.y}}};
+    });
+
     registerCommand("wait-idle", [this](const nlohmann::json&) {
         _loop.waitUntilIdle(kMaxIdleWaitSeconds);
         return nlohmann::json{{"time", CACurrentMediaTime()}, {"idle", !HostRunLoop::isAnimating()}};
@@ -176,7 +190,8 @@ void ControlChannel::registerCommonCommands() {
 
     registerCommand("advance", [this](const nlohmann::json& command) {
         _loop.advance(CommandArguments::numberInRange(command, "seconds", 0, kMaxAdvanceSeconds));
-        return nlohmann::json{{"time", CACurrentMediaTime()}};
+        return nlohmann::json{{"time", CACurrentMediaTime()},
+                              {"animating", HostRunLoop::isAnimating()}};
     });
 
     registerCommand("appearance", [this](const nlohmann::json& command) {
@@ -197,7 +212,7 @@ void ControlChannel::registerCommonCommands() {
         const std::string path = CommandArguments::string(command, "path");
         // Held for the call: the writer may replace itself.
         const ScreenshotWriter writer = _screenshotWriter;
-        return writer(requireWindow(_loop), path);
+        return writer(requireWindow(_loop), path, command);
     });
 
     registerCommand("ping", [](const nlohmann::json&) { return nlohmann::json(); });

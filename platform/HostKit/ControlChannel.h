@@ -24,11 +24,19 @@
 //       give the drag a speed): "down" puts a finger down (an error while one is down), "move"
 //       and "up" move and lift it (an error when none is down). Through the gesture recognisers,
 //       as "tap" (a scroll view's pan follows it), so the screen can be pictured mid-drag.
+//   {"cmd":"scroll","x":X,"y":Y,"dx":DX,"dy":DY}
+//                                       -> {"ok":true,"view":<class of the scroll view moved>,
+//                                           "contentOffset":[x,y]}
+//       a wheel turned over (X, Y) by DX, DY points (|DX|, |DY| <= kMaxScrollPoints): moves the
+//       scroll view under it (see WheelScroll; a paging one settles on the clock). Where nothing
+//       scrolls that way, nothing changes: {"ok":true,"view":null,"contentOffset":null}.
 //   {"cmd":"haptics"}                   -> {"ok":true,"haptics":[{"kind":"impact",
 //       "style":"light","intensity":1.0,"time":T}, ...]}: every feedback given since the host
 //       started, oldest first (see UIKit/UIFeedbackGenerator.h).
-//   {"cmd":"advance","seconds":S}       -> {"ok":true,"time":<CACurrentMediaTime() after>}
-//       0 <= S <= kMaxAdvanceSeconds.
+//   {"cmd":"advance","seconds":S}       -> {"ok":true,"time":<CACurrentMediaTime() after>,
+//                                           "animating":<HostRunLoop::isAnimating() after>}
+//       0 <= S <= kMaxAdvanceSeconds; "animating" tells a client that drives the clock in real
+//       time whether the screen will go on changing by itself.
 //   {"cmd":"wait-idle"}                 -> {"ok":true,"time":<CACurrentMediaTime() after>,
 //                                           "idle":<false when still animating at the limit>}
 //       advances the clock frame by frame until no animation, presentation or settling scroll
@@ -36,7 +44,9 @@
 //   {"cmd":"appearance","style":"light"|"dark"} -> {"ok":true}
 //       sets the window's overrideUserInterfaceStyle; UIKit tells every view.
 //   {"cmd":"screenshot","path":P}       -> whatever the screenshot writer answers; without one,
-//       {"ok":false,"error":"screenshots need the renderer"}.
+//       {"ok":false,"error":"screenshots need the renderer"}. The writer reads the command's
+//       other fields: RendererScreenshots takes "format" ("png", or "changes": the pixels that
+//       changed since an earlier frame, for a client that streams the screen).
 //   {"cmd":"ping"}                      -> {"ok":true}: the host is up and serving.
 //   {"cmd":"quit"}                      -> {"ok":true}, then quitRequested() is true.
 // A host adds its own with registerCommand.
@@ -61,14 +71,15 @@ class ControlChannel {
 public:
     static constexpr double kMaxAdvanceSeconds = 600;
     static constexpr double kMaxIdleWaitSeconds = 10;
+    static constexpr double kMaxScrollPoints = 10000;
 
     // Gets the whole command object (its "cmd" included) and returns the answer's fields as an
     // object (null for none); "ok": true is added. Fails by throwing CommandError.
     using Handler = std::function<nlohmann::json(const nlohmann::json& command)>;
-    // Writes a picture of `window` to `path`; returns the answer's fields. Fails
-    // by throwing CommandError.
-    using ScreenshotWriter =
-        std::function<nlohmann::json(UIWindow* window, const std::string& path)>;
+    // Writes a picture of `window` to `path`, as the rest of `command` asks (its format; see
+    // RendererScreenshots.h); returns the answer's fields. Fails by throwing CommandError.
+    using ScreenshotWriter = std::function<nlohmann::json(
+        UIWindow* window, const std::string& path, const nlohmann::json& command)>;
 
     // The common commands act on `loop`'s window and clock; `loop` must outlive the channel.
     explicit ControlChannel(HostRunLoop& loop);

@@ -1,5 +1,6 @@
 #include <HostKit/HostRunLoop.h>
 
+#include <Foundation/DeviceClock.h>
 #include <HostKit/ControlChannel.h>
 #include <HostKit/LineReader.h>
 #include <QuartzCore/CAAnimationClock.h>
@@ -17,18 +18,6 @@
 #include <vector>
 
 namespace {
-
-// Puts the process on the manual clock for the guard's life.
-class ManualClockScope {
-public:
-    ManualClockScope() : _wasManual(CAMediaTimeIsManual()) { CAMediaTimeSetManual(true); }
-    ~ManualClockScope() { CAMediaTimeSetManual(_wasManual); }
-    ManualClockScope(const ManualClockScope&) = delete;
-    ManualClockScope& operator=(const ManualClockScope&) = delete;
-
-private:
-    bool _wasManual;
-};
 
 // The next line of `in`; nullopt at the end of the input. Reads what the stream has buffered in
 // one go, but never waits for more than one byte beyond the line, so an interactive client gets
@@ -69,7 +58,7 @@ std::optional<LineReader::Line> readLine(std::istream& in, LineReader& reader,
 HostRunLoop::HostRunLoop(UIWindow* window) : _window(window) {}
 
 int HostRunLoop::run(std::istream& in, std::ostream& out, ControlChannel& channel) {
-    ManualClockScope manual;
+    DeviceClock::ManualScope manual;
     runPendingWork();
     LineReader reader(kMaxLineBytes);
     std::vector<LineReader::Line> ready;

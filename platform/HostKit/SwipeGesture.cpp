@@ -14,6 +14,12 @@
 
 
 UIScrollView* SwipeGesture::scrollViewAt(UIWindow* window, CGPoint point) {
+    return scrollViewAt(window, point,
+                        [](UIScrollView* scrollView) { return scrollView->isScrollEnabled(); });
+}
+
+UIScrollView* SwipeGesture::scrollViewAt(UIWindow* window, CGPoint point,
+                                         const std::function<bool(UIScrollView*)>& accepts) {
     if (!window) return nullptr;
     Ref<UIEvent> probe = UIEvent::alloc()->init();
     UIView* view =
@@ -21,7 +27,7 @@ UIScrollView* SwipeGesture::scrollViewAt(UIWindow* window, CGPoint point) {
     for (; view; view = view->superview()) {
         if (!view->isKindOfClass(UIScrollView::objcClass())) continue;
         auto* scrollView = static_cast<UIScrollView*>(view);
-        if (scrollView->isScrollEnabled()) return scrollView;
+        if (accepts(scrollView)) return scrollView;
     }
     return nullptr;
 }

@@ -15,6 +15,8 @@
 #include <CoreGraphics/CGGeometry.h>
 #include <objc/Ref.h>
 
+#include <functional>
+
 class HostRunLoop;
 class UIScrollView;
 class UIView;
@@ -33,6 +35,10 @@ public:
                            double seconds);
     // The scroll view the drag would scroll, or nil.
     static UIScrollView* scrollViewAt(UIWindow* window, CGPoint point);
+    // The view hit at `point`, or its nearest ancestor, that is a scroll view `accepts`; nil
+    // when none is.
+    static UIScrollView* scrollViewAt(UIWindow* window, CGPoint point,
+                                      const std::function<bool(UIScrollView*)>& accepts);
     // The touch drag; returns the view the touch hit (nil when nothing at `from` takes touches).
     static Ref<UIView> drag(HostRunLoop& loop, UIWindow* window, CGPoint from, CGPoint to,
                             double seconds);

@@ -21,7 +21,7 @@ struct StockIcon {
 // The stock rows' squares, in kStockRows order.
 constexpr std::array<StockIcon, 3> kStockIcons = {
     StockIcon{"gearshape.fill", {142 / 255.0, 142 / 255.0, 147 / 255.0, 1}},
-    StockIcon{"circle.fill", {0, 122 / 255.0, 1, 1}},
+    StockIcon{"sun.max.fill", {0, 122 / 255.0, 1, 1}},
     StockIcon{"photo.fill.on.rectangle.fill", {50 / 255.0, 173 / 255.0, 230 / 255.0, 1}},
 };
 

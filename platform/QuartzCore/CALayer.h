@@ -17,6 +17,7 @@
 #include <objc/NSObject.h>
 #include <objc/Weak.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,6 +28,16 @@ class CABasicAnimation;
 // Corner curves (the cornerCurve property).
 extern const std::string kCACornerCurveCircular;
 extern const std::string kCACornerCurveContinuous;
+
+// The corners that cornerRadius rounds (the maskedCorners property), in the layer's own
+// coordinates: MinY is the top edge.
+using CACornerMask = uint64_t;
+inline constexpr CACornerMask kCALayerMinXMinYCorner = 1 << 0;
+inline constexpr CACornerMask kCALayerMaxXMinYCorner = 1 << 1;
+inline constexpr CACornerMask kCALayerMinXMaxYCorner = 1 << 2;
+inline constexpr CACornerMask kCALayerMaxXMaxYCorner = 1 << 3;
+inline constexpr CACornerMask kCALayerAllCorners = kCALayerMinXMinYCorner | kCALayerMaxXMinYCorner |
+                                                   kCALayerMinXMaxYCorner | kCALayerMaxXMaxYCorner;
 
 class CALayer : public NSObject {
     OBJC_CLASS(CALayer, NSObject)
@@ -44,6 +55,9 @@ class CALayer : public NSObject {
     // as given and drawn as circular.
     const std::string& cornerCurve() const { return _cornerCurve; }
     void setCornerCurve(const std::string& curve) { _cornerCurve = curve; }
+    // All four by default; other bits are ignored.
+    CACornerMask maskedCorners() const { return _maskedCorners; }
+    void setMaskedCorners(CACornerMask corners) { _maskedCorners = corners & kCALayerAllCorners; }
     bool masksToBounds() const { return _masksToBounds; }
     void setMasksToBounds(bool masks) { _masksToBounds = masks; }
 
@@ -106,6 +120,7 @@ private:
     CGFloat _cornerRadius = 0;
     // kCACornerCurveCircular, spelled out: a layer made during static initialisation gets it too.
     std::string _cornerCurve = "circular";
+    CACornerMask _maskedCorners = kCALayerAllCorners;
     bool _masksToBounds = false;
     CGFloat _shadowOpacity = 0;
     CGSize _shadowOffset{0, -3};

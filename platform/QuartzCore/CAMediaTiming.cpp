@@ -1,67 +1,21 @@
 #include <QuartzCore/CAMediaTiming.h>
 
-#include <chrono>
-#include <cmath>
-#include <mutex>
+#include <Foundation/DeviceClock.h>
 
-namespace {
-
-struct Clock {
-    std::mutex mutex;
-    bool manual = false;
-    double manualNow = 0;
-    // Added to real time, so that time after a manual stretch continues from where it stopped.
-    double offset = 0;
-};
-
-Clock& mediaClock() {
-    static Clock c;
-    return c;
-}
-
-// Seconds since the clock was first read: small numbers keep the full precision of a double for
-// the differences that callers take.
-double realSeconds() {
-    using namespace std::chrono;
-    static const steady_clock::time_point epoch = steady_clock::now();
-    return duration<double>(steady_clock::now() - epoch).count();
-}
-
-double nowLocked(const Clock& c) {
-    return c.manual ? c.manualNow : realSeconds() + c.offset;
-}
-
-} // namespace
+// The render server's clock is the device's.
 
 double CACurrentMediaTime() {
-    Clock& c = mediaClock();
-    std::lock_guard lock(c.mutex);
-    return nowLocked(c);
+    return DeviceClock::uptime();
 }
 
 void CAMediaTimeSetManual(bool manual) {
-    Clock& c = mediaClock();
-    std::lock_guard lock(c.mutex);
-    if (manual == c.manual) return;
-    if (manual) {
-        c.manualNow = nowLocked(c);
-    } else {
-        // Real time may already have passed the manual clock; it must not be set back then.
-        const double needed = c.manualNow - realSeconds();
-        if (needed > c.offset) c.offset = needed;
-    }
-    c.manual = manual;
+    DeviceClock::setManual(manual);
 }
 
 bool CAMediaTimeIsManual() {
-    Clock& c = mediaClock();
-    std::lock_guard lock(c.mutex);
-    return c.manual;
+    return DeviceClock::isManual();
 }
 
 void CAMediaTimeAdvance(double seconds) {
-    if (!(seconds >= 0) || std::isinf(seconds)) return;
-    Clock& c = mediaClock();
-    std::lock_guard lock(c.mutex);
-    if (c.manual) c.manualNow += seconds;
+    DeviceClock::advance(seconds);
 }

@@ -1,4 +1,5 @@
-// The run loop's clock, in seconds.
+// The run loop's clock, in seconds: the device's uptime (Foundation/DeviceClock.h), which the
+// wall-clock date moves with.
 //
 // By default CACurrentMediaTime() is real monotonic time. A host's run loop or a test can switch
 // the process to a manual clock that only moves when it is stepped, so that the moment an

@@ -11,60 +11,110 @@ struct Known {
     std::string_view bundleIdentifier;
     std::string_view displayName;
     CGColor color;
+    std::vector<SBApplicationCatalog::Glyph> glyphs;
 };
 
 constexpr CGColor rgb(int r, int g, int b) {
     return {r / 255.0, g / 255.0, b / 255.0, 1};
 }
 
-constexpr std::array kKnown{
-    Known{"com.apple.mobilephone", "Phone", rgb(52, 199, 89)},
-    Known{"com.apple.mobilesafari", "Safari", rgb(0, 122, 255)},
-    Known{"com.apple.MobileSMS", "Messages", rgb(48, 209, 88)},
-    Known{"com.apple.Music", "Music", rgb(255, 45, 85)},
-    Known{"com.apple.facetime", "FaceTime", rgb(40, 205, 65)},
-    Known{"com.apple.mobilecal", "Calendar", rgb(255, 59, 48)},
-    Known{"com.apple.mobileslideshow", "Photos", rgb(255, 149, 0)},
-    Known{"com.apple.camera", "Camera", rgb(142, 142, 147)},
-    Known{"com.apple.mobilemail", "Mail", rgb(10, 132, 255)},
-    Known{"com.apple.mobiletimer", "Clock", rgb(28, 28, 30)},
-    Known{"com.apple.Maps", "Maps", rgb(90, 200, 250)},
-    Known{"com.apple.weather", "Weather", rgb(50, 173, 230)},
-    Known{"com.apple.reminders", "Reminders", rgb(255, 159, 10)},
-    Known{"com.apple.mobilenotes", "Notes", rgb(255, 204, 0)},
-    Known{"com.apple.stocks", "Stocks", rgb(44, 44, 46)},
-    Known{"com.apple.news", "News", rgb(255, 55, 95)},
-    Known{"com.apple.tv", "TV", rgb(58, 58, 60)},
-    Known{"com.apple.podcasts", "Podcasts", rgb(175, 82, 222)},
-    Known{"com.apple.AppStore", "App Store", rgb(0, 132, 255)},
-    Known{"com.apple.Health", "Health", rgb(255, 45, 85)},
-    Known{"com.apple.Home", "Home", rgb(255, 159, 10)},
-    Known{"com.apple.Passbook", "Wallet", rgb(28, 28, 30)},
-    Known{"com.apple.Preferences", "Settings", rgb(142, 142, 147)},
-    Known{"com.apple.calculator", "Calculator", rgb(255, 149, 0)},
-    Known{"com.apple.VoiceMemos", "Voice Memos", rgb(44, 44, 46)},
-    Known{"com.apple.compass", "Compass", rgb(58, 58, 60)},
-    Known{"com.apple.MobileAddressBook", "Contacts", rgb(174, 174, 178)},
-    Known{"com.apple.findmy", "Find My", rgb(52, 199, 89)},
-    Known{"com.apple.tips", "Tips", rgb(255, 204, 0)},
-    Known{"com.apple.iBooks", "Books", rgb(255, 149, 0)},
-    Known{"com.apple.shortcuts", "Shortcuts", rgb(94, 92, 230)},
-    Known{"com.apple.measure", "Measure", rgb(44, 44, 46)},
-    Known{"com.apple.Translate", "Translate", rgb(0, 122, 255)},
-    Known{"com.apple.DocumentsApp", "Files", rgb(10, 132, 255)},
-    Known{"com.apple.Bridge", "Watch", rgb(28, 28, 30)},
-    Known{"com.apple.MobileStore", "iTunes Store", rgb(252, 60, 140)},
-    Known{"com.apple.Magnifier", "Magnifier", rgb(44, 44, 46)},
-    Known{"com.apple.Fitness", "Fitness", rgb(28, 28, 30)},
-    Known{"com.apple.freeform", "Freeform", rgb(255, 255, 255)},
-    Known{"com.apple.journal", "Journal", rgb(175, 82, 222)},
-    Known{"com.apple.clips", "Clips", rgb(0, 122, 255)},
-    Known{"com.apple.iMovie", "iMovie", rgb(88, 86, 214)},
-    Known{"com.apple.mobilegarageband", "GarageBand", rgb(255, 149, 0)},
-    Known{"com.apple.Keynote", "Keynote", rgb(0, 122, 255)},
-    Known{"com.apple.Numbers", "Numbers", rgb(52, 199, 89)},
-    Known{"com.apple.Pages", "Pages", rgb(255, 149, 0)},
-};
+constexpr CGColor kWhite = rgb(255, 255, 255);
+constexpr CGColor kNight = rgb(28, 28, 30);
+constexpr CGColor kGraphite = rgb(44, 44, 46);
+constexpr CGColor kOrange = rgb(255, 149, 0);
+constexpr CGColor kBlue = rgb(0, 122, 255);
+constexpr CGColor kGreen = rgb(52, 199, 89);
+
+using G = SBApplicationCatalog::Glyph;
+
+// One white glyph of the default size.
+std::vector<G> white(std::string_view symbol) {
+    return {G{symbol, kWhite}};
+}
+
+// Calendar's face is the date; it has no glyphs.
+constexpr std::string_view kCalendar = "com.apple.mobilecal";
+
+const std::vector<Known>& known() {
+    static const std::vector<Known>* const table = new std::vector<Known>{
+        {"com.apple.mobilephone", "Phone", kGreen, white("phone.fill")},
+        {"com.apple.mobilesafari", "Safari", rgb(10, 132, 255), {G{"safari", kWhite, 44}}},
+        {"com.apple.MobileSMS", "Messages", rgb(48, 209, 88), {G{"message.fill", kWhite, 38}}},
+        {"com.apple.Music", "Music", rgb(255, 45, 85), {G{"music.note", kWhite, 34}}},
+        {"com.apple.facetime", "FaceTime", rgb(40, 205, 65), white("video.fill")},
+        {kCalendar, "Calendar", kWhite, {}},
+        {"com.apple.mobileslideshow", "Photos", kWhite, {G{"flower.fill", kOrange, 40}}},
+        {"com.apple.camera", "Camera", rgb(209, 209, 214), {G{"camera.fill", kGraphite, 38}}},
+        {"com.apple.mobilemail", "Mail", rgb(10, 132, 255), {G{"envelope.fill", kWhite, 38}}},
+        {"com.apple.mobiletimer",
+         "Clock",
+         kNight,
+         {G{"clock.fill", kWhite, 50}, G{"clock.secondhand", kOrange, 50}}},
+        {"com.apple.Maps", "Maps", rgb(90, 200, 250), {G{"map.fill", kWhite, 38}}},
+        {"com.apple.weather",
+         "Weather",
+         rgb(50, 173, 230),
+         {G{"sun.max.fill", rgb(255, 214, 10), 26, -7, -7}, G{"cloud.fill", kWhite, 36, 3, 6}}},
+        {"com.apple.reminders", "Reminders", kWhite, {G{"list.bullet", rgb(255, 159, 10)}}},
+        {"com.apple.mobilenotes", "Notes", rgb(255, 204, 0), {G{"note.text", kWhite, 38}}},
+        {"com.apple.stocks", "Stocks", kNight, white("chart.line.uptrend")},
+        {"com.apple.news", "News", rgb(255, 55, 95), white("newspaper.fill")},
+        {"com.apple.tv", "TV", kNight, {G{"tv", kWhite, 38}}},
+        {"com.apple.podcasts", "Podcasts", rgb(175, 82, 222), {G{"podcast", kWhite, 38}}},
+        {"com.apple.AppStore", "App Store", rgb(0, 132, 255), white("app.store")},
+        {"com.apple.Health", "Health", kWhite, {G{"heart.fill", rgb(255, 45, 85), 34}}},
+        {"com.apple.Home", "Home", rgb(255, 159, 10), white("house.fill")},
+        {"com.apple.Passbook",
+         "Wallet",
+         kNight,
+         {G{"creditcard.fill", kBlue, 40, 0, -10},
+          G{"creditcard.fill", rgb(255, 159, 10), 40, 0, -6},
+          G{"creditcard.fill", kGreen, 40, 0, -2},
+          G{"wallet.pocket", rgb(142, 142, 147), 40, 0, 6}}},
+        {"com.apple.Preferences",
+         "Settings",
+         rgb(142, 142, 147),
+         {G{"gear.fill", rgb(242, 242, 247), 46}}},
+        {"com.apple.calculator",
+         "Calculator",
+         kGraphite,
+         {G{"calculator.keys", rgb(255, 159, 10), 34}}},
+        {"com.apple.VoiceMemos", "Voice Memos", kNight, {G{"waveform", rgb(255, 59, 48), 38}}},
+        {"com.apple.compass", "Compass", kNight, {G{"compass.dial", kWhite, 44}}},
+        {"com.apple.MobileAddressBook",
+         "Contacts",
+         rgb(209, 209, 214),
+         {G{"person.fill", rgb(142, 142, 147), 34, 0, 2}}},
+        {"com.apple.findmy", "Find My", kGreen, white("target")},
+        {"com.apple.tips", "Tips", rgb(255, 204, 0), white("lightbulb.fill")},
+        {"com.apple.iBooks", "Books", kOrange, {G{"book.fill", kWhite, 38}}},
+        {"com.apple.shortcuts", "Shortcuts", rgb(94, 92, 230), white("square.stack.rotated")},
+        {"com.apple.measure", "Measure", kNight, {G{"ruler.fill", rgb(255, 214, 10), 38}}},
+        {"com.apple.Translate",
+         "Translate",
+         kBlue,
+         {G{"bubble.left.and.bubble.right.fill", kWhite, 38}}},
+        {"com.apple.DocumentsApp", "Files", rgb(10, 132, 255), {G{"folder.fill", kWhite, 38}}},
+        {"com.apple.Bridge", "Watch", kNight, white("watch.fill")},
+        {"com.apple.MobileStore", "iTunes Store", rgb(252, 60, 140), white("star.fill")},
+        {"com.apple.Magnifier", "Magnifier", kGraphite, white("magnifyingglass.plus")},
+        {"com.apple.Fitness",
+         "Fitness",
+         kNight,
+         {G{"activity.ring.outer", rgb(250, 17, 79), 46},
+          G{"activity.ring.middle", rgb(146, 232, 42), 46},
+          G{"activity.ring.inner", rgb(0, 199, 222), 46}}},
+        {"com.apple.freeform", "Freeform", kWhite, {G{"scribble", kBlue}}},
+        {"com.apple.journal", "Journal", rgb(175, 82, 222), white("book.closed.fill")},
+        {"com.apple.clips", "Clips", kBlue, white("clapperboard.fill")},
+        {"com.apple.iMovie", "iMovie", rgb(88, 86, 214), white("film.fill")},
+        {"com.apple.mobilegarageband", "GarageBand", kOrange, white("guitar.fill")},
+        {"com.apple.Keynote", "Keynote", kBlue, white("easel.fill")},
+        {"com.apple.Numbers", "Numbers", kGreen, {G{"chart.bar.fill", kWhite, 32}}},
+        {"com.apple.Pages", "Pages", kOrange, white("pencil.fill")},
+    };
+    return *table;
+}
 
 constexpr std::array kPalette{
     rgb(255, 59, 48),  rgb(255, 149, 0),  rgb(255, 204, 0),  rgb(52, 199, 89),
@@ -103,16 +153,25 @@ std::string firstCharacter(const std::string& name) {
 } // namespace
 
 SBApplicationCatalog::Entry SBApplicationCatalog::entryFor(std::string_view bundleIdentifier) {
-    for (const Known& known : kKnown) {
-        if (known.bundleIdentifier == bundleIdentifier) {
-            std::string name(known.displayName);
-            return {name, known.color, firstCharacter(name)};
-        }
+    for (const Known& app : known()) {
+        if (app.bundleIdentifier != bundleIdentifier) continue;
+        const Face face = app.bundleIdentifier == kCalendar ? Face::Date : Face::Glyphs;
+        return {std::string(app.displayName), app.color, face, {}, app.glyphs};
     }
     std::string name = nameFromIdentifier(bundleIdentifier);
-    const CGColor color = kPalette[fnv1a(bundleIdentifier) % kPalette.size()];
-    std::string glyph = firstCharacter(name);
-    return {std::move(name), color, std::move(glyph)};
+    std::string letter = firstCharacter(name);
+    return {std::move(name),
+            kPalette[fnv1a(bundleIdentifier) % kPalette.size()],
+            Face::Letter,
+            std::move(letter),
+            {}};
+}
+
+std::vector<std::string> SBApplicationCatalog::systemApplications() {
+    std::vector<std::string> identifiers;
+    for (const Known& app : known())
+        identifiers.emplace_back(app.bundleIdentifier);
+    return identifiers;
 }
 
 std::vector<std::vector<std::string>> SBApplicationCatalog::defaultIconLists() {
@@ -126,10 +185,9 @@ std::vector<std::vector<std::string>> SBApplicationCatalog::defaultIconLists() {
          "com.apple.Preferences", "com.apple.calculator"},
         {"com.apple.VoiceMemos", "com.apple.compass", "com.apple.MobileAddressBook",
          "com.apple.findmy", "com.apple.tips", "com.apple.iBooks", "com.apple.shortcuts",
-         "com.apple.measure",
-         "com.apple.Translate", "com.apple.DocumentsApp", "com.apple.Bridge",
-         "com.apple.MobileStore", "com.apple.Magnifier", "com.apple.Fitness",
-         "com.apple.freeform", "com.apple.journal"},
+         "com.apple.measure", "com.apple.Translate", "com.apple.DocumentsApp", "com.apple.Bridge",
+         "com.apple.MobileStore", "com.apple.Magnifier", "com.apple.Fitness", "com.apple.freeform",
+         "com.apple.journal"},
         {"com.apple.clips", "com.apple.iMovie", "com.apple.mobilegarageband", "com.apple.Keynote",
          "com.apple.Numbers", "com.apple.Pages"},
     };

@@ -1,5 +1,8 @@
 #include <SpringBoard/SBIconView.h>
 
+#include <Foundation/NSCalendar.h>
+#include <Foundation/NSDate.h>
+#include <Foundation/NSLog.h>
 #include <QuartzCore/CALayer.h>
 #include <SpringBoard/SBApplicationCatalog.h>
 #include <SpringBoard/SBRootFolderController.h>
@@ -15,12 +18,6 @@ SBIconView* SBIconView::initWithFrame(CGRect frame) {
     _square->layer()->setCornerCurve(kCACornerCurveContinuous);
     _square->setClipsToBounds(true);
     addSubview(_square);
-
-    _glyph = UILabel::alloc()->initWithFrame(_square->bounds());
-    _glyph->setFont(UIFont::systemFontOfSize_weight(28, UIFontWeightSemibold));
-    _glyph->setTextColor(UIColor::whiteColor());
-    _glyph->setTextAlignment(NSTextAlignmentCenter);
-    _square->addSubview(_glyph);
 
     _highlight = UIView::alloc()->initWithFrame(_square->bounds());
     _highlight->setBackgroundColor(UIColor::colorWithWhite_alpha(0, 0.35));
@@ -43,10 +40,68 @@ SBIconView* SBIconView::initWithBundleIdentifier(const std::string& bundleIdenti
     _bundleIdentifier = bundleIdentifier;
     const SBApplicationCatalog::Entry entry = SBApplicationCatalog::entryFor(bundleIdentifier);
     _square->setBackgroundColor(UIColor::colorWithCGColor(entry.color));
-    _glyph->setText(entry.glyph);
     _label->setText(entry.displayName);
+    // The face goes under the highlight.
+    auto addFace = [this](UIView* view) { _square->insertSubview_belowSubview(view, _highlight); };
+    switch (entry.face) {
+    case SBApplicationCatalog::Face::Letter:
+        _letter = makeLabel(UIFont::systemFontOfSize_weight(28, UIFontWeightSemibold),
+                            UIColor::whiteColor());
+        _letter->setText(entry.letter);
+        addFace(_letter);
+        break;
+    case SBApplicationCatalog::Face::Glyphs:
+        for (const SBApplicationCatalog::Glyph& glyph : entry.glyphs) {
+            Ref<UIImage> symbol = UIImage::systemImageNamed(std::string(glyph.symbol));
+            if (!symbol) {
+                // A catalogue naming a symbol the library lacks shows that icon bare.
+                NSLog("SpringBoard: no symbol \"%@\" for %@", glyph.symbol, bundleIdentifier);
+                continue;
+            }
+            Ref<UIImageView> view = UIImageView::alloc()->initWithImage(symbol);
+            view->setContentMode(UIViewContentModeScaleAspectFit);
+            view->setTintColor(UIColor::colorWithCGColor(glyph.color));
+            const CGSize canvas = symbol->size();
+            const double scale = glyph.size / std::max(canvas.width, canvas.height);
+            const CGSize size{canvas.width * scale, canvas.height * scale};
+            _glyphFrames.push_back(CGRectMake((kIconSize - size.width) / 2 + glyph.dx,
+                                              (kIconSize - size.height) / 2 + glyph.dy, size.width,
+                                              size.height));
+            _glyphViews.push_back(view);
+            addFace(view);
+        }
+        break;
+    case SBApplicationCatalog::Face::Date:
+        _weekday =
+            makeLabel(UIFont::systemFontOfSize_weight(kWeekdayFontSize, UIFontWeightSemibold),
+                      UIColor::colorWithCGColor({1, 59 / 255.0, 48 / 255.0, 1}));
+        _day = makeLabel(UIFont::systemFontOfSize_weight(kDayFontSize, UIFontWeightLight),
+                         UIColor::colorWithCGColor({0, 0, 0, 1}));
+        addFace(_weekday);
+        addFace(_day);
+        updateDate();
+        break;
+    }
     setNeedsLayout();
     return this;
+}
+
+Ref<UILabel> SBIconView::makeLabel(UIFont* font, UIColor* color) {
+    Ref<UILabel> label = UILabel::alloc()->initWithFrame(CGRectZero);
+    label->setFont(font);
+    label->setTextColor(color);
+    label->setTextAlignment(NSTextAlignmentCenter);
+    return label;
+}
+
+void SBIconView::updateDate() {
+    if (!_day) return;
+    Ref<NSDate> now = NSDate::date();
+    Ref<NSCalendar> calendar = NSCalendar::currentCalendar();
+    const int64_t weekday = calendar->component_fromDate(NSCalendarUnitWeekday, now.get());
+    const std::vector<std::string> names = calendar->weekdaySymbols();
+    _weekday->setText(weekday >= 1 && weekday <= 7 ? names[size_t(weekday - 1)] : std::string());
+    _day->setText(std::to_string(calendar->component_fromDate(NSCalendarUnitDay, now.get())));
 }
 
 void SBIconView::setLabelHidden(bool hidden) {
@@ -84,7 +139,13 @@ void SBIconView::touchesCancelled_withEvent(const UITouchSet& touches, UIEvent* 
 
 void SBIconView::layoutSubviews() {
     _square->setFrame(CGRectMake(0, 0, kIconSize, kIconSize));
-    _glyph->setFrame(_square->bounds());
+    if (_letter) _letter->setFrame(_square->bounds());
+    for (size_t i = 0; i < _glyphViews.size(); ++i)
+        _glyphViews[i]->setFrame(_glyphFrames[i]);
+    if (_day) {
+        _weekday->setFrame(CGRectMake(0, kWeekdayTop, kIconSize, kWeekdayHeight));
+        _day->setFrame(CGRectMake(0, kDayTop, kIconSize, kIconSize - kDayTop));
+    }
     _highlight->setFrame(_square->bounds());
     _label->setFrame(CGRectMake(-kLabelOverhang, kIconSize + kLabelGap,
                                 kIconSize + 2 * kLabelOverhang, kLabelHeight));

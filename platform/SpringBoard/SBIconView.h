@@ -1,5 +1,7 @@
 // SBIconView: one application on the home screen: a rounded square in the application's colour
-// with its first letter, and its name underneath.
+// showing its face (SBApplicationCatalog: glyphs drawn by the system's symbols, the date, or its
+// first letter), and its name underneath. Calendar's face reads the device's clock when the view
+// is made and on updateDate().
 //
 // The view is kIconSize wide and kIconSize + kLabelGap + kLabelHeight tall, with the square at
 // its top; the name may run wider than the view, centred under the square. Its inner views take
@@ -9,12 +11,15 @@
 // cancelled touch launches nothing. Main thread only.
 #pragma once
 
+#include <UIKit/UIFont.h>
+#include <UIKit/UIImageView.h>
 #include <UIKit/UILabel.h>
 #include <UIKit/UITouch.h>
 #include <UIKit/UIView.h>
 #include <objc/Ref.h>
 
 #include <string>
+#include <vector>
 
 class SBIconView : public UIView {
     OBJC_CLASS_WITH_INIT(SBIconView, UIView)
@@ -36,8 +41,17 @@ public:
 
     const std::string& bundleIdentifier() const { return _bundleIdentifier; }
     UIView* iconImageView() const { return _square.get(); }
-    UILabel* glyphLabel() const { return _glyph.get(); }
+    // The letter of an application without glyphs; nil for the others.
+    UILabel* glyphLabel() const { return _letter.get(); }
+    // One per glyph, the first undermost; empty for the letter and the date.
+    const std::vector<Ref<UIImageView>>& glyphViews() const { return _glyphViews; }
+    // Calendar's face ("Tuesday" over "11"); nil for every other application.
+    UILabel* weekdayLabel() const { return _weekday.get(); }
+    UILabel* dayLabel() const { return _day.get(); }
     UILabel* labelView() const { return _label.get(); }
+
+    // Shows the day of the device's clock on Calendar's face; nothing for other faces.
+    void updateDate();
     // The dock shows no names.
     void setLabelHidden(bool hidden);
 
@@ -51,9 +65,23 @@ public:
     void layoutSubviews() override;
 
 private:
+    // Calendar's face, in points of the square.
+    static constexpr CGFloat kWeekdayFontSize = 10;
+    static constexpr CGFloat kWeekdayTop = 6;
+    static constexpr CGFloat kWeekdayHeight = 13;
+    static constexpr CGFloat kDayFontSize = 34;
+    static constexpr CGFloat kDayTop = 15;
+
+    static Ref<UILabel> makeLabel(UIFont* font, UIColor* color);
+
     std::string _bundleIdentifier;
     Ref<UIView> _square;
-    Ref<UILabel> _glyph;
+    Ref<UILabel> _letter;
+    std::vector<Ref<UIImageView>> _glyphViews;
+    // Points of the icon each glyph takes, in glyph order.
+    std::vector<CGRect> _glyphFrames;
+    Ref<UILabel> _weekday;
+    Ref<UILabel> _day;
     Ref<UILabel> _label;
     // Black, translucent, over the square while highlighted.
     Ref<UIView> _highlight;

@@ -52,6 +52,14 @@ void SBRootFolderView::setDockIcons(const std::vector<std::string>& bundleIdenti
     _dock->setIcons(bundleIdentifiers);
 }
 
+void SBRootFolderView::significantTimeChanged() {
+    for (const Ref<SBIconListView>& page : _iconLists)
+        for (const Ref<SBIconView>& icon : page->iconViews())
+            icon->updateDate();
+    for (const Ref<SBIconView>& icon : _dock->iconViews())
+        icon->updateDate();
+}
+
 int64_t SBRootFolderView::currentPage() const {
     const CGFloat width = _scrollView->bounds().size.width;
     if (!(width > 0) || _iconLists.empty()) return 0;

@@ -54,6 +54,8 @@ public:
     bool scrollToPage(int64_t index);
     // The page control's current dot follows the scroll offset.
     void scrollViewDidScroll();
+    // The day may have changed: every icon that shows the date reads the device's clock again.
+    void significantTimeChanged();
 
     void layoutSubviews() override;
 

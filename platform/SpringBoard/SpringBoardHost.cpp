@@ -1,9 +1,12 @@
 #include <SpringBoard/SpringBoardHost.h>
 
+#include <Foundation/NSCalendar.h>
+#include <Foundation/NSDate.h>
 #include <HostKit/CommandArguments.h>
 #include <HostKit/CommandError.h>
 #include <HostKit/ControlChannel.h>
 #include <HostKit/DeviceSessionLink.h>
+#include <HostKit/HostRunLoop.h>
 #include <QuartzCore/CALayer.h>
 #include <SpringBoard/SBApplicationCatalog.h>
 #include <SpringBoard/SBDockView.h>
@@ -19,6 +22,8 @@
 #include <UIKit/UIStatusBar.h>
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 void SpringBoardHost::registerClasses() {
     // A static library's registrations run only from objects the linker keeps; naming each class
@@ -147,5 +152,19 @@ void SpringBoardHost::registerCommands(ControlChannel& channel) {
     channel.registerCommand("home", [this](const nlohmann::json&) {
         showHomeScreen();
         return nlohmann::json();
+    });
+}
+
+void SpringBoardHost::watchDayChanges(HostRunLoop& loop) {
+    Ref<NSCalendar> calendar = NSCalendar::currentCalendar();
+    Ref<NSDate> now = NSDate::date();
+    Ref<NSDate> tomorrow =
+        calendar->dateByAddingUnit_value_toDate_options(NSCalendarUnitDay, 1, now.get(), 0);
+    Ref<NSDate> midnight = tomorrow ? calendar->startOfDayForDate(tomorrow.get()) : nullptr;
+    // A day at least a second on, so that a clock the calendar cannot read never spins the loop.
+    const double delay = midnight ? std::max(1.0, midnight->timeIntervalSinceNow()) : 86400;
+    loop.scheduleTimer(delay, [this, &loop] {
+        rootFolderView()->significantTimeChanged();
+        watchDayChanges(loop);
     });
 }

@@ -31,6 +31,7 @@
 #include <string>
 
 class ControlChannel;
+class HostRunLoop;
 
 class SpringBoardHost {
 public:
@@ -68,6 +69,10 @@ public:
     UIView* safeModeBanner() const { return _safeModeBanner.get(); }
 
     void registerCommands(ControlChannel& channel);
+    // From now on, at each midnight of the device's clock on `loop`'s timers, the icons showing
+    // the date turn to the new day (SBRootFolderView::significantTimeChanged). `loop` must not
+    // outlive this host.
+    void watchDayChanges(HostRunLoop& loop);
 
 private:
     Ref<UIWindow> _window;

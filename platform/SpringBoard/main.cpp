@@ -27,6 +27,7 @@ int main() {
     HostRunLoop loop(host.window());
     ControlChannel channel(loop);
     host.registerCommands(channel);
+    host.watchDayChanges(loop);
     channel.setScreenshotWriter(RendererScreenshots::writer());
     return loop.run(std::cin, std::cout, channel);
 }

@@ -1,22 +1,15 @@
 // UIScreen: the device's display, its size in points and its scale.
 //
 // The main screen's profile is read once, on first use, from the environment variable
-// LUM_SCREEN ("WxH@S", e.g. "375.5x812@2"); without it, or with a value that does not parse, it
-// is 390 x 844 points at 3x. Any thread may ask; the answer never changes.
+// LUM_SCREEN ("WxH@S", e.g. "375.5x812@2", as UIScreenProfile::parse reads it); without it, or
+// with a value that does not parse, it is 390 x 844 points at 3x. Any thread may ask; the answer
+// never changes.
 #pragma once
 
 #include <CoreGraphics/CGGeometry.h>
+#include <UIKit/UIScreenProfile.h>
 #include <UIKit/UITraitCollection.h>
 #include <objc/NSObject.h>
-
-#include <optional>
-#include <string_view>
-
-struct UIScreenProfile {
-    CGSize size{390, 844};
-    CGFloat scale = 3;
-    friend bool operator==(const UIScreenProfile&, const UIScreenProfile&) = default;
-};
 
 class UIScreen : public NSObject {
     OBJC_CLASS(UIScreen, NSObject)
@@ -33,9 +26,6 @@ class UIScreen : public NSObject {
     // Light, at the screen's scale.
     UITraitCollection* traitCollection() const { return _traitCollection.get(); }
 
-    // "WxH@S" with positive finite numbers (a scale of at most 10), nothing before or after;
-    // nullopt for anything else.
-    static std::optional<UIScreenProfile> parseProfile(std::string_view text);
     // The profile LUM_SCREEN names now, or the default one.
     static UIScreenProfile profileFromEnvironment();
 

@@ -1,6 +1,7 @@
 #include <UIKit/UITableView.h>
 
 #include <Foundation/NSLog.h>
+#include <QuartzCore/CALayer.h>
 #include <UIKit/UIColor.h>
 #include <UIKit/UIFont.h>
 #include <objc/message.h>
@@ -24,6 +25,7 @@ namespace {
 constexpr CGFloat kDefaultRowHeight = 44;
 constexpr CGFloat kMargin = 16;
 constexpr CGFloat kInsetGroupedInset = 20;
+constexpr CGFloat kInsetGroupedCornerRadius = 10;
 constexpr CGFloat kGroupedTitledHeader = 38;
 constexpr CGFloat kGroupedFirstHeader = 35;
 constexpr CGFloat kGroupedLaterHeader = 17;
@@ -365,6 +367,16 @@ void UITableView::configureDisplayedCell(UITableViewCell* cell, Row row) {
     const bool separated = _separatorStyle == UITableViewCellSeparatorStyleSingleLine &&
                            (_style == UITableViewStylePlain || !lastInSection);
     cell->setSeparator(kMargin, separated ? _separatorColor.get() : nullptr);
+    if (_style == UITableViewStyleInsetGrouped) {
+        // Each section is one rounded card: its first row has the top corners, its last the
+        // bottom ones. Set on every display, as a reused cell may change places.
+        CACornerMask corners = 0;
+        if (row.second == 0) corners |= kCALayerMinXMinYCorner | kCALayerMaxXMinYCorner;
+        if (lastInSection) corners |= kCALayerMinXMaxYCorner | kCALayerMaxXMaxYCorner;
+        cell->layer()->setCornerRadius(kInsetGroupedCornerRadius);
+        cell->layer()->setMaskedCorners(corners);
+        cell->setClipsToBounds(true);
+    }
 }
 
 void UITableView::layoutSubviews() {

@@ -40,7 +40,10 @@
 //                 an untitled first section and 17 for an untitled later one, and followed by 18
 //                 points of spacing.
 //   insetGrouped  as grouped, with the rows inset 20 points on each side (titles 20 points
-//                 further in). Sections are not rounded: the cells keep square corners.
+//                 further in), and each section a card with 10-point corners: the table sets
+//                 the cell's layer to cornerRadius 10 with maskedCorners the top corners in the
+//                 first row, the bottom ones in the last (all four in a section of one row, none
+//                 between), and makes the cell clip to its bounds, whenever it displays it.
 // The background is systemBackgroundColor (plain) or systemGroupedBackgroundColor (grouped
 // styles); a cell's background is systemBackgroundColor (plain) or
 // secondarySystemGroupedBackgroundColor (grouped styles) unless it was given one (by itself or

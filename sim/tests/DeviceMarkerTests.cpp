@@ -2,6 +2,7 @@
 #include "DeviceMarker.h"
 
 #include "SimError.h"
+
 #include <testing/TemporaryDirectory.h>
 
 #include <fstream>
@@ -16,7 +17,7 @@ TEST(DeviceMarkerTest, ParsesTheScreenLine) {
     struct Case {
         const char* name;
         const char* text;
-        ScreenProfile screen;
+        UIScreenProfile screen;
     };
     const Case cases[] = {
         {"as written", "screen=390x844@3\n", {390, 844, 3}},

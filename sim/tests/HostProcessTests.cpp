@@ -1,6 +1,7 @@
 // What a host inherits from the process that starts it.
 #include "HostProcess.h"
-#include "ScreenProfile.h"
+
+#include <UIKit/UIScreenProfile.h>
 #include <testing/TemporaryDirectory.h>
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ TEST(HostProcessTest, AHostStartsWithNoSignalBlocked) {
     sigaddset(&blocked, SIGTERM);
     sigaddset(&blocked, SIGINT);
     ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &previous), 0);
-    auto screen = lumsim::ScreenProfile::parse("390x844@3");
+    auto screen = UIScreenProfile::parse("390x844@3");
     ASSERT_TRUE(screen);
     lumsim::HostProcess host = lumsim::HostProcess::start(root.path(), devicePath, *screen);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);

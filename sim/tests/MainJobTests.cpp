@@ -68,6 +68,13 @@ TEST(MainJob, WalksTheRoadOfOneWallpaperAndPicturesEveryStep) {
         EXPECT_EQ(png->size().width, 1170);
         EXPECT_NE(run.output.find(shot.string()), std::string::npos) << "not printed";
     }
+    // The device in a browser: Chromium's picture of the whole page with the pane open.
+    const fs::path browser = out / "screenshots" / "browser.png";
+    std::optional<render::PngFile> page = render::PngFile::open(browser.string());
+    ASSERT_TRUE(page) << run.output;
+    EXPECT_EQ(page->size(), (imageio::PixelSize{1200, 960}));
+    EXPECT_NE(run.output.find(browser.string()), std::string::npos) << "not printed";
+
     // The page with its own photo and the fallback page differ; the two fallback pages match
     // below the icons (the dock and the wallpaper's lower half).
     auto page1 = render::PngFile::read((out / "screenshots/09-page-1.png").string());

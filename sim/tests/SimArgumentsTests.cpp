@@ -18,7 +18,7 @@ TEST(SimArgumentsTest, ParsesEachCommand) {
         bool help;
         std::string root;
         int pages;
-        std::optional<ScreenProfile> screen;
+        std::optional<UIScreenProfile> screen;
         std::string host;
         Strings passthrough;
     };
@@ -41,7 +41,7 @@ TEST(SimArgumentsTest, ParsesEachCommand) {
          false,
          "/r",
          5,
-         ScreenProfile{375.5, 812, 2},
+         UIScreenProfile{{375.5, 812}, 2},
          "",
          {}},
         {"install option with equals",
@@ -242,7 +242,7 @@ TEST(SimArgumentsTest, UsageTellsEachCommand) {
 
 TEST(SimArgumentsTest, LaunchAndBootHelpNameEveryHostCommand) {
     const char* const commands[] = {"dump",      "tap",        "swipe",   "touch",
-                                    "advance",   "wait-idle",  "haptics", "appearance",
+                                    "scroll",    "advance",   "wait-idle",  "haptics", "appearance",
                                     "screenshot", "ping",      "quit"};
     for (Command command : {Command::Launch, Command::Boot}) {
         const std::string usage = SimArguments::usage(command);

@@ -132,15 +132,19 @@ TEST_F(ControlChannelTest, ScreenshotNeedsAWriterAndThenUsesIt) {
 
     UIWindow* shotWindow = nullptr;
     std::string shotPath;
-    channel.setScreenshotWriter([&](UIWindow* w, const std::string& path) {
+    json shotCommand;
+    channel.setScreenshotWriter([&](UIWindow* w, const std::string& path, const json& command) {
         shotWindow = w;
         shotPath = path;
+        shotCommand = command;
         return json{{"width", 600}};
     });
-    EXPECT_EQ(channel.handleLine(R"({"cmd":"screenshot","path":"/var/mobile/shot.png"})"),
+    EXPECT_EQ(channel.handleLine(
+                  R"({"cmd":"screenshot","path":"/var/mobile/shot.png","format":"changes"})"),
               (json{{"ok", true}, {"width", 600}}));
     EXPECT_EQ(shotWindow, window.get());
     EXPECT_EQ(shotPath, "/var/mobile/shot.png");
+    EXPECT_EQ(shotCommand["format"], "changes") << "the writer reads its own options";
     EXPECT_EQ(channel.handleLine(R"({"cmd":"screenshot"})")["error"], "missing \"path\"");
     // A path cut at a NUL would name another file: refused before the writer sees it.
     shotPath.clear();

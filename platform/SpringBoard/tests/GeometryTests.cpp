@@ -106,10 +106,9 @@ TEST(SpringBoardGeometry, ThePageControlSitsAboveTheDockAndIconsStayClearOfBoth)
 }
 
 TEST(SpringBoardGeometry, AnIconShowsItsNameUnderItsSquare) {
-    Ref<SBIconView> icon = SBIconView::alloc()->initWithBundleIdentifier("com.apple.mobilecal");
+    Ref<SBIconView> icon = SBIconView::alloc()->initWithBundleIdentifier("com.apple.mobilemail");
     icon->layoutIfNeeded();
-    EXPECT_EQ(icon->labelView()->text(), std::optional<std::string>("Calendar"));
-    EXPECT_EQ(icon->glyphLabel()->text(), std::optional<std::string>("C"));
+    EXPECT_EQ(icon->labelView()->text(), std::optional<std::string>("Mail"));
     EXPECT_GE(CGRectGetMinY(icon->labelView()->frame()),
               CGRectGetMaxY(icon->iconImageView()->frame()));
     EXPECT_EQ(CGRectGetMidX(icon->labelView()->frame()),
@@ -131,10 +130,10 @@ TEST(SpringBoardCatalog, NamesComeFromTheCatalogueOrTheIdentifier) {
         const char* name;
         const char* bundleIdentifier;
         const char* displayName;
-        const char* glyph;
+        const char* letter;
     };
     const std::vector<Case> cases = {
-        {"system application", "com.apple.Preferences", "Settings", "S"},
+        {"system application: glyphs, no letter", "com.apple.Preferences", "Settings", ""},
         {"installed by the simulator", "com.example.app01", "App01", "A"},
         {"no dots", "notes", "Notes", "N"},
         {"empty identifier", "", "App", "A"},
@@ -145,7 +144,9 @@ TEST(SpringBoardCatalog, NamesComeFromTheCatalogueOrTheIdentifier) {
         SCOPED_TRACE(c.name);
         const SBApplicationCatalog::Entry e = SBApplicationCatalog::entryFor(c.bundleIdentifier);
         EXPECT_EQ(e.displayName, c.displayName);
-        EXPECT_EQ(e.glyph, c.glyph);
+        EXPECT_EQ(e.letter, c.letter);
+        EXPECT_EQ(e.face, *c.letter ? SBApplicationCatalog::Face::Letter
+                                    : SBApplicationCatalog::Face::Glyphs);
     }
     // The same identifier always gets the same colour.
     EXPECT_EQ(SBApplicationCatalog::entryFor("com.example.app07").color,

@@ -1,5 +1,6 @@
 // The SpringBoard host as a process, installed into a fresh device root and driven through
-// lumiora-sim's control channel.
+// lumiora-sim's control channel. The device has a screen of fractional width, so that the
+// profile is seen to reach the host through the device's marker and LUM_SCREEN.
 #include <testing/SimProcess.h>
 #include <testing/TemporaryDirectory.h>
 
@@ -23,6 +24,8 @@ using testsupport::TemporaryDirectory;
 using nlohmann::json;
 
 const fs::path kTweaks = "var/jb/Library/MobileSubstrate/DynamicLibraries";
+constexpr double kWidth = 375.5;
+constexpr double kHeight = 812;
 const fs::path kIconState = "var/mobile/Library/SpringBoard/IconState.plist";
 
 std::string filterFor(const std::string& bundleIdentifier) {
@@ -57,7 +60,7 @@ protected:
 
     void SetUp() override {
         const SimResult installed =
-            SimProcess::install(root.path(), {"--pages", "3", "--screen", "390x844@3"});
+            SimProcess::install(root.path(), {"--pages", "3", "--screen", "375.5x812@2"});
         ASSERT_EQ(installed.exitCode, 0) << installed.err;
         // The stage may hold real tweaks; each test decides what is injected.
         fs::remove_all(root / kTweaks);
@@ -90,6 +93,8 @@ TEST_F(SpringBoardEndToEnd, WithNothingInjectedItsOwnMethodsRunAndThePagesLieSid
     auto sim = launch();
     ASSERT_TRUE(sim);
     const json tree = dump(*sim);
+    EXPECT_EQ(tree["class"], "UIWindow");
+    EXPECT_EQ(tree["frame"], json({0.0, 0.0, kWidth, kHeight}));
 
     const std::vector<json> roots = nodesOf(tree, "SBRootFolderView");
     ASSERT_EQ(roots.size(), 1u);
@@ -101,17 +106,18 @@ TEST_F(SpringBoardEndToEnd, WithNothingInjectedItsOwnMethodsRunAndThePagesLieSid
 
     const std::vector<json> scrolls = nodesOf(tree, "SBIconScrollView");
     ASSERT_EQ(scrolls.size(), 1u);
-    EXPECT_EQ(scrolls[0]["frame"], json({0.0, 0.0, 390.0, 844.0}));
-    EXPECT_EQ(scrolls[0]["scroll"]["contentSize"], json({3 * 390.0, 844.0}));
+    EXPECT_EQ(scrolls[0]["frame"], json({0.0, 0.0, kWidth, kHeight}));
+    EXPECT_EQ(scrolls[0]["scroll"]["contentSize"], json({3 * kWidth, kHeight}));
     const json& pages = scrolls[0]["subviews"];
     ASSERT_EQ(pages.size(), 3u);
     for (size_t i = 0; i < pages.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(pages[i]["class"], "SBIconListView");
-        EXPECT_EQ(pages[i]["frame"], json({390.0 * i, 0.0, 390.0, 844.0}));
+        EXPECT_EQ(pages[i]["frame"], json({kWidth * i, 0.0, kWidth, kHeight}));
     }
     EXPECT_FALSE(fs::exists(record)) << "nothing was injected";
-    EXPECT_EQ(sim->quit(), 0) << sim->log();
+    EXPECT_EQ(sim->request({{"cmd", "quit"}}), (json{{"ok", true}}));
+    EXPECT_EQ(sim->wait(), 0) << sim->log();
 }
 
 TEST_F(SpringBoardEndToEnd, AMalformedLineIsAnsweredWithAnErrorAndTheHostGoesOn) {
@@ -125,7 +131,9 @@ TEST_F(SpringBoardEndToEnd, AMalformedLineIsAnsweredWithAnErrorAndTheHostGoesOn)
     EXPECT_EQ(sim->request({{"cmd", "teleport"}}),
               (json{{"ok", false}, {"error", "unknown command \"teleport\""}}));
     EXPECT_EQ(nodesOf(dump(*sim), "SBIconListView").size(), 3u);
+    // Closing the input ends the host through the quit lumiora-sim sends, answered as any other.
     EXPECT_EQ(sim->quit(), 0) << sim->log();
+    EXPECT_EQ(sim->readLine(), R"({"ok":true})");
 }
 
 TEST_F(SpringBoardEndToEnd, AnInjectedLibrarysInitialisersRunInOrderAfterTheClassesExist) {
@@ -138,11 +146,12 @@ TEST_F(SpringBoardEndToEnd, AnInjectedLibrarysInitialisersRunInOrderAfterTheClas
     EXPECT_EQ(sim->quit(), 0) << sim->log();
 }
 
-TEST_F(SpringBoardEndToEnd, ALibraryForAnotherProcessIsNotLoadedAndABrokenOneIsSkipped) {
+TEST_F(SpringBoardEndToEnd, ALibraryForAnotherProcessIsNotLoadedAndBrokenOnesAreLogged) {
     addTweak("Elsewhere", "com.apple.Preferences", SPRINGBOARD_PROBE_TWEAK);
-    // Sorts before Probe, so the host must go on past it to load Probe.
+    // Both sort before Probe, so the host must go on past them to load Probe.
     std::ofstream(root / kTweaks / "Broken.plist") << filterFor("com.apple.springboard");
     std::ofstream(root / kTweaks / "Broken.dylib") << "not a shared library";
+    std::ofstream(root / kTweaks / "Missing.plist") << filterFor("com.apple.springboard");
     addTweak("Probe", "com.apple.springboard", SPRINGBOARD_PROBE_TWEAK);
 
     auto sim = launch();
@@ -151,7 +160,13 @@ TEST_F(SpringBoardEndToEnd, ALibraryForAnotherProcessIsNotLoadedAndABrokenOneIsS
     EXPECT_EQ(lines(record),
               (std::vector<std::string>{"Probe.dylib 101 yes", "Probe.dylib 102 yes"}));
     EXPECT_EQ(sim->quit(), 0) << sim->log();
-    EXPECT_NE(sim->log().find("Broken.dylib"), std::string::npos) << sim->log();
+    // The host's own log, under its name, comes through lumiora-sim's stderr.
+    const std::string log = sim->log();
+    EXPECT_NE(log.find("SpringBoard["), std::string::npos) << log;
+    EXPECT_NE(log.find("Broken.dylib"), std::string::npos) << log;
+    EXPECT_NE(log.find("/var/jb/Library/MobileSubstrate/DynamicLibraries/Missing.dylib"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(SpringBoardEndToEnd, PagesAddedThroughTheChannelPersistAcrossLaunches) {
@@ -160,7 +175,7 @@ TEST_F(SpringBoardEndToEnd, PagesAddedThroughTheChannelPersistAcrossLaunches) {
     EXPECT_EQ(sim->request({{"cmd", "add-page"}}), (json{{"ok", true}, {"pages", 4}}));
     EXPECT_EQ(sim->request(
                   {{"cmd", "swipe"}, {"from", {300, 400}}, {"to", {60, 400}}, {"seconds", 0.25}}),
-              (json{{"ok", true}, {"contentOffset", {390.0, 0.0}}}));
+              (json{{"ok", true}, {"contentOffset", {kWidth, 0.0}}}));
     EXPECT_EQ(sim->request({{"cmd", "open-app"}}), (json{{"ok", true}}));
     EXPECT_EQ(nodesOf(dump(*sim), "SBRootFolderView")[0]["hidden"], true);
     EXPECT_EQ(sim->request({{"cmd", "home"}}), (json{{"ok", true}}));

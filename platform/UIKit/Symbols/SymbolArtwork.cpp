@@ -24,6 +24,9 @@ void tracePath(cairo_t* cr, const std::vector<SymbolArtwork::PathStep>& path) {
         case SymbolArtwork::PathStep::Arc:
             cairo_arc(cr, step.x, step.y, step.r, step.a1, step.a2);
             break;
+        case SymbolArtwork::PathStep::Curve:
+            cairo_curve_to(cr, step.x1, step.y1, step.x2, step.y2, step.x, step.y);
+            break;
         case SymbolArtwork::PathStep::Close:
             cairo_close_path(cr);
             break;

@@ -22,10 +22,12 @@ class SymbolArtwork {
 public:
     // One step of a shape's outline, in canvas points.
     struct PathStep {
-        enum Kind { Move, Line, Arc, Close } kind;
+        enum Kind { Move, Line, Arc, Curve, Close } kind;
         // Move, Line: x, y. Arc: centre x, y, radius r, from angle a1 to a2 (radians, clockwise
-        // on screen, joined to the point before by a line).
+        // on screen, joined to the point before by a line). Curve: a cubic Bezier curve from the
+        // point before to x, y, with control points x1, y1 and x2, y2.
         double x = 0, y = 0, r = 0, a1 = 0, a2 = 0;
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     };
     struct Shape {
         enum Paint { Fill, Stroke, Erase, EraseStroke } paint;

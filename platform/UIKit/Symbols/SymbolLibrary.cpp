@@ -1,10 +1,9 @@
 // The system symbols, drawn for this project: each on a canvas of its default size in points,
 // with strokes of about the weight of 17-point regular text.
 #include <UIKit/Symbols/SymbolLibrary.h>
+#include <UIKit/Symbols/SymbolPaths.h>
 
 #include <cmath>
-#include <initializer_list>
-#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -12,56 +11,7 @@ namespace uikit::detail {
 
 namespace {
 
-using Step = SymbolArtwork::PathStep;
-using Shape = SymbolArtwork::Shape;
-using Path = std::vector<Step>;
-
-constexpr double kPi = std::numbers::pi;
 constexpr double kStroke = 1.9;
-
-double radians(double degrees) {
-    return degrees * kPi / 180.0;
-}
-
-Path polyline(std::initializer_list<std::pair<double, double>> points, bool closed) {
-    Path path;
-    bool first = true;
-    for (auto [x, y] : points) {
-        path.push_back({first ? Step::Move : Step::Line, x, y});
-        first = false;
-    }
-    if (closed) path.push_back({Step::Close});
-    return path;
-}
-
-// An open arc from `from` to `to` degrees, clockwise on screen, 0 pointing right.
-Path arc(double cx, double cy, double r, double from, double to) {
-    return {{Step::Arc, cx, cy, r, radians(from), radians(to)}};
-}
-
-Path circle(double cx, double cy, double r) {
-    return {{Step::Move, cx + r, cy}, {Step::Arc, cx, cy, r, 0, 2 * kPi}, {Step::Close}};
-}
-
-Path roundedRect(double x, double y, double w, double h, double r) {
-    return {
-        {Step::Arc, x + w - r, y + r, r, radians(-90), 0},
-        {Step::Arc, x + w - r, y + h - r, r, 0, radians(90)},
-        {Step::Arc, x + r, y + h - r, r, radians(90), radians(180)},
-        {Step::Arc, x + r, y + r, r, radians(180), radians(270)},
-        {Step::Close},
-    };
-}
-
-Shape fill(Path path) {
-    return {Shape::Fill, 0, std::move(path)};
-}
-Shape stroke(double width, Path path) {
-    return {Shape::Stroke, width, std::move(path)};
-}
-Shape erase(Path path) {
-    return {Shape::Erase, 0, std::move(path)};
-}
 
 std::vector<SymbolArtwork> build() {
     std::vector<SymbolArtwork> symbols;
@@ -170,6 +120,8 @@ std::vector<SymbolArtwork> build() {
                          std::vector<Shape>{
                              stroke(2.0, polyline({{4.5, 3}, {9.8, 8.5}, {4.5, 14}}, false)),
                          });
+    for (SymbolArtwork& symbol : applicationSymbols())
+        symbols.push_back(std::move(symbol));
     return symbols;
 }
 

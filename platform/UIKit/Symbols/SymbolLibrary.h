@@ -5,9 +5,14 @@
 #include <UIKit/Symbols/SymbolArtwork.h>
 
 #include <span>
+#include <vector>
 
 namespace uikit::detail {
 
 std::span<const SymbolArtwork> symbolLibrary();
+
+// The glyphs of the system's applications (ApplicationSymbols.cpp), part of the library; built
+// anew on each call.
+std::vector<SymbolArtwork> applicationSymbols();
 
 } // namespace uikit::detail

@@ -8,32 +8,70 @@
 
 namespace {
 
-TEST(UIScreenProfile, ParsesWidthHeightAndScale) {
+TEST(UIScreenProfile, ParsesSizesAndScalesAndWritesThemBack) {
     struct Case {
         const char* name;
         const char* text;
-        std::optional<UIScreenProfile> expected;
+        UIScreenProfile expected;
+        const char* canonical;
     };
     const Case cases[] = {
-        {"whole numbers", "390x844@3", UIScreenProfile{{390, 844}, 3}},
-        {"fractional width", "375.5x812@2", UIScreenProfile{{375.5, 812}, 2}},
-        {"fractional scale", "320x568@2.5", UIScreenProfile{{320, 568}, 2.5}},
-        {"empty", "", std::nullopt},
-        {"missing scale", "390x844", std::nullopt},
-        {"missing height", "390x@3", std::nullopt},
-        {"zero width", "0x844@3", std::nullopt},
-        {"negative height", "390x-844@3", std::nullopt},
-        {"leading sign", "+390x844@3", std::nullopt},
-        {"infinite", "infx844@3", std::nullopt},
-        {"trailing junk", "390x844@3px", std::nullopt},
-        {"leading space", " 390x844@3", std::nullopt},
-        {"upper-case X", "390X844@3", std::nullopt},
-        {"absurd scale", "390x844@300", std::nullopt},
-        {"overflowing number", "1e999x844@3", std::nullopt},
+        {"whole numbers", "390x844@3", {{390, 844}, 3}, "390x844@3"},
+        {"fractional width", "375.5x812@2", {{375.5, 812}, 2}, "375.5x812@2"},
+        {"fractional scale", "320x568@2.5", {{320, 568}, 2.5}, "320x568@2.5"},
+        {"trailing zeros dropped", "390.0x844.50@3.0", {{390, 844.5}, 3}, "390x844.5@3"},
+        {"leading zeros", "0390x0844@03", {{390, 844}, 3}, "390x844@3"},
+        {"smallest fractions", "0.5x0.5@0.5", {{0.5, 0.5}, 0.5}, "0.5x0.5@0.5"},
+        {"largest accepted", "10000x10000@10", {{10000, 10000}, 10}, "10000x10000@10"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(UIScreen::parseProfile(c.text), c.expected);
+        const std::optional<UIScreenProfile> profile = UIScreenProfile::parse(c.text);
+        ASSERT_TRUE(profile.has_value()) << c.text;
+        EXPECT_EQ(*profile, c.expected);
+        EXPECT_EQ(profile->toString(), c.canonical);
+        EXPECT_EQ(UIScreenProfile::parse(profile->toString()), profile);
+    }
+}
+
+TEST(UIScreenProfile, RejectsAnythingButThreePlainPositiveNumbers) {
+    struct Case {
+        const char* name;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"missing scale", "390x844"},
+        {"missing height", "390@3"},
+        {"empty width", "x844@3"},
+        {"empty height", "390x@3"},
+        {"empty scale", "390x844@"},
+        {"zero width", "0x844@3"},
+        {"zero scale", "390x844@0"},
+        {"negative height", "390x-844@3"},
+        {"leading sign", "+390x844@3"},
+        {"exponent", "1e3x844@3"},
+        {"exponent in the scale", "390x844@1e0"},
+        {"hexadecimal", "0x186x844@3"},
+        {"infinite", "infx844@3"},
+        {"not a number", "nanx844@3"},
+        {"overflowing number", "1e999x844@3"},
+        {"point at the end", "390.x844@3"},
+        {"point at the start", ".5x844@3"},
+        {"two points", "39.0.1x844@3"},
+        {"leading space", " 390x844@3"},
+        {"space inside", "390 x844@3"},
+        {"upper-case X", "390X844@3"},
+        {"scale before size", "390@3x844"},
+        {"two scales", "390x844@3@2"},
+        {"trailing junk", "390x844@3px"},
+        {"scale too large", "390x844@11"},
+        {"side too large", "20000x844@3"},
+        {"absurd scale", "390x844@300"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(UIScreenProfile::parse(c.text), std::nullopt) << c.text;
     }
 }
 

@@ -3,10 +3,13 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -57,22 +60,30 @@ uint32_t alphaOf(uint32_t argb) {
 constexpr CGColor kRed{1, 0, 0, 1};
 
 TEST(SymbolArtworkTest, EverySystemSymbolHasArtworkOfAboutTextSize) {
+    // The names the system and the hosts ask for.
     const char* required[] = {"power",         "xmark",         "checkmark",
                               "photo.fill.on.rectangle.fill",
                               "timer",         "1.square.fill", "app.fill",
                               "circle.fill",   "book.fill",     "gearshape.fill",
-                              "chevron.right", "play.rectangle.fill", "chevron.left"};
+                              "chevron.right", "play.rectangle.fill", "chevron.left",
+                              "sun.max.fill"};
     for (const char* name : required) {
         SCOPED_TRACE(name);
         const SymbolArtwork* artwork = SymbolArtwork::named(name);
         ASSERT_NE(artwork, nullptr);
         EXPECT_EQ(artwork->name(), name);
+    }
+    std::set<std::string_view> seen;
+    for (std::string_view name : SymbolArtwork::names()) {
+        SCOPED_TRACE(std::string(name));
+        EXPECT_TRUE(seen.insert(name).second) << "named twice";
+        const SymbolArtwork* artwork = SymbolArtwork::named(name);
+        ASSERT_NE(artwork, nullptr);
         EXPECT_GE(artwork->size().width, 14);
         EXPECT_LE(artwork->size().width, 26);
         EXPECT_GE(artwork->size().height, 14);
         EXPECT_LE(artwork->size().height, 20);
     }
-    EXPECT_EQ(SymbolArtwork::names().size(), std::size(required));
     for (const char* unknown : {"", "Power", "xmark ", "photo", "gearshape"}) {
         SCOPED_TRACE(unknown);
         EXPECT_EQ(SymbolArtwork::named(unknown), nullptr);
@@ -99,8 +110,63 @@ TEST(SymbolArtworkTest, DrawsOnlyInsideItsRectInTheGivenColour) {
                 ASSERT_EQ(p & 0xffff, 0u);
             }
         }
-        EXPECT_GT(painted, int(w * h / 20));
+        // A clock's second hand, a layer over its face, is the least of them.
+        EXPECT_GT(painted, int(w * h / 50));
         EXPECT_LT(painted, int(w * h));
+    }
+}
+
+// A symbol's coverage as a 0/1 mask of kMaskSide x kMaskSide pixels: its canvas fitted in and
+// centred, a pixel counting as painted from half coverage up.
+constexpr int kMaskSide = 48;
+
+std::vector<bool> maskOf(const SymbolArtwork& artwork) {
+    const CGSize size = artwork.size();
+    const double k = kMaskSide / std::max(size.width, size.height);
+    const double w = size.width * k, h = size.height * k;
+    Canvas canvas(kMaskSide, kMaskSide);
+    artwork.draw(canvas.cr(), CGRect{{(kMaskSide - w) / 2, (kMaskSide - h) / 2}, {w, h}}, kRed);
+    std::vector<bool> mask(size_t(kMaskSide * kMaskSide));
+    for (int y = 0; y < kMaskSide; ++y)
+        for (int x = 0; x < kMaskSide; ++x)
+            mask[size_t(y * kMaskSide + x)] = alphaOf(canvas.at(x, y)) >= 128;
+    return mask;
+}
+
+size_t paintedCount(const std::vector<bool>& mask) {
+    return size_t(std::count(mask.begin(), mask.end(), true));
+}
+
+TEST(SymbolArtworkTest, EverySymbolPaintsAPictureOfItsOwn) {
+    // Every symbol against every other, fitted to one size: the pixels painted by one and not
+    // the other, as a share of the larger of the two, must be a visible part of the picture, so
+    // no symbol is a copy or a near copy of another (a disc and a clock face cut out of a disc
+    // differ by the face's hands and ticks).
+    constexpr double kMinPainted = 0.015;
+    constexpr double kMinDifference = 0.08;
+    struct Picture {
+        std::string_view name;
+        std::vector<bool> mask;
+        size_t painted;
+    };
+    std::vector<Picture> pictures;
+    for (std::string_view name : SymbolArtwork::names()) {
+        std::vector<bool> mask = maskOf(*SymbolArtwork::named(name));
+        const size_t painted = paintedCount(mask);
+        EXPECT_GE(double(painted), kMinPainted * kMaskSide * kMaskSide) << name << " is empty";
+        pictures.push_back({name, std::move(mask), painted});
+    }
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        for (size_t j = i + 1; j < pictures.size(); ++j) {
+            size_t differing = 0;
+            for (size_t p = 0; p < pictures[i].mask.size(); ++p)
+                differing += pictures[i].mask[p] != pictures[j].mask[p];
+            const double share =
+                double(differing) / double(std::max<size_t>(1, std::max(pictures[i].painted,
+                                                                        pictures[j].painted)));
+            EXPECT_GE(share, kMinDifference) << pictures[i].name << " and " << pictures[j].name
+                                             << " are nearly the same picture";
+        }
     }
 }
 

@@ -84,6 +84,16 @@ struct PickerFixture : interaction::WindowTest {
         return picker;
     }
 
+    // IMG_0001.JPG to IMG_<count>.JPG, one small photo.
+    void writeSamePhotos(int count) {
+        const Bytes photo = jpegOf(64, 64);
+        for (int i = 1; i <= count; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "IMG_%04d.JPG", i);
+            root.writeFile(std::string(kCamera) + name, photo);
+        }
+    }
+
     // Taps the middle of the thumbnail of `index`.
     void tapThumbnail(UIImagePickerGridView* grid, size_t index) {
         const CGRect r = grid->rectForItem(index);
@@ -147,12 +157,7 @@ TEST_F(PickerFixture, TheGridShowsTheLibraryInOrderWithFileNamesAndLeavesOutWhat
 }
 
 TEST_F(PickerFixture, OnlyVisibleThumbnailsAreLoadedAndTheGridOpensAtTheNewest) {
-    const Bytes photo = jpegOf(64, 64);
-    for (int i = 1; i <= 200; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "IMG_%04d.JPG", i);
-        root.writeFile(std::string(kCamera) + name, photo);
-    }
+    writeSamePhotos(200);
     Ref<UIImagePickerController> picker = showPicker(nullptr);
     UIImagePickerGridView* grid = picker->gridView();
     // 50 rows of 98 points, opened at the end; the sheet shows nine rows at most.
@@ -170,12 +175,7 @@ TEST_F(PickerFixture, OnlyVisibleThumbnailsAreLoadedAndTheGridOpensAtTheNewest) 
 }
 
 TEST_F(PickerFixture, AFingerThatStopsAFlickPicksNothing) {
-    const Bytes photo = jpegOf(64, 64);
-    for (int i = 1; i <= 200; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "IMG_%04d.JPG", i);
-        root.writeFile(std::string(kCamera) + name, photo);
-    }
+    writeSamePhotos(200);
     Ref<PickerDelegate> delegate = PickerDelegate::alloc()->init();
     Ref<UIImagePickerController> picker = showPicker(delegate.get());
     UIImagePickerGridView* grid = picker->gridView();

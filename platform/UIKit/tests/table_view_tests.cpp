@@ -1,4 +1,5 @@
 #include <Foundation/NSIndexPath.h>
+#include <QuartzCore/CALayer.h>
 #include <UIKit/UIAppearance.h>
 #include <UIKit/UIScreen.h>
 #include <UIKit/UITableView.h>
@@ -375,6 +376,45 @@ TEST_F(TableFixture, ATapSelectsTheRowTellsTheDelegateAndShowsTheSelectedBackgro
     table->setEditing(true);
     tap(table.get(), at(0, 1).get());
     EXPECT_EQ(delegate->selected, (std::vector<Path>{{1, 2}, {0, 0}}));
+}
+
+TEST_F(TableFixture, InsetGroupedSectionsAreCardsWithRoundedEnds) {
+    constexpr CACornerMask kTop = kCALayerMinXMinYCorner | kCALayerMaxXMinYCorner;
+    constexpr CACornerMask kBottom = kCALayerMinXMaxYCorner | kCALayerMaxXMaxYCorner;
+    source->rows = {1, 3, 40};
+    Ref<UITableView> table = makeTable(UITableViewStyleInsetGrouped, {390, 844});
+    // Whatever cell shows a row, and however it got there, has the corners of its place.
+    auto checkCorners = [&] {
+        ASSERT_FALSE(table->visibleCells().empty());
+        for (const Ref<UITableViewCell>& cell : table->visibleCells()) {
+            Ref<NSIndexPath> path = table->indexPathForCell(cell.get());
+            SCOPED_TRACE(std::to_string(path->section()) + "." + std::to_string(path->row()));
+            const int64_t rows = source->rows[static_cast<size_t>(path->section())];
+            CACornerMask expected = 0;
+            if (path->row() == 0) expected |= kTop;
+            if (path->row() == rows - 1) expected |= kBottom;
+            EXPECT_EQ(cell->layer()->maskedCorners(), expected);
+            EXPECT_EQ(cell->layer()->cornerRadius(), 10);
+            EXPECT_TRUE(cell->clipsToBounds());
+        }
+    };
+    checkCorners();
+    EXPECT_EQ(table->cellForRowAtIndexPath(at(0, 0).get())->layer()->maskedCorners(),
+              kTop | kBottom)
+        << "a section of one row is rounded all round";
+    // Down the long section and back: cells change places through the reuse pool.
+    for (CGFloat y : {600.0, 1200.0, 0.0}) {
+        scrollTo(table.get(), y);
+        checkCorners();
+    }
+
+    // The other styles leave the cell's corners to the cell.
+    Ref<UITableView> grouped = makeTable(UITableViewStyleGrouped, {390, 844});
+    UITableViewCell* cell = grouped->cellForRowAtIndexPath(at(1, 0).get());
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->layer()->cornerRadius(), 0);
+    EXPECT_EQ(cell->layer()->maskedCorners(), kCALayerAllCorners);
+    EXPECT_FALSE(cell->clipsToBounds());
 }
 
 TEST_F(TableFixture, AMovedOrCancelledTouchSelectsNothing) {

@@ -51,7 +51,7 @@ std::optional<BackdropBlur> BackdropBlur::capture(cairo_t* cr, const DeviceRect&
 
 void BackdropBlur::paint(cairo_t* cr, const LayerStyle& style) const {
     cairo_save(cr);
-    CornerPath::add(cr, style.bounds, style.cornerRadius, style.curve);
+    CornerPath::add(cr, style.bounds, style.cornerRadius, style.curve, style.corners);
     cairo_clip(cr);
     cairo_identity_matrix(cr);
     cairo_set_source_surface(cr, _surface.get(), _x, _y);

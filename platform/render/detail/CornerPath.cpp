@@ -87,28 +87,38 @@ double CornerPath::curveExtent(CGRect rect, double radius, CornerCurve curve) {
     return (1 + continuousSmoothing(rect, r)) * r;
 }
 
-void CornerPath::add(cairo_t* cr, CGRect rect, double radius, CornerCurve curve) {
+void CornerPath::add(cairo_t* cr, CGRect rect, double radius, CornerCurve curve,
+                     CACornerMask corners) {
     rect = CGRectStandardize(rect);
     const double w = rect.size.width, h = rect.size.height;
     if (!(w > 0 && h > 0) || !std::isfinite(w) || !std::isfinite(h)) return;
     const double r = clampedRadius(rect, radius);
-    if (r <= 0) {
+    corners &= kCALayerAllCorners;
+    if (r <= 0 || !corners) {
         cairo_rectangle(cr, rect.origin.x, rect.origin.y, w, h);
         return;
     }
     const double s = curve == CornerCurve::Continuous ? continuousSmoothing(rect, r) : 0;
     const double x0 = rect.origin.x, y0 = rect.origin.y, x1 = x0 + w, y1 = y0 + h;
-    const Corner corners[4] = {
-        {{x1, y0}, {1, 0}, {0, 1}},   // top right
-        {{x1, y1}, {0, 1}, {-1, 0}},  // bottom right
-        {{x0, y1}, {-1, 0}, {0, -1}}, // bottom left
-        {{x0, y0}, {0, -1}, {1, 0}},  // top left
+    struct Placed {
+        Corner corner;
+        CACornerMask bit;
+    };
+    const Placed placed[4] = {
+        {{{x1, y0}, {1, 0}, {0, 1}}, kCALayerMaxXMinYCorner},   // top right
+        {{{x1, y1}, {0, 1}, {-1, 0}}, kCALayerMaxXMaxYCorner},  // bottom right
+        {{{x0, y1}, {-1, 0}, {0, -1}}, kCALayerMinXMaxYCorner}, // bottom left
+        {{{x0, y0}, {0, -1}, {1, 0}}, kCALayerMinXMinYCorner},  // top left
     };
     const double p = (1 + s) * r;
     cairo_new_sub_path(cr);
-    cairo_move_to(cr, x0 + p, y0);
-    for (const Corner& corner : corners)
-        addCorner(cr, corner, r, s);
+    cairo_move_to(cr, corners & kCALayerMinXMinYCorner ? x0 + p : x0, y0);
+    for (const Placed& k : placed) {
+        if (corners & k.bit)
+            addCorner(cr, k.corner, r, s);
+        else
+            cairo_line_to(cr, k.corner.corner.x, k.corner.corner.y);
+    }
     cairo_close_path(cr);
 }
 

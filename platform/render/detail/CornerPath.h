@@ -6,10 +6,13 @@
 // on the mirror Bézier, so the edge flows into the corner without the visible kink of a circle.
 // Radii are clamped as the device clamps them: never more than half the shorter side, and a
 // continuous corner gives up smoothing (towards a circle) before its curve would reach past the
-// middle of a side. Pure functions on the caller's Cairo context; any thread.
+// middle of a side. A corner left out of the mask (the layer's maskedCorners) stays square; the
+// others keep the radius and smoothing they would have with all four. Pure functions on the
+// caller's Cairo context; any thread.
 #pragma once
 
 #include <CoreGraphics/CGGeometry.h>
+#include <QuartzCore/CALayer.h>
 
 #include <cairo.h>
 
@@ -28,10 +31,11 @@ public:
     // Distance from a corner point to where the corner's curve leaves the straight edge.
     static double curveExtent(CGRect rect, double radius, CornerCurve curve);
 
-    // Adds the closed outline of `rect` with corners of `radius` to the current path of `cr`,
-    // clockwise from the top edge. A radius of 0 gives the plain rectangle; an empty rect adds
-    // nothing.
-    static void add(cairo_t* cr, CGRect rect, double radius, CornerCurve curve);
+    // Adds the closed outline of `rect` with the `corners` rounded to `radius` to the current
+    // path of `cr`, clockwise from the top edge. A radius of 0 (or no corner) gives the plain
+    // rectangle; an empty rect adds nothing.
+    static void add(cairo_t* cr, CGRect rect, double radius, CornerCurve curve,
+                    CACornerMask corners = kCALayerAllCorners);
 };
 
 } // namespace render::detail

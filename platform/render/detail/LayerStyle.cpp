@@ -35,6 +35,7 @@ LayerStyle LayerStyle::of(UIView* view, const PresentationValues& values) {
     style.cornerRadius = std::max(0.0, finiteOrZero(values.cornerRadius(layer)));
     style.curve = layer->cornerCurve() == kCACornerCurveContinuous ? CornerCurve::Continuous
                                                                    : CornerCurve::Circular;
+    style.corners = layer->maskedCorners();
     style.masksToBounds = layer->masksToBounds();
     style.borderWidth = std::max(0.0, finiteOrZero(values.borderWidth(layer)));
     if (style.borderWidth > 0) style.border = visible(values.borderColor(layer));

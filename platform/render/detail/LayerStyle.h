@@ -27,6 +27,7 @@ struct LayerStyle {
     std::optional<CGColor> background;
     double cornerRadius = 0;
     CornerCurve curve = CornerCurve::Circular;
+    CACornerMask corners = kCALayerAllCorners;
     bool masksToBounds = false;
     double borderWidth = 0;
     std::optional<CGColor> border;

@@ -75,6 +75,13 @@ std::optional<BackdropBlur> captureBackdrop(cairo_t* cr, UIView* view, const Lay
                                  material.tint);
 }
 
+// The ready mask of the layer's rounded shape; the cache holds shapes with all four corners
+// rounded, the rest are drawn as paths.
+std::optional<ShapeMaskCache::Mask> cachedShape(cairo_t* cr, const LayerStyle& style) {
+    if (style.corners != kCALayerAllCorners) return std::nullopt;
+    return ShapeMaskCache::shared().find(cr, style.bounds, style.cornerRadius, style.curve);
+}
+
 bool hasOwnContent(UIView* view) {
     if (auto* imageView = dynamic_cast<UIImageView*>(view)) return imageView->image() != nullptr;
     if (auto* label = dynamic_cast<UILabel*>(view)) return label->text() && !label->text()->empty();
@@ -257,8 +264,7 @@ void ViewPainter::paintBody(UIView* view, const LayerStyle& style, const DeviceR
         cairo_clip(_cr);
         paintInside(view, style, inner, withContent, first, std::move(image));
         cairo_restore(_cr);
-    } else if (std::optional<ShapeMaskCache::Mask> mask = ShapeMaskCache::shared().find(
-                   _cr, style.bounds, style.cornerRadius, style.curve)) {
+    } else if (std::optional<ShapeMaskCache::Mask> mask = cachedShape(_cr, style)) {
         auto* imageView = dynamic_cast<UIImageView*>(view);
         if (withContent && imageView && first == view->subviews().size()) {
             // An image alone in its rounded clip goes straight through the mask.
@@ -283,7 +289,7 @@ void ViewPainter::paintBody(UIView* view, const LayerStyle& style, const DeviceR
         }
     } else {
         cairo_save(_cr);
-        CornerPath::add(_cr, style.bounds, style.cornerRadius, style.curve);
+        CornerPath::add(_cr, style.bounds, style.cornerRadius, style.curve, style.corners);
         cairo_clip(_cr);
         paintInside(view, style, inner, withContent, first, std::move(image));
         cairo_restore(_cr);
@@ -313,8 +319,7 @@ void ViewPainter::paintInside(UIView* view, const LayerStyle& style, const Devic
 void ViewPainter::fillShape(const LayerStyle& style, const CGColor& colour) {
     setSource(_cr, colour);
     if (style.cornerRadius > 0) {
-        if (std::optional<ShapeMaskCache::Mask> mask =
-                ShapeMaskCache::shared().find(_cr, style.bounds, style.cornerRadius, style.curve)) {
+        if (std::optional<ShapeMaskCache::Mask> mask = cachedShape(_cr, style)) {
             cairo_save(_cr);
             cairo_identity_matrix(_cr);
             ShapeMaskCache::composite(_cr, *mask, false);
@@ -322,7 +327,7 @@ void ViewPainter::fillShape(const LayerStyle& style, const CGColor& colour) {
             return;
         }
     }
-    CornerPath::add(_cr, style.bounds, style.cornerRadius, style.curve);
+    CornerPath::add(_cr, style.bounds, style.cornerRadius, style.curve, style.corners);
     cairo_fill(_cr);
 }
 
@@ -365,10 +370,10 @@ void ViewPainter::paintBorder(const LayerStyle& style) {
     const double radius = CornerPath::clampedRadius(outer, style.cornerRadius);
     const double width = style.borderWidth;
     cairo_save(_cr);
-    CornerPath::add(_cr, outer, radius, style.curve);
+    CornerPath::add(_cr, outer, radius, style.curve, style.corners);
     const CGRect inner = CGRectInset(outer, width, width);
     if (inner.size.width > 0 && inner.size.height > 0)
-        CornerPath::add(_cr, inner, std::max(0.0, radius - width), style.curve);
+        CornerPath::add(_cr, inner, std::max(0.0, radius - width), style.curve, style.corners);
     cairo_set_fill_rule(_cr, CAIRO_FILL_RULE_EVEN_ODD);
     setSource(_cr, *style.border);
     cairo_fill(_cr);
@@ -405,7 +410,7 @@ void ViewPainter::paintShadow(UIView* view, const LayerStyle& style, const Devic
         ContextHandle mc(cairo_create(mask.get()));
         cairo_set_matrix(mc.get(), &shifted);
         if (shape) {
-            CornerPath::add(mc.get(), style.bounds, style.cornerRadius, style.curve);
+            CornerPath::add(mc.get(), style.bounds, style.cornerRadius, style.curve, style.corners);
             cairo_fill(mc.get());
         } else {
             ViewPainter content(mc.get(), _values, _labels);

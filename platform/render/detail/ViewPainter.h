@@ -6,7 +6,7 @@
 // holds); then its shadow, the blurred backdrop of a blur effect view (BackdropBlur), background,
 // content (image or text), subviews and border, the lot composited as one group at the view's
 // alpha when that is below 1. masksToBounds clips content
-// and subviews to the rounded bounds.
+// and subviews to the rounded bounds (rounded at the corners the layer's maskedCorners names).
 //
 // Only what can be seen is drawn, and nothing that cannot be seen is decoded: everything is
 // culled against the device area still visible (the output narrowed by clipping ancestors); a

@@ -445,6 +445,47 @@ TEST(RendererTest, OpaqueViewsHideWhatIsUnderThem) {
 // Rounded shapes on the pixel grid go through cached masks; turned ever so slightly (by a full
 // turn, which leaves rounding noise in the matrix) they go through Cairo's own clipping and
 // filling. Both must give the same picture.
+TEST(RendererTest, OnlyTheMaskedCornersAreRounded) {
+    struct Row {
+        const char* name;
+        CACornerMask corners;
+    } rows[] = {
+        {"all", kCALayerAllCorners},
+        {"top two", kCALayerMinXMinYCorner | kCALayerMaxXMinYCorner},
+        {"bottom two", kCALayerMinXMaxYCorner | kCALayerMaxXMaxYCorner},
+        {"bottom right", kCALayerMaxXMaxYCorner},
+        {"none", 0},
+    };
+    // The pixel just inside each corner of the 40-point square at (20, 20), at scale 2, with the
+    // corner it lies in.
+    const struct {
+        int x, y;
+        CACornerMask corner;
+    } probes[] = {{41, 41, kCALayerMinXMinYCorner},
+                  {118, 41, kCALayerMaxXMinYCorner},
+                  {41, 118, kCALayerMinXMaxYCorner},
+                  {118, 118, kCALayerMaxXMaxYCorner}};
+    for (const Row& row : rows) {
+        for (bool clips : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (clips ? ", clipping a child" : ", its fill"));
+            Ref<UIView> root = makeView({{0, 0}, {80, 80}});
+            Ref<UIView> card = makeView({{20, 20}, {40, 40}}, clips ? kClear : kRed);
+            card->layer()->setCornerRadius(10);
+            card->layer()->setMaskedCorners(row.corners);
+            card->setClipsToBounds(clips);
+            if (clips) card->addSubview(makeView({{-10, -10}, {60, 60}}, kRed).get());
+            root->addSubview(card.get());
+            const PixelBuffer pixels = renderOf(root.get(), 2);
+            EXPECT_EQ(pixels.pixel(80, 80), kRed);
+            for (const auto& probe : probes) {
+                const uint32_t seen = pixels.pixel(probe.x, probe.y);
+                EXPECT_EQ(seen, row.corners & probe.corner ? kClear : kRed)
+                    << probe.x << "," << probe.y << " " << hex(seen);
+            }
+        }
+    }
+}
+
 TEST(RendererTest, MaskedShapesMatchTheirOutlines) {
     auto scene = [](bool turned) {
         Ref<UIView> root = makeView({{0, 0}, {120, 50}}, kWhite);

@@ -1,5 +1,6 @@
 // Lists and the photo picker as the renderer draws them, compared with golden images checked by
-// eye: a grouped table with section headers and custom cells, and the picker's grid.
+// eye: a grouped table with section headers and custom cells, an inset grouped one with its
+// rounded sections, and the picker's grid.
 #include <render/Renderer.h>
 
 #include <testing/TemporaryDeviceRoot.h>
@@ -49,9 +50,10 @@ class GoldenSource : public NSObject {
 
 public:
     std::vector<Ref<UIImage>> images;
+    int64_t settingsRows = 2;
     int64_t numberOfSectionsInTableView(UITableView*) { return 2; }
     int64_t tableView_numberOfRowsInSection(UITableView*, int64_t section) {
-        return section == 0 ? 2 : 3;
+        return section == 0 ? settingsRows : 3;
     }
     std::optional<std::string> tableView_titleForHeaderInSection(UITableView*, int64_t section) {
         return section == 0 ? "Settings" : "Wallpapers";
@@ -104,19 +106,38 @@ void expectScene(UIView* root, const std::string& name) {
     expectMatchesGolden(*pixels, RENDER_GOLDEN_DIR, name);
 }
 
-TEST(TableGoldenTest, GroupedTableWithSectionHeadersAndCustomCells) {
+Ref<GoldenSource> goldenSource(int64_t settingsRows) {
     Ref<GoldenSource> source = GoldenSource::alloc()->init();
+    source->settingsRows = settingsRows;
     source->images = {solidJpeg(30, 60, rgb(88, 86, 214)), solidJpeg(60, 40, rgb(255, 149, 0)),
                       solidJpeg(40, 40, rgb(52, 199, 89))};
-    Ref<UIWindow> window = UIWindow::alloc()->initWithFrame({{0, 0}, {240, 400}});
-    Ref<UITableView> table =
-        UITableView::alloc()->initWithFrame_style(window->bounds(), UITableViewStyleGrouped);
+    return source;
+}
+
+// A window of `size` filled by a table of `style` showing `source` (which the caller keeps).
+Ref<UIWindow> tableWindow(GoldenSource* source, UITableViewStyle style, CGSize size) {
+    Ref<UIWindow> window = UIWindow::alloc()->initWithFrame({{0, 0}, size});
+    Ref<UITableView> table = UITableView::alloc()->initWithFrame_style(window->bounds(), style);
     table->registerClass_forCellReuseIdentifier(ThumbnailCell::objcClass(), "thumb");
-    table->setDataSource(source.get());
-    table->setDelegate(source.get());
+    table->setDataSource(source);
+    table->setDelegate(source);
     window->addSubview(table.get());
     window->setHidden(false);
-    expectScene(window.get(), "grouped_table");
+    return window;
+}
+
+TEST(TableGoldenTest, GroupedTableWithSectionHeadersAndCustomCells) {
+    Ref<GoldenSource> source = goldenSource(2);
+    expectScene(tableWindow(source.get(), UITableViewStyleGrouped, {240, 400}).get(),
+                "grouped_table");
+}
+
+TEST(TableGoldenTest, InsetGroupedSectionsAreRoundedCards) {
+    // A section of one row (rounded all round) and one of three (rounded at its ends), over the
+    // grouped background.
+    Ref<GoldenSource> source = goldenSource(1);
+    expectScene(tableWindow(source.get(), UITableViewStyleInsetGrouped, {240, 360}).get(),
+                "inset_grouped_table");
 }
 
 TEST(TableGoldenTest, ImagePickerGrid) {

@@ -4,59 +4,29 @@
 // $LUMIORA_SCREENSHOT_DIR when that is set.
 "use strict";
 const assert = require("node:assert/strict");
-const { spawn, execFileSync } = require("node:child_process");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const test = require("node:test");
-const { chromium } = require("playwright-core");
+const { DevicePage, POINTS } = require("./DevicePage.cjs");
 
 const sim = process.argv[2];
-// Points on the 390 x 844 screen of a new device.
-const SETTINGS_ICON = { x: 241, y: 502 };
-const LUMIORA_ROW = { x: 111, y: 315 };
-const POWER_DISC = { x: 195, y: 524 };
-// The second dot of the page indicator: white when page 2 is shown.
-const SECOND_PAGE_DOT = { x: 195, y: 718.6 };
+const { SETTINGS_ICON, LUMIORA_ROW, POWER_DISC, SECOND_PAGE_DOT, PAGE_2_WALLPAPER_SPOT } = POINTS;
+// What page 2's wallpaper is made of: green, which the stock wallpaper never is.
+const PAGE_2_GREEN = [20, 200, 60];
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "lumiora-browser-"));
-let server;
-let context;
+const deviceRoot = path.join(scratch, "device");
+let device;
 let page;
-let url;
 
-function startServer() {
-  server = spawn(sim, ["serve", "--root", path.join(scratch, "device"), "--port", "0"],
-                 { stdio: ["ignore", "pipe", "inherit"] });
-  return new Promise((resolve, reject) => {
-    let out = "";
-    server.stdout.on("data", chunk => {
-      out += chunk;
-      const end = out.indexOf("\n");
-      if (end >= 0) resolve(out.slice(0, end).trim());
-    });
-    server.on("exit", code => reject(new Error("lumiora-sim serve ended with " + code)));
-  });
-}
-
-async function click(point) {
-  const box = await page.locator("#screen").boundingBox();
-  await page.mouse.click(box.x + point.x * box.width / 390, box.y + point.y * box.height / 844);
-}
-
-// The brightness (0-255) of the shown frame at a point, read from the image itself.
 async function brightnessAt(point) {
-  return page.evaluate(p => {
-    const image = document.getElementById("screen");
-    const canvas = document.createElement("canvas");
-    canvas.width = image.naturalWidth;
-    canvas.height = image.naturalHeight;
-    const context = canvas.getContext("2d");
-    context.drawImage(image, 0, 0);
-    const scale = image.naturalWidth / 390;
-    const [r, g, b] = context.getImageData(Math.round(p.x * scale), Math.round(p.y * scale), 1, 1).data;
-    return (r + g + b) / 3;
-  }, point);
+  const [r, g, b] = await device.colourAt(point);
+  return (r + g + b) / 3;
+}
+
+function near(colour, expected, tolerance = 12) {
+  return colour.every((c, i) => Math.abs(c - expected[i]) <= tolerance);
 }
 
 // Frames arrive during a drag too: waits for the one that settles it.
@@ -71,79 +41,104 @@ async function untilBrightness(point, holds, message) {
   assert.fail(message + " (brightness " + last + ")");
 }
 
-async function drag(fromX, toX, y) {
-  const box = await page.locator("#screen").boundingBox();
-  const k = box.width / 390;
-  await page.mouse.move(box.x + fromX * k, box.y + y * k);
-  await page.mouse.down();
-  await page.mouse.move(box.x + toX * k, box.y + y * k, { steps: 8 });
-  await page.mouse.up();
-}
-
-async function frames() {
-  return Number(await page.evaluate(() => document.body.dataset.frames || 0));
-}
-
 async function waitForNewFrame(before) {
   await page.waitForFunction(n => Number(document.body.dataset.frames || 0) > n, before);
 }
 
+// A solid picture of the screen's size, as the page's canvas encodes it.
+async function solidPng(colour) {
+  const base64 = await page.evaluate(async rgb => {
+    const canvas = new OffscreenCanvas(390, 844);
+    const context = canvas.getContext("2d");
+    context.fillStyle = "rgb(" + rgb.join(",") + ")";
+    context.fillRect(0, 0, 390, 844);
+    const blob = await canvas.convertToBlob({ type: "image/png" });
+    const bytes = new Uint8Array(await blob.arrayBuffer());
+    let text = "";
+    for (const b of bytes) text += String.fromCharCode(b);
+    return btoa(text);
+  }, colour);
+  return Buffer.from(base64, "base64");
+}
+
 test.before(async () => {
-  url = await startServer();
-  const browserPath = execFileSync("sh", ["-c", "command -v chromium"]).toString().trim();
-  context = await chromium.launchPersistentContext(path.join(scratch, "profile"), {
-    executablePath: browserPath,
-    headless: true,
-    viewport: { width: 1200, height: 960 },
-    args: ["--disable-gpu", "--disable-background-networking", "--disable-component-update",
-           "--disable-sync", "--no-first-run"],
-  });
-  page = context.pages()[0] || await context.newPage();
+  device = await DevicePage.open(sim, deviceRoot, path.join(scratch, "profile"));
+  page = device.page;
 });
 
 test.after(async () => {
-  if (context) await context.close();
-  if (server) {
-    const ended = new Promise(resolve => server.once("exit", resolve));
-    server.kill("SIGINT");
-    await ended;
-  }
+  if (device) await device.close();
   fs.rmSync(scratch, { recursive: true, force: true });
 });
 
 test("the device in the browser, from SpringBoard to the Lumiora pane", async t => {
   await t.test("the page loads and shows SpringBoard", async () => {
-    await page.goto(url);
-    await page.waitForFunction(() => document.getElementById("screen").naturalWidth > 0);
-    assert.equal(await page.evaluate(() => document.getElementById("screen").naturalWidth), 1170);
+    assert.equal(await page.evaluate(() => document.getElementById("screen").width), 1170);
     assert.equal(await page.getAttribute("body", "data-frontmost"), "com.apple.springboard");
+    // The stock wallpaper, drawn in full by the first frame.
+    assert.ok(await brightnessAt(PAGE_2_WALLPAPER_SPOT) > 20);
+  });
+
+  await t.test("an idle page asks for nothing and is sent no frame", async () => {
+    await page.waitForFunction(() => document.body.dataset.animating === "false");
+    const before = await device.frames();
+    const requests = [];
+    const note = request => requests.push(request.url());
+    page.on("request", note);
+    await new Promise(resolve => setTimeout(resolve, 2000));
+    page.off("request", note);
+    assert.deepEqual(requests, []);
+    assert.equal(await device.frames(), before);
   });
 
   await t.test("a drag moves the home screen to page 2 and back", async () => {
     assert.ok(await brightnessAt(SECOND_PAGE_DOT) < 200);
-    await drag(340, 40, 650);
+    await device.drag(340, 40, 650);
     await untilBrightness(SECOND_PAGE_DOT, b => b > 230, "page 2's dot is not lit");
-    await drag(40, 340, 650);
+    await device.drag(40, 340, 650);
     await untilBrightness(SECOND_PAGE_DOT, b => b < 200, "still on page 2");
+    await device.atRest();
+  });
+
+  await t.test("the wheel turns the home screen's pages, one a turn", async () => {
+    await device.pointAt({ x: 195, y: 500 });
+    await page.mouse.wheel(0, 120);
+    await device.atRest();
+    await untilBrightness(SECOND_PAGE_DOT, b => b > 230, "the wheel did not turn to page 2");
+    await page.mouse.wheel(0, -120);
+    await device.atRest();
+    await untilBrightness(SECOND_PAGE_DOT, b => b < 200, "the wheel did not turn back");
   });
 
   await t.test("a click on the Settings icon opens Settings", async () => {
-    const before = await frames();
-    await click(SETTINGS_ICON);
+    const before = await device.frames();
+    await device.click(SETTINGS_ICON);
     await page.waitForSelector('body[data-frontmost="com.apple.Preferences"]');
     await waitForNewFrame(before);
+    await device.atRest();
   });
 
   await t.test("clicks on Lumiora and the disc turn the tweak on with one haptic", async () => {
     assert.doesNotMatch(await page.textContent("#settings"), /toggleLumiora = 1/);
-    const before = await frames();
-    await click(LUMIORA_ROW);
-    await waitForNewFrame(before);
-    await click(POWER_DISC);
+    await device.click(LUMIORA_ROW);
+    // The pane slides in: the disc is where it belongs once it is at rest.
+    await device.atRest();
+    // Which frames come while the device says that something animates, and what they show.
+    await page.evaluate(() => {
+      window.fadeFrames = [];
+      new MutationObserver(() => {
+        if (document.body.dataset.animating === "true") window.fadeFrames.push(Date.now());
+      }).observe(document.body, { attributeFilter: ["data-frames"] });
+    });
+    await device.click(POWER_DISC);
     await page.waitForFunction(() =>
       /toggleLumiora = 1/.test(document.getElementById("settings").textContent));
     await page.waitForFunction(() => document.getElementById("haptic-count").textContent === "1");
     assert.match(await page.textContent("#haptics"), /impact/);
+    await device.atRest();
+    // The cross-fade is seen moving: frames while it runs, not only its end.
+    const fade = await page.evaluate(() => window.fadeFrames);
+    assert.ok(fade.length >= 2, "frames during the cross-fade: " + fade.length);
   });
 
   await t.test("a screenshot of the page with the pane open", async () => {
@@ -160,7 +155,8 @@ test("the device in the browser, from SpringBoard to the Lumiora pane", async t 
   await t.test("a malformed request gets 400, a non-image upload 415, and the page keeps working", async () => {
     const answers = await page.evaluate(async () => {
       const bodies = ["{not json", '{"cmd":"launch-missiles"}',
-                      '{"cmd":"touch","phase":"down","x":391,"y":10}'];
+                      '{"cmd":"touch","phase":"down","x":391,"y":10}',
+                      '{"cmd":"scroll","x":10,"y":10,"dx":0,"dy":1e9}'];
       const out = [];
       for (const body of bodies) {
         const response = await fetch("/api/command", { method: "POST", body });
@@ -174,6 +170,7 @@ test("the device in the browser, from SpringBoard to the Lumiora pane", async t 
     }
     assert.match(answers[1].text, /unknown command 'launch-missiles'/);
     assert.match(answers[2].text, /outside the screen/);
+    assert.match(answers[3].text, /"dy" must be a number of points within 10000/);
     const uploads = await page.evaluate(async () => {
       const canvas = document.createElement("canvas");
       canvas.width = canvas.height = 8;
@@ -190,5 +187,36 @@ test("the device in the browser, from SpringBoard to the Lumiora pane", async t 
     assert.match(JSON.parse(uploads[1].text).path, /^\/var\/mobile\/Media\/DCIM\/100APPLE\/WEB_1\.PNG$/);
     await page.click("#home");
     await page.waitForSelector('body[data-frontmost="com.apple.springboard"]');
+  });
+
+  await t.test("Respring from the button relaunches SpringBoard with the tweak: page 2 shows its wallpaper", async () => {
+    // Page 2's wallpaper, written into the device's wallpaper folder.
+    const folder = path.join(deviceRoot, "var/NUV/Zentrova/Lumiora");
+    fs.mkdirSync(folder, { recursive: true });
+    fs.writeFileSync(path.join(folder, "Wallpaper1.png"), await solidPng(PAGE_2_GREEN));
+    await page.waitForFunction(() =>
+      [...document.querySelectorAll("#wallpapers figcaption")].some(c => c.textContent === "Wallpaper1.png"));
+
+    // The SpringBoard that started with the tweak off has not hooked anything: stock page 2.
+    await device.drag(340, 40, 650);
+    await device.atRest();
+    await untilBrightness(SECOND_PAGE_DOT, b => b > 230, "page 2's dot is not lit");
+    const stock = await device.colourInBrowserShot(PAGE_2_WALLPAPER_SPOT);
+    assert.ok(!near(stock, PAGE_2_GREEN), "page 2 before the respring: " + stock);
+    await device.drag(40, 340, 650);
+    await device.atRest();
+
+    const oldPid = await page.getAttribute("body", "data-pid");
+    await page.click("#respring");
+    await device.atRest();
+    assert.notEqual(await page.getAttribute("body", "data-pid"), oldPid);
+    assert.equal(await page.getAttribute("body", "data-frontmost"), "com.apple.springboard");
+    assert.ok(await brightnessAt(SECOND_PAGE_DOT) < 200, "a new SpringBoard starts on page 1");
+
+    await device.drag(340, 40, 650);
+    await device.atRest();
+    await untilBrightness(SECOND_PAGE_DOT, b => b > 230, "page 2's dot is not lit");
+    const shown = await device.colourInBrowserShot(PAGE_2_WALLPAPER_SPOT);
+    assert.ok(near(shown, PAGE_2_GREEN), "page 2 after the respring: " + shown);
   });
 });

@@ -1,0 +1,94 @@
+#include "ScreenPatches.h"
+
+#include <ImageIO/PngEncoder.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace lumsim {
+
+std::optional<imageio::PixelBuffer> ScreenPatches::readPixels(const std::filesystem::path& path,
+                                                              imageio::PixelSize size) {
+    if (!size.isWithinBudget()) return std::nullopt;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<imageio::PixelBuffer> frame = imageio::PixelBuffer::allocate(size);
+    struct stat info {};
+    bool whole = frame && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                 uint64_t(info.st_size) == frame->byteCount();
+    size_t done = 0;
+    while (whole && done < frame->byteCount()) {
+        const ssize_t n = ::read(fd, frame->data() + done, frame->byteCount() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) whole = false;
+        else done += size_t(n);
+    }
+    ::close(fd);
+    if (!whole) return std::nullopt;
+    return frame;
+}
+
+bool ScreenPatches::paste(std::shared_ptr<const imageio::PixelBuffer>& frame,
+                          const imageio::PixelBuffer& part, int x, int y) {
+    std::shared_ptr<imageio::PixelBuffer> target;
+    if (frame.use_count() == 1) {
+        target = std::const_pointer_cast<imageio::PixelBuffer>(frame);
+    } else {
+        std::optional<imageio::PixelBuffer> copy = imageio::PixelBuffer::allocate(frame->size());
+        if (!copy) return false;
+        std::memcpy(copy->data(), frame->data(), frame->byteCount());
+        target = std::make_shared<imageio::PixelBuffer>(std::move(*copy));
+    }
+    for (int row = 0; row < part.height(); ++row)
+        std::memcpy(target->row(y + row) + size_t(x) * 4, part.row(row), size_t(part.stride()));
+    frame = std::move(target);
+    return true;
+}
+
+std::vector<ScreenPatches::Patch> ScreenPatches::encode(const imageio::PixelBuffer& frame,
+                                                        imageio::PixelRect rect) {
+    const auto encodeBand = [&frame, rect](int top, int rows) -> std::optional<Patch> {
+        std::optional<imageio::PixelBuffer> band =
+            imageio::PixelBuffer::allocate({rect.width, rows});
+        if (!band) return std::nullopt;
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(band->row(y), frame.row(top + y) + size_t(rect.x) * 4,
+                        size_t(rect.width) * 4);
+        std::optional<std::vector<uint8_t>> png = imageio::PngEncoder::encode(*band);
+        if (!png) return std::nullopt;
+        return Patch{rect.x, top, std::move(*png)};
+    };
+    // As many bands as there are cores, none smaller than kMinBandRows or larger than kBandRows.
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int bandRows =
+        std::clamp((rect.height + cores - 1) / cores, std::min(kMinBandRows, kBandRows), kBandRows);
+    std::vector<std::future<std::optional<Patch>>> bands;
+    for (int top = rect.y; top < rect.y + rect.height; top += bandRows) {
+        const int rows = std::min(bandRows, rect.y + rect.height - top);
+        // The first band is this thread's own work; without threads to spare, so is the rest.
+        std::launch how = top == rect.y ? std::launch::deferred : std::launch::async;
+        try {
+            bands.push_back(std::async(how, encodeBand, top, rows));
+        } catch (const std::system_error&) {
+            bands.push_back(std::async(std::launch::deferred, encodeBand, top, rows));
+        }
+    }
+    std::vector<Patch> patches;
+    bool failed = false;
+    for (auto& band : bands) {
+        std::optional<Patch> patch = band.get();
+        if (!patch) failed = true;
+        else patches.push_back(std::move(*patch));
+    }
+    if (failed) return {};
+    return patches;
+}
+
+} // namespace lumsim
