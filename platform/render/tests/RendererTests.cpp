@@ -28,6 +28,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -338,6 +340,50 @@ TEST(RendererTest, OnlyTheVisiblePageIsDecoded) {
     // Drawn again, every page is in the cache.
     const uint64_t misses = cache.misses();
     renderOf(root.get(), 2);
+    EXPECT_EQ(cache.misses(), misses);
+}
+
+// A grid of photos, as the image picker shows them (aspect fill in clipped squares, the grid
+// scrolled): the frame decodes each photo on screen once, at the part and size it draws, and
+// nothing of the photos scrolled off or hidden.
+TEST(RendererTest, AFramesPhotosDecodeOnceEachAndOnlyWhenSeen) {
+    constexpr int kColumns = 4, kRows = 6;
+    constexpr double kSide = 25;
+    Ref<UIView> root = makeView({{0, 0}, {100, 100}});
+    Ref<UIScrollView> grid = UIScrollView::alloc()->initWithFrame({{0, 0}, {100, 100}});
+    root->addSubview(grid.get());
+    std::vector<uint32_t> colours;
+    for (int i = 0; i < kColumns * kRows; ++i) {
+        const uint32_t colour = rgb(uint32_t(40 + i * 9), uint32_t(200 - i * 7), uint32_t(i * 11));
+        colours.push_back(colour);
+        Ref<UIImageView> cell = UIImageView::alloc()->initWithFrame(
+            {{kSide * (i % kColumns), kSide * (i / kColumns)}, {kSide, kSide}});
+        // Each its own bytes: landscape photos of different widths.
+        cell->setImage(solidJpeg(40 + i, 30, colour).get());
+        cell->setContentMode(UIViewContentModeScaleAspectFill);
+        cell->setClipsToBounds(true);
+        grid->addSubview(cell.get());
+    }
+    Ref<UIImageView> hidden = UIImageView::alloc()->initWithFrame({{0, 50}, {100, 100}});
+    hidden->setImage(solidJpeg(64, 64, kWhite).get());
+    hidden->setHidden(true);
+    grid->addSubview(hidden.get());
+    grid->setContentOffset({0, 2 * kSide}); // the first two rows off the top
+
+    imageio::DecodedImageCache& cache = imageio::DecodedImageCache::shared();
+    cache.removeAll();
+    render::ScaledImageCache::shared().removeAll();
+    const PixelBuffer pixels = renderOf(root.get(), 2);
+    EXPECT_EQ(cache.entryCount(), size_t(kColumns * (kRows - 2)));
+    for (int i = 2 * kColumns; i < kColumns * kRows; ++i) {
+        SCOPED_TRACE(i);
+        const int x = int(2 * kSide * (i % kColumns + 0.5));
+        const int y = int(2 * kSide * (i / kColumns - 2 + 0.5));
+        EXPECT_TRUE(near(pixels.pixel(x, y), colours[size_t(i)], 6)) << hex(pixels.pixel(x, y));
+    }
+    // Drawn again, nothing more is decoded.
+    const uint64_t misses = cache.misses();
+    EXPECT_TRUE(samePixels(renderOf(root.get(), 2), pixels));
     EXPECT_EQ(cache.misses(), misses);
 }
 
@@ -778,6 +824,43 @@ TEST(RendererTest, LabelTextIsAlignedAndCentredVertically) {
         const double baseline = lineTop + font->ascender();
         EXPECT_NEAR(maxY + 1, baseline, 2) << "the baseline";
         EXPECT_GT(minY, lineTop - 1);
+    }
+}
+
+// Lines are laid out once and kept: a label changed after a frame draws, in the next frame,
+// exactly what a renderer that never saw it before draws (one on a new thread, whose cache of
+// layouts is empty).
+TEST(RendererTest, ALabelChangedBetweenFramesDrawsAsIfSeenForTheFirstTime) {
+    Ref<UIView> root = makeView({{0, 0}, {120, 30}}, kWhite);
+    Ref<UILabel> label = UILabel::alloc()->initWithFrame({{0, 5}, {120, 20}});
+    label->setText("A wallpaper for every page");
+    label->setTextColor(colour(kBlack).get());
+    label->setLineBreakMode(NSLineBreakByTruncatingTail);
+    root->addSubview(label.get());
+    const auto freshRender = [&] {
+        std::optional<PixelBuffer> pixels;
+        std::thread([&] { pixels = render::Renderer::renderView(root.get(), 2); }).join();
+        return std::move(*pixels);
+    };
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    } changes[] = {
+        {"first frame", [] {}},
+        {"other text", [&] { label->setText("Another page"); }},
+        {"other font size", [&] { label->setFont(UIFont::systemFontOfSize(15).get()); }},
+        {"longer text, truncated", [&] { label->setText("Every page of the home screen, each its own"); }},
+        {"narrower, truncated sooner", [&] { label->setFrame({{0, 5}, {70, 20}}); }},
+        {"truncated in the middle", [&] { label->setLineBreakMode(NSLineBreakByTruncatingMiddle); }},
+        {"clipped, not truncated", [&] { label->setLineBreakMode(NSLineBreakByClipping); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.apply();
+        const PixelBuffer cached = renderOf(root.get(), 2);
+        const PixelBuffer fresh = freshRender();
+        ASSERT_EQ(cached.size(), fresh.size());
+        EXPECT_EQ(std::memcmp(cached.data(), fresh.data(), cached.byteCount()), 0);
     }
 }
 
