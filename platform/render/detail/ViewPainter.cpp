@@ -319,7 +319,7 @@ void ViewPainter::paintBody(UIView* view, const LayerStyle& style, const DeviceR
                 image = ImagePainter::prepare(_cr, imageView, style.bounds, style.traits, inner,
                                               _pixels);
             if (image && image->kind == ImagePainter::Prepared::Kind::Copy && !image->tint) {
-                ImagePainter::drawMasked(_cr, *image, mask->surface.get(), mask->x, mask->y);
+                ImagePainter::drawMasked(_cr, *image, *mask);
                 if (ownVisible && style.border) paintBorder(style);
                 return;
             }
@@ -373,7 +373,7 @@ void ViewPainter::fillShape(const LayerStyle& style, const CGColor& colour) {
         if (std::optional<ShapeMaskCache::Mask> mask = cachedShape(_cr, style)) {
             cairo_save(_cr);
             cairo_identity_matrix(_cr);
-            cairo_mask_surface(_cr, mask->surface.get(), mask->x, mask->y);
+            ShapeMaskCache::composite(_cr, *mask, false);
             cairo_restore(_cr);
             return;
         }
