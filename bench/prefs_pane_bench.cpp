@@ -151,6 +151,8 @@ void BM_OpenList(benchmark::State& state) {
         true);
     state.counters["first_frame_ms"] = turns.meanOursNs() / 1e6;
     state.counters["decode_ms"] = turns.meanReferenceNs() / 1e6;
+    // The previews decode side by side: what the ratio can be depends on the cores there are.
+    state.counters["cores"] = std::thread::hardware_concurrency();
     bench::record(state, "list of 15 12 MP rows, first frame vs one 12 MP TurboJPEG decode",
                   turns.ratioOfSums(), 3.0);
 }

@@ -44,6 +44,13 @@ std::shared_ptr<const PixelBuffer> DecodedImageCache::find(const ImageDigest& di
     return it->second->pixels;
 }
 
+bool DecodedImageCache::contains(const ImageDigest& digest, PixelSize decodedSize,
+                                 PixelRect region) const {
+    const Key key = keyOf(digest, decodedSize, region);
+    std::lock_guard lock(_mutex);
+    return _index.count(key) != 0;
+}
+
 void DecodedImageCache::evictToFit_locked(size_t incoming, std::list<Entry>& evicted) {
     while (!_lru.empty() && _usedBytes + incoming > _budgetBytes) {
         auto last = std::prev(_lru.end());

@@ -38,6 +38,9 @@ public:
     std::shared_ptr<const PixelBuffer> find(const ImageDigest& digest, PixelSize decodedSize,
                                             PixelRect region = {});
 
+    // Whether find() would hit, without counting a hit or a miss or marking anything used.
+    bool contains(const ImageDigest& digest, PixelSize decodedSize, PixelRect region = {}) const;
+
     // Stores `pixels` under (digest, decodedSize, region) and returns it; the defaults stand
     // for a whole image of pixels.size(). If that key is present already, the stored entry is
     // kept and returned instead. A buffer larger than the whole budget is returned but not kept.

@@ -45,9 +45,15 @@ struct UIImage::Backing {
     bool isPixelImage() const { return maker || pixels; }
     // The pixels of a pixel image, made now if they are made on first use.
     const std::shared_ptr<const imageio::PixelBuffer>& ownPixels() {
-        if (maker) std::call_once(_madeOnce, [this] { pixels = maker(); });
+        if (maker)
+            std::call_once(_madeOnce, [this] {
+                pixels = maker();
+                _made = true;
+            });
         return pixels;
     }
+    // Whether ownPixels() has nothing left to make.
+    bool hasOwnPixels() const { return !maker || _made; }
 
     // The encoded bytes: held, or read from the file now (nil when that read fails).
     Ref<NSData> encodedBytes() const {
@@ -96,6 +102,7 @@ struct UIImage::Backing {
 
 private:
     std::once_flag _madeOnce;
+    std::atomic<bool> _made = false;
     mutable std::mutex _fileMutex;
     std::mutex _digestMutex;
     std::optional<imageio::ImageDigest> _digest;
@@ -412,6 +419,34 @@ std::shared_ptr<const imageio::PixelBuffer> UIImage::decodedPixels(int pixelWidt
     return decodedPixelsInRect(pixelWidth, pixelHeight, std::nullopt).pixels;
 }
 
+namespace {
+
+// What a decode for drawing at `drawn` pixels (upright) asks the decoder for, in stored axes:
+// the size and, when only `visible` is seen, the stored pixels under it.
+struct DecodeRequest {
+    imageio::PixelSize requested;
+    imageio::PixelRect stored;
+    imageio::PixelSize size;   // of the whole image at the decode's scale
+    imageio::PixelRect region; // what of that is decoded
+};
+
+DecodeRequest decodeRequestFor(const imageio::ImageHeader& header, imageio::PixelSize drawn,
+                               std::optional<CGRect> visible) {
+    // The decoder works in the stored axes; an image turned sideways is drawn with its sides
+    // swapped.
+    const int exif = header.orientation;
+    const bool sideways = exif >= 5 && exif <= 8;
+    DecodeRequest r;
+    r.requested = swappedIf(sideways, drawn);
+    if (visible && drawn.width > 0 && drawn.height > 0)
+        r.stored = storedRectFor(exif, header.size(), header.uprightSize(), *visible, drawn);
+    r.size = imageio::ImageDecoder::decodedSize(header, r.requested);
+    r.region = imageio::ImageDecoder::decodedRegion(header, r.requested, r.stored);
+    return r;
+}
+
+} // namespace
+
 UIImage::DecodedRegion UIImage::decodedPixelsInRect(int pixelWidth, int pixelHeight,
                                                     std::optional<CGRect> visible) const {
     if (!_backing) return {};
@@ -421,31 +456,32 @@ UIImage::DecodedRegion UIImage::decodedPixelsInRect(int pixelWidth, int pixelHei
         if (!pixels) return {};
         return {pixels, pixels->size(), imageio::PixelRect::of(pixels->size())};
     }
-    // The decoder works in the stored axes; an image turned sideways is drawn with its sides
-    // swapped.
-    const int exif = b.header.orientation;
-    const bool sideways = exif >= 5 && exif <= 8;
-    const imageio::PixelSize requested = swappedIf(sideways, {pixelWidth, pixelHeight});
-    imageio::PixelRect stored;
-    if (visible && pixelWidth > 0 && pixelHeight > 0)
-        stored = storedRectFor(exif, b.header.size(), b.header.uprightSize(), *visible,
-                               {pixelWidth, pixelHeight});
+    const DecodeRequest r = decodeRequestFor(b.header, {pixelWidth, pixelHeight}, visible);
     imageio::DecodedImageCache& cache = imageio::DecodedImageCache::shared();
-    const imageio::PixelSize size = imageio::ImageDecoder::decodedSize(b.header, requested);
-    const imageio::PixelRect region =
-        imageio::ImageDecoder::decodedRegion(b.header, requested, stored);
     // A known digest finds cached pixels without touching the file.
     if (std::optional<imageio::ImageDigest> digest = b.knownDigest())
-        if (auto hit = cache.find(*digest, size, region)) return {hit, size, region};
+        if (auto hit = cache.find(*digest, r.size, r.region)) return {hit, r.size, r.region};
     Ref<NSData> bytes = b.encodedBytes();
     std::shared_ptr<const imageio::PixelBuffer> pixels;
     if (bytes)
-        pixels = cache.findOrDecode(bytes->span(), b.digestOf(*bytes), b.header, requested, stored);
+        pixels = cache.findOrDecode(bytes->span(), b.digestOf(*bytes), b.header, r.requested,
+                                    r.stored);
     if (!pixels) {
         b.reportFailedDecode();
         return {};
     }
-    return {pixels, size, region};
+    return {pixels, r.size, r.region};
+}
+
+bool UIImage::hasDecodedPixelsInRect(int pixelWidth, int pixelHeight,
+                                     std::optional<CGRect> visible) const {
+    if (!_backing) return true;
+    Backing& b = *_backing;
+    if (!(b.data || b.file)) return b.hasOwnPixels();
+    const std::optional<imageio::ImageDigest> digest = b.knownDigest();
+    if (!digest) return false;
+    const DecodeRequest r = decodeRequestFor(b.header, {pixelWidth, pixelHeight}, visible);
+    return imageio::DecodedImageCache::shared().contains(*digest, r.size, r.region);
 }
 
 Ref<NSData> UIImageJPEGRepresentation(UIImage* image, double compressionQuality) {

@@ -153,6 +153,11 @@ public:
     // the whole image. No `visible` asks for the whole image, as do pixel images.
     DecodedRegion decodedPixelsInRect(int pixelWidth, int pixelHeight,
                                       std::optional<CGRect> visible) const;
+    // Whether decodedPixelsInRect with these arguments would give its pixels now, decoding or
+    // making nothing: they are in the decoded-image cache (the digest known), or the image holds
+    // them. Cheap, reads no file, counts no cache hit or miss; for deciding what to decode ahead.
+    bool hasDecodedPixelsInRect(int pixelWidth, int pixelHeight,
+                                std::optional<CGRect> visible) const;
 
     UIImage();
     ~UIImage() override;

@@ -1,13 +1,10 @@
 #include <UIKit/UIImagePickerGridView.h>
 
 #include <UIKit/UIColor.h>
-#include <UIKit/UIScreen.h>
 #include <objc/message.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <thread>
 
 OBJC_IMPLEMENT(UIImagePickerGridView)
 
@@ -17,34 +14,6 @@ constexpr CGFloat kSpacing = 2;
 constexpr CGFloat kWideColumn = 125;
 constexpr CGFloat kNarrowScreen = 500;
 constexpr int64_t kNarrowColumns = 4;
-
-// The pixel size at which the renderer draws the image aspect-filling a square of `side` pixels.
-imageio::PixelSize filledPixels(UIImage* image, CGFloat side) {
-    const CGSize size = image->size();
-    if (!(size.width > 0 && size.height > 0)) return {0, 0};
-    const CGFloat cover = std::max(side / size.width, side / size.height);
-    return {static_cast<int>(std::lround(size.width * cover)),
-            static_cast<int>(std::lround(size.height * cover))};
-}
-
-// Decodes the thumbnails into the shared cache, several at a time, so that the frame that
-// shows them finds them there.
-void decodeInParallel(const std::vector<Ref<UIImage>>& images, CGFloat sidePixels) {
-    if (images.empty()) return;
-    std::atomic<size_t> next{0};
-    const auto work = [&] {
-        for (size_t i = next++; i < images.size(); i = next++) {
-            const imageio::PixelSize want = filledPixels(images[i].get(), sidePixels);
-            images[i]->decodedPixels(want.width, want.height);
-        }
-    };
-    const size_t threads = std::min<size_t>(images.size(),
-                                            std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<std::thread> pool;
-    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-    for (std::thread& thread : pool) thread.join();
-}
 
 std::optional<CGPoint> touchPoint(const UITouchSet& touches, UIView* view) {
     if (touches.empty() || !touches.front()) return std::nullopt;
@@ -178,7 +147,6 @@ bool UIImagePickerGridView::tile() {
         _pool.push_back(std::move(it->second));
         it = _visible.erase(it);
     }
-    std::vector<Ref<UIImage>> shown;
     for (size_t index : wanted) {
         if (_visible.count(index)) {
             _visible[index]->setFrame(rectForItem(index));
@@ -205,9 +173,7 @@ bool UIImagePickerGridView::tile() {
         cell->setFrame(rectForItem(index));
         addSubview(cell.get());
         _visible.emplace(index, std::move(cell));
-        shown.push_back(image);
     }
-    decodeInParallel(shown, std::round(side * UIScreen::mainScreen()->scale()));
     return true;
 }
 

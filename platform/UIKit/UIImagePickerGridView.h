@@ -5,9 +5,9 @@
 // show, as the device's picker opens. Only the cells of visible photos exist: each is a
 // UIImageView (aspect fill, clipped) whose accessibilityLabel is the photo's file name
 // ("IMG_0003.JPG"); its image is loaded when the cell comes into view and let go when it leaves.
-// The thumbnails that come into view are decoded right away, several at a time on worker
-// threads, at the size the renderer draws them (TurboJPEG's scaled decode for JPEG), into the
-// shared decoded-image cache, so that the frame that shows them only scales and copies. A photo
+// Nothing is decoded here: the frame that shows the thumbnails decodes them, several at a time,
+// at the size it draws them (TurboJPEG's scaled decode for JPEG) and only the part the square
+// shows. A photo
 // whose file cannot be loaded is taken out of the grid, with the reader's log line, when it
 // first comes into view. A tap on a thumbnail calls the pick
 // handler with the photo and its image. Main thread only.

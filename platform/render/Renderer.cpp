@@ -76,6 +76,8 @@ std::optional<imageio::PixelBuffer> Renderer::render(UIView* root, double scale,
         detail::LabelPainter labels;
         detail::ViewPainter painter(cr.get(), _values, labels);
         const detail::DeviceRect output{0, 0, width, height};
+        // The frame's images decode side by side first; painting then only copies them.
+        painter.prefetch(root, output);
         // Where nothing is drawn the image is transparent; a screen that paints every pixel
         // opaquely (a full-screen wallpaper) is spared clearing it first.
         if (!painter.paintsEveryPixel(root, output))

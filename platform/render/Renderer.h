@@ -9,7 +9,8 @@
 // skipped; transforms turn about the view's centre; clipsToBounds clips to the rounded bounds.
 // Only what lies inside the output is drawn or decoded: a subtree clipped away, or an image view
 // off screen, costs no decode (see detail/ViewPainter.h). Images decode at the pixel size they
-// are drawn at, through UIImage's shared decoded-image cache.
+// are drawn at, through UIImage's shared decoded-image cache; the images of a frame decode in
+// parallel, on up to as many threads as the machine has, before it is painted.
 //
 // The root is drawn in its own bounds: the output is its bounds size times `scale`, rounded up
 // to whole pixels; its own centre and transform are not applied (its alpha and hidden state are).
@@ -17,7 +18,8 @@
 // animations' presentation values at the clock's time (AnimatedValues), the model's where
 // nothing animates. A UIWindow root of the main screen's size is drawn with its status bar over it (unless hidden).
 //
-// Main thread, as UIKit: the renderer reads the view tree while it draws. A Renderer may be
+// Main thread, as UIKit: the renderer reads the view tree while it draws (its decoding threads
+// only read images, which are immutable). A Renderer may be
 // reused; it keeps nothing between renders but the shared image caches.
 #pragma once
 

@@ -35,9 +35,17 @@ protected:
 
 TEST_F(DecodedImageCacheTest, SameBytesAndSizeHitOtherSizesMiss) {
     DecodedImageCache cache(64 * 1024 * 1024);
+    EXPECT_FALSE(cache.contains(digest, {50, 38}));
     const auto first = cache.findOrDecode(jpeg, digest, header, {50, 38});
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->size(), (PixelSize{50, 38}));
+    EXPECT_EQ(cache.misses(), 1u);
+    EXPECT_EQ(cache.hits(), 0u);
+    // Asking whether it holds an entry counts nothing.
+    EXPECT_TRUE(cache.contains(digest, {50, 38}));
+    EXPECT_TRUE(cache.contains(digest, {50, 38}, {0, 0, 50, 38})) << "the whole image";
+    EXPECT_FALSE(cache.contains(digest, {50, 38}, {0, 0, 25, 38}));
+    EXPECT_FALSE(cache.contains(digest, {100, 75}));
     EXPECT_EQ(cache.misses(), 1u);
     EXPECT_EQ(cache.hits(), 0u);
 

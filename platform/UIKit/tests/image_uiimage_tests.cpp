@@ -256,6 +256,39 @@ TEST_F(UIImageFileTest, LoadingAndAskingForTheCGImageDecodeNothing) {
     EXPECT_EQ(CacheCounts::now().misses, afterFirst.misses + 1);
 }
 
+// What a renderer asks before it decides to decode ahead: answered from the cache alone, with
+// nothing decoded, read or counted.
+TEST_F(UIImageFileTest, TellsWhetherPixelsAreDecodedWithoutDecodingOrCounting) {
+    root.writeFile(inDir("probe.png"), jpegOf(64, 48, 5));
+    Ref<UIImage> image = UIImage::imageWithContentsOfFile(inDir("probe.png"));
+    ASSERT_TRUE(image);
+    const CGRect left{{0, 0}, {16, 48}};
+    const CacheCounts before = CacheCounts::now();
+    EXPECT_FALSE(image->hasDecodedPixelsInRect(64, 48, std::nullopt));
+    EXPECT_EQ(CacheCounts::now(), before);
+
+    ASSERT_TRUE(image->decodedPixels(64, 48));
+    const CacheCounts decoded = CacheCounts::now();
+    struct Row {
+        const char* name;
+        int width, height;
+        std::optional<CGRect> visible;
+        bool has;
+    } rows[] = {
+        {"the size decoded", 64, 48, std::nullopt, true},
+        {"a size the same decode serves", 63, 47, std::nullopt, true},
+        {"a size of another scale", 16, 12, std::nullopt, false},
+        {"a part of it", 64, 48, left, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(image->hasDecodedPixelsInRect(row.width, row.height, row.visible), row.has);
+    }
+    EXPECT_EQ(CacheCounts::now(), decoded);
+    ASSERT_TRUE(image->decodedPixelsInRect(64, 48, left).pixels);
+    EXPECT_TRUE(image->hasDecodedPixelsInRect(64, 48, left));
+}
+
 TEST_F(UIImageFileTest, ASecondLoadOfAnUnchangedFileHashesNothing) {
     const std::string path = inDir("Wallpaper0.png");
     root.writeFile(path, jpegOf(64, 48, 21));
@@ -701,8 +734,11 @@ TEST(UIImagePixelsTest, PixelsMadeOnFirstUseAreMadeOnceAndOnlyWhenAskedFor) {
     EXPECT_EQ(image->pixelSize(), (PixelSize{30, 20}));
     EXPECT_EQ(image->size(), CGSizeMake(15, 10));
     EXPECT_EQ(made, 0) << "nothing is made for the size alone";
+    EXPECT_FALSE(image->hasDecodedPixelsInRect(30, 20, std::nullopt));
+    EXPECT_EQ(made, 0);
     std::shared_ptr<const imageio::PixelBuffer> pixels = image->decodedPixels(30, 20);
     ASSERT_TRUE(pixels);
+    EXPECT_TRUE(image->hasDecodedPixelsInRect(30, 20, std::nullopt));
     EXPECT_EQ(pixels->pixel(3, 3), 0xFF336699u);
     EXPECT_EQ(image->decodedPixels(10, 10).get(), pixels.get());
     EXPECT_EQ(image->imageWithRenderingMode(UIImageRenderingModeAlwaysTemplate)

@@ -3,6 +3,7 @@
 #include <render/ScaledImageCache.h>
 #include <render/detail/CairoHandles.h>
 #include <render/detail/DeviceGeometry.h>
+#include <render/detail/FramePixels.h>
 #include <render/detail/ImagePlacement.h>
 
 #include <ImageIO/ImageHeader.h>
@@ -38,29 +39,34 @@ bool decodesOpaque(UIImage* image) {
 // clip hides at least this share of it (aspect fill shows 35 to 62 % of a photo).
 constexpr double kCropWhenHidden = 0.1;
 
-// Pixels for the part `shown` (whole device pixels) of an image drawn over `full`: only that
-// part is decoded, and resampled upright to exactly its size.
-bool prepareShownPart(UIImage* image, const DeviceRect& full, const DeviceRect& shown,
-                      Prepared& out) {
-    const PixelSize drawn{int(full.width()), int(full.height())};
-    const CGRect inDrawn{{shown.x0 - full.x0, shown.y0 - full.y0}, {shown.width(), shown.height()}};
-    UIImage::DecodedRegion part = image->decodedPixelsInRect(drawn.width, drawn.height, inDrawn);
-    if (!part.pixels) return false;
-    const PixelSize upright = ImagePlacement::uprightSize(out.orientation, part.decodedSize);
-    const double kx = double(upright.width) / drawn.width;
-    const double ky = double(upright.height) / drawn.height;
-    const ScaledImageCache::Crop crop{part.decodedSize, part.region,  inDrawn.origin.x * kx,
-                                      inDrawn.origin.y * ky,         inDrawn.size.width * kx,
-                                      inDrawn.size.height * ky};
-    const PixelSize size{int(shown.width()), int(shown.height())};
-    out.pixels = ScaledImageCache::shared().findOrMake(part.pixels, out.orientation, size, crop);
-    out.kind = Prepared::Kind::Copy;
-    out.devicePixels = shown;
-    return out.pixels != nullptr;
+// The part `shown` (whole device pixels) of an image drawn over `full`, in drawn pixels from its
+// top-left.
+CGRect partOf(const DeviceRect& full, const DeviceRect& shown) {
+    return {{shown.x0 - full.x0, shown.y0 - full.y0}, {shown.width(), shown.height()}};
 }
 
-bool prepareBitmap(cairo_t* cr, UIImage* image, const std::optional<DeviceRect>& clip,
-                   Prepared& out) {
+// The pixels of the part of an image that a request shows: only that part is decoded, and
+// resampled upright to exactly its size.
+std::shared_ptr<const PixelBuffer> fetchShownPart(const ImagePainter::PixelRequest& request) {
+    const CGRect inDrawn = *request.shown;
+    const PixelSize drawn = request.drawn;
+    const int orientation = request.image->exifOrientation();
+    UIImage::DecodedRegion part =
+        request.image->decodedPixelsInRect(drawn.width, drawn.height, inDrawn);
+    if (!part.pixels) return nullptr;
+    const PixelSize upright = ImagePlacement::uprightSize(orientation, part.decodedSize);
+    const double kx = double(upright.width) / drawn.width;
+    const double ky = double(upright.height) / drawn.height;
+    const ScaledImageCache::Crop crop{part.decodedSize,        part.region,
+                                      inDrawn.origin.x * kx,   inDrawn.origin.y * ky,
+                                      inDrawn.size.width * kx, inDrawn.size.height * ky};
+    const PixelSize size{int(inDrawn.size.width), int(inDrawn.size.height)};
+    return ScaledImageCache::shared().findOrMake(part.pixels, orientation, size, crop);
+}
+
+// Where and how the image's bitmap is drawn, and the request for its pixels; false when nothing
+// would be drawn.
+bool planBitmap(cairo_t* cr, UIImage* image, const std::optional<DeviceRect>& clip, Prepared& out) {
     cairo_matrix_t ctm;
     cairo_get_matrix(cr, &ctm);
     out.orientation = image->exifOrientation();
@@ -74,29 +80,25 @@ bool prepareBitmap(cairo_t* cr, UIImage* image, const std::optional<DeviceRect>&
         if (!(x1 - x0 >= 1 && y1 - y0 >= 1) || x1 - x0 > kMaxSide || y1 - y0 > kMaxSide)
             return false;
         const DeviceRect full{x0, y0, x1, y1};
+        out.kind = Prepared::Kind::Copy;
+        out.devicePixels = full;
+        out.request = ImagePainter::PixelRequest{image, {int(x1 - x0), int(y1 - y0)}, {}, true};
         if (clip) {
             // Whole pixels of the clip, so that the part drawn still lands on the same grid.
             const DeviceRect shown = full.intersection(clip->roundedOut());
             if (shown.isEmpty()) return false;
             if (shown.width() * shown.height() <
-                (1 - kCropWhenHidden) * full.width() * full.height())
-                return prepareShownPart(image, full, shown, out);
+                (1 - kCropWhenHidden) * full.width() * full.height()) {
+                out.devicePixels = shown;
+                out.request->shown = partOf(full, shown);
+            }
         }
-        const PixelSize size{int(x1 - x0), int(y1 - y0)};
-        std::shared_ptr<const PixelBuffer> decoded = image->decodedPixels(size.width, size.height);
-        if (!decoded) return false;
-        out.pixels = ScaledImageCache::shared().findOrMake(decoded, out.orientation, size);
-        out.kind = Prepared::Kind::Copy;
-        out.devicePixels = {x0, y0, x1, y1};
-        return out.pixels != nullptr;
+        return true;
     }
     const double sx = std::hypot(ctm.xx, ctm.yx), sy = std::hypot(ctm.xy, ctm.yy);
     const int width = pixelsFor(dest.size.width * sx), height = pixelsFor(dest.size.height * sy);
-    out.pixels = image->decodedPixels(width, height);
-    if (!out.pixels) return false;
-    const PixelSize upright = ImagePlacement::uprightSize(out.orientation, out.pixels->size());
     out.kind = Prepared::Kind::Sampled;
-    out.shrink = std::min(double(width) / upright.width, double(height) / upright.height);
+    out.request = ImagePainter::PixelRequest{image, {width, height}, {}, false};
     return true;
 }
 
@@ -159,9 +161,17 @@ void drawSampled(cairo_t* cr, const Prepared& image) {
 
 } // namespace
 
-std::optional<Prepared> ImagePainter::prepare(cairo_t* cr, UIImageView* view, CGRect bounds,
-                                              UITraitCollection* traits,
-                                              const DeviceRect& visible) {
+size_t ImagePainter::PixelRequest::byteCount() const {
+    const CGSize size = shown ? shown->size : CGSize{double(drawn.width), double(drawn.height)};
+    return size_t(size.width) * size_t(size.height) * 4;
+}
+
+bool ImagePainter::PixelRequest::isDecoded() const {
+    return image && image->hasDecodedPixelsInRect(drawn.width, drawn.height, shown);
+}
+
+std::optional<Prepared> ImagePainter::plan(cairo_t* cr, UIImageView* view, CGRect bounds,
+                                           UITraitCollection* traits, const DeviceRect& visible) {
     UIImage* image = view->image();
     if (!image) return std::nullopt;
     Prepared out;
@@ -181,8 +191,37 @@ std::optional<Prepared> ImagePainter::prepare(cairo_t* cr, UIImageView* view, CG
     // that a page scrolled across the screen keeps one decode.
     std::optional<DeviceRect> clip;
     if (view->clipsToBounds()) clip = DeviceGeometry::boxOf(cr, bounds);
-    if (!prepareBitmap(cr, image, clip, out)) return std::nullopt;
+    if (!planBitmap(cr, image, clip, out)) return std::nullopt;
     out.opaque = !out.tint && decodesOpaque(image);
+    return out;
+}
+
+std::shared_ptr<const PixelBuffer> ImagePainter::fetch(const PixelRequest& request) {
+    UIImage* image = request.image;
+    if (!image) return nullptr;
+    if (!request.exact) return image->decodedPixels(request.drawn.width, request.drawn.height);
+    if (request.shown) return fetchShownPart(request);
+    std::shared_ptr<const PixelBuffer> decoded =
+        image->decodedPixels(request.drawn.width, request.drawn.height);
+    if (!decoded) return nullptr;
+    return ScaledImageCache::shared().findOrMake(decoded, image->exifOrientation(), request.drawn);
+}
+
+std::optional<Prepared> ImagePainter::prepare(cairo_t* cr, UIImageView* view, CGRect bounds,
+                                              UITraitCollection* traits, const DeviceRect& visible,
+                                              const FramePixels* frame) {
+    std::optional<Prepared> out = plan(cr, view, bounds, traits, visible);
+    if (!out || !out->request) return out;
+    const std::shared_ptr<const PixelBuffer>* fetched =
+        frame ? frame->find(*out->request) : nullptr;
+    out->pixels = fetched ? *fetched : fetch(*out->request);
+    if (!out->pixels) return std::nullopt;
+    if (out->kind == Prepared::Kind::Sampled) {
+        const PixelSize upright =
+            ImagePlacement::uprightSize(out->orientation, out->pixels->size());
+        out->shrink = std::min(double(out->request->drawn.width) / upright.width,
+                               double(out->request->drawn.height) / upright.height);
+    }
     return out;
 }
 

@@ -10,8 +10,12 @@
 // drawn in the view's tint colour: symbols through their own vector artwork, bitmaps as an alpha
 // mask.
 //
-// Drawing is in two steps, so that a caller can look at what will be drawn (to find views that
-// hide everything under them) before drawing it. Main thread, during a render.
+// Drawing is in steps, so that a caller can look at what will be drawn (to find views that hide
+// everything under them) before drawing it, and can have the pixels of many images made at once
+// before drawing any: plan() says what would be drawn and which pixels it takes (a PixelRequest)
+// without decoding anything; fetch() makes those pixels, on any thread; prepare() is both,
+// taking the pixels from a FramePixels where they were fetched already. Main thread, during a
+// render, but for fetch().
 #pragma once
 
 #include <render/detail/DeviceRect.h>
@@ -19,12 +23,15 @@
 #include <CoreGraphics/CGColor.h>
 #include <CoreGraphics/CGGeometry.h>
 #include <ImageIO/PixelBuffer.h>
+#include <ImageIO/PixelSize.h>
 
 #include <cairo.h>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 
+class UIImage;
 class UIImageView;
 class UITraitCollection;
 namespace uikit {
@@ -33,8 +40,30 @@ class SymbolArtwork;
 
 namespace render::detail {
 
+class FramePixels;
+
 class ImagePainter {
 public:
+    // The pixels one bitmap draw takes, and all that decides them, so that equal requests are
+    // served by the same pixels. The image is borrowed: it must outlive the request.
+    struct PixelRequest {
+        UIImage* image = nullptr;
+        // The whole image's size as drawn, in upright device pixels.
+        imageio::PixelSize drawn;
+        // Only this part of it is shown (whole pixels of the drawn image, from its top-left):
+        // only that is decoded, and resampled to exactly its size.
+        std::optional<CGRect> shown;
+        // Upright at exactly the drawn (or shown) size; otherwise the decode as it comes, in
+        // stored axes, to be sampled through a transform.
+        bool exact = true;
+
+        // What the pixels take, for bounding how many are made at once.
+        size_t byteCount() const;
+        // Whether fetch() has nothing to decode or make for it (resampling aside).
+        bool isDecoded() const;
+        friend bool operator==(const PixelRequest&, const PixelRequest&) = default;
+    };
+
     // Everything one draw needs, pixels included (held, so they cannot go away before the draw).
     struct Prepared {
         enum class Kind {
@@ -50,14 +79,24 @@ public:
         int orientation = 1;     // Sampled: EXIF orientation of `pixels`
         double shrink = 1;       // Sampled: drawn size over upright size, the smaller axis
         bool opaque = false;     // every pixel drawn is opaque (untinted JPEG)
+        // Bitmaps: the pixels it takes (`pixels` once fetched).
+        std::optional<PixelRequest> request;
     };
 
     // What drawing `view`'s image involves, `bounds` being the view's bounds in the user space of
-    // `cr`. nullopt when nothing would be drawn: no image, an empty placement, a placement that
-    // does not meet `visible` (device space; then nothing is decoded), a clear tint, or pixels
-    // that do not decode.
+    // `cr`, with its pixels: from `frame` when they were fetched there, else fetched now.
+    // nullopt when nothing would be drawn: no image, an empty placement, a placement that does
+    // not meet `visible` (device space; then nothing is decoded), a clear tint, or pixels that do
+    // not decode.
     static std::optional<Prepared> prepare(cairo_t* cr, UIImageView* view, CGRect bounds,
-                                           UITraitCollection* traits, const DeviceRect& visible);
+                                           UITraitCollection* traits, const DeviceRect& visible,
+                                           const FramePixels* frame = nullptr);
+    // prepare() without the pixels: decodes nothing, and assumes that the pixels will decode.
+    static std::optional<Prepared> plan(cairo_t* cr, UIImageView* view, CGRect bounds,
+                                        UITraitCollection* traits, const DeviceRect& visible);
+    // The pixels of `request`, through UIImage's decoded-image cache and the ScaledImageCache;
+    // nullptr when they do not decode. Any thread.
+    static std::shared_ptr<const imageio::PixelBuffer> fetch(const PixelRequest& request);
     // Draws what prepare() gave, under the same transform of `cr`.
     static void draw(cairo_t* cr, const Prepared& image);
     // Draws a Copy through an A8 coverage `mask` whose top-left is at device pixel (x, y).
@@ -65,8 +104,8 @@ public:
                            double y);
 
     static void paint(cairo_t* cr, UIImageView* view, CGRect bounds, UITraitCollection* traits,
-                      const DeviceRect& visible) {
-        if (std::optional<Prepared> image = prepare(cr, view, bounds, traits, visible))
+                      const DeviceRect& visible, const FramePixels* frame = nullptr) {
+        if (std::optional<Prepared> image = prepare(cr, view, bounds, traits, visible, frame))
             draw(cr, *image);
     }
 };

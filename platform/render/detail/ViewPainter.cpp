@@ -103,6 +103,53 @@ void ViewPainter::paintRoot(UIView* root, const DeviceRect& visible) {
     cairo_restore(_cr);
 }
 
+void ViewPainter::prefetch(UIView* root, const DeviceRect& visible) {
+    if (!root || root->isHidden()) return;
+    const LayerStyle style = LayerStyle::of(root, _values);
+    if (!(style.alpha > 0) || !isFinite(style.bounds)) return;
+    std::vector<ImagePainter::PixelRequest> requests;
+    _planning = true;
+    cairo_save(_cr);
+    cairo_translate(_cr, -style.bounds.origin.x, -style.bounds.origin.y);
+    planLayer(root, style, visible, requests);
+    cairo_restore(_cr);
+    _planning = false;
+    _ownPixels.fetchAll(requests);
+}
+
+std::optional<DeviceRect> ViewPainter::insideArea(const LayerStyle& style, const DeviceRect& own,
+                                                  const DeviceRect& visible) {
+    // Nothing of a clipping view shows outside its bounds, its subtree included.
+    if (!style.masksToBounds) return visible;
+    if (!own.intersects(visible)) return std::nullopt;
+    return visible.intersection(own);
+}
+
+// What paintLayer and paintBody would draw, decided as they decide it.
+void ViewPainter::planLayer(UIView* view, const LayerStyle& style, const DeviceRect& visible,
+                            std::vector<ImagePainter::PixelRequest>& requests) {
+    const std::optional<DeviceRect> inner =
+        insideArea(style, DeviceGeometry::boxOf(_cr, style.bounds), visible);
+    if (!inner) return;
+    const std::optional<size_t> occluder = findOccluder(view, *inner);
+    if (!occluder)
+        if (auto* imageView = dynamic_cast<UIImageView*>(view))
+            if (std::optional<ImagePainter::Prepared> image =
+                    ImagePainter::plan(_cr, imageView, style.bounds, style.traits, *inner);
+                image && image->request)
+                requests.push_back(*image->request);
+    const std::vector<Ref<UIView>>& subviews = view->subviews();
+    for (size_t i = occluder.value_or(0); i < subviews.size(); ++i) {
+        UIView* sub = subviews[i].get();
+        if (sub->isHidden()) continue;
+        const LayerStyle subStyle = LayerStyle::of(sub, _values);
+        if (!(subStyle.alpha > 0)) continue;
+        cairo_save(_cr);
+        if (applyGeometry(sub, subStyle.bounds)) planLayer(sub, subStyle, *inner, requests);
+        cairo_restore(_cr);
+    }
+}
+
 void ViewPainter::paintOverlay(UIView* root, UIView* overlay, const DeviceRect& visible) {
     if (!root || !overlay) return;
     const CGRect b = _values.bounds(root);
@@ -203,9 +250,7 @@ void ViewPainter::paintLayer(UIView* view, const LayerStyle& style, const Device
 }
 
 void ViewPainter::paintLayerNow(UIView* view, const LayerStyle& style, const DeviceRect& visible) {
-    const DeviceRect own = DeviceGeometry::boxOf(_cr, style.bounds);
-    // Nothing of a clipping view shows outside its bounds, its subtree included.
-    if (style.masksToBounds && !own.intersects(visible)) return;
+    if (!insideArea(style, DeviceGeometry::boxOf(_cr, style.bounds), visible)) return;
 
     // Read before the view's own group is pushed: the group starts empty.
     const std::optional<BackdropBlur> backdrop = captureBackdrop(_cr, view, style, visible);
@@ -239,7 +284,7 @@ void ViewPainter::paintBody(UIView* view, const LayerStyle& style, const DeviceR
     }
     const DeviceRect own = DeviceGeometry::boxOf(_cr, style.bounds);
     const bool ownVisible = own.intersects(visible);
-    const DeviceRect inner = style.masksToBounds ? visible.intersection(own) : visible;
+    const DeviceRect inner = insideArea(style, own, visible).value_or(DeviceRect{});
     // What an opaque subview covers entirely is never drawn: not the background, not the
     // content, not the subviews under it.
     std::optional<size_t> occluder;
@@ -269,7 +314,8 @@ void ViewPainter::paintBody(UIView* view, const LayerStyle& style, const DeviceR
         if (withContent && imageView && first == view->subviews().size()) {
             // An image alone in its rounded clip goes straight through the mask.
             if (!image)
-                image = ImagePainter::prepare(_cr, imageView, style.bounds, style.traits, inner);
+                image = ImagePainter::prepare(_cr, imageView, style.bounds, style.traits, inner,
+                                              _pixels);
             if (image && image->kind == ImagePainter::Prepared::Kind::Copy && !image->tint) {
                 ImagePainter::drawMasked(_cr, *image, mask->surface.get(), mask->x, mask->y);
                 if (ownVisible && style.border) paintBorder(style);
@@ -305,7 +351,7 @@ void ViewPainter::paintInside(UIView* view, const LayerStyle& style, const Devic
         if (image) {
             ImagePainter::draw(_cr, *image);
         } else if (auto* imageView = dynamic_cast<UIImageView*>(view)) {
-            ImagePainter::paint(_cr, imageView, style.bounds, style.traits, visible);
+            ImagePainter::paint(_cr, imageView, style.bounds, style.traits, visible, _pixels);
         } else if (auto* label = dynamic_cast<UILabel*>(view)) {
             if (DeviceGeometry::boxOf(_cr, style.bounds).intersects(visible))
                 _labels.paint(_cr, label, style.bounds, style.traits);
@@ -349,13 +395,18 @@ std::optional<size_t> ViewPainter::findOccluder(UIView* view, const DeviceRect& 
                 covers = true;
             } else if (auto* imageView = dynamic_cast<UIImageView*>(sub);
                        imageView && (square || !style.masksToBounds)) {
+                // While planning, as if the pixels will decode: they are not decoded yet.
                 std::optional<ImagePainter::Prepared> image =
-                    ImagePainter::prepare(_cr, imageView, bounds, style.traits, visible);
+                    _planning ? ImagePainter::plan(_cr, imageView, bounds, style.traits, visible)
+                              : ImagePainter::prepare(_cr, imageView, bounds, style.traits, visible,
+                                                      _pixels);
                 if (image && image->opaque && image->kind == ImagePainter::Prepared::Kind::Copy &&
                     image->devicePixels.contains(visible)) {
                     covers = true;
-                    _preparedView = sub;
-                    _preparedImage = std::move(image);
+                    if (!_planning) {
+                        _preparedView = sub;
+                        _preparedImage = std::move(image);
+                    }
                 }
             }
         }
@@ -414,6 +465,7 @@ void ViewPainter::paintShadow(UIView* view, const LayerStyle& style, const Devic
             cairo_fill(mc.get());
         } else {
             ViewPainter content(mc.get(), _values, _labels);
+            content._pixels = _pixels;
             content.paintBody(view, style, region);
         }
     }

@@ -16,11 +16,18 @@
 // subviews before it are not drawn. Rounded shapes on the pixel grid fill and clip through
 // ShapeMaskCache.
 //
+// Before painting, prefetch() makes the pixels of every image the paint will draw, several at a
+// time (FramePixels): it walks the tree as painting does, with the same culling and occlusion,
+// and only plans each image (ImagePainter::plan); painting then takes the pixels from there.
+// Whatever the walk does not foresee is still decoded when it is painted, so it decides only how
+// soon pixels are made, never what is drawn.
+//
 // A painter borrows the context, the property source and the label painter for its lifetime.
-// Main thread, during a render.
+// Main thread, during a render (the decodes of prefetch() run on worker threads of their own).
 #pragma once
 
 #include <render/detail/DeviceRect.h>
+#include <render/detail/FramePixels.h>
 #include <render/detail/ImagePainter.h>
 #include <render/detail/LayerStyle.h>
 
@@ -28,6 +35,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 class UIView;
 
@@ -48,6 +56,10 @@ public:
     // context (the root's own centre and transform are not applied). `visible` is the device
     // area of the output.
     void paintRoot(UIView* root, const DeviceRect& visible);
+
+    // Makes the pixels of the images that paintRoot(root, visible) will draw, in parallel, and
+    // keeps them for it. Call it first, on the same context.
+    void prefetch(UIView* root, const DeviceRect& visible);
 
     // True when paintRoot(root, visible) will paint every pixel of `visible` with an opaque
     // colour, whatever the output held before (so it need not be cleared): the root's own opaque
@@ -82,6 +94,13 @@ private:
     // do not clip, its descendants', with their shadows (and its own when `withShadow`). Sizes
     // groups and content shadows.
     DeviceRect subtreeBox(UIView* view, const LayerStyle& style, bool withShadow);
+    // prefetch()'s walk: the images of a view whose geometry is applied, and of its subviews.
+    void planLayer(UIView* view, const LayerStyle& style, const DeviceRect& visible,
+                   std::vector<ImagePainter::PixelRequest>& requests);
+    // The area a view's content and subviews are seen in (`visible`, narrowed by the view's
+    // clip), or nullopt when a clipping view lies outside `visible` altogether.
+    static std::optional<DeviceRect> insideArea(const LayerStyle& style, const DeviceRect& own,
+                                                const DeviceRect& visible);
     // Applies the geometry of `view` (a subview of what the context is set up for, its bounds
     // `bounds`) to the context; false, leaving the context as it was, when the view cannot be
     // seen through it (a degenerate or non-finite transform or geometry).
@@ -90,6 +109,11 @@ private:
     cairo_t* _cr;
     const PresentationValues& _values;
     LabelPainter& _labels;
+    // The frame's images, made by prefetch(); painters for shadow masks share their parent's.
+    FramePixels _ownPixels;
+    const FramePixels* _pixels = &_ownPixels;
+    // While prefetch() walks the tree: images are planned, never decoded.
+    bool _planning = false;
     // The root's occluder, when paintsEveryPixel found it.
     UIView* _knownRoot = nullptr;
     std::optional<size_t> _knownOccluder;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace render::test {
@@ -53,6 +54,13 @@ Bytes jpegOf(const imageio::PixelBuffer& pixels) {
     std::optional<Bytes> jpeg = imageio::JpegEncoder::encode(pixels, 0.95);
     if (!jpeg) ADD_FAILURE() << "JPEG encoding failed";
     return jpeg.value_or(Bytes{});
+}
+
+bool samePixels(const imageio::PixelBuffer& a, const imageio::PixelBuffer& b) {
+    if (a.size() != b.size()) return false;
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.row(y), b.row(y), size_t(a.width()) * 4) != 0) return false;
+    return true;
 }
 
 Ref<UIImage> imageOfBytes(const Bytes& bytes) {

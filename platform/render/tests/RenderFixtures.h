@@ -32,6 +32,8 @@ using testsupport::channelDistance;
 using testsupport::expectMatchesGolden;
 
 bool near(uint32_t a, uint32_t b, int tolerance = 8);
+// The same size and the same bytes in every pixel.
+bool samePixels(const imageio::PixelBuffer& a, const imageio::PixelBuffer& b);
 std::string hex(uint32_t argb);
 
 // A fixed colour from a premultiplied opaque word.

@@ -341,6 +341,50 @@ TEST(RendererTest, OnlyTheVisiblePageIsDecoded) {
     EXPECT_EQ(cache.misses(), misses);
 }
 
+// A grid of photos, as the image picker shows them (aspect fill in clipped squares, the grid
+// scrolled): the frame decodes each photo on screen once, at the part and size it draws, and
+// nothing of the photos scrolled off or hidden.
+TEST(RendererTest, AFramesPhotosDecodeOnceEachAndOnlyWhenSeen) {
+    constexpr int kColumns = 4, kRows = 6;
+    constexpr double kSide = 25;
+    Ref<UIView> root = makeView({{0, 0}, {100, 100}});
+    Ref<UIScrollView> grid = UIScrollView::alloc()->initWithFrame({{0, 0}, {100, 100}});
+    root->addSubview(grid.get());
+    std::vector<uint32_t> colours;
+    for (int i = 0; i < kColumns * kRows; ++i) {
+        const uint32_t colour = rgb(uint32_t(40 + i * 9), uint32_t(200 - i * 7), uint32_t(i * 11));
+        colours.push_back(colour);
+        Ref<UIImageView> cell = UIImageView::alloc()->initWithFrame(
+            {{kSide * (i % kColumns), kSide * (i / kColumns)}, {kSide, kSide}});
+        // Each its own bytes: landscape photos of different widths.
+        cell->setImage(solidJpeg(40 + i, 30, colour).get());
+        cell->setContentMode(UIViewContentModeScaleAspectFill);
+        cell->setClipsToBounds(true);
+        grid->addSubview(cell.get());
+    }
+    Ref<UIImageView> hidden = UIImageView::alloc()->initWithFrame({{0, 50}, {100, 100}});
+    hidden->setImage(solidJpeg(64, 64, kWhite).get());
+    hidden->setHidden(true);
+    grid->addSubview(hidden.get());
+    grid->setContentOffset({0, 2 * kSide}); // the first two rows off the top
+
+    imageio::DecodedImageCache& cache = imageio::DecodedImageCache::shared();
+    cache.removeAll();
+    render::ScaledImageCache::shared().removeAll();
+    const PixelBuffer pixels = renderOf(root.get(), 2);
+    EXPECT_EQ(cache.entryCount(), size_t(kColumns * (kRows - 2)));
+    for (int i = 2 * kColumns; i < kColumns * kRows; ++i) {
+        SCOPED_TRACE(i);
+        const int x = int(2 * kSide * (i % kColumns + 0.5));
+        const int y = int(2 * kSide * (i / kColumns - 2 + 0.5));
+        EXPECT_TRUE(near(pixels.pixel(x, y), colours[size_t(i)], 6)) << hex(pixels.pixel(x, y));
+    }
+    // Drawn again, nothing more is decoded.
+    const uint64_t misses = cache.misses();
+    EXPECT_TRUE(samePixels(renderOf(root.get(), 2), pixels));
+    EXPECT_EQ(cache.misses(), misses);
+}
+
 // A subview that paints every visible pixel opaquely hides what lies under it, which is then
 // neither drawn nor decoded; anything less than that hides nothing.
 TEST(RendererTest, OpaqueViewsHideWhatIsUnderThem) {
