@@ -26,6 +26,7 @@ struct DeviceRect {
                 std::min(y1, other.y1)};
     }
     DeviceRect outset(double dx, double dy) const { return {x0 - dx, y0 - dy, x1 + dx, y1 + dy}; }
+    DeviceRect shifted(double dx, double dy) const { return {x0 + dx, y0 + dy, x1 + dx, y1 + dy}; }
     DeviceRect unite(const DeviceRect& other) const {
         if (isEmpty()) return other;
         if (other.isEmpty()) return *this;

@@ -239,15 +239,15 @@ void ImagePainter::draw(cairo_t* cr, const Prepared& image) {
     }
 }
 
-void ImagePainter::drawMasked(cairo_t* cr, const Prepared& image, cairo_surface_t* mask, double x,
-                              double y) {
+void ImagePainter::drawMasked(cairo_t* cr, const Prepared& image,
+                              const ShapeMaskCache::Mask& mask) {
     if (image.kind != Prepared::Kind::Copy || image.tint) return;
     SurfaceHandle surface = surfaceSharing(image.pixels);
     if (!surface || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return;
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_set_source_surface(cr, surface.get(), image.devicePixels.x0, image.devicePixels.y0);
-    cairo_mask_surface(cr, mask, x, y);
+    ShapeMaskCache::composite(cr, mask, image.opaque && image.devicePixels.contains(mask.core));
     cairo_restore(cr);
 }
 

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <render/detail/DeviceRect.h>
+#include <render/detail/ShapeMaskCache.h>
 
 #include <CoreGraphics/CGColor.h>
 #include <CoreGraphics/CGGeometry.h>
@@ -99,9 +100,8 @@ public:
     static std::shared_ptr<const imageio::PixelBuffer> fetch(const PixelRequest& request);
     // Draws what prepare() gave, under the same transform of `cr`.
     static void draw(cairo_t* cr, const Prepared& image);
-    // Draws a Copy through an A8 coverage `mask` whose top-left is at device pixel (x, y).
-    static void drawMasked(cairo_t* cr, const Prepared& image, cairo_surface_t* mask, double x,
-                           double y);
+    // Draws a Copy through a shape's coverage mask.
+    static void drawMasked(cairo_t* cr, const Prepared& image, const ShapeMaskCache::Mask& mask);
 
     static void paint(cairo_t* cr, UIImageView* view, CGRect bounds, UITraitCollection* traits,
                       const DeviceRect& visible, const FramePixels* frame = nullptr) {

@@ -8,18 +8,17 @@
 // lines centred vertically in the bounds as UILabel does, one font line height apart. The text
 // is clipped to the label's bounds, as the label's own backing store would be.
 //
-// One painter serves one render: it owns a Pango context made for it. Main thread.
+// Lines are laid out once and kept (LabelLayoutCache); a painter holds nothing itself. Main
+// thread.
 #pragma once
+
+#include <render/detail/LabelLayoutCache.h>
 
 #include <CoreGraphics/CGGeometry.h>
 
-#include <memory>
 #include <string>
 
 #include <cairo.h>
-
-typedef struct _PangoContext PangoContext;
-typedef struct _PangoLayout PangoLayout;
 
 class UILabel;
 class UITraitCollection;
@@ -28,25 +27,13 @@ namespace render::detail {
 
 class LabelPainter {
 public:
-    LabelPainter();
-    ~LabelPainter();
-    LabelPainter(const LabelPainter&) = delete;
-    LabelPainter& operator=(const LabelPainter&) = delete;
-
     // Draws `label`'s text into `bounds` (the label's bounds, in the user space of `cr`), its
     // colour resolved against `traits`. Nothing for a nil or empty text.
     void paint(cairo_t* cr, UILabel* label, CGRect bounds, UITraitCollection* traits);
 
-    struct PangoLayoutDeleter {
-        void operator()(PangoLayout* layout) const;
-    };
-    using LayoutHandle = std::unique_ptr<PangoLayout, PangoLayoutDeleter>;
-
     // The layout of one line of `label` as paint() draws it in a label `width` points wide.
-    LayoutHandle layoutLine(UILabel* label, const std::string& line, double width);
-
-private:
-    PangoContext* _context = nullptr;
+    static LabelLayoutCache::LayoutHandle layoutLine(UILabel* label, const std::string& line,
+                                                     double width);
 };
 
 } // namespace render::detail

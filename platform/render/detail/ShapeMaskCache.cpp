@@ -2,7 +2,10 @@
 
 #include <render/detail/DeviceGeometry.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace render::detail {
 
@@ -12,6 +15,53 @@ constexpr double kSteps = 64;
 
 long quantised(double value) {
     return std::lround(value * kSteps);
+}
+
+// Below this many pixels a mask is composited whole: five small composites cost more than one.
+constexpr long kSmallestSplitMask = 48 * 48;
+
+// The largest rectangle of full coverage in an A8 mask whose left and right edges lie equally
+// far from the mask's: a rounded rectangle's fully covered pixels form a convex region, so
+// for each such pair of columns the rows covered in both bound a rectangle of full coverage.
+// The rectangle found is checked whole; empty when there is none, or for a small mask.
+DeviceRect fullCoverageCore(const uint8_t* data, int stride, int width, int height) {
+    if (long(width) * height < kSmallestSplitMask) return {};
+    const auto at = [&](int x, int y) { return data[size_t(y) * size_t(stride) + size_t(x)]; };
+    // Per column, the first and last fully covered rows (first > last when none).
+    std::vector<int> first(size_t(width), height), last(size_t(width), -1);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (at(x, y) == 0xFF) {
+                first[size_t(x)] = std::min(first[size_t(x)], y);
+                last[size_t(x)] = y;
+            }
+    long bestArea = 0;
+    int bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+    for (int left = 0; left < width - 1 - left; ++left) {
+        const int right = width - 1 - left;
+        const int top = std::max(first[size_t(left)], first[size_t(right)]);
+        const int bottom = std::min(last[size_t(left)], last[size_t(right)]);
+        const long area = long(right - left + 1) * (bottom - top + 1);
+        if (bottom >= top && area > bestArea) {
+            bestArea = area;
+            bx0 = left, by0 = top, bx1 = right + 1, by1 = bottom + 1;
+        }
+    }
+    if (bestArea == 0) return {};
+    for (int y = by0; y < by1; ++y)
+        for (int x = bx0; x < bx1; ++x)
+            if (at(x, y) != 0xFF) return {};
+    return {double(bx0), double(by0), double(bx1), double(by1)};
+}
+
+// Paints the source of `cr` through `mask` inside `box` (device pixels) only.
+void maskInside(cairo_t* cr, const ShapeMaskCache::Mask& mask, const DeviceRect& box) {
+    if (box.isEmpty()) return;
+    cairo_save(cr);
+    cairo_rectangle(cr, box.x0, box.y0, box.width(), box.height());
+    cairo_clip(cr);
+    cairo_mask_surface(cr, mask.surface.get(), mask.x, mask.y);
+    cairo_restore(cr);
 }
 
 } // namespace
@@ -51,7 +101,8 @@ std::optional<ShapeMaskCache::Mask> ShapeMaskCache::find(cairo_t* cr, CGRect rec
     for (auto it = _lru.begin(); it != _lru.end(); ++it) {
         if (!(it->key == key)) continue;
         _lru.splice(_lru.begin(), _lru, it);
-        return Mask{SurfaceHandle(cairo_surface_reference(it->surface.get())), x, y};
+        return Mask{SurfaceHandle(cairo_surface_reference(it->surface.get())), x, y,
+                    it->core.isEmpty() ? DeviceRect{} : it->core.shifted(x, y)};
     }
     const int mw = int(std::ceil(fx / kSteps + w)), mh = int(std::ceil(fy / kSteps + h));
     SurfaceHandle surface(cairo_image_surface_create(CAIRO_FORMAT_A8, mw, mh));
@@ -65,14 +116,38 @@ std::optional<ShapeMaskCache::Mask> ShapeMaskCache::find(cairo_t* cr, CGRect rec
         if (cairo_status(mc.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
     }
     cairo_surface_flush(surface.get());
+    const DeviceRect core =
+        fullCoverageCore(cairo_image_surface_get_data(surface.get()),
+                         cairo_image_surface_get_stride(surface.get()), mw, mh);
     const size_t bytes = size_t(cairo_image_surface_get_stride(surface.get())) * size_t(mh);
     while (!_lru.empty() && _usedBytes + bytes > _budgetBytes) {
         _usedBytes -= _lru.back().bytes;
         _lru.pop_back();
     }
-    _lru.push_front({key, SurfaceHandle(cairo_surface_reference(surface.get())), bytes});
+    _lru.push_front({key, SurfaceHandle(cairo_surface_reference(surface.get())), bytes, core});
     _usedBytes += bytes;
-    return Mask{std::move(surface), x, y};
+    return Mask{std::move(surface), x, y, core.isEmpty() ? DeviceRect{} : core.shifted(x, y)};
+}
+
+void ShapeMaskCache::composite(cairo_t* cr, const Mask& mask, bool opaqueCore) {
+    if (mask.core.isEmpty()) {
+        cairo_mask_surface(cr, mask.surface.get(), mask.x, mask.y);
+        return;
+    }
+    const DeviceRect whole{mask.x, mask.y,
+                           mask.x + cairo_image_surface_get_width(mask.surface.get()),
+                           mask.y + cairo_image_surface_get_height(mask.surface.get())};
+    const DeviceRect& c = mask.core;
+    cairo_save(cr);
+    if (opaqueCore) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_rectangle(cr, c.x0, c.y0, c.width(), c.height());
+    cairo_fill(cr);
+    cairo_restore(cr);
+    // The ring: above and below the core across the whole mask, then its sides.
+    maskInside(cr, mask, {whole.x0, whole.y0, whole.x1, c.y0});
+    maskInside(cr, mask, {whole.x0, c.y1, whole.x1, whole.y1});
+    maskInside(cr, mask, {whole.x0, c.y0, c.x0, c.y1});
+    maskInside(cr, mask, {c.x1, c.y0, whole.x1, c.y1});
 }
 
 size_t ShapeMaskCache::entryCount() const {

@@ -6,10 +6,16 @@
 // transform); the shape's position within its first pixel is part of the key, quantised to
 // 1/64 pixel, so a mask is exact wherever it is reused. Bounded by a budget of mask bytes, least
 // recently used dropped first. Thread-safe (one mutex); the surfaces handed out are only read.
+//
+// Each mask knows its core: a rectangle of full coverage inside it, found once when it is made.
+// Painting through the mask (composite) paints the core without the mask, a plain copy or fill,
+// and only the ring around it through the mask: the same pixels, since full coverage leaves the
+// source as it is, at a fraction of the cost for the large shapes of a screen (icons, a dock).
 #pragma once
 
 #include <render/detail/CairoHandles.h>
 #include <render/detail/CornerPath.h>
+#include <render/detail/DeviceRect.h>
 
 #include <CoreGraphics/CGGeometry.h>
 
@@ -33,12 +39,19 @@ public:
     struct Mask {
         SurfaceHandle surface; // A8, its own reference
         double x = 0, y = 0;   // device pixel of its top-left corner
+        DeviceRect core;       // device pixels of full coverage (may be empty)
     };
 
     // The mask of `rect` with corners of `radius` and `curve` (user space of `cr`), placed on
     // the device; nullopt when the current transform is not axis-aligned, the shape is empty or
     // larger than a quarter of the budget, or Cairo fails.
     std::optional<Mask> find(cairo_t* cr, CGRect rect, double radius, CornerCurve curve);
+
+    // Paints the source set on `cr` (whose matrix must be the identity) through `mask`, as
+    // cairo_mask_surface at the mask's place would with the operator set. `opaqueCore` says
+    // that the source is opaque over all of the core: the core is then copied (SOURCE), which
+    // gives what OVER would.
+    static void composite(cairo_t* cr, const Mask& mask, bool opaqueCore);
 
     size_t entryCount() const;
     void removeAll();
@@ -53,6 +66,7 @@ private:
         Key key;
         SurfaceHandle surface;
         size_t bytes;
+        DeviceRect core; // in the mask's own pixels
     };
 
     const size_t _budgetBytes;

@@ -28,6 +28,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -822,6 +824,43 @@ TEST(RendererTest, LabelTextIsAlignedAndCentredVertically) {
         const double baseline = lineTop + font->ascender();
         EXPECT_NEAR(maxY + 1, baseline, 2) << "the baseline";
         EXPECT_GT(minY, lineTop - 1);
+    }
+}
+
+// Lines are laid out once and kept: a label changed after a frame draws, in the next frame,
+// exactly what a renderer that never saw it before draws (one on a new thread, whose cache of
+// layouts is empty).
+TEST(RendererTest, ALabelChangedBetweenFramesDrawsAsIfSeenForTheFirstTime) {
+    Ref<UIView> root = makeView({{0, 0}, {120, 30}}, kWhite);
+    Ref<UILabel> label = UILabel::alloc()->initWithFrame({{0, 5}, {120, 20}});
+    label->setText("A wallpaper for every page");
+    label->setTextColor(colour(kBlack).get());
+    label->setLineBreakMode(NSLineBreakByTruncatingTail);
+    root->addSubview(label.get());
+    const auto freshRender = [&] {
+        std::optional<PixelBuffer> pixels;
+        std::thread([&] { pixels = render::Renderer::renderView(root.get(), 2); }).join();
+        return std::move(*pixels);
+    };
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    } changes[] = {
+        {"first frame", [] {}},
+        {"other text", [&] { label->setText("Another page"); }},
+        {"other font size", [&] { label->setFont(UIFont::systemFontOfSize(15).get()); }},
+        {"longer text, truncated", [&] { label->setText("Every page of the home screen, each its own"); }},
+        {"narrower, truncated sooner", [&] { label->setFrame({{0, 5}, {70, 20}}); }},
+        {"truncated in the middle", [&] { label->setLineBreakMode(NSLineBreakByTruncatingMiddle); }},
+        {"clipped, not truncated", [&] { label->setLineBreakMode(NSLineBreakByClipping); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.apply();
+        const PixelBuffer cached = renderOf(root.get(), 2);
+        const PixelBuffer fresh = freshRender();
+        ASSERT_EQ(cached.size(), fresh.size());
+        EXPECT_EQ(std::memcmp(cached.data(), fresh.data(), cached.byteCount()), 0);
     }
 }
 

@@ -1,0 +1,106 @@
+#include <render/detail/LabelLayoutCache.h>
+
+#include <UIKit/UIFont.h>
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+
+namespace render::detail {
+
+void LabelLayoutCache::LayoutDeleter::operator()(PangoLayout* layout) const {
+    g_object_unref(layout);
+}
+
+namespace {
+
+void freeDescription(const PangoFontDescription* description) {
+    pango_font_description_free(const_cast<PangoFontDescription*>(description));
+}
+
+} // namespace
+
+bool LabelLayoutCache::Key::operator==(const Key& other) const {
+    if (text != other.text || ellipsize != other.ellipsize || width != other.width) return false;
+    if (!font || !other.font) return font == other.font;
+    return pango_font_description_equal(font.get(), other.font.get());
+}
+
+size_t LabelLayoutCache::KeyHash::operator()(const Key& key) const {
+    size_t h = std::hash<std::string>()(key.text);
+    h = h * 31 + (key.font ? pango_font_description_hash(key.font.get()) : 0);
+    h = h * 31 + std::hash<int>()(key.ellipsize);
+    return h * 31 + std::hash<double>()(key.width);
+}
+
+LabelLayoutCache::LabelLayoutCache() {
+    _context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    UIFont::preparePangoContext(_context);
+}
+
+LabelLayoutCache::~LabelLayoutCache() {
+    // The layouts hold the context; they go first.
+    _index.clear();
+    _lru.clear();
+    if (_context) g_object_unref(_context);
+}
+
+LabelLayoutCache& LabelLayoutCache::forThisThread() {
+    thread_local LabelLayoutCache cache;
+    return cache;
+}
+
+LabelLayoutCache::Line LabelLayoutCache::layOut(const PangoFontDescription* font,
+                                                const std::string& text, int ellipsize,
+                                                double width) const {
+    LayoutHandle layout(pango_layout_new(_context));
+    pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
+    pango_layout_set_font_description(layout.get(), font);
+    const int length = int(std::min<size_t>(text.size(), INT_MAX));
+    if (g_utf8_validate(text.data(), length, nullptr)) {
+        pango_layout_set_text(layout.get(), text.data(), length);
+    } else {
+        gchar* valid = g_utf8_make_valid(text.data(), length);
+        pango_layout_set_text(layout.get(), valid, -1);
+        g_free(valid);
+    }
+    if (ellipsize != PANGO_ELLIPSIZE_NONE && width > 0) {
+        // Only an ellipsizing layout gets a width: with one, Pango would wrap instead of clip.
+        pango_layout_set_width(layout.get(), int(std::min(width * PANGO_SCALE, double(INT_MAX))));
+        pango_layout_set_ellipsize(layout.get(), PangoEllipsizeMode(ellipsize));
+    }
+    PangoRectangle logical{};
+    pango_layout_get_extents(layout.get(), nullptr, &logical);
+    Line line;
+    line.width = double(logical.width) / PANGO_SCALE;
+    line.x = double(logical.x) / PANGO_SCALE;
+    line.baseline = double(pango_layout_get_baseline(layout.get())) / PANGO_SCALE;
+    line.layout = std::move(layout);
+    return line;
+}
+
+const LabelLayoutCache::Line& LabelLayoutCache::line(const PangoFontDescription* font,
+                                                     const std::string& text, int ellipsize,
+                                                     double width) {
+    const bool ellipsizes = ellipsize != PANGO_ELLIPSIZE_NONE && width > 0;
+    Key key{std::shared_ptr<const PangoFontDescription>(font, [](const PangoFontDescription*) {}),
+            text, ellipsizes ? ellipsize : PANGO_ELLIPSIZE_NONE, ellipsizes ? width : 0};
+    if (auto found = _index.find(key); found != _index.end()) {
+        _lru.splice(_lru.begin(), _lru, found->second);
+        return found->second->line;
+    }
+    if (font)
+        key.font = std::shared_ptr<const PangoFontDescription>(pango_font_description_copy(font),
+                                                               freeDescription);
+    _lru.push_front({key, layOut(font, text, ellipsize, width)});
+    _index.emplace(std::move(key), _lru.begin());
+    if (_lru.size() > kCapacity) {
+        _index.erase(_lru.back().key);
+        _lru.pop_back();
+    }
+    return _lru.front().line;
+}
+
+} // namespace render::detail
