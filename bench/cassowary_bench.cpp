@@ -3,17 +3,28 @@
 // moves every view) and once by removing one constraint and adding it back with a new constant.
 // The ratios printed at the end say how much the incremental paths save over starting again.
 //
+// Each of the three is also run against the solver as it stood before it checked its own answers
+// (bench/CassowaryBefore, kept unchanged): both solve the same system, each on its own variables
+// and on a thread of its own (see Lane.h), in turns within every iteration, timed on that
+// thread's CPU time so that other processes on a shared machine count for neither. The median
+// ratio of the turns is printed with its target: the checks may cost at most 10 %.
+//
 // The tree is filled breadth first, six children per view; each view has left, top, width and
 // height, is inset by 2 into its parent, and lies side by side with its siblings along an axis
 // that alternates by depth (a row, then a column, and so on). Siblings want equal lengths
 // (medium) and leaves a natural size (weak); lengths are never negative (required).
+#include "Comparison.h"
+#include "Lane.h"
+
 #include <Cassowary/Solver.h>
+#include <CassowaryBefore/Solver.h>
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -110,7 +121,8 @@ Tree makeTree(bool editableRoot) {
     return tree;
 }
 
-bool addAll(Solver& solver, const Tree& tree, benchmark::State& state) {
+template <class AnySolver>
+bool addAll(AnySolver& solver, const Tree& tree, benchmark::State& state) {
     for (const Constraint& c : tree.constraints) {
         if (solver.addConstraint(c) != Result::Ok) {
             state.SkipWithError("the tree's constraints were refused");
@@ -120,64 +132,175 @@ bool addAll(Solver& solver, const Tree& tree, benchmark::State& state) {
     return true;
 }
 
-void BM_FullSolve(benchmark::State& state) {
-    const Tree tree = makeTree(false);
-    for (auto _ : state) {
-        Solver solver;
-        if (!addAll(solver, tree, state)) return;
+// The three cases, on either solver. Each case is a system of its own, so that two solvers in
+// turns share no variables: ready() builds it, run() is one timed step, reached() says whether
+// the last step's answer is right.
+template <class AnySolver>
+struct FullSolveCase {
+    Tree tree = makeTree(false);
+    bool ok = true;
+    bool ready(benchmark::State&) { return true; }
+    void run(benchmark::State& state) {
+        AnySolver solver;
+        ok = addAll(solver, tree, state);
         solver.updateVariables();
         benchmark::DoNotOptimize(tree.views.back().width.value());
     }
-    state.counters["constraints"] = static_cast<double>(tree.constraints.size());
+    bool reached() const { return ok && std::abs(tree.views[0].width.value() - kRootSize) <= 1e-6; }
+};
+
+template <class AnySolver>
+struct EditCase {
+    Tree tree = makeTree(true);
+    AnySolver solver;
+    bool wide = false;
+    bool ready(benchmark::State& state) {
+        if (!addAll(solver, tree, state)) return false;
+        solver.addEditVariable(tree.views[0].width, Strength::strong());
+        solver.suggestValue(tree.views[0].width, kRootSize);
+        solver.updateVariables();
+        return true;
+    }
+    void run(benchmark::State&) {
+        wide = !wide;
+        solver.suggestValue(tree.views[0].width, wide ? kRootSize + 10 : kRootSize);
+        solver.updateVariables();
+        benchmark::DoNotOptimize(tree.views.back().width.value());
+    }
+    bool reached() const {
+        return std::abs(tree.views[0].width.value() - (wide ? kRootSize + 10 : kRootSize)) <= 1e-6;
+    }
+};
+
+template <class AnySolver>
+struct RemoveAddCase {
+    Tree tree = makeTree(false);
+    AnySolver solver;
+    Constraint current = tree.constraints[tree.probe];
+    bool wide = false;
+    bool ready(benchmark::State& state) {
+        if (!addAll(solver, tree, state)) return false;
+        solver.updateVariables();
+        return true;
+    }
+    // Depth 1 lays out in a column, so the probe is the child's left inset.
+    const View& probed() const { return tree.views[tree.views[1].children[0]]; }
+    void run(benchmark::State&) {
+        wide = !wide;
+        solver.removeConstraint(current);
+        current = probed().left == tree.views[1].left + (wide ? kInset + 1 : kInset);
+        solver.addConstraint(current);
+        solver.updateVariables();
+        benchmark::DoNotOptimize(probed().left.value());
+    }
+    bool reached() const {
+        return std::abs(probed().left.value() - tree.views[1].left.value() -
+                        (wide ? kInset + 1 : kInset)) <= 1e-6;
+    }
+};
+
+template <template <class> class Case>
+void runAlone(benchmark::State& state, const char* wrong) {
+    Case<Solver> c;
+    if (!c.ready(state)) return;
+    for (auto _ : state)
+        c.run(state);
+    if (!c.reached()) state.SkipWithError(wrong);
+}
+
+void BM_FullSolve(benchmark::State& state) {
+    runAlone<FullSolveCase>(state, "the tree's constraints were refused");
+    state.counters["constraints"] = static_cast<double>(makeTree(false).constraints.size());
 }
 BENCHMARK(BM_FullSolve)->Unit(benchmark::kMillisecond);
 
 void BM_ResolveAfterEdit(benchmark::State& state) {
-    const Tree tree = makeTree(true);
-    Solver solver;
-    if (!addAll(solver, tree, state)) return;
-    const Variable& rootWidth = tree.views[0].width;
-    solver.addEditVariable(rootWidth, Strength::strong());
-    solver.suggestValue(rootWidth, kRootSize);
-    solver.updateVariables();
-    bool wide = false;
-    for (auto _ : state) {
-        wide = !wide;
-        solver.suggestValue(rootWidth, wide ? kRootSize + 10 : kRootSize);
-        solver.updateVariables();
-        benchmark::DoNotOptimize(tree.views.back().width.value());
-    }
-    if (std::abs(rootWidth.value() - (wide ? kRootSize + 10 : kRootSize)) > 1e-6) {
-        state.SkipWithError("the edit did not reach the root");
-    }
+    runAlone<EditCase>(state, "the edit did not reach the root");
 }
 BENCHMARK(BM_ResolveAfterEdit)->Unit(benchmark::kMillisecond);
 
 void BM_ResolveAfterRemoveAdd(benchmark::State& state) {
-    Tree tree = makeTree(false);
-    Solver solver;
-    if (!addAll(solver, tree, state)) return;
-    solver.updateVariables();
-    const View& probed = tree.views[tree.views[1].children[0]];
-    const View& parent = tree.views[1];
-    // Depth 1 lays out in a column, so the probe is the child's left inset.
-    Constraint current = tree.constraints[tree.probe];
-    bool wide = false;
-    for (auto _ : state) {
-        wide = !wide;
-        solver.removeConstraint(current);
-        current = probed.left == parent.left + (wide ? kInset + 1 : kInset);
-        solver.addConstraint(current);
-        solver.updateVariables();
-        benchmark::DoNotOptimize(probed.left.value());
-    }
-    if (std::abs(probed.left.value() - parent.left.value() - (wide ? kInset + 1 : kInset)) > 1e-6) {
-        state.SkipWithError("the new constant did not take");
-    }
+    runAlone<RemoveAddCase>(state, "the new constant did not take");
 }
 BENCHMARK(BM_ResolveAfterRemoveAdd)->Unit(benchmark::kMillisecond);
 
-// Prints the runs, then how many times faster each re-solve is than the full solve.
+// The two lanes of the comparisons, the same for every benchmark. They take the two sides in
+// turns from one run of a benchmark to the next (repetitions included), so that whatever tells
+// one lane's arena from the other's falls on both solvers alike.
+bench::Lane& lane(int which) {
+    static bench::Lane lanes[2];
+    return lanes[which];
+}
+
+constexpr double kChecksTarget = 1.1;
+
+// The case on our solver and on the one before its checks, in turns (alternating which goes
+// first) on their lanes; the iteration's time is the two turns' CPU time.
+template <template <class> class Case>
+void againstBefore(benchmark::State& state, const char* name, const char* wrong) {
+    static int runs = 0;
+    const int oursOn = runs++ % 2;
+    bench::Lane& oursLane = lane(oursOn);
+    bench::Lane& beforeLane = lane(1 - oursOn);
+    std::unique_ptr<Case<Solver>> ours;
+    std::unique_ptr<Case<cassowary::before::Solver>> before;
+    bool ready = false;
+    oursLane.run([&] {
+        ours = std::make_unique<Case<Solver>>();
+        ready = ours->ready(state);
+    });
+    if (ready) {
+        beforeLane.run([&] {
+            before = std::make_unique<Case<cassowary::before::Solver>>();
+            ready = before->ready(state);
+        });
+    }
+    bench::Turns turns;
+    bool oursFirst = true;
+    if (ready) {
+        for (auto _ : state) {
+            double o = 0, b = 0;
+            if (oursFirst) {
+                o = oursLane.run([&] { ours->run(state); });
+                b = beforeLane.run([&] { before->run(state); });
+            } else {
+                b = beforeLane.run([&] { before->run(state); });
+                o = oursLane.run([&] { ours->run(state); });
+            }
+            oursFirst = !oursFirst;
+            turns.oursNs.push_back(o);
+            turns.referenceNs.push_back(b);
+            state.SetIterationTime((o + b) / 1e9);
+        }
+        if (!ours->reached() || !before->reached()) state.SkipWithError(wrong);
+    }
+    oursLane.run([&] { ours.reset(); });
+    beforeLane.run([&] { before.reset(); });
+    state.counters["ours_us"] = turns.meanOursNs() / 1e3;
+    state.counters["before_us"] = turns.meanReferenceNs() / 1e3;
+    bench::record(state, name, turns.medianRatio(), kChecksTarget);
+}
+
+void BM_FullSolveAgainstBefore(benchmark::State& state) {
+    againstBefore<FullSolveCase>(state, "full solve / before the checks",
+                                 "the tree's constraints were refused");
+}
+BENCHMARK(BM_FullSolveAgainstBefore)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_ResolveAfterEditAgainstBefore(benchmark::State& state) {
+    againstBefore<EditCase>(state, "re-solve after an edit / before the checks",
+                            "the edit did not reach the root");
+}
+BENCHMARK(BM_ResolveAfterEditAgainstBefore)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_ResolveAfterRemoveAddAgainstBefore(benchmark::State& state) {
+    againstBefore<RemoveAddCase>(state, "re-solve after remove and add / before the checks",
+                                 "the new constant did not take");
+}
+BENCHMARK(BM_ResolveAfterRemoveAddAgainstBefore)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Prints the runs, then how many times faster each re-solve is than the full solve, and the
+// comparisons with the solver before its checks.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -195,6 +318,7 @@ public:
                 std::printf("full solve / %s: %.1fx\n", name + 3, full / resolve);
             }
         }
+        bench::printComparisons();
     }
 
 private:

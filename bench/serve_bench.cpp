@@ -7,7 +7,11 @@
 //   on the release; the press was posted and answered before, as a person's press comes a
 //   moment before the release) to the changed frame received and decoded, against one render of
 //   that frame (the pane, the disc just tapped) by the renderer in this process (target: at most
-//   2x). The served device and the in-process one are two installs of the same device root.
+//   2x). The served device and the in-process one are two copies of the same device root. The
+//   served figure holds what the device does for the click before it can draw (the toggle's
+//   durable settings write); that part is measured on the in-process copy and shown as
+//   click_handling_ms, so the rest (render, comparison with the last frame, PNG, transport,
+//   decode) can be read off.
 // - an idle page: the bytes the event stream brings in 10 s of nothing happening, beyond its
 //   keep-alive comments, against a budget of 1 kB (target: at most 1x the budget).
 
@@ -279,11 +283,21 @@ void BM_ClickToFrame(benchmark::State& state) {
 
     std::future<uint64_t> release;
     double frameBytes = 0;
+    double handlingNs = 0;
     const bench::Turns turns = bench::runInTurns(
         state,
         [&] {
             if (release.valid()) served.stream().waitForRest(release.get());
             served.stream().waitForRest(served.touch("down", kPowerDisc));
+            // The reference's frame is the one after a click too. What the click itself costs
+            // the device (its durable settings write) is shown apart: it is in the served
+            // figure, not in the render.
+            loop.advance(1);
+            const Clock::time_point start = Clock::now();
+            TouchDelivery::tap(host.window(), {kPowerDisc[0], kPowerDisc[1]});
+            loop.runPendingWork();
+            handlingNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+            loop.advance(HostRunLoop::kFrameSeconds);
         },
         [&] {
             const uint64_t before = served.stream().counts().frames;
@@ -300,6 +314,7 @@ void BM_ClickToFrame(benchmark::State& state) {
     state.counters["click_to_frame_ms"] = turns.meanOursNs() / 1e6;
     state.counters["render_ms"] = turns.meanReferenceNs() / 1e6;
     state.counters["frame_kB"] = frameBytes / double(turns.oursNs.size()) / 1024;
+    state.counters["click_handling_ms"] = handlingNs / double(turns.oursNs.size()) / 1e6;
     bench::record(state, "click on the disc to its frame decoded vs one render of that frame",
                   turns.medianRatio(), 2.0);
     CAMediaTimeSetManual(false);

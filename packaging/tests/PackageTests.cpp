@@ -8,13 +8,9 @@
 #include <set>
 #include <sstream>
 
-namespace lumsim {
-
-using testsupport::SimProcess;
-using testsupport::SimResult;
-using testsupport::TemporaryDirectory;
-
 namespace {
+
+using namespace testsupport;
 
 namespace fs = std::filesystem;
 
@@ -289,4 +285,3 @@ TEST_F(DevicePackagesTest, WithoutTheBasePackageDpkgRefusesWithItsOwnDependencyE
 }
 
 } // namespace
-} // namespace lumsim

@@ -46,9 +46,11 @@ struct VariableEntry {
     int uses = 0;
 };
 
-// A term of a required constraint, on the tableau's dense variable values.
+// A term of a required constraint, on the tableau's dense variable values, and the check it
+// belongs to.
 struct CheckTerm {
     std::uint32_t slot;
+    std::uint32_t check;
     double coefficient;
 };
 
@@ -58,7 +60,10 @@ struct Check {
     std::uint32_t first = 0;
     std::uint32_t count = 0;
     double constant = 0;
-    Relation relation = Relation::Equal;
+    // The relation as two signs whose larger product with the residual measures the breach:
+    // (1, -1) for an equation, (1, 1) for <= 0, (-1, -1) for >= 0.
+    double sign = 1;
+    double otherSign = -1;
     bool live = false;
     std::uint64_t stamp = 0;
 };
@@ -86,6 +91,8 @@ public:
         Row row;
         Tag tag;
         std::vector<Variable> used;
+        // The slot of each term's variable.
+        std::vector<std::uint32_t> slots;
         // The symbols of variables the solver did not know before.
         std::vector<Symbol> newVariables;
     };
@@ -125,7 +132,7 @@ public:
             }
             tableau.commit();
         }
-        if (constraint.strength().isRequired()) build.tag.check = addCheck(constraint);
+        if (constraint.strength().isRequired()) build.tag.check = addCheck(constraint, build.slots);
         constraints.emplace(constraint, build.tag);
         if (!tableau.optimize()) exhausted = true;
         return Result::Ok;
@@ -166,9 +173,10 @@ public:
     }
 
     void updateVariables() {
+        const Scalar* values = tableau.externalValues();
         for (auto& [variable, entry] : variables) {
             Variable target = variable;
-            target.setValue(static_cast<double>(tableau.valueOf(entry.symbol)));
+            target.setValue(static_cast<double>(values[entry.symbol.slot]));
         }
     }
 
@@ -177,26 +185,7 @@ public:
     bool sound(bool full) {
         std::vector<std::uint32_t>& touched = tableau.touchedSlots();
         bool ok = !exhausted;
-        const std::uint64_t stamp = ++_stamp;
-        if (full || exhausted || touched.size() * 4 >= _liveChecks) {
-            for (Check& check : _checks) {
-                if (ok && check.live) ok = holds(check);
-            }
-        } else {
-            for (std::uint32_t slot : touched) {
-                if (!ok) break;
-                if (slot >= _checksBySlot.size()) continue;
-                for (std::uint32_t index : _checksBySlot[slot]) {
-                    Check& check = _checks[index];
-                    if (check.stamp == stamp) continue;
-                    check.stamp = stamp;
-                    if (!holds(check)) {
-                        ok = false;
-                        break;
-                    }
-                }
-            }
-        }
+        if (ok) ok = full || touched.size() * 4 >= _liveChecks ? allHold() : touchedHold(touched);
         touched.clear();
         return ok;
     }
@@ -265,6 +254,7 @@ private:
         build.row = Row(expression.constant());
         for (const Term& term : expression.terms()) {
             Symbol symbol = use(term.variable(), build);
+            build.slots.push_back(symbol.slot);
             tableau.insertExpanded(build.row, symbol, term.coefficient());
         }
 
@@ -344,7 +334,8 @@ private:
         }
     }
 
-    std::uint32_t addCheck(const Constraint& constraint) {
+    // `slots` are those of the constraint's variables, term by term.
+    std::uint32_t addCheck(const Constraint& constraint, const std::vector<std::uint32_t>& slots) {
         std::uint32_t index;
         if (_freeChecks.empty()) {
             index = static_cast<std::uint32_t>(_checks.size());
@@ -356,24 +347,37 @@ private:
         Check& check = _checks[index];
         check.first = static_cast<std::uint32_t>(_checkTerms.size());
         check.count = 0;
-        for (const Term& term : constraint.expression().terms()) {
-            const std::uint32_t slot = variables.at(term.variable()).symbol.slot;
-            _checkTerms.push_back(CheckTerm{slot, term.coefficient()});
+        const std::vector<Term>& terms = constraint.expression().terms();
+        for (std::size_t i = 0; i < terms.size(); ++i) {
+            _checkTerms.push_back(CheckTerm{slots[i], index, terms[i].coefficient()});
+            chain(static_cast<std::uint32_t>(_checkTerms.size() - 1));
             ++check.count;
-            if (slot >= _checksBySlot.size()) _checksBySlot.resize(slot + 1);
-            _checksBySlot[slot].push_back(index);
         }
         check.constant = constraint.expression().constant();
-        check.relation = constraint.relation();
+        check.sign = constraint.relation() == Relation::GreaterOrEqual ? -1 : 1;
+        check.otherSign = constraint.relation() == Relation::LessOrEqual ? 1 : -1;
         check.live = true;
         ++_liveChecks;
         return index;
     }
 
+    // Puts term `k` first on its slot's list.
+    void chain(std::uint32_t k) {
+        const std::uint32_t slot = _checkTerms[k].slot;
+        if (slot >= _firstWithSlot.size()) _firstWithSlot.resize(slot + 1, kNoTerm);
+        _nextWithSlot.resize(_checkTerms.size(), kNoTerm);
+        _nextWithSlot[k] = _firstWithSlot[slot];
+        _firstWithSlot[slot] = k;
+    }
+
+    // A dropped check's terms stay on their slots' lists, skipped, until the next compaction.
+    bool termLive(std::uint32_t k) const {
+        const Check& check = _checks[_checkTerms[k].check];
+        return check.live && k >= check.first && k < check.first + check.count;
+    }
+
     void dropCheck(std::uint32_t index) {
         Check& check = _checks[index];
-        for (std::uint32_t k = check.first; k < check.first + check.count; ++k)
-            std::erase(_checksBySlot[_checkTerms[k].slot], index);
         check.live = false;
         --_liveChecks;
         _freeChecks.push_back(index);
@@ -381,7 +385,8 @@ private:
         if (_deadTerms * 2 > _checkTerms.size()) compactCheckTerms();
     }
 
-    // Drops the terms of the removed checks once they are half the array.
+    // Drops the terms of the removed checks once they are half the array, and lists the slots'
+    // terms again.
     void compactCheckTerms() {
         std::vector<CheckTerm> kept;
         kept.reserve(_checkTerms.size() - _deadTerms);
@@ -393,34 +398,59 @@ private:
         }
         _checkTerms = std::move(kept);
         _deadTerms = 0;
+        _nextWithSlot.clear();
+        std::fill(_firstWithSlot.begin(), _firstWithSlot.end(), kNoTerm);
+        for (std::uint32_t k = 0; k < _checkTerms.size(); ++k)
+            chain(k);
     }
 
-    bool holds(const Check& check) const {
+    bool allHold() const {
+        const Scalar* values = tableau.externalValues();
+        for (const Check& check : _checks) {
+            if (check.live && !holds(check, values)) return false;
+        }
+        return true;
+    }
+
+    bool touchedHold(const std::vector<std::uint32_t>& touched) {
+        const Scalar* values = tableau.externalValues();
+        const std::uint64_t stamp = ++_stamp;
+        for (std::uint32_t slot : touched) {
+            if (slot >= _firstWithSlot.size()) continue;
+            for (std::uint32_t k = _firstWithSlot[slot]; k != kNoTerm; k = _nextWithSlot[k]) {
+                if (!termLive(k)) continue;
+                Check& check = _checks[_checkTerms[k].check];
+                if (check.stamp == stamp) continue;
+                check.stamp = stamp;
+                if (!holds(check, values)) return false;
+            }
+        }
+        return true;
+    }
+
+    // `values` are the tableau's external values by slot; a check's variables all have one.
+    bool holds(const Check& check, const Scalar* values) const {
         Scalar sum = check.constant;
-        Scalar scale = std::max<Scalar>(1, std::abs(check.constant));
-        for (std::uint32_t k = check.first; k < check.first + check.count; ++k) {
-            const CheckTerm& term = _checkTerms[k];
-            const Scalar part = term.coefficient * tableau.externalValue(term.slot);
+        Scalar scale = std::max<Scalar>(1, std::abs(sum));
+        const CheckTerm* term = _checkTerms.data() + check.first;
+        for (const CheckTerm* end = term + check.count; term != end; ++term) {
+            const Scalar part = term->coefficient * values[term->slot];
             sum += part;
             scale = std::max(scale, std::abs(part));
         }
-        const Scalar tolerance = kResidualTolerance * scale;
-        switch (check.relation) {
-        case Relation::Equal:
-            return std::abs(sum) <= tolerance;
-        case Relation::LessOrEqual:
-            return sum <= tolerance;
-        case Relation::GreaterOrEqual:
-            return sum >= -tolerance;
-        }
-        return false;
+        // How far the constraint is broken: |sum| for an equation, sum for <= 0, -sum for >= 0.
+        const Scalar broken = std::max(check.sign * sum, check.otherSign * sum);
+        return broken <= kResidualTolerance * scale;
     }
 
     std::vector<Check> _checks;
     std::vector<CheckTerm> _checkTerms;
     std::size_t _deadTerms = 0;
     std::vector<std::uint32_t> _freeChecks;
-    std::vector<std::vector<std::uint32_t>> _checksBySlot;
+    // Per slot, the terms on it: the first, and after each term the next (kNoTerm ends a list).
+    static constexpr std::uint32_t kNoTerm = UINT32_MAX;
+    std::vector<std::uint32_t> _firstWithSlot;
+    std::vector<std::uint32_t> _nextWithSlot;
     std::size_t _liveChecks = 0;
     std::uint64_t _stamp = 0;
     std::vector<std::uint32_t> _freeSlots;

@@ -1,6 +1,6 @@
 // The settings pane on an installed device, driven only through `lumiora-sim boot`'s control
 // channel: SpringBoard → Settings → Lumiora → the switch → the wallpaper list → a pick, then a
-// respring that shows the picked wallpaper behind its page.
+// respring that shows the picked wallpaper behind its page and the fallback behind the others.
 #include <testing/SimProcess.h>
 #include <testing/TemporaryDirectory.h>
 
@@ -164,6 +164,16 @@ TEST_F(SettingsPane, TheRoadOfOneWallpaperThroughThePane) {
             previewShown = true;
     EXPECT_TRUE(previewShown) << after.dump();
 
+    // A fallback for the pages that have no file of their own.
+    ask({{"cmd", "tap"}, {"text", "Fallback Wallpaper"}});
+    settle();
+    const json fallbackPicking = tree();
+    const json* fallbackGrid = firstOfClass(fallbackPicking, "UIImagePickerGridView");
+    ASSERT_TRUE(fallbackGrid);
+    ask(tapAt(*fallbackGrid, std::pair{20.0, 20.0}));
+    settle();
+    ASSERT_TRUE(std::filesystem::exists(root.path() / ("." + lumiora::fallbackWallpaperPath())));
+
     ask({{"cmd", "home"}});
     ask({{"cmd", "respring"}});
     settle();
@@ -174,8 +184,11 @@ TEST_F(SettingsPane, TheRoadOfOneWallpaperThroughThePane) {
     std::vector<std::string> laid;
     for (const json* n : springboard)
         if (imagePath(*n).rfind(lumiora::kWallpaperDirectory, 0) == 0) laid.push_back(imagePath(*n));
-    EXPECT_NE(std::find(laid.begin(), laid.end(), lumiora::wallpaperPath("Wallpaper1")), laid.end())
+    EXPECT_EQ(std::count(laid.begin(), laid.end(), lumiora::wallpaperPath("Wallpaper1")), 1)
         << sb.dump();
+    EXPECT_EQ(std::count(laid.begin(), laid.end(), lumiora::fallbackWallpaperPath()), 2)
+        << "pages 1 and 3 show the fallback\n" << sb.dump();
+    EXPECT_EQ(laid.size(), 3u) << sb.dump();
     EXPECT_EQ(session->quit(), 0);
 }
 

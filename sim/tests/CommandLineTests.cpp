@@ -4,13 +4,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-namespace lumsim {
-
-using testsupport::SimProcess;
-using testsupport::SimResult;
-using testsupport::TemporaryDirectory;
-
 namespace {
+
+using namespace testsupport;
 
 size_t lineCount(const std::string& text) {
     size_t lines = 0;
@@ -91,4 +87,3 @@ TEST(CommandLineTest, BadArgumentsAndForeignRootsFailWithOneLine) {
 }
 
 } // namespace
-} // namespace lumsim

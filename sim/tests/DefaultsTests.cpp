@@ -3,13 +3,9 @@
 
 #include <gtest/gtest.h>
 
-namespace lumsim {
-
-using testsupport::SimProcess;
-using testsupport::SimResult;
-using testsupport::TemporaryDirectory;
-
 namespace {
+
+using namespace testsupport;
 
 TEST(DefaultsTest, WritesAndReadsThroughTheDevicesCommand) {
     TemporaryDirectory root{"lumsim-defaults"};
@@ -44,4 +40,3 @@ TEST(DefaultsTest, WritesAndReadsThroughTheDevicesCommand) {
 }
 
 } // namespace
-} // namespace lumsim

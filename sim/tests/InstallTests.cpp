@@ -13,12 +13,9 @@
 #include <sys/stat.h>
 
 namespace lumsim {
-
-using testsupport::SimProcess;
-using testsupport::SimResult;
-using testsupport::TemporaryDirectory;
-
 namespace {
+
+using namespace testsupport;
 
 namespace fs = std::filesystem;
 

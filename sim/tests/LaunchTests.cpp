@@ -5,13 +5,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-namespace lumsim {
-
-using testsupport::SimProcess;
-using testsupport::SimResult;
-using testsupport::TemporaryDirectory;
-
 namespace {
+
+using namespace testsupport;
 
 namespace fs = std::filesystem;
 
@@ -175,4 +171,3 @@ TEST_F(LaunchTest, MissingOrUnusableHostIsAOneLineError) {
 }
 
 } // namespace
-} // namespace lumsim

@@ -13,11 +13,9 @@
 #include <set>
 #include <string>
 
-namespace lumsim {
-
-using testsupport::TemporaryDirectory;
-
 namespace {
+
+using namespace testsupport;
 
 namespace fs = std::filesystem;
 
@@ -126,4 +124,3 @@ TEST(MainJob, AFailedStepEndsItWithOneLineAndAFailingStatus) {
 }
 
 } // namespace
-} // namespace lumsim

@@ -13,13 +13,9 @@
 #include <thread>
 #include <vector>
 
-namespace lumsim {
-
-using testsupport::SimProcess;
-using testsupport::SimResult;
-using testsupport::TemporaryDirectory;
-
 namespace {
+
+using namespace testsupport;
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -194,4 +190,3 @@ TEST_F(SessionTest, DeadHostsComeBackAndSpringBoardDyingTwiceAtItsStartGivesSafe
 }
 
 } // namespace
-} // namespace lumsim

@@ -6,13 +6,13 @@
 namespace cassowary::detail {
 
 template <class Scalar>
-Row<Scalar>& Objective<Scalar>::levelFor(double priority) {
+typename Objective<Scalar>::Level& Objective<Scalar>::levelFor(double priority) {
     auto it = std::lower_bound(_levels.begin(), _levels.end(), priority,
                                [](const Level& level, double p) { return level.priority > p; });
     if (it == _levels.end() || it->priority != priority) {
-        it = _levels.insert(it, Level{priority, Row<Scalar>()});
+        it = _levels.insert(it, Level{priority, Row<Scalar>(), {}});
     }
-    return it->row;
+    return *it;
 }
 
 template <class Scalar>
@@ -24,14 +24,22 @@ void Objective<Scalar>::dropEmptyLevels() {
 
 template <class Scalar>
 void Objective<Scalar>::add(double priority, Symbol symbol, Scalar coefficient) {
-    levelFor(priority).insert(symbol, coefficient);
+    Level& level = levelFor(priority);
+    const bool setsExtreme = level.extremes.setBy(level.row.coefficientFor(symbol));
+    level.row.insert(symbol, coefficient);
+    if (setsExtreme) {
+        level.extremes = level.row.extremes();
+    } else {
+        level.extremes.take(level.row.coefficientFor(symbol));
+    }
     dropEmptyLevels();
     _toleranceStale = true;
 }
 
 template <class Scalar>
 void Objective<Scalar>::add(double priority, const Row<Scalar>& row, Scalar factor) {
-    levelFor(priority).insert(row, factor);
+    Level& level = levelFor(priority);
+    level.row.insert(row, factor, nullptr, &level.extremes);
     dropEmptyLevels();
     _toleranceStale = true;
 }
@@ -41,14 +49,17 @@ void Objective<Scalar>::substitute(Symbol symbol, const Row<Scalar>& row) {
     // Levels are kept even when they lose their cells here: the artificial objective's constant
     // is read after optimising.
     for (Level& level : _levels)
-        level.row.substitute(symbol, row);
+        level.row.substitute(symbol, row, nullptr, &level.extremes);
     _toleranceStale = true;
 }
 
 template <class Scalar>
 void Objective<Scalar>::remove(Symbol symbol) {
-    for (Level& level : _levels)
+    for (Level& level : _levels) {
+        const bool setsExtreme = level.extremes.setBy(level.row.coefficientFor(symbol));
         level.row.remove(symbol);
+        if (setsExtreme) level.extremes = level.row.extremes();
+    }
     _toleranceStale = true;
 }
 
@@ -56,11 +67,8 @@ template <class Scalar>
 void Objective<Scalar>::refreshTolerance() const {
     if (!_toleranceStale) return;
     Scalar largest = 1.0;
-    for (const Level& level : _levels) {
-        for (const auto& cell : level.row.cells()) {
-            largest = std::max(largest, std::abs(cell.coefficient));
-        }
-    }
+    for (const Level& level : _levels)
+        largest = std::max(largest, level.extremes.largest);
     _tolerance = kCostTolerance * largest;
     _toleranceStale = false;
 }
@@ -74,11 +82,14 @@ Scalar Objective<Scalar>::cost(std::size_t index, Symbol symbol) const {
 template <class Scalar>
 Symbol Objective<Scalar>::entering(const std::vector<Symbol>& skip) const {
     refreshTolerance();
+    const Scalar negative = -_tolerance;
     Symbol best;
     for (std::size_t i = 0; i < _levels.size(); ++i) {
+        // A level whose every cost is at or above -tolerance has no candidate.
+        if (_levels[i].extremes.smallest >= negative) continue;
         for (const auto& cell : _levels[i].row.cells()) {
             if (best.valid() && cell.symbol.id >= best.id) break;
-            if (cell.coefficient >= -_tolerance || !cell.symbol.pivotable()) continue;
+            if (cell.coefficient >= negative || !cell.symbol.pivotable()) continue;
             if (std::find(skip.begin(), skip.end(), cell.symbol) != skip.end()) continue;
             bool decidedAbove = false;
             for (std::size_t j = 0; j < i && !decidedAbove; ++j) {

@@ -27,6 +27,9 @@ public:
     struct Level {
         double priority;
         Row<Scalar> row;
+        // Kept through every change, so that neither the tolerance nor the search for an
+        // entering symbol has to read a whole level each time.
+        typename Row<Scalar>::Extremes extremes;
     };
 
     // Adds `coefficient * symbol` at the level of `priority`, creating the level if needed.
@@ -54,7 +57,7 @@ private:
     // The coefficient of `symbol` in level `index`, or 0 if it is below the tolerance.
     Scalar cost(std::size_t index, Symbol symbol) const;
     void refreshTolerance() const;
-    Row<Scalar>& levelFor(double priority);
+    Level& levelFor(double priority);
     void dropEmptyLevels();
 
     // Highest priority first.

@@ -60,44 +60,77 @@ bool Row<Scalar>::insert(Symbol symbol, Scalar coefficient) {
 }
 
 template <class Scalar>
-void Row<Scalar>::insert(const Row& other, Scalar factor, std::vector<Symbol>* added) {
+void Row<Scalar>::Extremes::take(Scalar coefficient) {
+    largest = std::max(largest, std::abs(coefficient));
+    smallest = std::min(smallest, coefficient);
+}
+
+template <class Scalar>
+bool Row<Scalar>::Extremes::setBy(Scalar coefficient) const {
+    return coefficient != 0.0 && (std::abs(coefficient) >= largest || coefficient <= smallest);
+}
+
+template <class Scalar>
+typename Row<Scalar>::Extremes Row<Scalar>::extremes() const {
+    Extremes out;
+    for (const Cell& cell : _cells)
+        out.take(cell.coefficient);
+    return out;
+}
+
+template <class Scalar>
+void Row<Scalar>::insert(const Row& other, Scalar factor, std::vector<Symbol>* added,
+                         Extremes* extremes) {
     _constant += other._constant * factor;
-    if (other._cells.empty()) return;
+    // Only the cells of `other` change: the extremes follow their new values, unless one of them
+    // set an extreme that it may no longer reach, when a scan finds them again.
+    auto changing = [extremes](Scalar before) {
+        if (extremes && extremes->setBy(before)) extremes->stale = true;
+    };
+    auto changed = [extremes](Scalar after) {
+        if (extremes && !extremes->stale) extremes->take(after);
+    };
     if (other._cells.size() <= 2) {
         for (const Cell& cell : other._cells) {
+            if (extremes) changing(coefficientFor(cell.symbol));
             if (insert(cell.symbol, cell.coefficient * factor) && added) {
                 added->push_back(cell.symbol);
             }
+            if (extremes) changed(coefficientFor(cell.symbol));
         }
-        return;
-    }
-    // Merge into a scratch vector and swap, so the old storage is reused on the next merge.
-    thread_local std::vector<Cell> merged;
-    merged.clear();
-    merged.reserve(_cells.size() + other._cells.size());
-    auto a = _cells.begin();
-    auto b = other._cells.begin();
-    while (a != _cells.end() || b != other._cells.end()) {
-        if (b == other._cells.end() || (a != _cells.end() && a->symbol.id < b->symbol.id)) {
-            merged.push_back(*a++);
-        } else if (a == _cells.end() || b->symbol.id < a->symbol.id) {
-            Scalar coefficient = b->coefficient * factor;
-            if (!negligible(coefficient)) {
-                merged.push_back(Cell{b->symbol, coefficient});
-                if (added) added->push_back(b->symbol);
+    } else {
+        // Merge into a scratch vector and swap, so the old storage is reused on the next merge.
+        thread_local std::vector<Cell> merged;
+        merged.clear();
+        merged.reserve(_cells.size() + other._cells.size());
+        auto a = _cells.begin();
+        auto b = other._cells.begin();
+        while (a != _cells.end() || b != other._cells.end()) {
+            if (b == other._cells.end() || (a != _cells.end() && a->symbol.id < b->symbol.id)) {
+                merged.push_back(*a++);
+            } else if (a == _cells.end() || b->symbol.id < a->symbol.id) {
+                Scalar coefficient = b->coefficient * factor;
+                if (!negligible(coefficient)) {
+                    merged.push_back(Cell{b->symbol, coefficient});
+                    if (added) added->push_back(b->symbol);
+                    changed(coefficient);
+                }
+                ++b;
+            } else {
+                Scalar addend = b->coefficient * factor;
+                Scalar coefficient = a->coefficient + addend;
+                changing(a->coefficient);
+                if (!cancels(coefficient, a->coefficient, addend)) {
+                    merged.push_back(Cell{a->symbol, coefficient});
+                    changed(coefficient);
+                }
+                ++a;
+                ++b;
             }
-            ++b;
-        } else {
-            Scalar addend = b->coefficient * factor;
-            Scalar coefficient = a->coefficient + addend;
-            if (!cancels(coefficient, a->coefficient, addend)) {
-                merged.push_back(Cell{a->symbol, coefficient});
-            }
-            ++a;
-            ++b;
         }
+        _cells.swap(merged);
     }
-    _cells.swap(merged);
+    if (extremes && extremes->stale) *extremes = this->extremes();
 }
 
 template <class Scalar>
@@ -130,12 +163,14 @@ void Row<Scalar>::solveFor(Symbol lhs, Symbol rhs) {
 }
 
 template <class Scalar>
-bool Row<Scalar>::substitute(Symbol symbol, const Row& row, std::vector<Symbol>* added) {
+bool Row<Scalar>::substitute(Symbol symbol, const Row& row, std::vector<Symbol>* added,
+                             Extremes* extremes) {
     auto it = find(symbol);
     if (it == _cells.end()) return false;
     Scalar coefficient = it->coefficient;
     _cells.erase(it);
-    insert(row, coefficient, added);
+    if (extremes && extremes->setBy(coefficient)) extremes->stale = true;
+    insert(row, coefficient, added, extremes);
     return true;
 }
 

@@ -25,6 +25,17 @@ public:
         Scalar coefficient;
     };
 
+    // The size of the largest coefficient and the smallest coefficient, each 0 when no cell is
+    // beyond it, kept by a caller that needs them often (the objective). `stale` asks for a scan.
+    struct Extremes {
+        Scalar largest = 0;
+        Scalar smallest = 0;
+        bool stale = false;
+        void take(Scalar coefficient);
+        // Whether a cell with this coefficient may be the one that sets an extreme.
+        bool setBy(Scalar coefficient) const;
+    };
+
     Row() = default;
     explicit Row(Scalar constant) : _constant(constant) {}
 
@@ -39,8 +50,9 @@ public:
     // Adds `coefficient * symbol`. Returns whether the symbol is new to the row.
     bool insert(Symbol symbol, Scalar coefficient);
     // Adds `factor * other`, its constant included. Symbols new to the row are appended to
-    // `added` when it is given.
-    void insert(const Row& other, Scalar factor, std::vector<Symbol>* added = nullptr);
+    // `added` when it is given; `extremes`, when given, go from the row's before to its after.
+    void insert(const Row& other, Scalar factor, std::vector<Symbol>* added = nullptr,
+                Extremes* extremes = nullptr);
     void remove(Symbol symbol);
     void reverseSign();
 
@@ -51,8 +63,12 @@ public:
     void solveFor(Symbol lhs, Symbol rhs);
 
     // Replaces `symbol` by `row`, if present. Returns whether the row changed; symbols new to
-    // the row are appended to `added` when it is given.
-    bool substitute(Symbol symbol, const Row& row, std::vector<Symbol>* added = nullptr);
+    // the row are appended to `added` when it is given, and `extremes` kept as for insert().
+    bool substitute(Symbol symbol, const Row& row, std::vector<Symbol>* added = nullptr,
+                    Extremes* extremes = nullptr);
+
+    // Its extremes, by a scan of every cell.
+    Extremes extremes() const;
 
 private:
     typename std::vector<Cell>::const_iterator find(Symbol symbol) const;

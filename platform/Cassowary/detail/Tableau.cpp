@@ -134,24 +134,26 @@ void Tableau<Scalar>::index(std::uint64_t rowId, Symbol symbol) {
     std::vector<std::uint64_t>& column = _columns[symbol.id];
     column.push_back(rowId);
     // Stale entries pile up in columns nobody asks for; squeeze them out now and then.
-    if (column.size() > 2 * _rows.size() + 16) rowsWith(symbol);
+    if (column.size() > 2 * _rows.size() + 16) forEachRowWith(symbol, [](auto&&...) {});
 }
 
 template <class Scalar>
-const std::vector<std::uint64_t>& Tableau<Scalar>::rowsWith(Symbol symbol) {
+template <class F>
+void Tableau<Scalar>::forEachRowWith(Symbol symbol, F&& f) {
     std::vector<std::uint64_t>& column = _columns[symbol.id];
     // Each row passes once per call: a stamp marks the ones already kept.
     const std::uint64_t stamp = ++_stamp;
-    std::erase_if(column, [&](std::uint64_t id) {
+    std::size_t kept = 0;
+    for (const std::uint64_t id : column) {
         auto it = _rows.find(id);
-        if (it == _rows.end() || it->second.stamp == stamp ||
-            it->second.row.coefficientFor(symbol) == 0.0) {
-            return true;
-        }
+        if (it == _rows.end() || it->second.stamp == stamp) continue;
+        const Scalar coefficient = it->second.row.coefficientFor(symbol);
+        if (coefficient == 0.0) continue;
         it->second.stamp = stamp;
-        return false;
-    });
-    return column;
+        column[kept++] = id;
+        f(id, it->second, coefficient);
+    }
+    column.resize(kept);
 }
 
 template <class Scalar>
@@ -167,13 +169,17 @@ void Tableau<Scalar>::emplaceRow(Symbol basic, Row row) {
 
 template <class Scalar>
 void Tableau<Scalar>::substituteEverywhere(Symbol symbol, const Row& row) {
-    // After this no row holds the symbol, so its column goes.
-    std::vector<std::uint64_t> ids = rowsWith(symbol);
+    // Substituting indexes rows, so the rows are listed first. After this no row holds the
+    // symbol, so its column goes.
+    std::vector<std::pair<std::uint64_t, BasicRow*>> holders;
+    forEachRowWith(symbol, [&](std::uint64_t id, BasicRow& entry, Scalar) {
+        holders.emplace_back(id, &entry);
+    });
     _columns.erase(symbol.id);
     std::vector<Symbol> added;
-    for (std::uint64_t id : ids) {
+    for (auto [id, holder] : holders) {
         remember(id);
-        BasicRow& entry = _rows.at(id);
+        BasicRow& entry = *holder;
         added.clear();
         entry.row.substitute(symbol, row, &added);
         for (Symbol s : added)
@@ -234,18 +240,15 @@ template <class Scalar>
 Symbol Tableau<Scalar>::leavingRowFor(Symbol entering) {
     Symbol best;
     Scalar bestRatio = 0.0;
-    for (std::uint64_t id : rowsWith(entering)) {
-        const BasicRow& entry = _rows.at(id);
-        if (!entry.basic.restricted()) continue;
-        Scalar coefficient = entry.row.coefficientFor(entering);
-        if (coefficient >= -Row::kPivotTolerance) continue;
+    forEachRowWith(entering, [&](std::uint64_t id, const BasicRow& entry, Scalar coefficient) {
+        if (!entry.basic.restricted() || coefficient >= -Row::kPivotTolerance) return;
         Scalar ratio = -entry.row.constant() / coefficient;
         if (!best.valid() || ratio < bestRatio - Row::kEpsilon ||
             (ratio <= bestRatio + Row::kEpsilon && id < best.id)) {
             best = entry.basic;
             bestRatio = ratio;
         }
-    }
+    });
     return best;
 }
 
@@ -260,9 +263,7 @@ Symbol Tableau<Scalar>::markerLeavingRow(Symbol marker) {
     // largest first, when nothing else holds the marker.
     Symbol dependent, down, up, unrestricted, noise;
     Scalar downRatio = 0.0, upRatio = 0.0, noiseSize = 0.0;
-    for (std::uint64_t id : rowsWith(marker)) {
-        const BasicRow& entry = _rows.at(id);
-        Scalar coefficient = entry.row.coefficientFor(marker);
+    forEachRowWith(marker, [&](std::uint64_t, const BasicRow& entry, Scalar coefficient) {
         if (std::abs(coefficient) <= Row::kPivotTolerance) {
             if (!noise.valid() || std::abs(coefficient) > noiseSize) {
                 noise = entry.basic;
@@ -285,7 +286,7 @@ Symbol Tableau<Scalar>::markerLeavingRow(Symbol marker) {
                 upRatio = ratio;
             }
         }
-    }
+    });
     if (dependent.valid()) return dependent;
     if (down.valid()) return down;
     if (up.valid()) return up;
@@ -309,21 +310,20 @@ void Tableau<Scalar>::removeMarker(Symbol marker) {
 template <class Scalar>
 void Tableau<Scalar>::shiftEquationConstant(Symbol plus, Symbol minus, Scalar delta) {
     // With plus = plus' + delta the old rows describe the new equation, so only constants move.
-    auto shift = [this](std::uint64_t id, Scalar by) {
+    auto shift = [this](std::uint64_t id, BasicRow& entry, Scalar by) {
         remember(id);
-        BasicRow& entry = _rows.at(id);
         entry.row.addToConstant(by);
         noteIfViolated(id, entry);
         noteValue(entry);
     };
-    if (isBasic(plus)) {
-        shift(plus.id, -delta);
-    } else if (isBasic(minus)) {
-        shift(minus.id, delta);
+    if (auto it = _rows.find(plus.id); it != _rows.end()) {
+        shift(plus.id, it->second, -delta);
+    } else if (auto it = _rows.find(minus.id); it != _rows.end()) {
+        shift(minus.id, it->second, delta);
     } else {
-        for (std::uint64_t id : rowsWith(plus)) {
-            shift(id, _rows.at(id).row.coefficientFor(plus) * delta);
-        }
+        forEachRowWith(plus, [&](std::uint64_t id, BasicRow& entry, Scalar coefficient) {
+            shift(id, entry, coefficient * delta);
+        });
     }
 }
 

@@ -39,10 +39,8 @@ public:
     Symbol newSymbol(SymbolKind kind);
     // An external symbol at `slot` of the dense values; the slot must be free.
     Symbol newExternal(std::uint32_t slot);
-    // The value of the external symbol at `slot`, without a lookup.
-    Scalar externalValue(std::uint32_t slot) const {
-        return slot < _externalValue.size() ? _externalValue[slot] : Scalar(0);
-    }
+    // The values of the external symbols by slot: every slot given to newExternal() has one.
+    const Scalar* externalValues() const { return _externalValue.data(); }
     // The id the next symbol gets, and a way back to it once every symbol made since is gone
     // again, so that a refused constraint does not even shift later ids.
     std::uint64_t nextSymbolId() const { return _nextId; }
@@ -114,7 +112,7 @@ private:
     struct BasicRow {
         Symbol basic;
         Row row;
-        // Scratch for rowsWith().
+        // Scratch for forEachRowWith().
         std::uint64_t stamp = 0;
     };
     struct Journal {
@@ -129,8 +127,11 @@ private:
     void pivot(Symbol entering, Symbol leaving);
     void substituteEverywhere(Symbol symbol, const Row& row);
     void emplaceRow(Symbol basic, Row row);
-    // The ids of the rows that contain `symbol`, checked and without duplicates.
-    const std::vector<std::uint64_t>& rowsWith(Symbol symbol);
+    // Calls f(id, entry, coefficient) once for each row that holds `symbol`, with the symbol's
+    // coefficient there, and drops the stale entries of its column on the way. `f` must not
+    // index rows, which could compact a column meanwhile.
+    template <class F>
+    void forEachRowWith(Symbol symbol, F&& f);
     void index(std::uint64_t rowId, Symbol symbol);
     // Whether a basic symbol's value breaks its restriction, so the dual simplex must fix it.
     static bool violates(const BasicRow& entry);

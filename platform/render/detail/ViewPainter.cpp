@@ -131,7 +131,7 @@ void ViewPainter::planLayer(UIView* view, const LayerStyle& style, const DeviceR
     const std::optional<DeviceRect> inner =
         insideArea(style, DeviceGeometry::boxOf(_cr, style.bounds), visible);
     if (!inner) return;
-    const std::optional<size_t> occluder = findOccluder(view, *inner);
+    const std::optional<Occluder> occluder = findOccluder(view, *inner);
     if (!occluder)
         if (auto* imageView = dynamic_cast<UIImageView*>(view))
             if (std::optional<ImagePainter::Prepared> image =
@@ -139,7 +139,7 @@ void ViewPainter::planLayer(UIView* view, const LayerStyle& style, const DeviceR
                 image && image->request)
                 requests.push_back(*image->request);
     const std::vector<Ref<UIView>>& subviews = view->subviews();
-    for (size_t i = occluder.value_or(0); i < subviews.size(); ++i) {
+    for (size_t i = occluder ? occluder->index : 0; i < subviews.size(); ++i) {
         UIView* sub = subviews[i].get();
         if (sub->isHidden()) continue;
         const LayerStyle subStyle = LayerStyle::of(sub, _values);
@@ -204,21 +204,23 @@ bool ViewPainter::applyGeometry(UIView* view, CGRect b) {
     return true;
 }
 
-void ViewPainter::paintView(UIView* view, const DeviceRect& visible) {
+void ViewPainter::paintView(UIView* view, const DeviceRect& visible,
+                            std::optional<ImagePainter::Prepared> image) {
     if (view->isHidden()) return;
     const LayerStyle style = LayerStyle::of(view, _values);
     if (!(style.alpha > 0)) return;
     cairo_save(_cr);
-    if (applyGeometry(view, style.bounds)) paintLayer(view, style, visible);
+    if (applyGeometry(view, style.bounds)) paintLayer(view, style, visible, std::move(image));
     cairo_restore(_cr);
 }
 
-void ViewPainter::paintLayer(UIView* view, const LayerStyle& style, const DeviceRect& visible) {
+void ViewPainter::paintLayer(UIView* view, const LayerStyle& style, const DeviceRect& visible,
+                             std::optional<ImagePainter::Prepared> image) {
     const std::optional<PresentationValues::Transition> tr = _values.transition(view);
     std::shared_ptr<const imageio::PixelBuffer> before =
         tr ? tr->before->decodedPixels(0, 0) : nullptr;
     if (!before) {
-        paintLayerNow(view, style, visible);
+        paintLayerNow(view, style, visible, std::move(image));
         return;
     }
     const DeviceRect extent = subtreeBox(view, style, true).intersection(visible).roundedOut();
@@ -239,7 +241,7 @@ void ViewPainter::paintLayer(UIView* view, const LayerStyle& style, const Device
         cairo_restore(_cr);
     }
     cairo_push_group(_cr);
-    paintLayerNow(view, style, visible);
+    paintLayerNow(view, style, visible, std::move(image));
     cairo_pop_group_to_source(_cr);
     cairo_set_operator(_cr, CAIRO_OPERATOR_ADD);
     cairo_paint_with_alpha(_cr, tr->progress);
@@ -249,7 +251,8 @@ void ViewPainter::paintLayer(UIView* view, const LayerStyle& style, const Device
     cairo_restore(_cr);
 }
 
-void ViewPainter::paintLayerNow(UIView* view, const LayerStyle& style, const DeviceRect& visible) {
+void ViewPainter::paintLayerNow(UIView* view, const LayerStyle& style, const DeviceRect& visible,
+                                std::optional<ImagePainter::Prepared> image) {
     if (!insideArea(style, DeviceGeometry::boxOf(_cr, style.bounds), visible)) return;
 
     // Read before the view's own group is pushed: the group starts empty.
@@ -258,7 +261,7 @@ void ViewPainter::paintLayerNow(UIView* view, const LayerStyle& style, const Dev
                                            hasOwnContent(view) || !view->subviews().empty());
     if (!group) {
         if (style.shadow) paintShadow(view, style, visible);
-        paintBody(view, style, visible, backdrop ? &*backdrop : nullptr);
+        paintBody(view, style, visible, backdrop ? &*backdrop : nullptr, std::move(image));
         return;
     }
     // The group only needs what the subtree can paint, not the whole clip.
@@ -268,46 +271,45 @@ void ViewPainter::paintLayerNow(UIView* view, const LayerStyle& style, const Dev
     clipToDeviceBox(_cr, extent);
     cairo_push_group(_cr);
     if (style.shadow) paintShadow(view, style, visible);
-    paintBody(view, style, visible, backdrop ? &*backdrop : nullptr);
+    paintBody(view, style, visible, backdrop ? &*backdrop : nullptr, std::move(image));
     cairo_pop_group_to_source(_cr);
     cairo_paint_with_alpha(_cr, style.alpha);
     cairo_restore(_cr);
 }
 
 void ViewPainter::paintBody(UIView* view, const LayerStyle& style, const DeviceRect& visible,
-                            const BackdropBlur* backdrop) {
-    std::optional<ImagePainter::Prepared> image;
-    if (_preparedView == view) {
-        image = std::move(_preparedImage);
-        _preparedView = nullptr;
-        _preparedImage.reset();
-    }
+                            const BackdropBlur* backdrop,
+                            std::optional<ImagePainter::Prepared> image) {
     const DeviceRect own = DeviceGeometry::boxOf(_cr, style.bounds);
     const bool ownVisible = own.intersects(visible);
     const DeviceRect inner = insideArea(style, own, visible).value_or(DeviceRect{});
     // What an opaque subview covers entirely is never drawn: not the background, not the
     // content, not the subviews under it.
-    std::optional<size_t> occluder;
+    std::optional<Occluder> occluder;
     if (view == _knownRoot) {
         // Found before the output was left uncleared: it must be the one painted.
-        occluder = _knownOccluder;
+        occluder = std::exchange(_knownOccluder, std::nullopt);
         _knownRoot = nullptr;
     } else {
         occluder = findOccluder(view, inner);
     }
     const bool withContent = !occluder;
-    const size_t first = occluder.value_or(0);
+    const size_t first = occluder ? occluder->index : 0;
+    std::optional<ImagePainter::Prepared> firstImage =
+        occluder ? std::move(occluder->image) : std::nullopt;
     if (ownVisible && backdrop && !occluder) backdrop->paint(_cr, style);
     if (ownVisible && style.background && !occluder) fillShape(style, *style.background);
 
     if (!style.masksToBounds) {
-        paintInside(view, style, inner, withContent, first, std::move(image));
+        paintInside(view, style, inner, withContent, first, std::move(image),
+                    std::move(firstImage));
     } else if (style.cornerRadius <= 0) {
         cairo_save(_cr);
         cairo_rectangle(_cr, style.bounds.origin.x, style.bounds.origin.y, style.bounds.size.width,
                         style.bounds.size.height);
         cairo_clip(_cr);
-        paintInside(view, style, inner, withContent, first, std::move(image));
+        paintInside(view, style, inner, withContent, first, std::move(image),
+                    std::move(firstImage));
         cairo_restore(_cr);
     } else if (std::optional<ShapeMaskCache::Mask> mask = cachedShape(_cr, style)) {
         auto* imageView = dynamic_cast<UIImageView*>(view);
@@ -327,7 +329,8 @@ void ViewPainter::paintBody(UIView* view, const LayerStyle& style, const DeviceR
             cairo_save(_cr);
             clipToDeviceBox(_cr, extent);
             cairo_push_group(_cr);
-            paintInside(view, style, inner, withContent, first, std::move(image));
+            paintInside(view, style, inner, withContent, first, std::move(image),
+                        std::move(firstImage));
             cairo_pop_group_to_source(_cr);
             cairo_identity_matrix(_cr);
             cairo_mask_surface(_cr, mask->surface.get(), mask->x, mask->y);
@@ -337,7 +340,8 @@ void ViewPainter::paintBody(UIView* view, const LayerStyle& style, const DeviceR
         cairo_save(_cr);
         CornerPath::add(_cr, style.bounds, style.cornerRadius, style.curve, style.corners);
         cairo_clip(_cr);
-        paintInside(view, style, inner, withContent, first, std::move(image));
+        paintInside(view, style, inner, withContent, first, std::move(image),
+                    std::move(firstImage));
         cairo_restore(_cr);
     }
     // The border lies over the content and the subviews, inside the bounds.
@@ -346,7 +350,8 @@ void ViewPainter::paintBody(UIView* view, const LayerStyle& style, const DeviceR
 
 void ViewPainter::paintInside(UIView* view, const LayerStyle& style, const DeviceRect& visible,
                               bool withContent, size_t first,
-                              std::optional<ImagePainter::Prepared> image) {
+                              std::optional<ImagePainter::Prepared> image,
+                              std::optional<ImagePainter::Prepared> firstImage) {
     if (withContent) {
         if (image) {
             ImagePainter::draw(_cr, *image);
@@ -359,7 +364,7 @@ void ViewPainter::paintInside(UIView* view, const LayerStyle& style, const Devic
     }
     const std::vector<Ref<UIView>>& subviews = view->subviews();
     for (size_t i = first; i < subviews.size(); ++i)
-        paintView(subviews[i].get(), visible);
+        paintView(subviews[i].get(), visible, i == first ? std::move(firstImage) : std::nullopt);
 }
 
 void ViewPainter::fillShape(const LayerStyle& style, const CGColor& colour) {
@@ -377,7 +382,8 @@ void ViewPainter::fillShape(const LayerStyle& style, const CGColor& colour) {
     cairo_fill(_cr);
 }
 
-std::optional<size_t> ViewPainter::findOccluder(UIView* view, const DeviceRect& visible) {
+std::optional<ViewPainter::Occluder> ViewPainter::findOccluder(UIView* view,
+                                                               const DeviceRect& visible) {
     if (visible.isEmpty()) return std::nullopt;
     const std::vector<Ref<UIView>>& subviews = view->subviews();
     for (size_t i = subviews.size(); i-- > 0;) {
@@ -385,14 +391,14 @@ std::optional<size_t> ViewPainter::findOccluder(UIView* view, const DeviceRect& 
         if (sub->isHidden() || !(_values.alpha(sub) >= 1)) continue;
         cairo_save(_cr);
         const CGRect bounds = _values.bounds(sub);
-        bool covers = false;
+        std::optional<Occluder> found;
         // Only an unturned view fills its device box: a turned one leaves its corners open.
         if (applyGeometry(sub, bounds) && isAxisAligned(_cr) &&
             DeviceGeometry::boxOf(_cr, bounds).contains(visible)) {
             const LayerStyle style = LayerStyle::of(sub, _values);
             const bool square = style.cornerRadius <= 0;
             if (square && style.background && style.background->alpha >= 1) {
-                covers = true;
+                found = Occluder{i, std::nullopt};
             } else if (auto* imageView = dynamic_cast<UIImageView*>(sub);
                        imageView && (square || !style.masksToBounds)) {
                 // While planning, as if the pixels will decode: they are not decoded yet.
@@ -402,16 +408,13 @@ std::optional<size_t> ViewPainter::findOccluder(UIView* view, const DeviceRect& 
                                                       _pixels);
                 if (image && image->opaque && image->kind == ImagePainter::Prepared::Kind::Copy &&
                     image->devicePixels.contains(visible)) {
-                    covers = true;
-                    if (!_planning) {
-                        _preparedView = sub;
-                        _preparedImage = std::move(image);
-                    }
+                    // A planned image only foretells the prepared one; it is never painted.
+                    found = Occluder{i, _planning ? std::nullopt : std::move(image)};
                 }
             }
         }
         cairo_restore(_cr);
-        if (covers) return i;
+        if (found) return found;
     }
     return std::nullopt;
 }

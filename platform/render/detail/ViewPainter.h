@@ -72,24 +72,38 @@ public:
     void paintOverlay(UIView* root, UIView* overlay, const DeviceRect& visible);
 
 private:
+    // The last subview that paints every pixel of an area opaquely; when it does so with its
+    // image, that image as prepared on the way (not while planning), to be painted as it is.
+    struct Occluder {
+        size_t index = 0;
+        std::optional<ImagePainter::Prepared> image;
+    };
+
+    // In the four below, `image`, where given, is the view's own image already prepared for
+    // `visible` by its parent's findOccluder: painted as it is instead of prepared again.
     // Applies the view's geometry and paints it.
-    void paintView(UIView* view, const DeviceRect& visible);
+    void paintView(UIView* view, const DeviceRect& visible,
+                   std::optional<ImagePainter::Prepared> image = std::nullopt);
     // Paints a view whose geometry is already applied: the group at its alpha, shadow included.
-    void paintLayer(UIView* view, const LayerStyle& style, const DeviceRect& visible);
+    void paintLayer(UIView* view, const LayerStyle& style, const DeviceRect& visible,
+                    std::optional<ImagePainter::Prepared> image = std::nullopt);
     // paintLayer without a cross-dissolve.
-    void paintLayerNow(UIView* view, const LayerStyle& style, const DeviceRect& visible);
+    void paintLayerNow(UIView* view, const LayerStyle& style, const DeviceRect& visible,
+                       std::optional<ImagePainter::Prepared> image);
     // Backdrop, background, content, subviews and border, at full opacity and without the shadow.
     void paintBody(UIView* view, const LayerStyle& style, const DeviceRect& visible,
-                   const BackdropBlur* backdrop = nullptr);
-    // The content and the subviews from `first` on, inside whatever clip is set.
+                   const BackdropBlur* backdrop = nullptr,
+                   std::optional<ImagePainter::Prepared> image = std::nullopt);
+    // The content and the subviews from `first` on, inside whatever clip is set; `firstImage` is
+    // the prepared image of the subview at `first`, when it occludes with one.
     void paintInside(UIView* view, const LayerStyle& style, const DeviceRect& visible,
-                     bool withContent, size_t first, std::optional<ImagePainter::Prepared> image);
+                     bool withContent, size_t first, std::optional<ImagePainter::Prepared> image,
+                     std::optional<ImagePainter::Prepared> firstImage);
     void fillShape(const LayerStyle& style, const CGColor& colour);
     void paintShadow(UIView* view, const LayerStyle& style, const DeviceRect& visible);
     void paintBorder(const LayerStyle& style);
-    // The index of the last subview that paints every pixel of `visible` opaquely, if any. When
-    // it does so with an image, the prepared image is kept for painting it.
-    std::optional<size_t> findOccluder(UIView* view, const DeviceRect& visible);
+    // The last subview of `view` that paints every pixel of `visible` opaquely, if any.
+    std::optional<Occluder> findOccluder(UIView* view, const DeviceRect& visible);
     // Device box of everything the view's subtree may paint: its own bounds and, past views that
     // do not clip, its descendants', with their shadows (and its own when `withShadow`). Sizes
     // groups and content shadows.
@@ -116,10 +130,7 @@ private:
     bool _planning = false;
     // The root's occluder, when paintsEveryPixel found it.
     UIView* _knownRoot = nullptr;
-    std::optional<size_t> _knownOccluder;
-    // An occluding image view's image, prepared while looking for occluders; painted next.
-    UIView* _preparedView = nullptr;
-    std::optional<ImagePainter::Prepared> _preparedImage;
+    std::optional<Occluder> _knownOccluder;
 };
 
 } // namespace render::detail
