@@ -44,6 +44,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <turbojpeg.h>
@@ -191,8 +192,10 @@ Pages* g_pages = nullptr;
 
 void BM_HomeScreenFrame(benchmark::State& state) {
     HomeScreen& home = *g_home;
-    // Warm: the wallpaper and icons are decoded and scaled by a first frame.
-    render::Renderer::renderView(home.window.get(), kScale);
+    // Warm: a first frame decodes the wallpaper and icons, a second keeps their upright copies
+    // (a picture drawn once keeps none).
+    for (int frame = 0; frame < 2; ++frame)
+        render::Renderer::renderView(home.window.get(), kScale);
     // The wallpaper as the renderer paints it: upright at the pixel size it covers, from the
     // same caches.
     const CGRect cover{{-(kPhotoWidth * (kScreen.height / kPhotoHeight) - kScreen.width) / 2, 0},
@@ -438,6 +441,10 @@ double peakAddedByOneScreenshot(const LandscapePage& page, const std::string& sh
     const pid_t child = fork();
     if (child == 0) {
         Ref<UIView> screen = page.makeScreen();
+        // Free memory the benchmarks before left in the heap would otherwise serve this
+        // screenshot's buffers without a page coming in: the peak is then measured from what the
+        // process really holds.
+        malloc_trim(0);
         const double before = statusBytes("VmRSS:");
         if (!render::Renderer::writePNG(screen.get(), shot, kScale, nullptr)) _exit(1);
         const double result[2] = {statusBytes("VmHWM:") - before,
@@ -475,7 +482,8 @@ void BM_ScreenshotPeakMemory(benchmark::State& state) {
 
 void BM_AnimationFrame(benchmark::State& state) {
     HomeScreen& home = *g_home;
-    render::Renderer::renderView(home.window.get(), kScale);
+    for (int frame = 0; frame < 2; ++frame)
+        render::Renderer::renderView(home.window.get(), kScale);
     CAMediaTimeSetManual(true);
     // 100 views, each with one animation that outlasts the run: alpha, position, bounds,
     // transform and colour in turn, on each of the curves.
