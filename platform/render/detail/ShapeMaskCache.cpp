@@ -66,7 +66,20 @@ void maskInside(cairo_t* cr, const ShapeMaskCache::Mask& mask, const DeviceRect&
 
 } // namespace
 
-ShapeMaskCache::ShapeMaskCache(size_t budgetBytes) : _budgetBytes(budgetBytes) {}
+ShapeMaskCache::ShapeMaskCache(size_t budgetBytes) : _cache(budgetBytes) {}
+
+size_t ShapeMaskCache::KeyHash::operator()(const Key& key) const {
+    uint64_t h = uint64_t(key.curve);
+    for (long part : {key.width, key.height, key.radius, key.scaleX, key.scaleY, key.fractionX,
+                      key.fractionY})
+        h = (h ^ uint64_t(part)) * 0x100000001B3ull;
+    return size_t(h ^ (h >> 29));
+}
+
+ShapeMaskCache::Mask ShapeMaskCache::placed(const Stored& stored, double x, double y) {
+    return Mask{SurfaceHandle(cairo_surface_reference(stored.surface.get())), x, y,
+                stored.core.isEmpty() ? DeviceRect{} : stored.core.shifted(x, y)};
+}
 
 ShapeMaskCache& ShapeMaskCache::shared() {
     static ShapeMaskCache* cache = new ShapeMaskCache(kDefaultBudgetBytes);
@@ -81,7 +94,7 @@ std::optional<ShapeMaskCache::Mask> ShapeMaskCache::find(cairo_t* cr, CGRect rec
     rect = CGRectStandardize(rect);
     const double w = rect.size.width * ctm.xx, h = rect.size.height * ctm.yy;
     if (!(w > 0 && h > 0) || !std::isfinite(w) || !std::isfinite(h)) return std::nullopt;
-    if (w * h > double(_budgetBytes) / 4) return std::nullopt;
+    if (w * h > double(_cache.budgetBytes()) / 4) return std::nullopt;
     const double dx = ctm.xx * rect.origin.x + ctm.x0, dy = ctm.yy * rect.origin.y + ctm.y0;
     // Where the shape starts within its first pixel, to the key's precision.
     double x = std::floor(dx), y = std::floor(dy);
@@ -97,13 +110,8 @@ std::optional<ShapeMaskCache::Mask> ShapeMaskCache::find(cairo_t* cr, CGRect rec
                   fy,
                   curve};
 
-    std::lock_guard guard(_mutex);
-    for (auto it = _lru.begin(); it != _lru.end(); ++it) {
-        if (!(it->key == key)) continue;
-        _lru.splice(_lru.begin(), _lru, it);
-        return Mask{SurfaceHandle(cairo_surface_reference(it->surface.get())), x, y,
-                    it->core.isEmpty() ? DeviceRect{} : it->core.shifted(x, y)};
-    }
+    if (std::optional<std::shared_ptr<const Stored>> hit = _cache.find(key))
+        return placed(**hit, x, y);
     const int mw = int(std::ceil(fx / kSteps + w)), mh = int(std::ceil(fy / kSteps + h));
     SurfaceHandle surface(cairo_image_surface_create(CAIRO_FORMAT_A8, mw, mh));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
@@ -120,13 +128,9 @@ std::optional<ShapeMaskCache::Mask> ShapeMaskCache::find(cairo_t* cr, CGRect rec
         fullCoverageCore(cairo_image_surface_get_data(surface.get()),
                          cairo_image_surface_get_stride(surface.get()), mw, mh);
     const size_t bytes = size_t(cairo_image_surface_get_stride(surface.get())) * size_t(mh);
-    while (!_lru.empty() && _usedBytes + bytes > _budgetBytes) {
-        _usedBytes -= _lru.back().bytes;
-        _lru.pop_back();
-    }
-    _lru.push_front({key, SurfaceHandle(cairo_surface_reference(surface.get())), bytes, core});
-    _usedBytes += bytes;
-    return Mask{std::move(surface), x, y, core.isEmpty() ? DeviceRect{} : core.shifted(x, y)};
+    const auto kept = _cache.insert(
+        key, std::make_shared<const Stored>(Stored{std::move(surface), core}), bytes);
+    return placed(*kept, x, y);
 }
 
 void ShapeMaskCache::composite(cairo_t* cr, const Mask& mask, bool opaqueCore) {
@@ -151,14 +155,11 @@ void ShapeMaskCache::composite(cairo_t* cr, const Mask& mask, bool opaqueCore) {
 }
 
 size_t ShapeMaskCache::entryCount() const {
-    std::lock_guard guard(_mutex);
-    return _lru.size();
+    return _cache.entryCount();
 }
 
 void ShapeMaskCache::removeAll() {
-    std::lock_guard guard(_mutex);
-    _lru.clear();
-    _usedBytes = 0;
+    _cache.removeAll();
 }
 
 } // namespace render::detail
