@@ -337,7 +337,7 @@ void ImagePainter::drawMasked(cairo_t* cr, const Prepared& image,
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_set_source(cr, pattern.get());
-    ShapeMaskCache::composite(cr, mask, image.opaque && image.devicePixels.contains(mask.core));
+    ShapeMaskCache::composite(cr, mask, image.opaque && image.devicePixels.contains(mask.core()));
     cairo_restore(cr);
 }
 
