@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace render::detail {
 
@@ -147,7 +148,67 @@ void fillWith(cairo_t* cr, cairo_pattern_t* pattern, const std::optional<CGColor
     }
 }
 
+// Copies opaque pixels into the context's own image surface with memcpy, where Cairo would do
+// nothing else: no group is pushed, the surface has no device offset or scale, the clip is
+// rectangles one of which holds the whole copy, and the copy is of exactly the pixels placed.
+// A SOURCE copy of opaque pixels is then a copy of their bytes; Cairo's own copy goes row by
+// row through pixman, and one frame-wide memcpy is quicker. False, drawing nothing, where any of
+// that does not hold. Call with the identity matrix set, inside a save (it clips).
+bool copyStraight(cairo_t* cr, const Prepared& image) {
+    if (!image.opaque || image.tint || image.resampling || !image.pixels) return false;
+    cairo_surface_t* target = cairo_get_group_target(cr);
+    if (target != cairo_get_target(cr) || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32)
+        return false;
+    double ox = 0, oy = 0, sx = 1, sy = 1;
+    cairo_surface_get_device_offset(target, &ox, &oy);
+    cairo_surface_get_device_scale(target, &sx, &sy);
+    if (ox != 0 || oy != 0 || sx != 1 || sy != 1) return false;
+    const DeviceRect& r = image.devicePixels;
+    const PixelBuffer& pixels = *image.pixels;
+    const int width = cairo_image_surface_get_width(target);
+    const int height = cairo_image_surface_get_height(target);
+    if (pixels.width() != r.width() || pixels.height() != r.height() || r.x0 < 0 || r.y0 < 0 ||
+        r.x1 > width || r.y1 > height)
+        return false;
+    // Clipped to the copy, the clip is one rectangle, the copy's own, exactly where it was a set
+    // of rectangles holding it (or there was none); anything else is not representable.
+    cairo_rectangle(cr, r.x0, r.y0, r.width(), r.height());
+    cairo_clip(cr);
+    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+    bool inside = clip->status == CAIRO_STATUS_SUCCESS;
+    if (inside) {
+        inside = false;
+        for (int i = 0; i < clip->num_rectangles && !inside; ++i) {
+            const cairo_rectangle_t& c = clip->rectangles[i];
+            inside = c.x <= r.x0 && c.y <= r.y0 && c.x + c.width >= r.x1 && c.y + c.height >= r.y1;
+        }
+    }
+    cairo_rectangle_list_destroy(clip);
+    if (!inside) return false;
+    cairo_surface_flush(target);
+    uint8_t* data = cairo_image_surface_get_data(target);
+    const size_t stride = size_t(cairo_image_surface_get_stride(target));
+    const size_t rowBytes = size_t(pixels.stride());
+    const int x0 = int(r.x0), y0 = int(r.y0);
+    uint8_t* first = data + size_t(y0) * stride + size_t(x0) * 4;
+    if (rowBytes == stride)
+        std::memcpy(first, pixels.data(), rowBytes * size_t(pixels.height()));
+    else
+        for (int y = 0; y < pixels.height(); ++y)
+            std::memcpy(first + size_t(y) * stride, pixels.row(y), rowBytes);
+    cairo_surface_mark_dirty_rectangle(target, x0, y0, pixels.width(), pixels.height());
+    return true;
+}
+
 void drawCopy(cairo_t* cr, const Prepared& image) {
+    {
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        const bool copied = copyStraight(cr, image);
+        cairo_restore(cr);
+        if (copied) return;
+    }
     PatternHandle pattern = copyPattern(image);
     if (!pattern || cairo_pattern_status(pattern.get()) != CAIRO_STATUS_SUCCESS) return;
     const DeviceRect& r = image.devicePixels;
@@ -276,7 +337,7 @@ void ImagePainter::drawMasked(cairo_t* cr, const Prepared& image,
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_set_source(cr, pattern.get());
-    ShapeMaskCache::composite(cr, mask, image.opaque && image.devicePixels.contains(mask.core));
+    ShapeMaskCache::composite(cr, mask, image.opaque && image.devicePixels.contains(mask.core()));
     cairo_restore(cr);
 }
 

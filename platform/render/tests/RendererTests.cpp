@@ -761,6 +761,51 @@ TEST(RendererTest, TheFirstFrameDrawnFromTheDecodeEqualsTheFramesCopiedAfter) {
     }
 }
 
+// An opaque photo lands in the frame as its bytes where nothing else applies, and through Cairo
+// where a clip, a group or the edge of the output does: either way the same pixels as the same
+// picture drawn as a plain (not known opaque) bitmap.
+TEST(RendererTest, AnOpaquePhotoDrawsAsTheSameBitmapDrawnThroughCairo) {
+    const Bytes bytes = jpegOf(makePixels(90, 60, [](int x, int y) {
+        return rgb(uint32_t(x * 2), uint32_t((x * y) % 251), uint32_t(y * 4));
+    }));
+    Ref<UIImage> photo = imageOfBytes(bytes);
+    std::shared_ptr<const PixelBuffer> decoded = photo->decodedPixels(90, 60);
+    ASSERT_TRUE(decoded && decoded->size() == (imageio::PixelSize{90, 60}));
+    Ref<UIImage> bitmap = UIImage::imageWithPixels(decoded, 1, UIImageOrientationUp);
+    struct Holder {
+        const char* name;
+        CGRect frame;
+        bool clips;
+        double cornerRadius, alpha;
+        CGPoint imageAt;
+    } holders[] = {
+        {"in the open", {{0, 0}, {50, 40}}, false, 0, 1, {5, 7}},
+        {"cut by a clipping parent", {{8, 4}, {20, 15}}, true, 0, 1, {-3, -2}},
+        {"inside a rounded clip", {{4, 4}, {40, 30}}, true, 9, 1, {2, 3}},
+        {"in a translucent group", {{0, 0}, {50, 40}}, false, 0, 0.6, {5, 7}},
+        {"over the output's edge", {{0, 0}, {50, 40}}, false, 0, 1, {30, 25}},
+    };
+    for (const Holder& h : holders) {
+        SCOPED_TRACE(h.name);
+        PixelBuffer shots[2] = {PixelBuffer::allocate({1, 1}).value(),
+                                PixelBuffer::allocate({1, 1}).value()};
+        for (int i = 0; i < 2; ++i) {
+            Ref<UIView> root = makeView({{0, 0}, {50, 40}}, rgb(200, 30, 60));
+            Ref<UIView> holder = makeView(h.frame);
+            holder->setClipsToBounds(h.clips);
+            holder->layer()->setCornerRadius(h.cornerRadius);
+            holder->setAlpha(h.alpha);
+            Ref<UIImageView> view = UIImageView::alloc()->initWithFrame({h.imageAt, {30, 20}});
+            view->setImage(i == 0 ? photo.get() : bitmap.get());
+            holder->addSubview(view.get());
+            root->addSubview(holder.get());
+            shots[i] = renderOf(root.get(), 3);
+        }
+        ASSERT_EQ(shots[0].size(), shots[1].size());
+        EXPECT_EQ(std::memcmp(shots[0].data(), shots[1].data(), shots[0].byteCount()), 0);
+    }
+}
+
 // Each orientation shows the stored pixels turned upright exactly as ImageIO turns them.
 TEST(RendererTest, ImagesAreShownUpright) {
     const PixelBuffer stored =
