@@ -3,6 +3,7 @@
 // profile is seen to reach the host through the device's marker and LUM_SCREEN.
 #include <testing/HostFiles.h>
 #include <testing/SimProcess.h>
+#include <testing/ViewTree.h>
 #include <testing/TemporaryDirectory.h>
 
 #include <Foundation/PropertyList.h>
@@ -30,17 +31,6 @@ std::string filterFor(const std::string& bundleIdentifier) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
            "<key>Filter</key><dict><key>Bundles</key><array><string>" +
            bundleIdentifier + "</string></array></dict></dict></plist>\n";
-}
-
-void collect(const json& node, const std::string& cls, std::vector<json>& out) {
-    if (node.value("class", "") == cls) out.push_back(node);
-    for (const json& child : node.value("subviews", json::array()))
-        collect(child, cls, out);
-}
-std::vector<json> nodesOf(const json& tree, const std::string& cls) {
-    std::vector<json> out;
-    collect(tree, cls, out);
-    return out;
 }
 
 std::vector<std::string> lines(const fs::path& path) {
