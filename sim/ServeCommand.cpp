@@ -47,26 +47,30 @@ constexpr auto kKeepAlive = std::chrono::seconds(15);
 const std::string kPrefsFile =
     std::string(DeviceInstaller::kPreferencesDirectory) + "/" + ServeCommand::kDomain + ".plist";
 
-std::string base64(const std::string& bytes) {
-    static const char* kAlphabet =
+// Appends `bytes` in base64 to `out`, written in place: frames pass through here many times a
+// second.
+void appendBase64(std::string& out, const std::vector<uint8_t>& bytes) {
+    static constexpr char kAlphabet[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
+    size_t at = out.size();
+    out.resize(at + (bytes.size() + 2) / 3 * 4);
+    char* text = out.data();
     size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const uint32_t n = uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 |
-                           uint8_t(bytes[i + 2]);
-        for (int shift = 18; shift >= 0; shift -= 6) out += kAlphabet[(n >> shift) & 63];
+    for (; i + 2 < bytes.size(); i += 3, at += 4) {
+        const uint32_t n = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
+        text[at] = kAlphabet[n >> 18];
+        text[at + 1] = kAlphabet[(n >> 12) & 63];
+        text[at + 2] = kAlphabet[(n >> 6) & 63];
+        text[at + 3] = kAlphabet[n & 63];
     }
     if (i < bytes.size()) {
-        uint32_t n = uint32_t(uint8_t(bytes[i])) << 16;
-        if (i + 1 < bytes.size()) n |= uint32_t(uint8_t(bytes[i + 1])) << 8;
-        out += kAlphabet[(n >> 18) & 63];
-        out += kAlphabet[(n >> 12) & 63];
-        out += i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=';
-        out += '=';
+        const bool two = i + 1 < bytes.size();
+        const uint32_t n = uint32_t(bytes[i]) << 16 | (two ? uint32_t(bytes[i + 1]) << 8 : 0);
+        text[at] = kAlphabet[n >> 18];
+        text[at + 1] = kAlphabet[(n >> 12) & 63];
+        text[at + 2] = two ? kAlphabet[(n >> 6) & 63] : '=';
+        text[at + 3] = '=';
     }
-    return out;
 }
 
 std::optional<std::string> readFile(const std::filesystem::path& path) {
@@ -296,17 +300,24 @@ void ServeCommand::pushFrameLocked() {
 
 std::string ServeCommand::frameEvent(const imageio::PixelBuffer& frame, imageio::PixelRect rect,
                                      bool key) {
-    nlohmann::json patches = nlohmann::json::array();
-    for (const ScreenPatches::Patch& patch : ScreenPatches::encode(frame, rect))
-        patches.push_back(
-            {{"x", patch.x},
-             {"y", patch.y},
-             {"png", base64(std::string(patch.png.begin(), patch.png.end()))}});
-    const nlohmann::json data{{"width", frame.width()},
-                              {"height", frame.height()},
-                              {"key", key},
-                              {"patches", std::move(patches)}};
-    return "event: frame\ndata: " + data.dump() + "\n\n";
+    const std::vector<ScreenPatches::Patch> patches = ScreenPatches::encode(frame, rect);
+    // Written out by hand rather than through a JSON value, which would copy each PNG's text
+    // twice more: nothing here needs escaping.
+    std::string event = "event: frame\ndata: {\"width\":" + std::to_string(frame.width()) +
+                        ",\"height\":" + std::to_string(frame.height()) +
+                        ",\"key\":" + (key ? "true" : "false") + ",\"patches\":[";
+    size_t size = event.size() + 8;
+    for (const ScreenPatches::Patch& patch : patches) size += 48 + (patch.png.size() + 2) / 3 * 4;
+    event.reserve(size);
+    for (const ScreenPatches::Patch& patch : patches) {
+        if (&patch != patches.data()) event += ',';
+        event += "{\"x\":" + std::to_string(patch.x) + ",\"y\":" + std::to_string(patch.y) +
+                 ",\"png\":\"";
+        appendBase64(event, patch.png);
+        event += "\"}";
+    }
+    event += "]}\n\n";
+    return event;
 }
 
 void ServeCommand::pushStateLocked() {
@@ -585,6 +596,8 @@ int ServeCommand::run(const DeviceInstaller& installer, const std::filesystem::p
     ServeCommand serve(root, marker.screen);
     httplib::Server server;
     server.set_payload_max_length(kMaxUpload);
+    // A frame's last segment must not wait for the ack of the one before it.
+    server.set_tcp_nodelay(true);
     serve.routes(server);
     {
         std::lock_guard lock(serve._sessionMutex);
