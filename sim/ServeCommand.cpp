@@ -209,59 +209,61 @@ ServeCommand::~ServeCommand() {
 
 nlohmann::json ServeCommand::command(const nlohmann::json& line) {
     std::lock_guard lock(_sessionMutex);
-    syncClockLocked();
-    nlohmann::json answer = commandLocked(line);
+    nlohmann::json answer = commandsLocked({clockLineLocked(), line})[1];
     ++_commands;
     // The command's own time counts too: the first frame of what it started is drawn now.
-    _animating = syncClockLocked();
     pushFrameLocked();
     pushStateLocked();
     if (_animating) _motion.notify_all();
     return answer;
 }
 
-nlohmann::json ServeCommand::commandLocked(const nlohmann::json& line) {
+std::vector<nlohmann::json> ServeCommand::commandsLocked(const std::vector<nlohmann::json>& lines) {
     const nlohmann::json ended{{"ok", false}, {"error", "the device has ended"}};
-    if (_sessionEnded || !writeAll(_toSession, line.dump() + "\n")) {
-        _sessionEnded = true;
-        return ended;
-    }
+    std::string text;
+    for (const nlohmann::json& line : lines)
+        text += line.dump() + "\n";
+    std::vector<nlohmann::json> answers;
+    if (_sessionEnded || !writeAll(_toSession, text)) _sessionEnded = true;
     char chunk[64 * 1024];
-    for (;;) {
+    while (!_sessionEnded && answers.size() < lines.size()) {
         const size_t end = _pending.find('\n');
         if (end != std::string::npos) {
             nlohmann::json answer = nlohmann::json::parse(_pending.substr(0, end), nullptr, false);
             _pending.erase(0, end + 1);
-            return answer.is_object() ? answer : nlohmann::json{{"ok", false},
-                                                                {"error", "unreadable answer"}};
+            answers.push_back(answer.is_object()
+                                  ? std::move(answer)
+                                  : nlohmann::json{{"ok", false}, {"error", "unreadable answer"}});
+            continue;
         }
         const ssize_t got = ::read(_fromSession, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            _sessionEnded = true;
-            return ended;
-        }
-        _pending.append(chunk, size_t(got));
+        if (got <= 0) _sessionEnded = true;
+        else _pending.append(chunk, size_t(got));
     }
+    answers.resize(lines.size(), ended);
+    return answers;
 }
 
-bool ServeCommand::syncClockLocked() {
+nlohmann::json ServeCommand::clockLineLocked() {
     const Clock::time_point now = Clock::now();
     const double seconds = std::min(std::chrono::duration<double>(now - _clockSynced).count(),
                                     kMaxCatchUpSeconds);
     _clockSynced = now;
-    const nlohmann::json answer =
-        commandLocked({{"cmd", "advance"}, {"seconds", std::max(seconds, 0.0)}});
-    return answer.value("animating", false);
+    return {{"cmd", "advance"}, {"seconds", std::max(seconds, 0.0)}};
 }
 
 void ServeCommand::pushFrameLocked() {
     const std::filesystem::path shot = _scratch / "frame.pixels";
-    const nlohmann::json answer = commandLocked({{"cmd", "screenshot"},
-                                                 {"path", shot.string()},
-                                                 {"format", "changes"},
-                                                 {"since", _frameVersion},
-                                                 {"tag", _frameVersion + 1}});
+    const std::vector<nlohmann::json> answers =
+        commandsLocked({clockLineLocked(),
+                        {{"cmd", "screenshot"},
+                         {"path", shot.string()},
+                         {"format", "changes"},
+                         {"since", _frameVersion},
+                         {"tag", _frameVersion + 1}}});
+    _animating = answers[0].value("animating", false);
+    const nlohmann::json& answer = answers[1];
     const std::optional<std::array<int, 4>> changed = integers<4>(answer, "changed");
     const std::optional<std::array<int, 1>> width = integers<1>(answer, "pixelWidth");
     const std::optional<std::array<int, 1>> height = integers<1>(answer, "pixelHeight");
@@ -322,9 +324,10 @@ std::string ServeCommand::frameEvent(const imageio::PixelBuffer& frame, imageio:
 
 void ServeCommand::pushStateLocked() {
     nlohmann::json state = panelState();
-    const nlohmann::json haptics = commandLocked({{"cmd", "haptics"}});
-    state["haptics"] = haptics.value("haptics", nlohmann::json::array());
-    const nlohmann::json frontmost = commandLocked({{"cmd", "frontmost"}});
+    const std::vector<nlohmann::json> answers =
+        commandsLocked({{{"cmd", "haptics"}}, {{"cmd", "frontmost"}}});
+    state["haptics"] = answers[0].value("haptics", nlohmann::json::array());
+    const nlohmann::json& frontmost = answers[1];
     state["frontmost"] = frontmost.value("bundle", "");
     state["pid"] = frontmost.value("pid", 0);
     state["animating"] = _animating;
@@ -354,7 +357,6 @@ void ServeCommand::animate() {
         if (_motion.wait_until(lock, next, [&] { return _quitting; })) break;
         if (!_animating) continue;
         next += kFrameInterval;
-        _animating = syncClockLocked();
         pushFrameLocked();
         // The panel says that the screen has come to rest, with what the animation left.
         if (!_animating) pushStateLocked();
@@ -601,7 +603,6 @@ int ServeCommand::run(const DeviceInstaller& installer, const std::filesystem::p
     serve.routes(server);
     {
         std::lock_guard lock(serve._sessionMutex);
-        serve._animating = serve.syncClockLocked();
         serve.pushFrameLocked();
         serve.pushStateLocked();
         if (serve._sessionEnded) throw SimError("the device did not start");
