@@ -23,6 +23,7 @@
 #include <render/PngFile.h>
 #include <render/Renderer.h>
 #include <render/ScaledImageCache.h>
+#include <testing/TemporaryDeviceRoot.h>
 
 #include <Foundation/NSData.h>
 #include <ImageIO/DecodedImageCache.h>
@@ -44,6 +45,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <turbojpeg.h>
@@ -54,7 +56,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -136,30 +137,16 @@ struct HomeScreen {
 
 // Wallpaper files on a device root, as the home screen finds them.
 struct Pages {
-    std::filesystem::path root;
+    testsupport::TemporaryDeviceRoot root{"render_bench"};
     std::vector<std::string> paths;
 
     Pages() {
-        char pattern[] = "/tmp/render_bench_XXXXXX";
-        if (!mkdtemp(pattern)) {
-            std::fprintf(stderr, "render_bench: cannot make a device root\n");
-            std::exit(1);
-        }
-        root = pattern;
-        setenv("DEVICE_ROOT", root.c_str(), 1);
-        std::filesystem::create_directories(root / "var/NUV/Zentrova/Lumiora");
         for (int page = 0; page < kPages; ++page) {
             const std::string path =
                 "/var/NUV/Zentrova/Lumiora/Wallpaper" + std::to_string(page) + ".png";
-            const std::vector<uint8_t> jpeg = makePhoto(kPhotoWidth, kPhotoHeight, 100 + page);
-            std::ofstream out(root.string() + path, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+            root.writeFile(path, makePhoto(kPhotoWidth, kPhotoHeight, 100 + page));
             paths.push_back(path);
         }
-    }
-    ~Pages() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
     }
 
     // A fresh tree whose images have never been drawn: ten pages in a scroll view at offset 0.
@@ -191,8 +178,10 @@ Pages* g_pages = nullptr;
 
 void BM_HomeScreenFrame(benchmark::State& state) {
     HomeScreen& home = *g_home;
-    // Warm: the wallpaper and icons are decoded and scaled by a first frame.
-    render::Renderer::renderView(home.window.get(), kScale);
+    // Warm: a first frame decodes the wallpaper and icons, a second keeps their upright copies
+    // (a picture drawn once keeps none).
+    for (int frame = 0; frame < 2; ++frame)
+        render::Renderer::renderView(home.window.get(), kScale);
     // The wallpaper as the renderer paints it: upright at the pixel size it covers, from the
     // same caches.
     const CGRect cover{{-(kPhotoWidth * (kScreen.height / kPhotoHeight) - kScreen.width) / 2, 0},
@@ -240,10 +229,8 @@ void BM_HomeScreenFrame(benchmark::State& state) {
 void BM_FirstDrawOfTenPages(benchmark::State& state) {
     Pages& pages = *g_pages;
     Handle tj(tjInitDecompress());
-    const std::vector<uint8_t> page0 = [&] {
-        std::ifstream in(pages.root.string() + pages.paths[0], std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-    }();
+    const std::vector<uint8_t> page0 =
+        pages.root.readFile(pages.paths[0]).value_or(std::vector<uint8_t>{});
     Ref<UIView> screen;
     uint64_t decodes = 0;
     compare(
@@ -280,9 +267,8 @@ struct LandscapePage {
 
     explicit LandscapePage(const Pages& pages) {
         bytes = makePhoto(kPhotoHeight, kPhotoWidth, 7);
-        hostFile = pages.root.string() + path;
-        std::ofstream out(hostFile, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        hostFile = pages.root.host(path);
+        pages.root.writeFile(path, bytes);
     }
 
     Ref<UIView> makeScreen() const {
@@ -355,7 +341,7 @@ void BM_Screenshot(benchmark::State& state) {
     const imageio::PixelSize drawn = LandscapePage::drawnSize();
     const imageio::PixelSize scale = imageio::ImageDecoder::decodedSize(header, drawn);
     const imageio::PixelSize output = LandscapePage::visibleSize();
-    const std::string shot = g_pages->root.string() + "/shot.png";
+    const std::string shot = g_pages->root.path() + "/shot.png";
     Ref<UIView> screen;
     compare(
         state, "screenshot of a 12 MP wallpaper page vs TurboJPEG + Cairo + the same PNG", 1.1,
@@ -391,7 +377,7 @@ void BM_Screenshot(benchmark::State& state) {
 
 void BM_ScreenshotAgainstDefaultLevelPng(benchmark::State& state) {
     LandscapePage& page = *g_landscape;
-    const std::string shot = g_pages->root.string() + "/shot.png";
+    const std::string shot = g_pages->root.path() + "/shot.png";
     Ref<UIView> screen;
     compare(
         state, "screenshot vs the same with Cairo's default-level PNG (target: 3x faster)", 0.33,
@@ -438,6 +424,10 @@ double peakAddedByOneScreenshot(const LandscapePage& page, const std::string& sh
     const pid_t child = fork();
     if (child == 0) {
         Ref<UIView> screen = page.makeScreen();
+        // Free memory the benchmarks before left in the heap would otherwise serve this
+        // screenshot's buffers without a page coming in: the peak is then measured from what the
+        // process really holds.
+        malloc_trim(0);
         const double before = statusBytes("VmRSS:");
         if (!render::Renderer::writePNG(screen.get(), shot, kScale, nullptr)) _exit(1);
         const double result[2] = {statusBytes("VmHWM:") - before,
@@ -457,7 +447,7 @@ double peakAddedByOneScreenshot(const LandscapePage& page, const std::string& sh
 
 void BM_ScreenshotPeakMemory(benchmark::State& state) {
     LandscapePage& page = *g_landscape;
-    const std::string shot = g_pages->root.string() + "/shot.png";
+    const std::string shot = g_pages->root.path() + "/shot.png";
     clearImageCaches();
     std::vector<double> peaks;
     size_t decodedBytes = 0;
@@ -475,7 +465,8 @@ void BM_ScreenshotPeakMemory(benchmark::State& state) {
 
 void BM_AnimationFrame(benchmark::State& state) {
     HomeScreen& home = *g_home;
-    render::Renderer::renderView(home.window.get(), kScale);
+    for (int frame = 0; frame < 2; ++frame)
+        render::Renderer::renderView(home.window.get(), kScale);
     CAMediaTimeSetManual(true);
     // 100 views, each with one animation that outlasts the run: alpha, position, bounds,
     // transform and colour in turn, on each of the curves.

@@ -277,7 +277,9 @@ void BM_ClickToFrame(benchmark::State& state) {
     loop.advance(2);
     TouchDelivery::tap(host.window(), {kPowerDisc[0], kPowerDisc[1]});
     loop.advance(HostRunLoop::kFrameSeconds);
-    if (!render::Renderer::renderView(host.window(), kScale)) fail("the renderer drew nothing");
+    // Twice: a picture drawn once keeps no upright copy; the second frame keeps them.
+    for (int frame = 0; frame < 2; ++frame)
+        if (!render::Renderer::renderView(host.window(), kScale)) fail("the renderer drew nothing");
 
     std::future<uint64_t> release;
     double frameBytes = 0;

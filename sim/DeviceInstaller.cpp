@@ -3,10 +3,11 @@
 #include "DeviceFiles.h"
 #include "DeviceMarker.h"
 #include "DevicePackages.h"
-#include "IconState.h"
 #include "PhotoLibrary.h"
 #include "RootPath.h"
 #include "SimError.h"
+
+#include <SpringBoard/SBIconState.h>
 
 #include <algorithm>
 #include <array>
@@ -120,7 +121,11 @@ void DeviceInstaller::install(int pages, const std::optional<UIScreenProfile>& s
     device.createDirectories(kWallpaperDirectory);
     device.createDirectories(kPreferencesDirectory);
     device.createDirectories(kPreferenceLoaderDirectory);
-    if (!device.exists(kIconStateFile)) device.write(kIconStateFile, IconState::encode(pages));
+    if (!device.exists(SBIconState::kDefaultPath)) {
+        const std::optional<PropertyList::Bytes> iconState = SBIconState::stock(pages).encoded();
+        if (!iconState) throw SimError("cannot encode the icon state");
+        device.write(SBIconState::kDefaultPath, *iconState);
+    }
     device.createDirectories(PhotoLibrary::kDevicePath);
     PhotoLibrary::generate(device);
 

@@ -29,7 +29,6 @@ public:
     // Where settings panes add their entries to the Settings app.
     static constexpr const char* kPreferenceLoaderDirectory =
         "/var/jb/Library/PreferenceLoader/Preferences";
-    static constexpr const char* kIconStateFile = "/var/mobile/Library/SpringBoard/IconState.plist";
 
     // `stage` is the staged device image, `packages` the folder of the built .deb files, `root`
     // the device root to lay out (made absolute).

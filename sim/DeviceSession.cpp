@@ -404,7 +404,7 @@ void DeviceSession::stopAll() {
 }
 
 void DeviceSession::answerRequest() {
-    FileDescriptor connection(::accept4(_requests->fd(), nullptr, nullptr, SOCK_CLOEXEC));
+    foundation::detail::FileDescriptor connection(::accept4(_requests->fd(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!connection) return;
     // A client that sends nothing cannot hold up the session for long.
     timeval timeout{2, 0};

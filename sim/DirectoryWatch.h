@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileDescriptor.h"
+#include <Foundation/detail/FileDescriptor.h>
 
 #include <chrono>
 #include <filesystem>
@@ -27,6 +27,8 @@ public:
     ~DirectoryWatch();
 
 private:
+    using FileDescriptor = foundation::detail::FileDescriptor;
+
     void run();
 
     std::function<void()> _changed;

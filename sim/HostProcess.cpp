@@ -15,15 +15,15 @@ namespace lumsim {
 namespace {
 
 struct Pipe {
-    FileDescriptor read;
-    FileDescriptor write;
+    HostProcess::FileDescriptor read;
+    HostProcess::FileDescriptor write;
 };
 
 Pipe makePipe() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         throw SimError(std::string("cannot make a pipe: ") + std::strerror(errno));
-    return {FileDescriptor(fds[0]), FileDescriptor(fds[1])};
+    return {HostProcess::FileDescriptor(fds[0]), HostProcess::FileDescriptor(fds[1])};
 }
 
 std::string nameOf(const std::string& entry) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileDescriptor.h"
+#include <Foundation/detail/FileDescriptor.h>
 
 #include <UIKit/UIScreenProfile.h>
 
@@ -34,6 +34,8 @@ struct HostExit {
 // owner by accident.
 class HostProcess {
 public:
+    using FileDescriptor = foundation::detail::FileDescriptor;
+
     // Throws SimError (kUsage) when the host file is missing or not executable, and (kFailure)
     // when it cannot be started.
     static HostProcess start(const std::filesystem::path& root, const std::string& devicePath,

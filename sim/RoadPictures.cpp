@@ -1,9 +1,9 @@
 #include "RoadPictures.h"
 
-#include "FileDescriptor.h"
 #include "SimError.h"
 
 #include <Foundation/detail/AtomicFile.h>
+#include <Foundation/detail/FileDescriptor.h>
 
 #include <ImageIO/PngEncoder.h>
 #include <render/PngFile.h>
@@ -245,8 +245,8 @@ void RoadPictures::writeAnimation(const std::vector<Entry>& entries, int width,
     appendChunk(apng, "IEND", {});
 
     const fs::path absolute = fs::absolute(output);
-    FileDescriptor directory(
-        ::open(absolute.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const auto directory = foundation::detail::FileDescriptor::open(
+        absolute.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
     if (!directory || !foundation::detail::AtomicFile::replace(
                           directory.get(), absolute.filename().string(), apng))
         throw SimError("cannot write " + output.string() + ": " + std::strerror(errno));

@@ -1,8 +1,9 @@
 #include "ScreenshotCommand.h"
 
-#include "FileDescriptor.h"
 #include "HostLauncher.h"
 #include "SimError.h"
+
+#include <Foundation/detail/FileDescriptor.h>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +17,8 @@
 namespace lumsim {
 
 namespace {
+
+using FileDescriptor = foundation::detail::FileDescriptor;
 
 // An anonymous in-memory file: the host's commands are read from one, its answers written to
 // another, so the relay needs no pipes that could fill.

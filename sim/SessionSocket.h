@@ -1,7 +1,5 @@
 #pragma once
 
-#include "FileDescriptor.h"
-
 #include <Foundation/DeviceRoot.h>
 
 #include <filesystem>
@@ -18,6 +16,8 @@ namespace lumsim {
 // root never puts the socket outside it, and a long root path is no obstacle.
 class SessionSocket {
 public:
+    using FileDescriptor = foundation::detail::FileDescriptor;
+
     static constexpr const char* kDevicePath = "/var/run/lumiora-session.sock";
 
     // A listening socket that removes its file when it goes. Movable, not copyable.

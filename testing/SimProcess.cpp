@@ -106,7 +106,7 @@ SimResult SimProcess::run(const std::vector<std::string>& arguments, const std::
     }
     auto deadline = Clock::now() + timeout;
     size_t written = 0;
-    if (input.empty()) child.input = FileDescriptor();
+    if (input.empty()) child.input.reset();
     char chunk[65536];
     while (child.output || child.error) {
         pollfd fds[3];
@@ -142,17 +142,17 @@ SimResult SimProcess::run(const std::vector<std::string>& arguments, const std::
                 ssize_t n = ::write(fds[i].fd, input.data() + written, input.size() - written);
                 if (n > 0) written += size_t(n);
                 if ((n < 0 && errno != EINTR && errno != EAGAIN) || written == input.size())
-                    *owners[i] = FileDescriptor();
+                    owners[i]->reset();
                 continue;
             }
             ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
             if (n > 0)
                 sinks[i]->append(chunk, size_t(n));
             else if (n == 0 || (errno != EINTR && errno != EAGAIN))
-                *owners[i] = FileDescriptor();
+                owners[i]->reset();
         }
     }
-    child.input = FileDescriptor();
+    child.input.reset();
     int status = 0;
     while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR)
         continue;
@@ -227,7 +227,7 @@ bool SimProcess::send(const std::string& line) {
         ssize_t n = ::write(_input.get(), p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            _input = FileDescriptor();
+            _input.reset();
             return false;
         }
         p += n;
@@ -282,7 +282,7 @@ std::optional<nlohmann::json> SimProcess::request(const nlohmann::json& command,
 }
 
 void SimProcess::closeInput() {
-    _input = FileDescriptor();
+    _input.reset();
 }
 
 std::optional<int> SimProcess::wait(std::chrono::milliseconds timeout) {

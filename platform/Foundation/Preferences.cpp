@@ -243,7 +243,7 @@ struct Preferences::State {
         d.exists = false;
         d.damaged = false;
         d.identity = {};
-        d.file = FileDescriptor();
+        d.file.reset();
         d.values = emptyDictionary();
         errno = saved;
     }

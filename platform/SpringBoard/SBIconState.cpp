@@ -4,6 +4,7 @@
 #include <Foundation/NSFileManager.h>
 #include <SpringBoard/SBApplicationCatalog.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -71,6 +72,15 @@ SBIconState SBIconState::load(const std::string& path) {
     return state;
 }
 
+SBIconState SBIconState::stock(size_t pageCount) {
+    SBIconState state;
+    state._path = kDefaultPath;
+    state._iconLists =
+        SBApplicationCatalog::stockIconLists(int(std::clamp<size_t>(pageCount, 1, kMaxPages)));
+    state._dock = SBApplicationCatalog::defaultDock();
+    return state;
+}
+
 bool SBIconState::addPage() {
     if (_iconLists.size() >= kMaxPages) return false;
     _iconLists.emplace_back();
@@ -83,19 +93,22 @@ bool SBIconState::removePage() {
     return true;
 }
 
-bool SBIconState::save(std::string* reason) const {
+std::optional<PropertyList::Bytes> SBIconState::encoded() const {
     PropertyList lists = PropertyList::array();
     for (const std::vector<std::string>& page : _iconLists)
         lists.append(toArray(page));
     PropertyList document = _document;
     document.set(kIconListsKey, std::move(lists));
     document.set(kButtonBarKey, toArray(_dock));
+    return document.toBinary();
+}
 
+bool SBIconState::save(std::string* reason) const {
     auto fail = [&](const std::string& why) {
         if (reason) *reason = "cannot save " + _path + ": " + why;
         return false;
     };
-    const std::optional<PropertyList::Bytes> bytes = document.toBinary();
+    const std::optional<PropertyList::Bytes> bytes = encoded();
     if (!bytes) return fail("the layout cannot be encoded");
     Ref<NSError> error;
     if (!NSFileManager::defaultManager()

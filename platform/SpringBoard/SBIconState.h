@@ -13,6 +13,7 @@
 #include <Foundation/PropertyList.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ public:
 
     // The layout stored at the device path `path`, or the default one.
     static SBIconState load(const std::string& path = kDefaultPath);
+    // The stock applications on `pageCount` pages (1...kMaxPages) and the default dock, as a fresh
+    // device lays them out; its path is kDefaultPath.
+    static SBIconState stock(size_t pageCount);
 
     const std::string& path() const { return _path; }
     // Never empty.
@@ -44,6 +48,8 @@ public:
     // the file cannot be written, with one line saying why in `reason` (may be null); the old file
     // is then as it was.
     bool save(std::string* reason = nullptr) const;
+    // The file save() writes, as a binary property list; nullopt when it cannot be encoded.
+    std::optional<PropertyList::Bytes> encoded() const;
 
 private:
     std::string _path;

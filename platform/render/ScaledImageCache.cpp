@@ -17,24 +17,19 @@ ScaledImageCache& ScaledImageCache::shared() {
     return *cache;
 }
 
-std::optional<PixelBuffer> ScaledImageCache::resample(const PixelBuffer& source, int orientation,
-                                                      PixelSize size,
-                                                      const std::optional<Crop>& crop) {
-    if (!size.isWithinBudget() || !source.size().isPositive()) return std::nullopt;
-    std::optional<PixelBuffer> target = PixelBuffer::allocate(size);
-    if (!target) return std::nullopt;
-    detail::SurfaceHandle targetSurface = detail::surfaceOver(*target);
-    // The source is only read; wrapping it without a shared owner is safe for this call.
-    detail::SurfaceHandle sourceSurface(cairo_image_surface_create_for_data(
-        const_cast<uint8_t*>(source.data()), CAIRO_FORMAT_ARGB32, source.width(), source.height(),
-        source.stride()));
-    if (cairo_surface_status(targetSurface.get()) != CAIRO_STATUS_SUCCESS ||
-        cairo_surface_status(sourceSurface.get()) != CAIRO_STATUS_SUCCESS)
-        return std::nullopt;
+cairo_pattern_t* ScaledImageCache::resampledPattern(std::shared_ptr<const PixelBuffer> source,
+                                                    int orientation, PixelSize size,
+                                                    const std::optional<Crop>& crop, double x,
+                                                    double y) {
+    if (!source || !source->size().isPositive() || !size.isPositive()) return nullptr;
+    if (orientation < 1 || orientation > 8) orientation = 1;
+    const PixelBuffer& pixels = *source;
+    detail::SurfaceHandle surface = detail::surfaceSharing(std::move(source));
+    if (!surface || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
 
     // Output pixels -> the shown rectangle of the upright picture -> stored pixels -> the
     // buffer's own pixels.
-    const PixelSize stored = crop ? crop->stored : source.size();
+    const PixelSize stored = crop ? crop->stored : pixels.size();
     const PixelSize upright = detail::ImagePlacement::uprightSize(orientation, stored);
     const double shownWidth = crop ? crop->width : upright.width;
     const double shownHeight = crop ? crop->height : upright.height;
@@ -43,6 +38,7 @@ std::optional<PixelBuffer> ScaledImageCache::resample(const PixelBuffer& source,
     cairo_matrix_t toUpright;
     cairo_matrix_init_translate(&toUpright, crop ? crop->x : 0, crop ? crop->y : 0);
     cairo_matrix_scale(&toUpright, shownWidth / size.width, shownHeight / size.height);
+    cairo_matrix_translate(&toUpright, -x, -y);
     cairo_matrix_t toBuffer;
     cairo_matrix_init_translate(&toBuffer, crop ? -crop->region.x : 0,
                                 crop ? -crop->region.y : 0);
@@ -50,46 +46,60 @@ std::optional<PixelBuffer> ScaledImageCache::resample(const PixelBuffer& source,
     cairo_matrix_multiply(&shownToStored, &toUpright, &toStored);
     cairo_matrix_multiply(&patternMatrix, &shownToStored, &toBuffer);
 
-    detail::PatternHandle pattern(cairo_pattern_create_for_surface(sourceSurface.get()));
-    cairo_pattern_set_matrix(pattern.get(), &patternMatrix);
-    cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface.get());
+    cairo_pattern_set_matrix(pattern, &patternMatrix);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     // Bilinear sampling still reads every source pixel down to half size; below that Cairo's
     // box filter keeps fine detail from aliasing.
     const double shrink = std::min(size.width / shownWidth, size.height / shownHeight);
-    cairo_pattern_set_filter(pattern.get(),
-                             shrink < 0.5 ? CAIRO_FILTER_GOOD : CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_filter(pattern, shrink < 0.5 ? CAIRO_FILTER_GOOD : CAIRO_FILTER_BILINEAR);
+    return pattern;
+}
 
+std::optional<PixelBuffer> ScaledImageCache::resample(const PixelBuffer& source, int orientation,
+                                                      PixelSize size,
+                                                      const std::optional<Crop>& crop) {
+    if (!size.isWithinBudget() || !source.size().isPositive()) return std::nullopt;
+    std::optional<PixelBuffer> target = PixelBuffer::allocate(size);
+    if (!target) return std::nullopt;
+    detail::SurfaceHandle targetSurface = detail::surfaceOver(*target);
+    if (cairo_surface_status(targetSurface.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+    // The source is only read, and only during this call: a shared owner that owns nothing.
+    detail::PatternHandle pattern(resampledPattern(
+        std::shared_ptr<const PixelBuffer>(std::shared_ptr<const PixelBuffer>(), &source),
+        orientation, size, crop, 0, 0));
+    if (!pattern) return std::nullopt;
     detail::ContextHandle cr(cairo_create(targetSurface.get()));
     cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
     cairo_set_source(cr.get(), pattern.get());
     cairo_paint(cr.get());
     const bool ok = cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS;
     cr.reset();
+    pattern.reset();
     cairo_surface_finish(targetSurface.get());
     if (!ok) return std::nullopt;
     return target;
 }
 
 std::shared_ptr<const PixelBuffer>
-ScaledImageCache::findOrMake(const std::shared_ptr<const PixelBuffer>& source, int orientation,
-                             PixelSize size, const std::optional<Crop>& crop) {
-    if (!source || !size.isWithinBudget()) return nullptr;
-    if (orientation < 1 || orientation > 8) orientation = 1;
-    if (orientation == 1 && source->size() == size && !crop) return source;
-    {
-        std::lock_guard guard(_mutex);
-        for (auto it = _lru.begin(); it != _lru.end(); ++it) {
-            if (it->sourceAddress != source.get() || it->orientation != orientation ||
-                it->size != size || it->crop != crop)
-                continue;
-            // Same address but a freed source means a new buffer took its place.
-            if (it->source.lock() != source) break;
-            _lru.splice(_lru.begin(), _lru, it);
-            ++_hits;
-            return _lru.front().pixels;
-        }
-        ++_misses;
+ScaledImageCache::find_locked(const std::shared_ptr<const PixelBuffer>& source, int orientation,
+                              PixelSize size, const std::optional<Crop>& crop) {
+    for (auto it = _lru.begin(); it != _lru.end(); ++it) {
+        if (it->sourceAddress != source.get() || it->orientation != orientation ||
+            it->size != size || it->crop != crop)
+            continue;
+        // Same address but a freed source means a new buffer took its place.
+        if (it->source.lock() != source) break;
+        _lru.splice(_lru.begin(), _lru, it);
+        ++_hits;
+        return _lru.front().pixels;
     }
+    return nullptr;
+}
+
+std::shared_ptr<const PixelBuffer>
+ScaledImageCache::make(const std::shared_ptr<const PixelBuffer>& source, int orientation,
+                       PixelSize size, const std::optional<Crop>& crop) {
     std::optional<PixelBuffer> made = resample(*source, orientation, size, crop);
     if (!made) return nullptr;
     auto pixels = std::make_shared<const PixelBuffer>(std::move(*made));
@@ -101,6 +111,49 @@ ScaledImageCache::findOrMake(const std::shared_ptr<const PixelBuffer>& source, i
     _lru.push_front({source.get(), source, orientation, size, crop, pixels});
     _usedBytes += bytes;
     return pixels;
+}
+
+std::shared_ptr<const PixelBuffer>
+ScaledImageCache::findOrMake(const std::shared_ptr<const PixelBuffer>& source, int orientation,
+                             PixelSize size, const std::optional<Crop>& crop) {
+    if (!source || !size.isWithinBudget()) return nullptr;
+    if (orientation < 1 || orientation > 8) orientation = 1;
+    if (orientation == 1 && source->size() == size && !crop) return source;
+    {
+        std::lock_guard guard(_mutex);
+        if (auto hit = find_locked(source, orientation, size, crop)) return hit;
+        ++_misses;
+    }
+    return make(source, orientation, size, crop);
+}
+
+std::shared_ptr<const PixelBuffer>
+ScaledImageCache::findOrMakeIfSeen(const std::shared_ptr<const PixelBuffer>& source,
+                                   int orientation, PixelSize size,
+                                   const std::optional<Crop>& crop) {
+    if (!source || !size.isWithinBudget()) return nullptr;
+    if (orientation < 1 || orientation > 8) orientation = 1;
+    if (orientation == 1 && source->size() == size && !crop) return source;
+    {
+        std::lock_guard guard(_mutex);
+        if (auto hit = find_locked(source, orientation, size, crop)) return hit;
+        ++_misses;
+        bool seen = false;
+        for (auto it = _sightings.begin(); it != _sightings.end();) {
+            const bool same = it->sourceAddress == source.get() &&
+                              it->orientation == orientation && it->size == size &&
+                              it->crop == crop && it->source.lock() == source;
+            if (same) seen = true;
+            // Either way it goes: seen now, or a stale sighting of a freed buffer.
+            it = same || it->source.expired() ? _sightings.erase(it) : std::next(it);
+        }
+        if (!seen) {
+            _sightings.push_front({source.get(), source, orientation, size, crop});
+            if (_sightings.size() > kSightings) _sightings.pop_back();
+            return nullptr;
+        }
+    }
+    return make(source, orientation, size, crop);
 }
 
 void ScaledImageCache::makeRoom_locked(size_t incoming, Lru& dropped) {
@@ -122,6 +175,7 @@ void ScaledImageCache::removeAll() {
     Lru dropped;
     std::lock_guard guard(_mutex);
     dropped.swap(_lru);
+    _sightings.clear();
     _usedBytes = 0;
 }
 

@@ -9,11 +9,19 @@
 // the next miss. Memory is bounded by a budget of pixel bytes, least recently used dropped first;
 // a buffer handed out stays valid for as long as its holder keeps it.
 //
+// A copy is worth keeping for a picture drawn again, not for one drawn once (a screenshot, the
+// first frame of a screen): findOrMakeIfSeen makes none the first time a copy is asked for, and
+// the caller paints the source through resampledPattern instead, which shows the pixels the copy
+// would hold (to within a level or two where Cairo samples a turned picture, or paints through a
+// mask, on another path than a plain copy); from the second time on the copy is made and kept.
+//
 // Thread-safe: any thread (one mutex; resampling runs outside it).
 #pragma once
 
 #include <ImageIO/PixelBuffer.h>
 #include <ImageIO/PixelRect.h>
+
+#include <cairo.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +64,23 @@ public:
     findOrMake(const std::shared_ptr<const imageio::PixelBuffer>& source, int orientation,
                imageio::PixelSize size, const std::optional<Crop>& crop = std::nullopt);
 
+    // findOrMake, but the first time a copy would be made nothing is made: nullptr, and the
+    // request is remembered (of the last kSightings), so that the next one makes and keeps it.
+    // Paint `source` through resampledPattern then. Also nullptr for what findOrMake refuses.
+    static constexpr size_t kSightings = 256;
+    std::shared_ptr<const imageio::PixelBuffer>
+    findOrMakeIfSeen(const std::shared_ptr<const imageio::PixelBuffer>& source, int orientation,
+                     imageio::PixelSize size, const std::optional<Crop>& crop = std::nullopt);
+
+    // A new pattern (the caller destroys it) that shows `source` as resample() makes it from
+    // the same arguments, its top-left pixel at (x, y) of the space it is painted in: painting
+    // it over that rectangle (device pixels, identity matrix) gives what copying resample()'s
+    // output there gives (see above for the rounding). It holds `source` for as long as Cairo keeps it. Null for a null
+    // source or a size that is not positive.
+    static cairo_pattern_t* resampledPattern(std::shared_ptr<const imageio::PixelBuffer> source,
+                                             int orientation, imageio::PixelSize size,
+                                             const std::optional<Crop>& crop, double x, double y);
+
     // Makes the upright resampled copy without the cache; nullopt as findOrMake fails.
     static std::optional<imageio::PixelBuffer> resample(const imageio::PixelBuffer& source,
                                                         int orientation, imageio::PixelSize size,
@@ -78,6 +103,23 @@ private:
         std::shared_ptr<const imageio::PixelBuffer> pixels;
     };
     using Lru = std::list<Entry>; // most recently used first
+    // A copy asked for once and not made.
+    struct Sighting {
+        const imageio::PixelBuffer* sourceAddress;
+        std::weak_ptr<const imageio::PixelBuffer> source;
+        int orientation;
+        imageio::PixelSize size;
+        std::optional<Crop> crop;
+    };
+
+    // The kept copy, marked most recently used; nullptr when there is none.
+    std::shared_ptr<const imageio::PixelBuffer>
+    find_locked(const std::shared_ptr<const imageio::PixelBuffer>& source, int orientation,
+                imageio::PixelSize size, const std::optional<Crop>& crop);
+    // Makes the copy and keeps it (within the budget).
+    std::shared_ptr<const imageio::PixelBuffer>
+    make(const std::shared_ptr<const imageio::PixelBuffer>& source, int orientation,
+         imageio::PixelSize size, const std::optional<Crop>& crop);
 
     // Drops stale entries, then the least recently used ones until `incoming` more bytes fit;
     // what it drops goes to `dropped`, to be freed outside the lock.
@@ -86,6 +128,7 @@ private:
     const size_t _budgetBytes;
     mutable std::mutex _mutex;
     Lru _lru;
+    std::list<Sighting> _sightings; // most recent first
     size_t _usedBytes = 0;
     uint64_t _hits = 0;
     uint64_t _misses = 0;

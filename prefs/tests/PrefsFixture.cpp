@@ -6,8 +6,6 @@
 #include <ImageIO/JpegEncoder.h>
 #include <ImageIO/PixelBuffer.h>
 #include <QuartzCore/CAAnimationClock.h>
-#include <QuartzCore/CADisplayLink.h>
-#include <QuartzCore/CAMediaTiming.h>
 #include <UIKit/UIImage.h>
 #include <UIKit/UIViewController.h>
 
@@ -17,16 +15,7 @@
 
 void PrefsFixture::SetUp() {
     std::filesystem::create_directories(hostPath(lumiora::kWallpaperDirectory));
-    CAMediaTimeSetManual(true);
-    window = UIWindow::alloc()->initWithFrame(CGRectMake(0, 0, 390, 844));
-    window->makeKeyAndVisible();
-}
-
-void PrefsFixture::TearDown() {
-    // Nothing a test left running may reach the next one.
-    advance(60);
-    window = nullptr;
-    CAMediaTimeSetManual(false);
+    ClockedWindowTest::SetUp();
 }
 
 std::filesystem::path PrefsFixture::hostPath(const std::string& devicePath) const {
@@ -58,14 +47,6 @@ void PrefsFixture::writeJpeg(const std::string& devicePath, int width, int heigh
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(jpeg->data()), std::streamsize(jpeg->size()));
-}
-
-void PrefsFixture::advance(double seconds) {
-    CAMediaTimeAdvance(seconds);
-    // One frame of the run loop: display links (scroll views settling), then animations.
-    CADisplayLink::fireAll();
-    CAAnimationClock::tick();
-    window->layoutIfNeeded();
 }
 
 UIView* PrefsFixture::tap(CGPoint point) {

@@ -1,11 +1,11 @@
 // A fresh device root per test with the wallpaper directory in it, a visible window on the
-// manual clock, taps as the host delivers them, and helpers to read what the pane wrote.
+// manual clock (ClockedWindowTest), taps as the host delivers them, and helpers to read what the
+// pane wrote.
 #pragma once
 
 #include <CoreGraphics/CGGeometry.h>
-#include <UIKit/UIWindow.h>
-#include <gtest/gtest.h>
 #include <objc/Ref.h>
+#include <testing/ClockedWindowTest.h>
 #include <testing/TemporaryDeviceRoot.h>
 
 #include <cstdint>
@@ -17,10 +17,9 @@ class UIImage;
 class UIView;
 class UIViewController;
 
-class PrefsFixture : public ::testing::Test {
+class PrefsFixture : public testsupport::ClockedWindowTest {
 protected:
     void SetUp() override;
-    void TearDown() override;
 
     // The host path of a device path inside this test's root.
     std::filesystem::path hostPath(const std::string& devicePath) const;
@@ -32,10 +31,8 @@ protected:
     void writeJpeg(const std::string& devicePath, int width, int height, uint8_t r, uint8_t g,
                    uint8_t b) const;
 
-    // Steps the clock, lets animations finish what ended and lays the window out.
-    void advance(double seconds);
-    // A tap at a window point, delivered as the host delivers one; the view hit, or nil. The
-    // clock then moves on a second, so that taps in a row are not double taps.
+    // A tap at a window point, delivered as the host delivers one, then the animations due now;
+    // the view hit, or nil. The clock does not move.
     UIView* tap(CGPoint point);
     // A tap at the centre of `view`.
     UIView* tap(UIView* view);
@@ -43,5 +40,4 @@ protected:
     void show(UIViewController* controller);
 
     testsupport::TemporaryDeviceRoot root{"lumprefs"};
-    Ref<UIWindow> window;
 };

@@ -1,5 +1,6 @@
 #include "DeviceFiles.h"
-#include "IconState.h"
+
+#include <SpringBoard/SBIconState.h>
 
 #include <testing/TemporaryDirectory.h>
 
@@ -47,12 +48,13 @@ std::optional<Pages> readIconLists(const std::filesystem::path& file) {
 TEST(IconStateTest, StockApplicationsFirstPageFullSettingsOnItNoneTwice) {
     for (int count : {1, 2, 3, 7, 20}) {
         SCOPED_TRACE(count);
-        Pages pages = IconState::pages(count);
+        const SBIconState state = SBIconState::stock(count);
+        const Pages& pages = state.iconLists();
         ASSERT_EQ(pages.size(), size_t(count));
         EXPECT_EQ(pages[0].size(), 20u);
         EXPECT_NE(std::find(pages[0].begin(), pages[0].end(), "com.apple.Preferences"),
                   pages[0].end());
-        const std::vector<std::string> dock = IconState::dock();
+        const std::vector<std::string>& dock = state.dock();
         std::set<std::string> seen(dock.begin(), dock.end());
         EXPECT_EQ(seen.size(), 4u);
         for (size_t i = 0; i < pages.size(); ++i) {
@@ -72,13 +74,15 @@ TEST(IconStateTest, WrittenFileReadsBackAsTheSamePages) {
     for (int count : {1, 3, 20}) {
         SCOPED_TRACE(count);
         auto file = directory / ("IconState" + std::to_string(count) + ".plist");
-        DeviceFiles(directory.path())
-            .write("/" + file.filename().string(), IconState::encode(count));
+        const SBIconState state = SBIconState::stock(count);
+        const std::optional<PropertyList::Bytes> bytes = state.encoded();
+        ASSERT_TRUE(bytes);
+        DeviceFiles(directory.path()).write("/" + file.filename().string(), *bytes);
         std::ifstream in(file, std::ios::binary);
         char magic[8] = {};
         in.read(magic, sizeof magic);
         EXPECT_EQ(std::string(magic, 8), "bplist00");
-        EXPECT_EQ(readIconLists(file), IconState::pages(count));
+        EXPECT_EQ(readIconLists(file), state.iconLists());
     }
 }
 

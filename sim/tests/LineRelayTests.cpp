@@ -9,6 +9,8 @@
 namespace lumsim {
 namespace {
 
+using FileDescriptor = LineRelay::FileDescriptor;
+
 struct Pipe {
     FileDescriptor read;
     FileDescriptor write;

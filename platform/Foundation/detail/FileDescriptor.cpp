@@ -9,14 +9,18 @@ namespace foundation::detail {
 
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& o) noexcept {
     if (this != &o) {
-        if (_fd >= 0) ::close(_fd);
+        reset();
         _fd = std::exchange(o._fd, -1);
     }
     return *this;
 }
 
 FileDescriptor::~FileDescriptor() {
-    if (_fd >= 0) ::close(_fd);
+    reset();
+}
+
+void FileDescriptor::reset() {
+    if (_fd >= 0) ::close(std::exchange(_fd, -1));
 }
 
 FileDescriptor FileDescriptor::open(const char* path, int flags, int mode) {

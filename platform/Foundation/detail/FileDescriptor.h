@@ -1,5 +1,6 @@
-// FileDescriptor: owns one POSIX file descriptor and closes it when it goes. Internal to
-// Foundation. Reads and writes retry after EINTR and short transfers.
+// FileDescriptor: owns one POSIX file descriptor and closes it when it goes. Foundation's own,
+// handed out by DeviceRoot; the simulator holds its descriptors in it too. Reads and writes retry
+// after EINTR and short transfers.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,8 @@ public:
     explicit operator bool() const { return _fd >= 0; }
     // Gives the descriptor up without closing it.
     [[nodiscard]] int release() { return std::exchange(_fd, -1); }
+    // Closes the descriptor now (a pipe's end, so that the reader sees the end); none afterwards.
+    void reset();
 
     // Everything from the current offset to end of file; nullopt on a read error or when there
     // is more than `limit`. `sizeHint` (the size fstat gave) sizes the first allocation.

@@ -181,9 +181,14 @@ namespace {
 // Switching the window to dark reaches every view through objc_msgSend, so a hook sees it, with
 // the view's new traits current during the call; the original still runs after the hook.
 TEST(UIViewTraits, StyleChangeReachesAHookWithCurrentTraitsSet) {
-    MSHookMessageEx(TraitProbeView::objcClass(), sel_registerName("traitCollectionDidChange:"),
-                    objc::imp(&traitChangeHook), &gOriginalTraitChange);
-    ASSERT_NE(gOriginalTraitChange, nullptr);
+    // Hooked once per process: a second hook would take the first as its original and call
+    // itself (--gtest_repeat).
+    static const bool hooked = [] {
+        MSHookMessageEx(TraitProbeView::objcClass(), sel_registerName("traitCollectionDidChange:"),
+                        objc::imp(&traitChangeHook), &gOriginalTraitChange);
+        return gOriginalTraitChange != nullptr;
+    }();
+    ASSERT_TRUE(hooked);
 
     Ref<UIWindow> window = UIWindow::alloc()->init();
     Ref<UIView> container = UIView::alloc()->init();

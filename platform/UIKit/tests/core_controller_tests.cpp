@@ -95,9 +95,14 @@ TEST(UIViewControllerLifecycle, DefaultViewFillsTheScreenAndResizes) {
 // Appearance goes through objc_msgSend: a hook on viewWillAppear: sees the window's call, the
 // original still runs, and the pair comes once however often the window is shown.
 TEST(UIViewControllerLifecycle, ViewWillAppearReachesAHook) {
-    MSHookMessageEx(HookedController::objcClass(), sel_registerName("viewWillAppear:"),
-                    objc::imp(&willAppearHook), &gOriginalWillAppear);
-    ASSERT_NE(gOriginalWillAppear, nullptr);
+    // Hooked once per process: a second hook would take the first as its original and call
+    // itself (--gtest_repeat).
+    static const bool hooked = [] {
+        MSHookMessageEx(HookedController::objcClass(), sel_registerName("viewWillAppear:"),
+                        objc::imp(&willAppearHook), &gOriginalWillAppear);
+        return gOriginalWillAppear != nullptr;
+    }();
+    ASSERT_TRUE(hooked);
     gEvents.clear();
     Ref<HookedController> vc = HookedController::alloc()->init();
     Ref<UIWindow> window = UIWindow::alloc()->init();

@@ -1,6 +1,5 @@
 #include "interaction_fixtures.h"
 
-#include <QuartzCore/CADisplayLink.h>
 #include <objc/message.h>
 
 #include <algorithm>
@@ -22,23 +21,8 @@ void send(UITouch* touch, UITouchPhase phase, CGPoint point) {
 } // namespace
 
 void WindowTest::SetUp() {
-    CAMediaTimeSetManual(true);
-    window = UIWindow::alloc()->initWithFrame(CGRectMake(0, 0, 390, 844));
-    window->makeKeyAndVisible();
+    ClockedWindowTest::SetUp();
     LoggingController::log().clear();
-}
-
-void WindowTest::TearDown() {
-    // Nothing a test left running may reach the next one.
-    advance(60);
-    CAMediaTimeSetManual(false);
-}
-
-void WindowTest::advance(double seconds) {
-    CAMediaTimeAdvance(seconds);
-    CADisplayLink::fireAll();
-    CAAnimationClock::tick();
-    window->layoutIfNeeded();
 }
 
 void WindowTest::frames(double seconds) {

@@ -9,26 +9,22 @@
 #include <UIKit/UITouch.h>
 #include <UIKit/UIViewController.h>
 #include <UIKit/UIWindow.h>
-
-#include <gtest/gtest.h>
+#include <testing/ClockedWindowTest.h>
 
 #include <string>
 #include <vector>
 
 namespace interaction {
 
-// Every test starts on the manual clock with a visible 390 x 844 window.
-class WindowTest : public ::testing::Test {
+// Every test starts on the manual clock with a visible 390 x 844 window and an empty
+// LoggingController::log().
+class WindowTest : public testsupport::ClockedWindowTest {
 protected:
     void SetUp() override;
-    void TearDown() override;
 
     static constexpr double kFrame = 1.0 / 60;
 
-    // One turn of a run loop after `seconds` of the clock: display links, then animations (those
-    // that ended finish), then layout.
-    void advance(double seconds);
-    // Turns of kFrame each, for `seconds`.
+    // Turns of advance(kFrame), for `seconds`.
     void frames(double seconds);
 
     Ref<UITouch> touchDown(CGPoint point);
@@ -38,8 +34,6 @@ protected:
     // A finger from `from` to `to` over `seconds`, moving every frame at an even speed (no display
     // link runs meanwhile); held down at the end.
     Ref<UITouch> drag(CGPoint from, CGPoint to, double seconds);
-
-    Ref<UIWindow> window;
 };
 
 // Appends "<name>.<call>" to log() for each appearance call.

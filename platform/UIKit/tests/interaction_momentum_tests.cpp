@@ -278,7 +278,9 @@ TEST_F(MomentumTest, TheDelegateHearsOfTheDragTheCoastAndWhereItWillRest) {
     flickUp(200, 0.2);
     EXPECT_NEAR(recorder->velocity.y, 1.0, 1e-9) << "points per millisecond, the content's";
     EXPECT_EQ(recorder->velocity.x, 0);
-    EXPECT_NEAR(recorder->target.y, 200 + coast, 1e-9);
+    // The clock only runs forward, so later tests read larger timestamps: a millionth of a
+    // point leaves room for their rounding.
+    EXPECT_NEAR(recorder->target.y, 200 + coast, 1e-6);
     framesUntilRest();
     EXPECT_EQ(recorder->calls,
               (std::vector<std::string>{"willBeginDragging", "didScroll", "willEndDragging",

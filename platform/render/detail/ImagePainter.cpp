@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace render::detail {
 
@@ -45,23 +46,55 @@ CGRect partOf(const DeviceRect& full, const DeviceRect& shown) {
     return {{shown.x0 - full.x0, shown.y0 - full.y0}, {shown.width(), shown.height()}};
 }
 
-// The pixels of the part of an image that a request shows: only that part is decoded, and
-// resampled upright to exactly its size.
-std::shared_ptr<const PixelBuffer> fetchShownPart(const ImagePainter::PixelRequest& request) {
-    const CGRect inDrawn = *request.shown;
+// The pixels of an exact request: the decode (only of the part shown, when the request shows a
+// part), upright at exactly its size. With `firstSight`, a copy not made before is not made:
+// the decode is given and `firstSight` says how to resample it.
+std::shared_ptr<const PixelBuffer> fetchExact(const ImagePainter::PixelRequest& request,
+                                              std::optional<Prepared::Resampling>* firstSight) {
     const PixelSize drawn = request.drawn;
     const int orientation = request.image->exifOrientation();
-    UIImage::DecodedRegion part =
-        request.image->decodedPixelsInRect(drawn.width, drawn.height, inDrawn);
-    if (!part.pixels) return nullptr;
-    const PixelSize upright = ImagePlacement::uprightSize(orientation, part.decodedSize);
-    const double kx = double(upright.width) / drawn.width;
-    const double ky = double(upright.height) / drawn.height;
-    const ScaledImageCache::Crop crop{part.decodedSize,        part.region,
+    std::shared_ptr<const PixelBuffer> decoded;
+    std::optional<ScaledImageCache::Crop> crop;
+    PixelSize size = drawn;
+    if (request.shown) {
+        const CGRect inDrawn = *request.shown;
+        UIImage::DecodedRegion part =
+            request.image->decodedPixelsInRect(drawn.width, drawn.height, inDrawn);
+        if (!part.pixels) return nullptr;
+        const PixelSize upright = ImagePlacement::uprightSize(orientation, part.decodedSize);
+        const double kx = double(upright.width) / drawn.width;
+        const double ky = double(upright.height) / drawn.height;
+        crop = ScaledImageCache::Crop{part.decodedSize,        part.region,
                                       inDrawn.origin.x * kx,   inDrawn.origin.y * ky,
                                       inDrawn.size.width * kx, inDrawn.size.height * ky};
-    const PixelSize size{int(inDrawn.size.width), int(inDrawn.size.height)};
-    return ScaledImageCache::shared().findOrMake(part.pixels, orientation, size, crop);
+        size = {int(inDrawn.size.width), int(inDrawn.size.height)};
+        decoded = std::move(part.pixels);
+    } else {
+        decoded = request.image->decodedPixels(drawn.width, drawn.height);
+        if (!decoded) return nullptr;
+    }
+    ScaledImageCache& cache = ScaledImageCache::shared();
+    if (!firstSight) return cache.findOrMake(decoded, orientation, size, crop);
+    if (auto pixels = cache.findOrMakeIfSeen(decoded, orientation, size, crop)) return pixels;
+    if (!size.isWithinBudget()) return nullptr;
+    *firstSight = Prepared::Resampling{orientation, size, crop};
+    return decoded;
+}
+
+// A pattern of a Copy's pixels with their top-left at the copy's place on the device.
+PatternHandle copyPattern(const Prepared& image) {
+    const DeviceRect& r = image.devicePixels;
+    if (image.resampling)
+        return PatternHandle(ScaledImageCache::resampledPattern(
+            image.pixels, image.resampling->orientation, image.resampling->size,
+            image.resampling->crop, r.x0, r.y0));
+    SurfaceHandle surface = surfaceSharing(image.pixels);
+    if (!surface || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+    PatternHandle pattern(cairo_pattern_create_for_surface(surface.get()));
+    cairo_matrix_t at;
+    cairo_matrix_init_translate(&at, -r.x0, -r.y0);
+    cairo_pattern_set_matrix(pattern.get(), &at);
+    return pattern;
 }
 
 // Where and how the image's bitmap is drawn, and the request for its pixels; false when nothing
@@ -115,14 +148,70 @@ void fillWith(cairo_t* cr, cairo_pattern_t* pattern, const std::optional<CGColor
     }
 }
 
-void drawCopy(cairo_t* cr, const Prepared& image) {
-    SurfaceHandle surface = surfaceSharing(image.pixels);
-    if (!surface || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return;
+// Copies opaque pixels into the context's own image surface with memcpy, where Cairo would do
+// nothing else: no group is pushed, the surface has no device offset or scale, the clip is
+// rectangles one of which holds the whole copy, and the copy is of exactly the pixels placed.
+// A SOURCE copy of opaque pixels is then a copy of their bytes; Cairo's own copy goes row by
+// row through pixman, and one frame-wide memcpy is quicker. False, drawing nothing, where any of
+// that does not hold. Call with the identity matrix set, inside a save (it clips).
+bool copyStraight(cairo_t* cr, const Prepared& image) {
+    if (!image.opaque || image.tint || image.resampling || !image.pixels) return false;
+    cairo_surface_t* target = cairo_get_group_target(cr);
+    if (target != cairo_get_target(cr) || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32)
+        return false;
+    double ox = 0, oy = 0, sx = 1, sy = 1;
+    cairo_surface_get_device_offset(target, &ox, &oy);
+    cairo_surface_get_device_scale(target, &sx, &sy);
+    if (ox != 0 || oy != 0 || sx != 1 || sy != 1) return false;
     const DeviceRect& r = image.devicePixels;
-    PatternHandle pattern(cairo_pattern_create_for_surface(surface.get()));
-    cairo_matrix_t at;
-    cairo_matrix_init_translate(&at, -r.x0, -r.y0);
-    cairo_pattern_set_matrix(pattern.get(), &at);
+    const PixelBuffer& pixels = *image.pixels;
+    const int width = cairo_image_surface_get_width(target);
+    const int height = cairo_image_surface_get_height(target);
+    if (pixels.width() != r.width() || pixels.height() != r.height() || r.x0 < 0 || r.y0 < 0 ||
+        r.x1 > width || r.y1 > height)
+        return false;
+    // Clipped to the copy, the clip is one rectangle, the copy's own, exactly where it was a set
+    // of rectangles holding it (or there was none); anything else is not representable.
+    cairo_rectangle(cr, r.x0, r.y0, r.width(), r.height());
+    cairo_clip(cr);
+    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+    bool inside = clip->status == CAIRO_STATUS_SUCCESS;
+    if (inside) {
+        inside = false;
+        for (int i = 0; i < clip->num_rectangles && !inside; ++i) {
+            const cairo_rectangle_t& c = clip->rectangles[i];
+            inside = c.x <= r.x0 && c.y <= r.y0 && c.x + c.width >= r.x1 && c.y + c.height >= r.y1;
+        }
+    }
+    cairo_rectangle_list_destroy(clip);
+    if (!inside) return false;
+    cairo_surface_flush(target);
+    uint8_t* data = cairo_image_surface_get_data(target);
+    const size_t stride = size_t(cairo_image_surface_get_stride(target));
+    const size_t rowBytes = size_t(pixels.stride());
+    const int x0 = int(r.x0), y0 = int(r.y0);
+    uint8_t* first = data + size_t(y0) * stride + size_t(x0) * 4;
+    if (rowBytes == stride)
+        std::memcpy(first, pixels.data(), rowBytes * size_t(pixels.height()));
+    else
+        for (int y = 0; y < pixels.height(); ++y)
+            std::memcpy(first + size_t(y) * stride, pixels.row(y), rowBytes);
+    cairo_surface_mark_dirty_rectangle(target, x0, y0, pixels.width(), pixels.height());
+    return true;
+}
+
+void drawCopy(cairo_t* cr, const Prepared& image) {
+    {
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        const bool copied = copyStraight(cr, image);
+        cairo_restore(cr);
+        if (copied) return;
+    }
+    PatternHandle pattern = copyPattern(image);
+    if (!pattern || cairo_pattern_status(pattern.get()) != CAIRO_STATUS_SUCCESS) return;
+    const DeviceRect& r = image.devicePixels;
     cairo_save(cr);
     cairo_identity_matrix(cr);
     // Over opaque pixels nothing underneath shows: a straight copy gives the same result, faster.
@@ -200,11 +289,7 @@ std::shared_ptr<const PixelBuffer> ImagePainter::fetch(const PixelRequest& reque
     UIImage* image = request.image;
     if (!image) return nullptr;
     if (!request.exact) return image->decodedPixels(request.drawn.width, request.drawn.height);
-    if (request.shown) return fetchShownPart(request);
-    std::shared_ptr<const PixelBuffer> decoded =
-        image->decodedPixels(request.drawn.width, request.drawn.height);
-    if (!decoded) return nullptr;
-    return ScaledImageCache::shared().findOrMake(decoded, image->exifOrientation(), request.drawn);
+    return fetchExact(request, nullptr);
 }
 
 std::optional<Prepared> ImagePainter::prepare(cairo_t* cr, UIImageView* view, CGRect bounds,
@@ -214,7 +299,12 @@ std::optional<Prepared> ImagePainter::prepare(cairo_t* cr, UIImageView* view, CG
     if (!out || !out->request) return out;
     const std::shared_ptr<const PixelBuffer>* fetched =
         frame ? frame->find(*out->request) : nullptr;
-    out->pixels = fetched ? *fetched : fetch(*out->request);
+    if (fetched)
+        out->pixels = *fetched;
+    else if (out->request->exact)
+        out->pixels = fetchExact(*out->request, &out->resampling);
+    else
+        out->pixels = fetch(*out->request);
     if (!out->pixels) return std::nullopt;
     if (out->kind == Prepared::Kind::Sampled) {
         const PixelSize upright =
@@ -242,12 +332,12 @@ void ImagePainter::draw(cairo_t* cr, const Prepared& image) {
 void ImagePainter::drawMasked(cairo_t* cr, const Prepared& image,
                               const ShapeMaskCache::Mask& mask) {
     if (image.kind != Prepared::Kind::Copy || image.tint) return;
-    SurfaceHandle surface = surfaceSharing(image.pixels);
-    if (!surface || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return;
+    PatternHandle pattern = copyPattern(image);
+    if (!pattern || cairo_pattern_status(pattern.get()) != CAIRO_STATUS_SUCCESS) return;
     cairo_save(cr);
     cairo_identity_matrix(cr);
-    cairo_set_source_surface(cr, surface.get(), image.devicePixels.x0, image.devicePixels.y0);
-    ShapeMaskCache::composite(cr, mask, image.opaque && image.devicePixels.contains(mask.core));
+    cairo_set_source(cr, pattern.get());
+    ShapeMaskCache::composite(cr, mask, image.opaque && image.devicePixels.contains(mask.core()));
     cairo_restore(cr);
 }
 

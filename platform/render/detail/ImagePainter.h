@@ -18,6 +18,7 @@
 // render, but for fetch().
 #pragma once
 
+#include <render/ScaledImageCache.h>
 #include <render/detail/DeviceRect.h>
 #include <render/detail/ShapeMaskCache.h>
 
@@ -80,12 +81,22 @@ public:
         int orientation = 1;     // Sampled: EXIF orientation of `pixels`
         double shrink = 1;       // Sampled: drawn size over upright size, the smaller axis
         bool opaque = false;     // every pixel drawn is opaque (untinted JPEG)
+        // Copy drawn the first time: no upright copy is kept (ScaledImageCache::
+        // findOrMakeIfSeen), `pixels` is the decode, resampled as the copy would be as it is
+        // drawn.
+        struct Resampling {
+            int orientation = 1;
+            imageio::PixelSize size;
+            std::optional<ScaledImageCache::Crop> crop;
+        };
+        std::optional<Resampling> resampling;
         // Bitmaps: the pixels it takes (`pixels` once fetched).
         std::optional<PixelRequest> request;
     };
 
     // What drawing `view`'s image involves, `bounds` being the view's bounds in the user space of
-    // `cr`, with its pixels: from `frame` when they were fetched there, else fetched now.
+    // `cr`, with its pixels: from `frame` when they were fetched there, else fetched now (and
+    // then, for a copy never drawn before, drawn straight from the decode: see Resampling).
     // nullopt when nothing would be drawn: no image, an empty placement, a placement that does
     // not meet `visible` (device space; then nothing is decoded), a clear tint, or pixels that do
     // not decode.

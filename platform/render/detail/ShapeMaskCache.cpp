@@ -17,14 +17,17 @@ long quantised(double value) {
     return std::lround(value * kSteps);
 }
 
-// Below this many pixels a mask is composited whole: five small composites cost more than one.
+// Below this many pixels a mask is composited whole: two composites of several boxes each cost
+// more than one.
 constexpr long kSmallestSplitMask = 48 * 48;
 
-// The largest rectangle of full coverage in an A8 mask whose left and right edges lie equally
-// far from the mask's: a rounded rectangle's fully covered pixels form a convex region, so
-// for each such pair of columns the rows covered in both bound a rectangle of full coverage.
-// The rectangle found is checked whole; empty when there is none, or for a small mask.
-DeviceRect fullCoverageCore(const uint8_t* data, int stride, int width, int height) {
+// Rectangles of full coverage in an A8 mask, together most of it: a rounded rectangle's fully
+// covered pixels form a convex region, so for each pair of columns equally far from the mask's
+// sides the rows covered in both bound a rectangle of full coverage; the largest such one (the
+// core), and the bands through it that reach the mask's edges (the rows covered across the
+// core's width, the columns covered across its height). Each is checked whole; none for a small
+// mask.
+std::vector<DeviceRect> fullCoverage(const uint8_t* data, int stride, int width, int height) {
     if (long(width) * height < kSmallestSplitMask) return {};
     const auto at = [&](int x, int y) { return data[size_t(y) * size_t(stride) + size_t(x)]; };
     // Per column, the first and last fully covered rows (first > last when none).
@@ -36,7 +39,7 @@ DeviceRect fullCoverageCore(const uint8_t* data, int stride, int width, int heig
                 last[size_t(x)] = y;
             }
     long bestArea = 0;
-    int bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+    int cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
     for (int left = 0; left < width - 1 - left; ++left) {
         const int right = width - 1 - left;
         const int top = std::max(first[size_t(left)], first[size_t(right)]);
@@ -44,29 +47,132 @@ DeviceRect fullCoverageCore(const uint8_t* data, int stride, int width, int heig
         const long area = long(right - left + 1) * (bottom - top + 1);
         if (bottom >= top && area > bestArea) {
             bestArea = area;
-            bx0 = left, by0 = top, bx1 = right + 1, by1 = bottom + 1;
+            cx0 = left, cy0 = top, cx1 = right + 1, cy1 = bottom + 1;
         }
     }
     if (bestArea == 0) return {};
-    for (int y = by0; y < by1; ++y)
-        for (int x = bx0; x < bx1; ++x)
-            if (at(x, y) != 0xFF) return {};
-    return {double(bx0), double(by0), double(bx1), double(by1)};
+    const auto full = [&](int x0, int y0, int x1, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (at(x, y) != 0xFF) return false;
+        return true;
+    };
+    if (!full(cx0, cy0, cx1, cy1)) return {};
+    std::vector<DeviceRect> boxes{{double(cx0), double(cy0), double(cx1), double(cy1)}};
+    // Above and below the core, the widest-reaching band of full coverage: rows t.. (or ..t)
+    // against the core, over the columns covered from t on, which a convex shape makes one run.
+    const auto bestBand = [&](bool above) {
+        long area = 0;
+        DeviceRect band;
+        for (int t = above ? 0 : cy1 + 1; above ? t < cy0 : t <= height; ++t) {
+            int a = width, b = 0;
+            for (int x = 0; x < width; ++x)
+                if (above ? first[size_t(x)] <= t && last[size_t(x)] >= cy0 - 1
+                          : last[size_t(x)] >= t - 1 && first[size_t(x)] <= cy1)
+                    a = std::min(a, x), b = std::max(b, x + 1);
+            const int rows = above ? cy0 - t : t - cy1;
+            if (b > a && long(b - a) * rows > area) {
+                area = long(b - a) * rows;
+                band = above ? DeviceRect{double(a), double(t), double(b), double(cy0)}
+                             : DeviceRect{double(a), double(cy1), double(b), double(t)};
+            }
+        }
+        return band;
+    };
+    for (bool above : {true, false}) {
+        const DeviceRect band = bestBand(above);
+        if (!band.isEmpty() && full(int(band.x0), int(band.y0), int(band.x1), int(band.y1)))
+            boxes.push_back(band);
+    }
+    // Left and right of the core, the same across the rows.
+    std::vector<int> leftmost(size_t(height), width), rightmost(size_t(height), -1);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (at(x, y) == 0xFF) {
+                leftmost[size_t(y)] = std::min(leftmost[size_t(y)], x);
+                rightmost[size_t(y)] = x;
+            }
+    const auto bestSide = [&](bool left) {
+        long area = 0;
+        DeviceRect band;
+        for (int t = left ? 0 : cx1 + 1; left ? t < cx0 : t <= width; ++t) {
+            int a = height, b = 0;
+            for (int y = 0; y < height; ++y)
+                if (left ? leftmost[size_t(y)] <= t && rightmost[size_t(y)] >= cx0 - 1
+                         : rightmost[size_t(y)] >= t - 1 && leftmost[size_t(y)] <= cx1)
+                    a = std::min(a, y), b = std::max(b, y + 1);
+            const int columns = left ? cx0 - t : t - cx1;
+            if (b > a && long(b - a) * columns > area) {
+                area = long(b - a) * columns;
+                band = left ? DeviceRect{double(t), double(a), double(cx0), double(b)}
+                            : DeviceRect{double(cx1), double(a), double(t), double(b)};
+            }
+        }
+        return band;
+    };
+    for (bool left : {true, false}) {
+        const DeviceRect band = bestSide(left);
+        if (!band.isEmpty() && full(int(band.x0), int(band.y0), int(band.x1), int(band.y1)))
+            boxes.push_back(band);
+    }
+    return boxes;
 }
 
-// Paints the source of `cr` through `mask` inside `box` (device pixels) only.
-void maskInside(cairo_t* cr, const ShapeMaskCache::Mask& mask, const DeviceRect& box) {
-    if (box.isEmpty()) return;
-    cairo_save(cr);
-    cairo_rectangle(cr, box.x0, box.y0, box.width(), box.height());
-    cairo_clip(cr);
-    cairo_mask_surface(cr, mask.surface.get(), mask.x, mask.y);
-    cairo_restore(cr);
+// The region of `boxes` (mask pixels) as disjoint rectangles, and what is left of the mask's
+// rectangle around it; nothing when Cairo fails.
+std::shared_ptr<const ShapeMaskCache::Split> splitOf(const std::vector<DeviceRect>& boxes, int width,
+                                                    int height) {
+    if (boxes.empty()) return nullptr;
+    cairo_region_t* core = cairo_region_create();
+    for (const DeviceRect& b : boxes) {
+        const cairo_rectangle_int_t r{int(b.x0), int(b.y0), int(b.width()), int(b.height())};
+        cairo_region_union_rectangle(core, &r);
+    }
+    const cairo_rectangle_int_t whole{0, 0, width, height};
+    cairo_region_t* ring = cairo_region_create_rectangle(&whole);
+    cairo_region_subtract(ring, core);
+    auto split = std::make_shared<ShapeMaskCache::Split>();
+    const auto collect = [](cairo_region_t* region, std::vector<DeviceRect>& out) {
+        for (int i = 0; i < cairo_region_num_rectangles(region); ++i) {
+            cairo_rectangle_int_t r;
+            cairo_region_get_rectangle(region, i, &r);
+            out.push_back({double(r.x), double(r.y), double(r.x + r.width), double(r.y + r.height)});
+        }
+    };
+    const bool ok = cairo_region_status(core) == CAIRO_STATUS_SUCCESS &&
+                    cairo_region_status(ring) == CAIRO_STATUS_SUCCESS;
+    if (ok) {
+        collect(core, split->core);
+        collect(ring, split->ring);
+        for (const DeviceRect& b : split->core)
+            split->coreBounds = split->coreBounds.unite(b);
+    }
+    cairo_region_destroy(core);
+    cairo_region_destroy(ring);
+    return ok ? split : nullptr;
+}
+
+// Adds `boxes`, moved by (dx, dy), to the path of `cr`.
+void addBoxes(cairo_t* cr, const std::vector<DeviceRect>& boxes, double dx, double dy) {
+    for (const DeviceRect& b : boxes)
+        cairo_rectangle(cr, b.x0 + dx, b.y0 + dy, b.width(), b.height());
 }
 
 } // namespace
 
-ShapeMaskCache::ShapeMaskCache(size_t budgetBytes) : _budgetBytes(budgetBytes) {}
+ShapeMaskCache::ShapeMaskCache(size_t budgetBytes) : _cache(budgetBytes) {}
+
+size_t ShapeMaskCache::KeyHash::operator()(const Key& key) const {
+    uint64_t h = uint64_t(key.curve);
+    for (long part : {key.width, key.height, key.radius, key.scaleX, key.scaleY, key.fractionX,
+                      key.fractionY})
+        h = (h ^ uint64_t(part)) * 0x100000001B3ull;
+    return size_t(h ^ (h >> 29));
+}
+
+ShapeMaskCache::Mask ShapeMaskCache::placed(const Stored& stored, double x, double y) {
+    return Mask{SurfaceHandle(cairo_surface_reference(stored.surface.get())), x, y, stored.split};
+}
 
 ShapeMaskCache& ShapeMaskCache::shared() {
     static ShapeMaskCache* cache = new ShapeMaskCache(kDefaultBudgetBytes);
@@ -81,7 +187,7 @@ std::optional<ShapeMaskCache::Mask> ShapeMaskCache::find(cairo_t* cr, CGRect rec
     rect = CGRectStandardize(rect);
     const double w = rect.size.width * ctm.xx, h = rect.size.height * ctm.yy;
     if (!(w > 0 && h > 0) || !std::isfinite(w) || !std::isfinite(h)) return std::nullopt;
-    if (w * h > double(_budgetBytes) / 4) return std::nullopt;
+    if (w * h > double(_cache.budgetBytes()) / 4) return std::nullopt;
     const double dx = ctm.xx * rect.origin.x + ctm.x0, dy = ctm.yy * rect.origin.y + ctm.y0;
     // Where the shape starts within its first pixel, to the key's precision.
     double x = std::floor(dx), y = std::floor(dy);
@@ -97,13 +203,8 @@ std::optional<ShapeMaskCache::Mask> ShapeMaskCache::find(cairo_t* cr, CGRect rec
                   fy,
                   curve};
 
-    std::lock_guard guard(_mutex);
-    for (auto it = _lru.begin(); it != _lru.end(); ++it) {
-        if (!(it->key == key)) continue;
-        _lru.splice(_lru.begin(), _lru, it);
-        return Mask{SurfaceHandle(cairo_surface_reference(it->surface.get())), x, y,
-                    it->core.isEmpty() ? DeviceRect{} : it->core.shifted(x, y)};
-    }
+    if (std::optional<std::shared_ptr<const Stored>> hit = _cache.find(key))
+        return placed(**hit, x, y);
     const int mw = int(std::ceil(fx / kSteps + w)), mh = int(std::ceil(fy / kSteps + h));
     SurfaceHandle surface(cairo_image_surface_create(CAIRO_FORMAT_A8, mw, mh));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
@@ -116,49 +217,44 @@ std::optional<ShapeMaskCache::Mask> ShapeMaskCache::find(cairo_t* cr, CGRect rec
         if (cairo_status(mc.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
     }
     cairo_surface_flush(surface.get());
-    const DeviceRect core =
-        fullCoverageCore(cairo_image_surface_get_data(surface.get()),
-                         cairo_image_surface_get_stride(surface.get()), mw, mh);
+    std::shared_ptr<const Split> split =
+        splitOf(fullCoverage(cairo_image_surface_get_data(surface.get()),
+                             cairo_image_surface_get_stride(surface.get()), mw, mh),
+                mw, mh);
     const size_t bytes = size_t(cairo_image_surface_get_stride(surface.get())) * size_t(mh);
-    while (!_lru.empty() && _usedBytes + bytes > _budgetBytes) {
-        _usedBytes -= _lru.back().bytes;
-        _lru.pop_back();
-    }
-    _lru.push_front({key, SurfaceHandle(cairo_surface_reference(surface.get())), bytes, core});
-    _usedBytes += bytes;
-    return Mask{std::move(surface), x, y, core.isEmpty() ? DeviceRect{} : core.shifted(x, y)};
+    const auto kept = _cache.insert(
+        key, std::make_shared<const Stored>(Stored{std::move(surface), std::move(split)}), bytes);
+    return placed(*kept, x, y);
+}
+
+DeviceRect ShapeMaskCache::Mask::core() const {
+    return split ? split->coreBounds.shifted(x, y) : DeviceRect{};
 }
 
 void ShapeMaskCache::composite(cairo_t* cr, const Mask& mask, bool opaqueCore) {
-    if (mask.core.isEmpty()) {
+    if (!mask.split) {
         cairo_mask_surface(cr, mask.surface.get(), mask.x, mask.y);
         return;
     }
-    const DeviceRect whole{mask.x, mask.y,
-                           mask.x + cairo_image_surface_get_width(mask.surface.get()),
-                           mask.y + cairo_image_surface_get_height(mask.surface.get())};
-    const DeviceRect& c = mask.core;
     cairo_save(cr);
     if (opaqueCore) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_rectangle(cr, c.x0, c.y0, c.width(), c.height());
+    addBoxes(cr, mask.split->core, mask.x, mask.y);
     cairo_fill(cr);
     cairo_restore(cr);
-    // The ring: above and below the core across the whole mask, then its sides.
-    maskInside(cr, mask, {whole.x0, whole.y0, whole.x1, c.y0});
-    maskInside(cr, mask, {whole.x0, c.y1, whole.x1, whole.y1});
-    maskInside(cr, mask, {whole.x0, c.y0, c.x0, c.y1});
-    maskInside(cr, mask, {c.x1, c.y0, whole.x1, c.y1});
+    if (mask.split->ring.empty()) return;
+    cairo_save(cr);
+    addBoxes(cr, mask.split->ring, mask.x, mask.y);
+    cairo_clip(cr);
+    cairo_mask_surface(cr, mask.surface.get(), mask.x, mask.y);
+    cairo_restore(cr);
 }
 
 size_t ShapeMaskCache::entryCount() const {
-    std::lock_guard guard(_mutex);
-    return _lru.size();
+    return _cache.entryCount();
 }
 
 void ShapeMaskCache::removeAll() {
-    std::lock_guard guard(_mutex);
-    _lru.clear();
-    _usedBytes = 0;
+    _cache.removeAll();
 }
 
 } // namespace render::detail

@@ -5,12 +5,15 @@
 // Masks are made only where the shape lands on the pixel grid unturned (an axis-aligned
 // transform); the shape's position within its first pixel is part of the key, quantised to
 // 1/64 pixel, so a mask is exact wherever it is reused. Bounded by a budget of mask bytes, least
-// recently used dropped first. Thread-safe (one mutex); the surfaces handed out are only read.
+// recently used dropped first. Thread-safe (one mutex; masks are made, and dropped ones freed,
+// outside it); the surfaces handed out are only read. Two threads missing the same shape at once
+// may both make its mask; one is kept.
 //
-// Each mask knows its core: a rectangle of full coverage inside it, found once when it is made.
-// Painting through the mask (composite) paints the core without the mask, a plain copy or fill,
-// and only the ring around it through the mask: the same pixels, since full coverage leaves the
-// source as it is, at a fraction of the cost for the large shapes of a screen (icons, a dock).
+// Each mask knows its core: rectangles of full coverage inside it (the largest centred one, and
+// the bands through it out to the edges), found once when it is made. Painting through the mask
+// (composite) paints the core without the mask, a plain copy or fill, and only the ring around it
+// through the mask: the same pixels, since full coverage leaves the source as it is, at a
+// fraction of the cost for the large shapes of a screen (icons, a dock).
 #pragma once
 
 #include <render/detail/CairoHandles.h>
@@ -18,11 +21,12 @@
 #include <render/detail/DeviceRect.h>
 
 #include <CoreGraphics/CGGeometry.h>
+#include <cache/LruCache.h>
 
 #include <cstddef>
-#include <list>
-#include <mutex>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace render::detail {
 
@@ -36,10 +40,19 @@ public:
 
     static ShapeMaskCache& shared();
 
+    // A mask's pixels of full coverage as disjoint rectangles (the core), and the rest of its
+    // rectangle (the ring), in the mask's own pixels.
+    struct Split {
+        std::vector<DeviceRect> core, ring;
+        DeviceRect coreBounds;
+    };
+
     struct Mask {
         SurfaceHandle surface; // A8, its own reference
         double x = 0, y = 0;   // device pixel of its top-left corner
-        DeviceRect core;       // device pixels of full coverage (may be empty)
+        std::shared_ptr<const Split> split; // none for a small mask
+        // The device box of the core (empty without one).
+        DeviceRect core() const;
     };
 
     // The mask of `rect` with corners of `radius` and `curve` (user space of `cr`), placed on
@@ -49,8 +62,8 @@ public:
 
     // Paints the source set on `cr` (whose matrix must be the identity) through `mask`, as
     // cairo_mask_surface at the mask's place would with the operator set. `opaqueCore` says
-    // that the source is opaque over all of the core: the core is then copied (SOURCE), which
-    // gives what OVER would.
+    // that the source is opaque over all of the core (Mask::core()): the core is then copied
+    // (SOURCE), which gives what OVER would.
     static void composite(cairo_t* cr, const Mask& mask, bool opaqueCore);
 
     size_t entryCount() const;
@@ -62,17 +75,17 @@ private:
         CornerCurve curve;
         friend bool operator==(const Key&, const Key&) = default;
     };
-    struct Entry {
-        Key key;
+    struct KeyHash {
+        size_t operator()(const Key& key) const;
+    };
+    struct Stored {
         SurfaceHandle surface;
-        size_t bytes;
-        DeviceRect core; // in the mask's own pixels
+        std::shared_ptr<const Split> split;
     };
 
-    const size_t _budgetBytes;
-    mutable std::mutex _mutex;
-    std::list<Entry> _lru; // most recently used first
-    size_t _usedBytes = 0;
+    static Mask placed(const Stored& stored, double x, double y);
+
+    cache::LruCache<Key, std::shared_ptr<const Stored>, KeyHash> _cache;
 };
 
 } // namespace render::detail

@@ -684,6 +684,128 @@ TEST(RendererTest, AClippedImageDecodesOnlyWhatItShowsAndShowsTheSame) {
     }
 }
 
+// A picture drawn for the first time is drawn straight from its decode, and no upright copy is
+// kept; drawn again, the copy is made and kept, and later frames copy it. Every frame shows the
+// same pixels, whatever the image goes through: a cropped decode, a turn, a large or a small
+// scale, translucency, a tint, a rounded clip (to within pixman's rounding, see `exact`).
+TEST(RendererTest, TheFirstFrameDrawnFromTheDecodeEqualsTheFramesCopiedAfter) {
+    const auto noisy = [](int w, int h) {
+        return makePixels(w, h, [](int x, int y) {
+            const uint32_t v = uint32_t(x * 7 + y * 13 + ((x * y) % 17) * 5);
+            return rgb(v & 0xFF, (v * 3) & 0xFF, (v * 5) & 0xFF);
+        });
+    };
+    // Premultiplied: no channel above its alpha.
+    const auto translucent =
+        std::make_shared<const PixelBuffer>(makePixels(30, 20, [](int x, int y) {
+            return uint32_t(40 + 7 * x) << 24 | uint32_t(3 * x) << 16 | 20u << 8 | uint32_t(2 * y);
+        }));
+    struct Case {
+        const char* name;
+        Ref<UIImage> image;
+        CGRect frame;
+        UIViewContentMode mode;
+        double cornerRadius;
+        bool tinted;
+        // Pixman samples a turned picture, and one drawn through a mask, on other paths than a
+        // plain copy, which round a little differently.
+        bool exact = true;
+    };
+    const Bytes landscape = jpegOf(noisy(400, 300));
+    const std::vector<Case> cases = {
+        {"aspect fill, a cropped decode", imageOfBytes(landscape), {{0, 0}, {60, 100}},
+         UIViewContentModeScaleAspectFill, 0, false},
+        {"enlarged, off the origin", imageOfBytes(jpegOf(noisy(40, 30))), {{7, 5}, {90, 70}},
+         UIViewContentModeScaleToFill, 0, false},
+        {"shrunk below half (box filter)", imageOfBytes(landscape), {{3, 3}, {40, 30}},
+         UIViewContentModeScaleToFill, 0, false},
+        {"turned by its orientation",
+         UIImage::imageWithPixels(std::make_shared<const PixelBuffer>(noisy(50, 30)), 1,
+                                  UIImageOrientationRight),
+         {{10, 10}, {45, 75}}, UIViewContentModeScaleToFill, 0, false, false},
+        {"translucent", UIImage::imageWithPixels(translucent, 1, UIImageOrientationUp),
+         {{4, 6}, {75, 50}}, UIViewContentModeScaleToFill, 0, false},
+        {"tinted template", UIImage::imageWithPixels(translucent, 1, UIImageOrientationUp),
+         {{4, 6}, {75, 50}}, UIViewContentModeScaleToFill, 0, true},
+        {"rounded icon", imageOfBytes(jpegOf(noisy(64, 64))), {{20, 20}, {60, 60}},
+         UIViewContentModeScaleAspectFill, 13.5, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.image);
+        Ref<UIView> root = makeView({{0, 0}, {100, 110}}, rgb(30, 60, 90));
+        Ref<UIImageView> view = UIImageView::alloc()->initWithFrame(c.frame);
+        view->setImage(c.tinted ? c.image->imageWithRenderingMode(UIImageRenderingModeAlwaysTemplate).get()
+                                : c.image.get());
+        view->setTintColor(colour(rgb(255, 149, 0)).get());
+        view->setContentMode(c.mode);
+        view->setClipsToBounds(true);
+        if (c.cornerRadius > 0) view->layer()->setCornerRadius(c.cornerRadius);
+        root->addSubview(view.get());
+        render::ScaledImageCache& scaled = render::ScaledImageCache::shared();
+        scaled.removeAll();
+        const PixelBuffer first = renderOf(root.get(), 3);
+        EXPECT_EQ(scaled.entryCount(), 0u) << "no copy kept for a picture drawn once";
+        const PixelBuffer second = renderOf(root.get(), 3);
+        EXPECT_EQ(scaled.entryCount(), 1u) << "drawn again, the copy is kept";
+        const uint64_t hits = scaled.hits();
+        const PixelBuffer third = renderOf(root.get(), 3);
+        EXPECT_EQ(scaled.hits(), hits + 1) << "and copied from then on";
+        ASSERT_EQ(first.size(), second.size());
+        int worst = 0;
+        for (int y = 0; y < first.height(); ++y)
+            for (int x = 0; x < first.width(); ++x)
+                worst = std::max(worst, channelDistance(first.pixel(x, y), second.pixel(x, y)));
+        EXPECT_LE(worst, c.exact ? 0 : 2);
+        EXPECT_EQ(std::memcmp(second.data(), third.data(), second.byteCount()), 0);
+    }
+}
+
+// An opaque photo lands in the frame as its bytes where nothing else applies, and through Cairo
+// where a clip, a group or the edge of the output does: either way the same pixels as the same
+// picture drawn as a plain (not known opaque) bitmap.
+TEST(RendererTest, AnOpaquePhotoDrawsAsTheSameBitmapDrawnThroughCairo) {
+    const Bytes bytes = jpegOf(makePixels(90, 60, [](int x, int y) {
+        return rgb(uint32_t(x * 2), uint32_t((x * y) % 251), uint32_t(y * 4));
+    }));
+    Ref<UIImage> photo = imageOfBytes(bytes);
+    std::shared_ptr<const PixelBuffer> decoded = photo->decodedPixels(90, 60);
+    ASSERT_TRUE(decoded && decoded->size() == (imageio::PixelSize{90, 60}));
+    Ref<UIImage> bitmap = UIImage::imageWithPixels(decoded, 1, UIImageOrientationUp);
+    struct Holder {
+        const char* name;
+        CGRect frame;
+        bool clips;
+        double cornerRadius, alpha;
+        CGPoint imageAt;
+    } holders[] = {
+        {"in the open", {{0, 0}, {50, 40}}, false, 0, 1, {5, 7}},
+        {"cut by a clipping parent", {{8, 4}, {20, 15}}, true, 0, 1, {-3, -2}},
+        {"inside a rounded clip", {{4, 4}, {40, 30}}, true, 9, 1, {2, 3}},
+        {"in a translucent group", {{0, 0}, {50, 40}}, false, 0, 0.6, {5, 7}},
+        {"over the output's edge", {{0, 0}, {50, 40}}, false, 0, 1, {30, 25}},
+    };
+    for (const Holder& h : holders) {
+        SCOPED_TRACE(h.name);
+        PixelBuffer shots[2] = {PixelBuffer::allocate({1, 1}).value(),
+                                PixelBuffer::allocate({1, 1}).value()};
+        for (int i = 0; i < 2; ++i) {
+            Ref<UIView> root = makeView({{0, 0}, {50, 40}}, rgb(200, 30, 60));
+            Ref<UIView> holder = makeView(h.frame);
+            holder->setClipsToBounds(h.clips);
+            holder->layer()->setCornerRadius(h.cornerRadius);
+            holder->setAlpha(h.alpha);
+            Ref<UIImageView> view = UIImageView::alloc()->initWithFrame({h.imageAt, {30, 20}});
+            view->setImage(i == 0 ? photo.get() : bitmap.get());
+            holder->addSubview(view.get());
+            root->addSubview(holder.get());
+            shots[i] = renderOf(root.get(), 3);
+        }
+        ASSERT_EQ(shots[0].size(), shots[1].size());
+        EXPECT_EQ(std::memcmp(shots[0].data(), shots[1].data(), shots[0].byteCount()), 0);
+    }
+}
+
 // Each orientation shows the stored pixels turned upright exactly as ImageIO turns them.
 TEST(RendererTest, ImagesAreShownUpright) {
     const PixelBuffer stored =

@@ -74,7 +74,7 @@ TEST(ShapeMaskCache, ACompositeThroughTheCoreAndRingEqualsOneThroughTheWholeMask
                 std::optional<ShapeMaskCache::Mask> mask =
                     cache.find(cr.get(), shape.rect, shape.radius, shape.curve);
                 ASSERT_TRUE(mask.has_value());
-                EXPECT_EQ(!mask->core.isEmpty(), shape.split);
+                EXPECT_EQ(mask->split != nullptr, shape.split);
                 cairo_identity_matrix(cr.get());
                 if (source.image)
                     cairo_set_source_surface(cr.get(), textureSurface.get(), 3, 2);
