@@ -3,6 +3,7 @@
 // those files, and the resident memory after many appearances.
 #include "Comparison.h"
 #include <testing/FakeSpringBoard.h>
+#include <testing/RunAsSpringBoard.h>
 #include <testing/TemporaryDeviceRoot.h>
 #include "Tweak.h"
 
@@ -14,8 +15,6 @@
 #include <ZentrovaKit/ZVPrefsManager.h>
 
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -140,15 +139,7 @@ void reportMemoryAfterAppearances() {
 } // namespace
 
 int main(int argc, char** argv) {
-    // The tweak admits SpringBoard by its executable path.
-    static const char* kSpringBoard = "/System/Library/CoreServices/SpringBoard.app/SpringBoard";
-    if (std::string(argv[0]) != kSpringBoard) {
-        std::vector<char*> args(argv, argv + argc + 1);
-        args[0] = const_cast<char*>(kSpringBoard);
-        execv("/proc/self/exe", args.data());
-        std::perror("execv");
-        return 1;
-    }
+    if (!testsupport::runAsSpringBoard(argc, argv)) return 1;
     const testsupport::TemporaryDeviceRoot root("lumiora-bench");
     writeWallpapers(root);
     ZVPrefsManager::sharedInstance()->setBool_forKey_ID(true, lumiora::kToggleKey,
