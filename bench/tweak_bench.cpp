@@ -26,7 +26,6 @@
 namespace {
 
 constexpr int kPages = 10;
-std::map<std::string, double> gTimes;
 
 std::string pagePath(int i) {
     return std::string(lumiora::kWallpaperDirectory) + "/Wallpaper" + std::to_string(i) + ".png";
@@ -106,21 +105,11 @@ void BM_AppearanceAgainstReading(benchmark::State& state) {
 }
 BENCHMARK(BM_AppearanceAgainstReading)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            gTimes[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("pageCountHook: %.2f us a call (target <= 3 us); %.1fx the unhooked call\n",
-                    gTimes["BM_PageCountHooked"] / 1000.0,
-                    gTimes["BM_PageCountHooked"] / gTimes["BM_PageCountUnhooked"]);
-        bench::printComparisons();
-    }
-};
+void printHookCost(bench::TimesReporter::Times times) {
+    std::printf("pageCountHook: %.2f us a call (target <= 3 us); %.1fx the unhooked call\n",
+                times["BM_PageCountHooked"] / 1000.0,
+                times["BM_PageCountHooked"] / times["BM_PageCountUnhooked"]);
+}
 
 void reportMemoryAfterAppearances() {
     ZVPrefsManager::sharedInstance()->setInt_forKey_ID(kPages, lumiora::kTotalPagesKey,
@@ -148,7 +137,7 @@ int main(int argc, char** argv) {
     lumiora::InitTweak();
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::TimesReporter reporter(printHookCost);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     reportMemoryAfterAppearances();
