@@ -82,24 +82,37 @@ std::optional<PixelBuffer> ScaledImageCache::resample(const PixelBuffer& source,
 }
 
 std::shared_ptr<const PixelBuffer>
-ScaledImageCache::find_locked(const std::shared_ptr<const PixelBuffer>& source, int orientation,
-                              PixelSize size, const std::optional<Crop>& crop) {
-    for (auto it = _lru.begin(); it != _lru.end(); ++it) {
-        if (it->sourceAddress != source.get() || it->orientation != orientation ||
-            it->size != size || it->crop != crop)
-            continue;
-        // Same address but a freed source means a new buffer took its place.
-        if (it->source.lock() != source) break;
-        _lru.splice(_lru.begin(), _lru, it);
-        ++_hits;
-        return _lru.front().pixels;
+ScaledImageCache::findOrMake(const std::shared_ptr<const PixelBuffer>& source, int orientation,
+                             PixelSize size, const std::optional<Crop>& crop, bool onlyIfSeen) {
+    if (!source || !size.isWithinBudget()) return nullptr;
+    if (orientation < 1 || orientation > 8) orientation = 1;
+    if (orientation == 1 && source->size() == size && !crop) return source;
+    {
+        std::lock_guard guard(_mutex);
+        for (auto it = _lru.begin(); it != _lru.end(); ++it) {
+            if (it->key.sourceAddress != source.get()) continue;
+            // Same address but a freed source means a new buffer took its place.
+            if (!it->key.names(source, orientation, size, crop)) continue;
+            _lru.splice(_lru.begin(), _lru, it);
+            ++_hits;
+            return _lru.front().pixels;
+        }
+        ++_misses;
+        if (onlyIfSeen) {
+            bool seen = false;
+            for (auto it = _sightings.begin(); it != _sightings.end();) {
+                const bool same = it->names(source, orientation, size, crop);
+                seen = seen || same;
+                // Either way it goes: seen now, or a stale sighting of a freed buffer.
+                it = same || it->source.expired() ? _sightings.erase(it) : std::next(it);
+            }
+            if (!seen) {
+                _sightings.push_front({source.get(), source, orientation, size, crop});
+                if (_sightings.size() > kSightings) _sightings.pop_back();
+                return nullptr;
+            }
+        }
     }
-    return nullptr;
-}
-
-std::shared_ptr<const PixelBuffer>
-ScaledImageCache::make(const std::shared_ptr<const PixelBuffer>& source, int orientation,
-                       PixelSize size, const std::optional<Crop>& crop) {
     std::optional<PixelBuffer> made = resample(*source, orientation, size, crop);
     if (!made) return nullptr;
     auto pixels = std::make_shared<const PixelBuffer>(std::move(*made));
@@ -108,7 +121,7 @@ ScaledImageCache::make(const std::shared_ptr<const PixelBuffer>& source, int ori
     Lru dropped;
     std::lock_guard guard(_mutex);
     makeRoom_locked(bytes, dropped);
-    _lru.push_front({source.get(), source, orientation, size, crop, pixels});
+    _lru.push_front({{source.get(), source, orientation, size, crop}, pixels});
     _usedBytes += bytes;
     return pixels;
 }
@@ -116,50 +129,20 @@ ScaledImageCache::make(const std::shared_ptr<const PixelBuffer>& source, int ori
 std::shared_ptr<const PixelBuffer>
 ScaledImageCache::findOrMake(const std::shared_ptr<const PixelBuffer>& source, int orientation,
                              PixelSize size, const std::optional<Crop>& crop) {
-    if (!source || !size.isWithinBudget()) return nullptr;
-    if (orientation < 1 || orientation > 8) orientation = 1;
-    if (orientation == 1 && source->size() == size && !crop) return source;
-    {
-        std::lock_guard guard(_mutex);
-        if (auto hit = find_locked(source, orientation, size, crop)) return hit;
-        ++_misses;
-    }
-    return make(source, orientation, size, crop);
+    return findOrMake(source, orientation, size, crop, false);
 }
 
 std::shared_ptr<const PixelBuffer>
 ScaledImageCache::findOrMakeIfSeen(const std::shared_ptr<const PixelBuffer>& source,
                                    int orientation, PixelSize size,
                                    const std::optional<Crop>& crop) {
-    if (!source || !size.isWithinBudget()) return nullptr;
-    if (orientation < 1 || orientation > 8) orientation = 1;
-    if (orientation == 1 && source->size() == size && !crop) return source;
-    {
-        std::lock_guard guard(_mutex);
-        if (auto hit = find_locked(source, orientation, size, crop)) return hit;
-        ++_misses;
-        bool seen = false;
-        for (auto it = _sightings.begin(); it != _sightings.end();) {
-            const bool same = it->sourceAddress == source.get() &&
-                              it->orientation == orientation && it->size == size &&
-                              it->crop == crop && it->source.lock() == source;
-            if (same) seen = true;
-            // Either way it goes: seen now, or a stale sighting of a freed buffer.
-            it = same || it->source.expired() ? _sightings.erase(it) : std::next(it);
-        }
-        if (!seen) {
-            _sightings.push_front({source.get(), source, orientation, size, crop});
-            if (_sightings.size() > kSightings) _sightings.pop_back();
-            return nullptr;
-        }
-    }
-    return make(source, orientation, size, crop);
+    return findOrMake(source, orientation, size, crop, true);
 }
 
 void ScaledImageCache::makeRoom_locked(size_t incoming, Lru& dropped) {
     for (auto it = _lru.begin(); it != _lru.end();) {
         auto next = std::next(it);
-        if (it->source.expired()) {
+        if (it->key.source.expired()) {
             _usedBytes -= it->pixels->byteCount();
             dropped.splice(dropped.end(), _lru, it);
         }

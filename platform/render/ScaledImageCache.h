@@ -94,32 +94,30 @@ public:
     uint64_t misses() const;
 
 private:
-    struct Entry {
+    // What a copy is made from and how: its source is named by address and held weakly.
+    struct Key {
         const imageio::PixelBuffer* sourceAddress;
         std::weak_ptr<const imageio::PixelBuffer> source;
         int orientation;
         imageio::PixelSize size;
         std::optional<Crop> crop;
+        // Whether this names `source` (alive) made upright at `size` that way.
+        bool names(const std::shared_ptr<const imageio::PixelBuffer>& s, int o,
+                   imageio::PixelSize z, const std::optional<Crop>& c) const {
+            return sourceAddress == s.get() && orientation == o && size == z && crop == c &&
+                   source.lock() == s;
+        }
+    };
+    struct Entry {
+        Key key;
         std::shared_ptr<const imageio::PixelBuffer> pixels;
     };
     using Lru = std::list<Entry>; // most recently used first
-    // A copy asked for once and not made.
-    struct Sighting {
-        const imageio::PixelBuffer* sourceAddress;
-        std::weak_ptr<const imageio::PixelBuffer> source;
-        int orientation;
-        imageio::PixelSize size;
-        std::optional<Crop> crop;
-    };
 
-    // The kept copy, marked most recently used; nullptr when there is none.
+    // findOrMake and findOrMakeIfSeen.
     std::shared_ptr<const imageio::PixelBuffer>
-    find_locked(const std::shared_ptr<const imageio::PixelBuffer>& source, int orientation,
-                imageio::PixelSize size, const std::optional<Crop>& crop);
-    // Makes the copy and keeps it (within the budget).
-    std::shared_ptr<const imageio::PixelBuffer>
-    make(const std::shared_ptr<const imageio::PixelBuffer>& source, int orientation,
-         imageio::PixelSize size, const std::optional<Crop>& crop);
+    findOrMake(const std::shared_ptr<const imageio::PixelBuffer>& source, int orientation,
+               imageio::PixelSize size, const std::optional<Crop>& crop, bool onlyIfSeen);
 
     // Drops stale entries, then the least recently used ones until `incoming` more bytes fit;
     // what it drops goes to `dropped`, to be freed outside the lock.
@@ -128,7 +126,7 @@ private:
     const size_t _budgetBytes;
     mutable std::mutex _mutex;
     Lru _lru;
-    std::list<Sighting> _sightings; // most recent first
+    std::list<Key> _sightings; // copies asked for once and not made, most recent first
     size_t _usedBytes = 0;
     uint64_t _hits = 0;
     uint64_t _misses = 0;
