@@ -3,9 +3,10 @@
 // The durable write is measured against a raw write of the same bytes (temporary file, write,
 // fsync, rename, directory fsync) and against an SQLite upsert in WAL mode with
 // synchronous=FULL, in the same run on the same file system; the ratios are printed at the end.
-// The files go to $LUM_BENCH_DIR, else the system's temporary directory: point it at the disk
-// you care about (a tmpfs makes fsync free and the ratios meaningless).
+// The files go to $TMPDIR, else /tmp: point it at the disk you care about (a tmpfs makes fsync
+// free and the ratios meaningless).
 #include <Foundation/Preferences.h>
+#include <testing/TemporaryDeviceRoot.h>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -28,25 +29,8 @@ namespace {
 constexpr const char* kDomain = "com.zentrova.LumioraPrefs";
 
 // The benchmark's device root, made once and removed at exit.
-struct BenchRoot {
-    std::string path;
-    BenchRoot() {
-        const char* base = std::getenv("LUM_BENCH_DIR");
-        std::string pattern = (fs::path(base && *base ? base : fs::temp_directory_path().string()) /
-                               "lum-prefs-bench-XXXXXX")
-                                  .string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        path = pattern;
-        ::setenv("DEVICE_ROOT", path.c_str(), 1);
-    }
-    ~BenchRoot() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
-BenchRoot& benchRoot() {
-    static BenchRoot root;
+testsupport::TemporaryDeviceRoot& benchRoot() {
+    static testsupport::TemporaryDeviceRoot root("lum-prefs-bench");
     return root;
 }
 
@@ -161,8 +145,8 @@ void BM_DurableWrite(benchmark::State& state) {
     benchRoot();
     Preferences prefs;
     seed(prefs);
-    const RawDurableWriter raw(benchRoot().path + "/raw");
-    SqliteWriter sqlite(benchRoot().path + "/prefs.sqlite");
+    const RawDurableWriter raw(benchRoot().path() + "/raw");
+    SqliteWriter sqlite(benchRoot().path() + "/prefs.sqlite");
     const PropertyList::Bytes contents[2] = {*PropertyList(domainContents(10)).toBinary(),
                                              *PropertyList(domainContents(11)).toBinary()};
     std::vector<double> prefsTimes, rawTimes, sqliteTimes;
@@ -233,7 +217,7 @@ int main(int argc, char** argv) {
                 return value;
         return 0;
     };
-    std::printf("\nPreferences in %s\n", benchRoot().path.c_str());
+    std::printf("\nPreferences in %s\n", benchRoot().path().c_str());
     if (double t = find(reporter.nanoseconds, "BM_CachedRead", ""))
         std::printf("  cached read:      %8.0f ns   (target <= 1000 ns)\n", t);
     if (double t = find(reporter.nanoseconds, "BM_UnchangedWrite", ""))

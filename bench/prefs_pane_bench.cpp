@@ -28,6 +28,7 @@
 #include <objc/message.h>
 #include <render/Renderer.h>
 #include <render/ScaledImageCache.h>
+#include <testing/TemporaryDeviceRoot.h>
 
 #include "Comparison.h"
 #include "PhotoMaker.h"
@@ -36,9 +37,6 @@
 #include <turbojpeg.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -50,41 +48,24 @@ constexpr double kScale = 3;
 constexpr int kPages = 15;
 
 struct Device {
-    std::filesystem::path root;
+    testsupport::TemporaryDeviceRoot root{"prefs_pane_bench"};
     std::vector<uint8_t> photo; // one of the 12-megapixel files
-    std::string photoPath;      // a device path in the photo library
+    // A device path in the photo library.
+    std::string photoPath = "/var/mobile/Media/DCIM/100APPLE/IMG_0001.JPG";
 
     Device() {
-        char pattern[] = "/tmp/prefs_pane_bench_XXXXXX";
-        if (!mkdtemp(pattern)) {
-            std::fprintf(stderr, "prefs_pane_bench: cannot make a device root\n");
-            std::exit(1);
-        }
-        root = pattern;
-        setenv("DEVICE_ROOT", root.c_str(), 1);
-        const auto walls = root / std::string(lumiora::kWallpaperDirectory).substr(1);
-        const auto camera = root / "var/mobile/Media/DCIM/100APPLE";
-        std::filesystem::create_directories(walls);
-        std::filesystem::create_directories(camera);
+        const std::string walls = lumiora::kWallpaperDirectory;
         PropertyList names = PropertyList::array();
         for (int i = 0; i < kPages; ++i) {
             names.append(lumiora::pageName(i));
-            write(walls / (lumiora::pageName(i) + ".png"), bench::makePhoto(4032, 3024, i));
+            root.writeFile(walls + "/" + lumiora::pageName(i) + ".png",
+                           bench::makePhoto(4032, 3024, i));
         }
-        write(walls / "defaultWallpaper.png", bench::makePhoto(4032, 3024, 99));
+        root.writeFile(walls + "/defaultWallpaper.png", bench::makePhoto(4032, 3024, 99));
         ZVPrefsManager::sharedInstance()->setObject_forKey_ID(names, lumiora::kImageArrayKey,
                                                               lumiora::kPrefsDomain);
         photo = bench::makePhoto(4032, 3024, 7);
-        write(camera / "IMG_0001.JPG", photo);
-        photoPath = "/var/mobile/Media/DCIM/100APPLE/IMG_0001.JPG";
-    }
-    ~Device() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-    static void write(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        root.writeFile(photoPath, photo);
     }
 };
 
@@ -117,12 +98,9 @@ void settle(UIWindow* window) {
 
 void BM_OpenList(benchmark::State& state) {
     Device& d = device();
-    const std::vector<uint8_t> file = [&] {
-        std::ifstream in(d.root / std::string(lumiora::kWallpaperDirectory).substr(1) /
-                             "Wallpaper0.png",
-                         std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-    }();
+    const std::vector<uint8_t> file =
+        d.root.readFile(std::string(lumiora::kWallpaperDirectory) + "/Wallpaper0.png")
+            .value_or(std::vector<uint8_t>{});
     bench::TurboJpegHandle tj(tjInitDecompress());
     Ref<UIWindow> window;
     Ref<LUMHomeViewController> home;

@@ -23,6 +23,7 @@
 #include <render/PngFile.h>
 #include <render/Renderer.h>
 #include <render/ScaledImageCache.h>
+#include <testing/TemporaryDeviceRoot.h>
 
 #include <Foundation/NSData.h>
 #include <ImageIO/DecodedImageCache.h>
@@ -55,7 +56,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -137,30 +137,16 @@ struct HomeScreen {
 
 // Wallpaper files on a device root, as the home screen finds them.
 struct Pages {
-    std::filesystem::path root;
+    testsupport::TemporaryDeviceRoot root{"render_bench"};
     std::vector<std::string> paths;
 
     Pages() {
-        char pattern[] = "/tmp/render_bench_XXXXXX";
-        if (!mkdtemp(pattern)) {
-            std::fprintf(stderr, "render_bench: cannot make a device root\n");
-            std::exit(1);
-        }
-        root = pattern;
-        setenv("DEVICE_ROOT", root.c_str(), 1);
-        std::filesystem::create_directories(root / "var/NUV/Zentrova/Lumiora");
         for (int page = 0; page < kPages; ++page) {
             const std::string path =
                 "/var/NUV/Zentrova/Lumiora/Wallpaper" + std::to_string(page) + ".png";
-            const std::vector<uint8_t> jpeg = makePhoto(kPhotoWidth, kPhotoHeight, 100 + page);
-            std::ofstream out(root.string() + path, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+            root.writeFile(path, makePhoto(kPhotoWidth, kPhotoHeight, 100 + page));
             paths.push_back(path);
         }
-    }
-    ~Pages() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
     }
 
     // A fresh tree whose images have never been drawn: ten pages in a scroll view at offset 0.
@@ -243,10 +229,8 @@ void BM_HomeScreenFrame(benchmark::State& state) {
 void BM_FirstDrawOfTenPages(benchmark::State& state) {
     Pages& pages = *g_pages;
     Handle tj(tjInitDecompress());
-    const std::vector<uint8_t> page0 = [&] {
-        std::ifstream in(pages.root.string() + pages.paths[0], std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-    }();
+    const std::vector<uint8_t> page0 =
+        pages.root.readFile(pages.paths[0]).value_or(std::vector<uint8_t>{});
     Ref<UIView> screen;
     uint64_t decodes = 0;
     compare(
@@ -283,9 +267,8 @@ struct LandscapePage {
 
     explicit LandscapePage(const Pages& pages) {
         bytes = makePhoto(kPhotoHeight, kPhotoWidth, 7);
-        hostFile = pages.root.string() + path;
-        std::ofstream out(hostFile, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        hostFile = pages.root.host(path);
+        pages.root.writeFile(path, bytes);
     }
 
     Ref<UIView> makeScreen() const {
@@ -358,7 +341,7 @@ void BM_Screenshot(benchmark::State& state) {
     const imageio::PixelSize drawn = LandscapePage::drawnSize();
     const imageio::PixelSize scale = imageio::ImageDecoder::decodedSize(header, drawn);
     const imageio::PixelSize output = LandscapePage::visibleSize();
-    const std::string shot = g_pages->root.string() + "/shot.png";
+    const std::string shot = g_pages->root.path() + "/shot.png";
     Ref<UIView> screen;
     compare(
         state, "screenshot of a 12 MP wallpaper page vs TurboJPEG + Cairo + the same PNG", 1.1,
@@ -394,7 +377,7 @@ void BM_Screenshot(benchmark::State& state) {
 
 void BM_ScreenshotAgainstDefaultLevelPng(benchmark::State& state) {
     LandscapePage& page = *g_landscape;
-    const std::string shot = g_pages->root.string() + "/shot.png";
+    const std::string shot = g_pages->root.path() + "/shot.png";
     Ref<UIView> screen;
     compare(
         state, "screenshot vs the same with Cairo's default-level PNG (target: 3x faster)", 0.33,
@@ -464,7 +447,7 @@ double peakAddedByOneScreenshot(const LandscapePage& page, const std::string& sh
 
 void BM_ScreenshotPeakMemory(benchmark::State& state) {
     LandscapePage& page = *g_landscape;
-    const std::string shot = g_pages->root.string() + "/shot.png";
+    const std::string shot = g_pages->root.path() + "/shot.png";
     clearImageCaches();
     std::vector<double> peaks;
     size_t decodedBytes = 0;

@@ -11,6 +11,9 @@
 #include "Comparison.h"
 #include "PhotoMaker.h"
 
+#include <testing/HostFiles.h>
+#include <testing/TemporaryDirectory.h>
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -122,17 +125,14 @@ double residentBytes(pid_t pid) {
 
 // A device root with the tweak on and `pages` pages, each with its own 12-megapixel wallpaper.
 struct Device {
-    fs::path root;
+    testsupport::TemporaryDirectory root{"springboard_bench"};
 
     Device(int pages, const std::vector<uint8_t>& photo) {
-        char pattern[] = "/tmp/springboard_bench_XXXXXX";
-        if (!mkdtemp(pattern)) fail("cannot make a device root");
-        root = pattern;
-        run({LUMSIM_EXECUTABLE, "install", "--root", root.string(), "--pages", "1"});
-        run({LUMSIM_EXECUTABLE, "defaults", "--root", root.string(), "write",
+        run({LUMSIM_EXECUTABLE, "install", "--root", root.path().string(), "--pages", "1"});
+        run({LUMSIM_EXECUTABLE, "defaults", "--root", root.path().string(), "write",
              "com.zentrova.LumioraPrefs", "toggleLumiora", "-bool", "YES"});
         {
-            Launch launch(root);
+            Launch launch(root.path());
             for (int i = 1; i < pages; ++i) {
                 launch.send(R"({"cmd":"add-page"})");
                 launch.answer();
@@ -145,19 +145,15 @@ struct Device {
             bytes.insert(bytes.end(), {0xFF, 0xFE, 0, uint8_t(note.size() + 2)});
             bytes.insert(bytes.end(), note.begin(), note.end());
             bytes.insert(bytes.end(), photo.begin() + 2, photo.end());
-            std::ofstream file(root / ("var/NUV/Zentrova/Lumiora/Wallpaper" +
-                                       std::to_string(page) + ".png"),
-                               std::ios::binary);
-            file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            if (!testsupport::writeHostFile(
+                    root / ("var/NUV/Zentrova/Lumiora/Wallpaper" + std::to_string(page) + ".png"),
+                    bytes))
+                fail("cannot write a wallpaper");
         }
         // One launch first, so that the tweak has counted the pages and the files are cached.
-        Launch warm(root);
+        Launch warm(root.path());
         warm.send(R"({"cmd":"dump"})");
         if (warm.answer().find("\"ok\":true") == std::string::npos) fail("the host did not answer");
-    }
-    ~Device() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 };
 
@@ -168,7 +164,7 @@ struct Measure {
     std::vector<double> rss;
     double launch(const Device& device) {
         const auto start = std::chrono::steady_clock::now();
-        Launch launch(device.root);
+        Launch launch(device.root.path());
         // An answer of the same size whatever the page count (a dump would grow with it).
         launch.send(R"({"cmd":"advance","seconds":0})");
         const std::string answer = launch.answer();

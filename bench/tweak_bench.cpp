@@ -3,6 +3,7 @@
 // those files, and the resident memory after many appearances.
 #include "Comparison.h"
 #include <testing/FakeSpringBoard.h>
+#include <testing/TemporaryDeviceRoot.h>
 #include "Tweak.h"
 
 #include <shared/LumioraContract.h>
@@ -18,7 +19,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -27,7 +27,6 @@
 namespace {
 
 constexpr int kPages = 10;
-std::filesystem::path gRoot;
 std::map<std::string, double> gTimes;
 
 std::string pagePath(int i) {
@@ -35,8 +34,7 @@ std::string pagePath(int i) {
 }
 
 // Ten distinct 4032x3024 JPEGs under the ".png" names.
-void writeWallpapers() {
-    std::filesystem::create_directories(gRoot / "var/NUV/Zentrova/Lumiora");
+void writeWallpapers(const testsupport::TemporaryDeviceRoot& root) {
     for (int i = 0; i < kPages; ++i) {
         imageio::PixelBuffer pixels = *imageio::PixelBuffer::allocate({4032, 3024});
         // Gradients with grain, so that the files are as large as photographs.
@@ -53,8 +51,7 @@ void writeWallpapers() {
             }
         }
         std::optional<std::vector<uint8_t>> jpeg = imageio::JpegEncoder::encode(pixels, 0.8, 1);
-        std::ofstream(gRoot / pagePath(i).substr(1), std::ios::binary)
-            .write(reinterpret_cast<const char*>(jpeg->data()), std::streamsize(jpeg->size()));
+        root.writeFile(pagePath(i), *jpeg);
     }
 }
 
@@ -152,11 +149,8 @@ int main(int argc, char** argv) {
         std::perror("execv");
         return 1;
     }
-    std::string tmpl = (std::filesystem::temp_directory_path() / "lumiora-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) return 1;
-    gRoot = tmpl;
-    setenv("DEVICE_ROOT", gRoot.c_str(), 1);
-    writeWallpapers();
+    const testsupport::TemporaryDeviceRoot root("lumiora-bench");
+    writeWallpapers(root);
     ZVPrefsManager::sharedInstance()->setBool_forKey_ID(true, lumiora::kToggleKey,
                                                         lumiora::kPrefsDomain);
     lumiora::InitPageCountHook();
@@ -167,5 +161,4 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     reportMemoryAfterAppearances();
-    std::filesystem::remove_all(gRoot);
 }

@@ -16,20 +16,17 @@
 #include <ImageIO/PixelBuffer.h>
 #include <UIKit/ImageDigestMemo.h>
 #include <UIKit/UIImage.h>
+#include <testing/TemporaryDeviceRoot.h>
 
 #include "Comparison.h"
 #include "PlainRead.h"
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,28 +70,14 @@ std::vector<uint8_t> makePhoto() {
 }
 
 struct Fixture {
-    std::filesystem::path root;
-    std::string hostFile;
+    testsupport::TemporaryDeviceRoot root{"uikit_image_bench"};
+    std::string hostFile = root.host(kDevicePath);
     size_t fileSize = 0;
 
     Fixture() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "uikit_image_bench_XXXXXX").string();
-        if (!mkdtemp(pattern.data())) fail("cannot make the device root");
-        root = pattern;
-        setenv("DEVICE_ROOT", root.c_str(), 1);
-        hostFile = root.string() + kDevicePath;
-        std::filesystem::create_directories(std::filesystem::path(hostFile).parent_path());
         const std::vector<uint8_t> jpeg = makePhoto();
         fileSize = jpeg.size();
-        const int fd = open(hostFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0 || write(fd, jpeg.data(), jpeg.size()) != ssize_t(jpeg.size()))
-            fail("cannot write the test photo");
-        close(fd);
-    }
-    ~Fixture() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
+        root.writeFile(kDevicePath, jpeg);
     }
 };
 

@@ -10,6 +10,7 @@
 
 #include <render/Renderer.h>
 #include <render/ScaledImageCache.h>
+#include <testing/TemporaryDeviceRoot.h>
 
 #include <ImageIO/DecodedImageCache.h>
 #include <UIKit/UIImagePickerController.h>
@@ -27,8 +28,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -133,43 +132,26 @@ void BM_ScrollOneScreen(benchmark::State& state) {
 
 // The photo library on a device root of its own.
 struct Library {
-    std::filesystem::path root;
-    std::string bigPhoto;
+    testsupport::TemporaryDeviceRoot root{"uikit_table_bench"};
+    std::vector<uint8_t> bigPhoto; // one of the 12-megapixel files
 
     Library() {
-        char pattern[] = "/tmp/uikit_table_bench_XXXXXX";
-        if (!mkdtemp(pattern)) {
-            std::fprintf(stderr, "uikit_table_bench: cannot make a device root\n");
-            std::exit(1);
-        }
-        root = pattern;
-        setenv("DEVICE_ROOT", root.c_str(), 1);
-        const std::filesystem::path camera = root / "var/mobile/Media/DCIM/100APPLE";
-        std::filesystem::create_directories(camera);
         for (int i = 1; i <= 30; ++i) {
             const bool big = i % 3 == 0;
             const std::vector<uint8_t> jpeg =
                 big ? bench::makePhoto(4032, 3024, uint32_t(i)) : bench::makePhoto(1600, 1200, uint32_t(i));
-            char name[32];
-            std::snprintf(name, sizeof name, "IMG_%04d.JPG", i);
-            std::ofstream out(camera / name, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
-            if (big) bigPhoto = (camera / name).string();
+            char name[64];
+            std::snprintf(name, sizeof name, "/var/mobile/Media/DCIM/100APPLE/IMG_%04d.JPG", i);
+            root.writeFile(name, jpeg);
+            if (big) bigPhoto = jpeg;
         }
-    }
-    ~Library() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
     }
 };
 
 void BM_OpenPicker(benchmark::State& state) {
     // Made on first use, so that the table benchmark runs without it.
     static Library library;
-    const std::vector<uint8_t> big = [] {
-        std::ifstream in(library.bigPhoto, std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-    }();
+    const std::vector<uint8_t>& big = library.bigPhoto;
     bench::TurboJpegHandle tj(tjInitDecompress());
     Ref<UIWindow> window;
     size_t thumbnails = 0;

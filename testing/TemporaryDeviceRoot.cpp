@@ -1,11 +1,10 @@
 #include <testing/TemporaryDeviceRoot.h>
 
-#include <gtest/gtest.h>
+#include <testing/HostFiles.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 namespace testsupport {
 
@@ -26,20 +25,17 @@ TemporaryDeviceRoot::~TemporaryDeviceRoot() {
 
 void TemporaryDeviceRoot::writeFile(std::string_view devicePath,
                                     const std::vector<uint8_t>& bytes) const {
-    const fs::path path = host(devicePath);
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) ADD_FAILURE() << "cannot write " << path;
+    const std::string path = host(devicePath);
+    if (!writeHostFile(path, bytes)) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::abort();
+    }
 }
 
 std::optional<std::vector<uint8_t>> TemporaryDeviceRoot::readFile(std::string_view devicePath) const {
-    std::ifstream in(host(devicePath), std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    std::optional<std::string> bytes = readHostFile(host(devicePath));
+    if (!bytes) return std::nullopt;
+    return std::vector<uint8_t>(bytes->begin(), bytes->end());
 }
 
 std::vector<std::string> TemporaryDeviceRoot::list(std::string_view deviceDirectory) const {

@@ -1,7 +1,7 @@
-// TemporaryDeviceRoot: a fresh device root for one test, in a TemporaryDirectory. DEVICE_ROOT
-// names it while the object lives (the previous value, or none, comes back afterwards), so
-// Foundation maps every device path of the test process into it. Not copyable; one at a time
-// per process, since the variable is process-wide.
+// TemporaryDeviceRoot: a fresh device root for one test or benchmark, in a TemporaryDirectory.
+// DEVICE_ROOT names it while the object lives (the previous value, or none, comes back
+// afterwards), so Foundation maps every device path of the process into it. Not copyable; one at
+// a time per process, since the variable is process-wide. No GoogleTest: benchmarks use it too.
 #pragma once
 
 #include <testing/TemporaryDirectory.h>
@@ -27,7 +27,8 @@ public:
     // The host path of a device path ("/var/mobile/...") under this root.
     std::string host(std::string_view devicePath) const { return _path + std::string(devicePath); }
 
-    // Writes `bytes` at a device path, making its directories; a test failure when it cannot.
+    // Writes `bytes` at a device path, making its directories. Aborts the program (std::abort),
+    // naming the path, when it cannot: nothing can go on without the files it sets out.
     void writeFile(std::string_view devicePath, const std::vector<uint8_t>& bytes) const;
     // The bytes at a device path; nullopt when there is no such file.
     std::optional<std::vector<uint8_t>> readFile(std::string_view devicePath) const;

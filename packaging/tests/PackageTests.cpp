@@ -1,9 +1,8 @@
+#include <testing/HostFiles.h>
 #include <testing/SimProcess.h>
 #include <testing/TemporaryDirectory.h>
 
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -24,16 +23,6 @@ const char* const kBase = "lumiora-sim-base";
 
 fs::path debOf(const std::string& package, const std::string& version = kVersion) {
     return kPackages / (package + "_" + version + "_iphoneos-arm64.deb");
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 // Runs a program of this machine and gives its output; the test fails when it does.
@@ -170,10 +159,11 @@ protected:
     fs::path newerBuild(const std::string& package, const std::string& version) {
         const fs::path tree = scratch / (package + "-" + version);
         runTool("dpkg-deb -R " + quoted(debOf(package)) + " " + quoted(tree));
-        std::string control = readFile(tree / "DEBIAN/control");
+        std::string control = readHostFile(tree / "DEBIAN/control").value_or("");
         control = std::regex_replace(control, std::regex("Version: [^\n]*"), "Version: " + version);
-        writeFile(tree / "DEBIAN/control", control);
-        writeFile(tree / "var/NUV/Zentrova/Preferences/LumioraPrefs.bundle/NEWER", version);
+        EXPECT_TRUE(writeHostFile(tree / "DEBIAN/control", control));
+        EXPECT_TRUE(writeHostFile(tree / "var/NUV/Zentrova/Preferences/LumioraPrefs.bundle/NEWER",
+                                  version));
         const fs::path deb = scratch / (package + "_" + version + "_iphoneos-arm64.deb");
         runTool("dpkg-deb --root-owner-group -b " + quoted(tree) + " " + quoted(deb) + " >/dev/null");
         return deb;
@@ -187,7 +177,9 @@ TEST_F(DevicePackagesTest, InstallPutsThePackagesInTheDevicesOwnDatabase) {
     EXPECT_EQ(installed(), (std::map<std::string, std::string>{
                                {kBase, kVersion}, {kZentrovaKit, kVersion}, {kLumiora, kVersion}}));
     EXPECT_TRUE(fs::is_regular_file(root / "var/jb/var/lib/dpkg/status"));
-    EXPECT_NE(readFile(root / "var/jb/var/log/dpkg.log").find("status installed com.zentrova.lumiora"),
+    EXPECT_NE(readHostFile(root / "var/jb/var/log/dpkg.log")
+                  .value_or("")
+                  .find("status installed com.zentrova.lumiora"),
               std::string::npos);
 
     SimResult listed = dpkg({"-L", kLumiora});
@@ -207,7 +199,7 @@ TEST_F(DevicePackagesTest, InstallPutsThePackagesInTheDevicesOwnDatabase) {
 TEST_F(DevicePackagesTest, UpgradeRemoveAndReinstallKeepTheUsersWallpapersAndSettings) {
     const fs::path wallpaper = root / "var/NUV/Zentrova/Lumiora/Wallpaper0.png";
     const fs::path settings = root / "var/mobile/Library/Preferences/com.zentrova.LumioraPrefs.plist";
-    writeFile(wallpaper, "the user's picture");
+    ASSERT_TRUE(writeHostFile(wallpaper, "the user's picture"));
     ASSERT_EQ(SimProcess::run({"defaults", "--root", root.path().string(), "write",
                                "com.zentrova.LumioraPrefs", "toggleLumiora", "-bool", "YES"})
                   .exitCode,
@@ -218,7 +210,7 @@ TEST_F(DevicePackagesTest, UpgradeRemoveAndReinstallKeepTheUsersWallpapersAndSet
     SimResult upgrade = dpkg({"-i", newerBuild(kLumiora, newer).string()});
     ASSERT_EQ(upgrade.exitCode, 0) << upgrade.err;
     EXPECT_EQ(installed()[kLumiora], newer);
-    EXPECT_EQ(readFile(root / "var/NUV/Zentrova/Preferences/LumioraPrefs.bundle/NEWER"), newer);
+    EXPECT_EQ(readHostFile(root / "var/NUV/Zentrova/Preferences/LumioraPrefs.bundle/NEWER"), newer);
 
     SimResult removal = dpkg({"-r", kLumiora});
     ASSERT_EQ(removal.exitCode, 0) << removal.err;
@@ -228,7 +220,7 @@ TEST_F(DevicePackagesTest, UpgradeRemoveAndReinstallKeepTheUsersWallpapersAndSet
                              "var/NUV/Zentrova/Preferences/LumioraPrefs.bundle",
                              "var/jb/Library/PreferenceLoader/Preferences/Lumiora.plist"})
         EXPECT_FALSE(fs::exists(root / gone)) << gone;
-    EXPECT_EQ(readFile(wallpaper), "the user's picture");
+    EXPECT_EQ(readHostFile(wallpaper), "the user's picture");
     EXPECT_TRUE(fs::is_regular_file(settings));
     // What the base provides stays for other tweaks.
     EXPECT_TRUE(fs::is_regular_file(root / "var/jb/usr/lib/libsubstrate.dylib"));
@@ -237,7 +229,7 @@ TEST_F(DevicePackagesTest, UpgradeRemoveAndReinstallKeepTheUsersWallpapersAndSet
     ASSERT_EQ(reinstall.exitCode, 0) << reinstall.err;
     EXPECT_EQ(installed()[kLumiora], kVersion);
     EXPECT_TRUE(fs::is_regular_file(root / "var/jb/Library/MobileSubstrate/DynamicLibraries/Lumiora.dylib"));
-    EXPECT_EQ(readFile(wallpaper), "the user's picture");
+    EXPECT_EQ(readHostFile(wallpaper), "the user's picture");
     SimResult read = SimProcess::run({"defaults", "--root", root.path().string(), "read",
                                       "com.zentrova.LumioraPrefs", "toggleLumiora"});
     EXPECT_EQ(read.out, "1\n");

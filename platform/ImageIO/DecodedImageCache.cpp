@@ -6,7 +6,7 @@
 
 namespace imageio {
 
-DecodedImageCache::DecodedImageCache(size_t budgetBytes) : _budgetBytes(budgetBytes) {}
+DecodedImageCache::DecodedImageCache(size_t budgetBytes) : _cache(budgetBytes) {}
 
 DecodedImageCache& DecodedImageCache::shared() {
     static DecodedImageCache cache(kDefaultBudgetBytes);
@@ -32,32 +32,12 @@ DecodedImageCache::Key DecodedImageCache::keyOf(const ImageDigest& digest, Pixel
 std::shared_ptr<const PixelBuffer> DecodedImageCache::find(const ImageDigest& digest,
                                                            PixelSize decodedSize,
                                                            PixelRect region) {
-    const Key key = keyOf(digest, decodedSize, region);
-    std::lock_guard lock(_mutex);
-    auto it = _index.find(key);
-    if (it == _index.end()) {
-        ++_misses;
-        return nullptr;
-    }
-    ++_hits;
-    _lru.splice(_lru.begin(), _lru, it->second);
-    return it->second->pixels;
+    return _cache.find(keyOf(digest, decodedSize, region)).value_or(nullptr);
 }
 
 bool DecodedImageCache::contains(const ImageDigest& digest, PixelSize decodedSize,
                                  PixelRect region) const {
-    const Key key = keyOf(digest, decodedSize, region);
-    std::lock_guard lock(_mutex);
-    return _index.count(key) != 0;
-}
-
-void DecodedImageCache::evictToFit_locked(size_t incoming, std::list<Entry>& evicted) {
-    while (!_lru.empty() && _usedBytes + incoming > _budgetBytes) {
-        auto last = std::prev(_lru.end());
-        _usedBytes -= last->pixels->byteCount();
-        _index.erase(last->key);
-        evicted.splice(evicted.begin(), _lru, last);
-    }
+    return _cache.contains(keyOf(digest, decodedSize, region));
 }
 
 std::shared_ptr<const PixelBuffer> DecodedImageCache::insert(const ImageDigest& digest,
@@ -66,20 +46,7 @@ std::shared_ptr<const PixelBuffer> DecodedImageCache::insert(const ImageDigest& 
                                                              PixelRect region) {
     const Key key = keyOf(digest, decodedSize.isPositive() ? decodedSize : pixels.size(), region);
     const size_t bytes = pixels.byteCount();
-    auto shared = std::make_shared<const PixelBuffer>(std::move(pixels));
-    // Evicted buffers are released after the lock is let go: freeing a photo takes a while.
-    std::list<Entry> evicted;
-    std::lock_guard lock(_mutex);
-    if (auto it = _index.find(key); it != _index.end()) {
-        _lru.splice(_lru.begin(), _lru, it->second);
-        return it->second->pixels;
-    }
-    if (bytes > _budgetBytes) return shared;
-    evictToFit_locked(bytes, evicted);
-    _lru.push_front(Entry{key, shared});
-    _index.emplace(key, _lru.begin());
-    _usedBytes += bytes;
-    return shared;
+    return _cache.insert(key, std::make_shared<const PixelBuffer>(std::move(pixels)), bytes);
 }
 
 std::shared_ptr<const PixelBuffer> DecodedImageCache::findOrDecode(std::span<const uint8_t> bytes,
@@ -96,31 +63,23 @@ std::shared_ptr<const PixelBuffer> DecodedImageCache::findOrDecode(std::span<con
 }
 
 void DecodedImageCache::removeAll() {
-    std::list<Entry> evicted;
-    std::lock_guard lock(_mutex);
-    evicted.swap(_lru);
-    _index.clear();
-    _usedBytes = 0;
+    _cache.removeAll();
 }
 
 size_t DecodedImageCache::usedBytes() const {
-    std::lock_guard lock(_mutex);
-    return _usedBytes;
+    return _cache.usedBytes();
 }
 
 size_t DecodedImageCache::entryCount() const {
-    std::lock_guard lock(_mutex);
-    return _lru.size();
+    return _cache.entryCount();
 }
 
 uint64_t DecodedImageCache::hits() const {
-    std::lock_guard lock(_mutex);
-    return _hits;
+    return _cache.hits();
 }
 
 uint64_t DecodedImageCache::misses() const {
-    std::lock_guard lock(_mutex);
-    return _misses;
+    return _cache.misses();
 }
 
 } // namespace imageio

@@ -5,13 +5,12 @@
 #include <ImageIO/PixelBuffer.h>
 #include <ImageIO/PixelRect.h>
 
+#include <cache/LruCache.h>
+
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <memory>
-#include <mutex>
 #include <span>
-#include <unordered_map>
 
 namespace imageio {
 
@@ -19,8 +18,8 @@ namespace imageio {
 // whole image, the region of it that was decoded), within a fixed budget of pixel bytes: when an insertion would go over it, the least recently
 // used entries are dropped until it fits. The budget bounds what the cache itself holds; a
 // buffer handed out stays alive, outside the budget, for as long as its caller keeps it.
-// Thread-safe: every member may be called from any thread (one mutex; decoding runs outside
-// it).
+// Thread-safe: every member may be called from any thread (one mutex; decoding, and freeing
+// what is dropped, run outside it).
 class DecodedImageCache {
 public:
     static constexpr size_t kDefaultBudgetBytes = 128 * 1024 * 1024;
@@ -60,7 +59,7 @@ public:
     // Drops every entry; counters are kept.
     void removeAll();
 
-    size_t budgetBytes() const { return _budgetBytes; }
+    size_t budgetBytes() const { return _cache.budgetBytes(); }
     size_t usedBytes() const;
     size_t entryCount() const;
     uint64_t hits() const;
@@ -77,22 +76,8 @@ private:
     struct KeyHash {
         size_t operator()(const Key& key) const;
     };
-    struct Entry {
-        Key key;
-        std::shared_ptr<const PixelBuffer> pixels;
-    };
-    using Lru = std::list<Entry>; // most recently used first
 
-    // Moves the least recently used entries into `evicted` until `incoming` more bytes fit.
-    void evictToFit_locked(size_t incoming, std::list<Entry>& evicted);
-
-    const size_t _budgetBytes;
-    mutable std::mutex _mutex;
-    Lru _lru;
-    std::unordered_map<Key, Lru::iterator, KeyHash> _index;
-    size_t _usedBytes = 0;
-    uint64_t _hits = 0;
-    uint64_t _misses = 0;
+    cache::LruCache<Key, std::shared_ptr<const PixelBuffer>, KeyHash> _cache;
 };
 
 } // namespace imageio

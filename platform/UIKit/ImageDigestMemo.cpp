@@ -4,7 +4,7 @@
 
 namespace uikit {
 
-ImageDigestMemo::ImageDigestMemo(size_t capacity) : _capacity(std::max<size_t>(capacity, 1)) {}
+ImageDigestMemo::ImageDigestMemo(size_t capacity) : _cache(std::max<size_t>(capacity, 1)) {}
 
 ImageDigestMemo& ImageDigestMemo::shared() {
     // Never destroyed: images may be loaded while other statics are torn down.
@@ -26,12 +26,10 @@ bool ImageDigestMemo::isSettled(const NSData::FileStamp& stamp, timespec readSta
 }
 
 std::optional<imageio::ImageDigest> ImageDigestMemo::find(const Source& source) {
-    std::lock_guard lock(_mutex);
-    auto found = _index.find(source.path);
-    if (found == _index.end() || found->second->stamp != source.stamp) return std::nullopt;
-    _lru.splice(_lru.begin(), _lru, found->second);
-    ++_hits;
-    return found->second->digest;
+    const auto known = _cache.find(
+        source.path, [&](const Remembered& remembered) { return remembered.stamp == source.stamp; });
+    if (!known) return std::nullopt;
+    return known->digest;
 }
 
 imageio::ImageDigest ImageDigestMemo::digestOf(std::span<const uint8_t> bytes,
@@ -39,43 +37,25 @@ imageio::ImageDigest ImageDigestMemo::digestOf(std::span<const uint8_t> bytes,
     if (source)
         if (std::optional<imageio::ImageDigest> known = find(*source)) return *known;
     const imageio::ImageDigest digest = imageio::ImageDigest::of(bytes);
-    std::lock_guard lock(_mutex);
     ++_hashes;
-    if (!source) return digest;
-    auto found = _index.find(source->path);
-    if (found != _index.end()) {
-        // A newer stamp of the path replaces the old one, which can never be seen again.
-        *found->second = {source->path, source->stamp, digest};
-        _lru.splice(_lru.begin(), _lru, found->second);
-        return digest;
-    }
-    _lru.push_front({source->path, source->stamp, digest});
-    _index.emplace(source->path, _lru.begin());
-    if (_lru.size() > _capacity) {
-        _index.erase(_lru.back().path);
-        _lru.pop_back();
-    }
+    // A newer stamp of the path replaces the old one, which can never be seen again.
+    if (source) _cache.assign(source->path, {source->stamp, digest}, 1);
     return digest;
 }
 
 void ImageDigestMemo::removeAll() {
-    std::lock_guard lock(_mutex);
-    _index.clear();
-    _lru.clear();
+    _cache.removeAll();
 }
 
 size_t ImageDigestMemo::count() const {
-    std::lock_guard lock(_mutex);
-    return _lru.size();
+    return _cache.entryCount();
 }
 
 uint64_t ImageDigestMemo::hits() const {
-    std::lock_guard lock(_mutex);
-    return _hits;
+    return _cache.hits();
 }
 
 uint64_t ImageDigestMemo::hashes() const {
-    std::lock_guard lock(_mutex);
     return _hashes;
 }
 

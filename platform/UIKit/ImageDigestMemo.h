@@ -22,17 +22,16 @@
 
 #include <Foundation/NSData.h>
 #include <ImageIO/ImageDigest.h>
+#include <cache/LruCache.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
-#include <list>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 
 namespace uikit {
 
@@ -80,7 +79,7 @@ public:
     // Forgets every path; counters are kept.
     void removeAll();
 
-    size_t capacity() const { return _capacity; }
+    size_t capacity() const { return _cache.budgetBytes(); }
     size_t count() const;
     // Digests found without hashing.
     uint64_t hits() const;
@@ -88,19 +87,14 @@ public:
     uint64_t hashes() const;
 
 private:
-    struct Entry {
-        std::string path;
+    struct Remembered {
         NSData::FileStamp stamp;
         imageio::ImageDigest digest;
     };
-    using Lru = std::list<Entry>; // most recently used first
 
-    const size_t _capacity;
-    mutable std::mutex _mutex;
-    Lru _lru;
-    std::unordered_map<std::string, Lru::iterator> _index;
-    uint64_t _hits = 0;
-    uint64_t _hashes = 0;
+    // Each path costs one: the budget is the capacity.
+    cache::LruCache<std::string, Remembered> _cache;
+    std::atomic<uint64_t> _hashes = 0;
 };
 
 } // namespace uikit

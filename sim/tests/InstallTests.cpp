@@ -1,13 +1,12 @@
 #include "PhotoLibrary.h"
+#include <testing/HostFiles.h>
 #include <testing/SimProcess.h>
 #include <testing/TemporaryDirectory.h>
 
 #include <ImageIO/ImageHeader.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <plist/plist.h>
 #include <set>
 #include <sys/stat.h>
@@ -21,19 +20,9 @@ namespace fs = std::filesystem;
 
 const fs::path kStage = LUM_DEVICE_STAGE;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // The number of pages and icons per page of an icon state, read with libplist.
 std::vector<size_t> iconPageSizes(const fs::path& file) {
-    std::string bytes = readFile(file);
+    const std::string bytes = readHostFile(file).value_or("");
     plist_t root = nullptr;
     plist_from_memory(bytes.data(), uint32_t(bytes.size()), &root);
     std::vector<size_t> sizes;
@@ -78,7 +67,7 @@ TEST_F(InstallTest, LaysOutTheWholeStageAndTheDeviceData) {
     }
     EXPECT_GT(files, 0);
 
-    EXPECT_EQ(readFile(root / ".lumiora-device"), "screen=390x844@3\n");
+    EXPECT_EQ(readHostFile(root / ".lumiora-device"), "screen=390x844@3\n");
     EXPECT_TRUE(fs::is_directory(root / "var/NUV/Zentrova/Lumiora"));
     EXPECT_TRUE(fs::is_directory(root / "var/mobile/Library/Preferences"));
 
@@ -98,9 +87,10 @@ TEST_F(InstallTest, PhotoLibraryHoldsSizesUpTo12MegapixelsARotatedPhotoAPngAndHe
     std::set<std::string> digests;
     for (const PhotoPlan& plan : PhotoLibrary::standardPhotos()) {
         SCOPED_TRACE(plan.fileName);
-        std::string bytes = readFile(dcim / plan.fileName);
+        const std::optional<std::string> bytes = readHostFile(dcim / plan.fileName);
+        ASSERT_TRUE(bytes);
         auto header = imageio::ImageHeader::read(
-            std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+            std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
         ASSERT_TRUE(header);
         imageio::PixelSize upright = header->uprightSize();
         EXPECT_EQ(upright, (imageio::PixelSize{plan.width, plan.height}));
@@ -119,7 +109,7 @@ TEST_F(InstallTest, PhotoLibraryHoldsSizesUpTo12MegapixelsARotatedPhotoAPngAndHe
         }
         portrait += upright.height > upright.width;
         landscape += upright.width > upright.height;
-        digests.insert(bytes);
+        digests.insert(*bytes);
     }
     EXPECT_EQ(rotated, 1);
     EXPECT_EQ(png, 1);
@@ -136,7 +126,7 @@ TEST_F(InstallTest, PhotoLibraryHoldsSizesUpTo12MegapixelsARotatedPhotoAPngAndHe
 
 TEST_F(InstallTest, CustomScreenGoesIntoTheMarker) {
     install({"--screen", "375.5x812@2"});
-    EXPECT_EQ(readFile(root / ".lumiora-device"), "screen=375.5x812@2\n");
+    EXPECT_EQ(readHostFile(root / ".lumiora-device"), "screen=375.5x812@2\n");
 }
 
 TEST_F(InstallTest, ReinstallRefreshesProgramsAndKeepsUserData) {
@@ -146,34 +136,36 @@ TEST_F(InstallTest, ReinstallRefreshesProgramsAndKeepsUserData) {
     const fs::path myPhoto = root / "var/mobile/Media/DCIM/100APPLE/IMG_0001.JPG";
     const fs::path iconState = root / "var/mobile/Library/SpringBoard/IconState.plist";
     const fs::path library = root / "usr/lib/libobjc.A.dylib";
-    writeFile(prefs, "settings the user chose");
-    writeFile(wallpaper, "a wallpaper the user picked");
-    writeFile(myPhoto, "a photo the user replaced");
-    writeFile(library, "stale library");
-    std::string iconStateBefore = readFile(iconState);
+    ASSERT_TRUE(writeHostFile(prefs, "settings the user chose"));
+    ASSERT_TRUE(writeHostFile(wallpaper, "a wallpaper the user picked"));
+    ASSERT_TRUE(writeHostFile(myPhoto, "a photo the user replaced"));
+    ASSERT_TRUE(writeHostFile(library, "stale library"));
+    const std::optional<std::string> iconStateBefore = readHostFile(iconState);
+    ASSERT_TRUE(iconStateBefore);
 
     install({"--pages", "5"});
-    EXPECT_EQ(readFile(prefs), "settings the user chose");
-    EXPECT_EQ(readFile(wallpaper), "a wallpaper the user picked");
-    EXPECT_EQ(readFile(myPhoto), "a photo the user replaced");
-    EXPECT_EQ(readFile(iconState), iconStateBefore);
+    EXPECT_EQ(readHostFile(prefs), "settings the user chose");
+    EXPECT_EQ(readHostFile(wallpaper), "a wallpaper the user picked");
+    EXPECT_EQ(readHostFile(myPhoto), "a photo the user replaced");
+    EXPECT_EQ(readHostFile(iconState), iconStateBefore);
     EXPECT_EQ(iconPageSizes(iconState).size(), 2u);
-    EXPECT_EQ(readFile(library), readFile(kStage / "usr/lib/libobjc.A.dylib"));
-    EXPECT_EQ(readFile(root / ".lumiora-device"), "screen=320x568@2\n");
+    EXPECT_EQ(readHostFile(library), readHostFile(kStage / "usr/lib/libobjc.A.dylib"));
+    EXPECT_EQ(readHostFile(root / ".lumiora-device"), "screen=320x568@2\n");
 
     install({"--screen", "430x932@3"});
-    EXPECT_EQ(readFile(root / ".lumiora-device"), "screen=430x932@3\n");
-    EXPECT_EQ(readFile(prefs), "settings the user chose");
+    EXPECT_EQ(readHostFile(root / ".lumiora-device"), "screen=430x932@3\n");
+    EXPECT_EQ(readHostFile(prefs), "settings the user chose");
 }
 
 TEST_F(InstallTest, MissingPhotosAndIconStateAreMadeAgain) {
     install();
     fs::path photo = root / "var/mobile/Media/DCIM/100APPLE/IMG_0006.PNG";
-    std::string original = readFile(photo);
+    const std::optional<std::string> original = readHostFile(photo);
+    ASSERT_TRUE(original);
     fs::remove(photo);
     fs::remove(root / "var/mobile/Library/SpringBoard/IconState.plist");
     install({"--pages", "6"});
-    EXPECT_EQ(readFile(photo), original);
+    EXPECT_EQ(readHostFile(photo), original);
     EXPECT_EQ(iconPageSizes(root / "var/mobile/Library/SpringBoard/IconState.plist").size(), 6u);
 }
 
@@ -191,7 +183,7 @@ std::set<std::string> contentsOf(const fs::path& directory) {
 TEST_F(InstallTest, SymbolicLinksInTheRootNeverLeadAWriteOutOfIt) {
     install();
     TemporaryDirectory outside{"lumsim-outside"};
-    writeFile(outside / "victim", "outside the root");
+    ASSERT_TRUE(writeHostFile(outside / "victim", "outside the root"));
     fs::create_directories(root / "var/mobile/Media/Elsewhere");
     const std::string out = outside.path().string();
     struct Case {
@@ -215,13 +207,14 @@ TEST_F(InstallTest, SymbolicLinksInTheRootNeverLeadAWriteOutOfIt) {
          ".lumiora-device"},
     };
     const std::set<std::string> before = contentsOf(outside.path());
-    const std::string marker = readFile(root / ".lumiora-device");
+    const std::string marker = readHostFile(root / ".lumiora-device").value_or("");
+    ASSERT_FALSE(marker.empty());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // A marker linked outside must still read as one, or the root is refused as foreign.
         const bool isMarker = std::string(c.link) == ".lumiora-device";
         const std::string victim = isMarker ? marker : "outside the root";
-        writeFile(outside / "victim", victim);
+        ASSERT_TRUE(writeHostFile(outside / "victim", victim));
         const fs::path link = root / c.link;
         fs::rename(link, root / "set-aside");
         fs::create_symlink(c.target, link);
@@ -235,7 +228,7 @@ TEST_F(InstallTest, SymbolicLinksInTheRootNeverLeadAWriteOutOfIt) {
             EXPECT_NE(result.err.find((root / c.link).string()), std::string::npos) << result.err;
         }
         EXPECT_EQ(contentsOf(outside.path()), before);
-        EXPECT_EQ(readFile(outside / "victim"), victim);
+        EXPECT_EQ(readHostFile(outside / "victim"), victim);
         fs::remove(link);
         fs::rename(root / "set-aside", link);
     }

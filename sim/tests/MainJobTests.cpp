@@ -1,6 +1,7 @@
 // The README's main job, scripts/demo.sh, run as a user runs it (on the built tree, pictures in a
 // temporary folder): a broken road fails the build.
 
+#include <testing/HostFiles.h>
 #include <testing/TemporaryDirectory.h>
 
 #include <render/PngFile.h>
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <set>
 #include <string>
 
@@ -35,11 +35,6 @@ DemoRun runDemo(const fs::path& out) {
         run.output.append(chunk, got);
     run.status = ::pclose(pipe);
     return run;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 uint32_t be32(const std::string& bytes, size_t at) {
@@ -87,7 +82,7 @@ TEST(MainJob, WalksTheRoadOfOneWallpaperAndPicturesEveryStep) {
     EXPECT_GT(sheet->size().height, sheet->size().width / 2) << "a grid, not one row";
 
     // The animation: an APNG whose frame count is the number of its frames.
-    const std::string apng = readFile(out / "road.apng");
+    const std::string apng = readHostFile(out / "road.apng").value_or("");
     ASSERT_GT(apng.size(), 8u);
     size_t at = 8, frames = 0, declared = 0;
     std::set<std::string> types;

@@ -144,7 +144,19 @@ void addBoxes(cairo_t* cr, const std::vector<DeviceRect>& boxes, double dx, doub
 
 } // namespace
 
-ShapeMaskCache::ShapeMaskCache(size_t budgetBytes) : _budgetBytes(budgetBytes) {}
+ShapeMaskCache::ShapeMaskCache(size_t budgetBytes) : _cache(budgetBytes) {}
+
+size_t ShapeMaskCache::KeyHash::operator()(const Key& key) const {
+    uint64_t h = uint64_t(key.curve);
+    for (long part : {key.width, key.height, key.radius, key.scaleX, key.scaleY, key.fractionX,
+                      key.fractionY})
+        h = (h ^ uint64_t(part)) * 0x100000001B3ull;
+    return size_t(h ^ (h >> 29));
+}
+
+ShapeMaskCache::Mask ShapeMaskCache::placed(const Stored& stored, double x, double y) {
+    return Mask{SurfaceHandle(cairo_surface_reference(stored.surface.get())), x, y, stored.split};
+}
 
 ShapeMaskCache& ShapeMaskCache::shared() {
     static ShapeMaskCache* cache = new ShapeMaskCache(kDefaultBudgetBytes);
@@ -159,7 +171,7 @@ std::optional<ShapeMaskCache::Mask> ShapeMaskCache::find(cairo_t* cr, CGRect rec
     rect = CGRectStandardize(rect);
     const double w = rect.size.width * ctm.xx, h = rect.size.height * ctm.yy;
     if (!(w > 0 && h > 0) || !std::isfinite(w) || !std::isfinite(h)) return std::nullopt;
-    if (w * h > double(_budgetBytes) / 4) return std::nullopt;
+    if (w * h > double(_cache.budgetBytes()) / 4) return std::nullopt;
     const double dx = ctm.xx * rect.origin.x + ctm.x0, dy = ctm.yy * rect.origin.y + ctm.y0;
     // Where the shape starts within its first pixel, to the key's precision.
     double x = std::floor(dx), y = std::floor(dy);
@@ -175,12 +187,8 @@ std::optional<ShapeMaskCache::Mask> ShapeMaskCache::find(cairo_t* cr, CGRect rec
                   fy,
                   curve};
 
-    std::lock_guard guard(_mutex);
-    for (auto it = _lru.begin(); it != _lru.end(); ++it) {
-        if (!(it->key == key)) continue;
-        _lru.splice(_lru.begin(), _lru, it);
-        return Mask{SurfaceHandle(cairo_surface_reference(it->surface.get())), x, y, it->split};
-    }
+    if (std::optional<std::shared_ptr<const Stored>> hit = _cache.find(key))
+        return placed(**hit, x, y);
     const int mw = int(std::ceil(fx / kSteps + w)), mh = int(std::ceil(fy / kSteps + h));
     SurfaceHandle surface(cairo_image_surface_create(CAIRO_FORMAT_A8, mw, mh));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
@@ -198,13 +206,9 @@ std::optional<ShapeMaskCache::Mask> ShapeMaskCache::find(cairo_t* cr, CGRect rec
                              cairo_image_surface_get_stride(surface.get()), mw, mh),
                 mw, mh);
     const size_t bytes = size_t(cairo_image_surface_get_stride(surface.get())) * size_t(mh);
-    while (!_lru.empty() && _usedBytes + bytes > _budgetBytes) {
-        _usedBytes -= _lru.back().bytes;
-        _lru.pop_back();
-    }
-    _lru.push_front({key, SurfaceHandle(cairo_surface_reference(surface.get())), bytes, split});
-    _usedBytes += bytes;
-    return Mask{std::move(surface), x, y, std::move(split)};
+    const auto kept = _cache.insert(
+        key, std::make_shared<const Stored>(Stored{std::move(surface), std::move(split)}), bytes);
+    return placed(*kept, x, y);
 }
 
 DeviceRect ShapeMaskCache::Mask::core() const {
@@ -230,14 +234,11 @@ void ShapeMaskCache::composite(cairo_t* cr, const Mask& mask, bool opaqueCore) {
 }
 
 size_t ShapeMaskCache::entryCount() const {
-    std::lock_guard guard(_mutex);
-    return _lru.size();
+    return _cache.entryCount();
 }
 
 void ShapeMaskCache::removeAll() {
-    std::lock_guard guard(_mutex);
-    _lru.clear();
-    _usedBytes = 0;
+    _cache.removeAll();
 }
 
 } // namespace render::detail

@@ -5,7 +5,9 @@
 // Masks are made only where the shape lands on the pixel grid unturned (an axis-aligned
 // transform); the shape's position within its first pixel is part of the key, quantised to
 // 1/64 pixel, so a mask is exact wherever it is reused. Bounded by a budget of mask bytes, least
-// recently used dropped first. Thread-safe (one mutex); the surfaces handed out are only read.
+// recently used dropped first. Thread-safe (one mutex; masks are made, and dropped ones freed,
+// outside it); the surfaces handed out are only read. Two threads missing the same shape at once
+// may both make its mask; one is kept.
 //
 // Each mask knows its core: rectangles of full coverage inside it (the largest centred one, and
 // the bands through it out to the edges), found once when it is made. Painting through the mask
@@ -19,11 +21,10 @@
 #include <render/detail/DeviceRect.h>
 
 #include <CoreGraphics/CGGeometry.h>
+#include <cache/LruCache.h>
 
 #include <cstddef>
-#include <list>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -74,17 +75,17 @@ private:
         CornerCurve curve;
         friend bool operator==(const Key&, const Key&) = default;
     };
-    struct Entry {
-        Key key;
+    struct KeyHash {
+        size_t operator()(const Key& key) const;
+    };
+    struct Stored {
         SurfaceHandle surface;
-        size_t bytes;
         std::shared_ptr<const Split> split;
     };
 
-    const size_t _budgetBytes;
-    mutable std::mutex _mutex;
-    std::list<Entry> _lru; // most recently used first
-    size_t _usedBytes = 0;
+    static Mask placed(const Stored& stored, double x, double y);
+
+    cache::LruCache<Key, std::shared_ptr<const Stored>, KeyHash> _cache;
 };
 
 } // namespace render::detail
