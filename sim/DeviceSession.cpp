@@ -17,6 +17,8 @@ namespace lumsim {
 
 namespace {
 
+using FileDescriptor = foundation::detail::FileDescriptor;
+
 constexpr size_t kChunk = 64 * 1024;
 
 const std::string kPing = R"({"cmd":"ping"})";
@@ -35,17 +37,6 @@ std::string okLine(nlohmann::json fields) {
 void report(const std::string& message) {
     std::fprintf(stderr, "lumiora-sim: %s\n", message.c_str());
     std::fflush(stderr);
-}
-
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        data += written;
-        size -= size_t(written);
-    }
-    return true;
 }
 
 // The session cannot go on: not answered as a command's error, it ends the session.
@@ -236,7 +227,7 @@ std::string DeviceSession::routeToForeground(const std::string& line) {
 DeviceSession::Reply DeviceSession::request(Host& host, const std::string& line) {
     Reply reply;
     const std::string text = line + "\n";
-    if (host.process.input() < 0 || !writeAll(host.process.input(), text.data(), text.size()))
+    if (host.process.input() < 0 || !FileDescriptor::writeAll(host.process.input(), text))
         return reply;
     while (std::optional<std::string> next = readHostLine(host, true)) {
         nlohmann::json parsed = nlohmann::json::parse(*next, nullptr, false);
@@ -371,7 +362,7 @@ void DeviceSession::onDeath(Host& host) {
 void DeviceSession::stop(Host& host) {
     if (host.process.input() >= 0) {
         const std::string quit = "{\"cmd\":\"quit\"}\n";
-        writeAll(host.process.input(), quit.data(), quit.size());
+        FileDescriptor::writeAll(host.process.input(), quit);
         host.process.closeInput();
     }
     const Clock::time_point deadline = Clock::now() + kQuitGrace;
@@ -404,7 +395,7 @@ void DeviceSession::stopAll() {
 }
 
 void DeviceSession::answerRequest() {
-    foundation::detail::FileDescriptor connection(::accept4(_requests->fd(), nullptr, nullptr, SOCK_CLOEXEC));
+    FileDescriptor connection(::accept4(_requests->fd(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!connection) return;
     // A client that sends nothing cannot hold up the session for long.
     timeval timeout{2, 0};
@@ -419,13 +410,13 @@ void DeviceSession::answerRequest() {
                                    ? handleLine(*line)
                                    : errorLine("the request socket takes {\"cmd\":\"respring\"} only");
     const std::string text = answer + "\n";
-    writeAll(connection.get(), text.data(), text.size());
+    FileDescriptor::writeAll(connection.get(), text);
 }
 
 void DeviceSession::writeOutput(const std::string& line) {
     if (!_outputOpen) return;
     const std::string text = line + "\n";
-    _outputOpen = writeAll(_output, text.data(), text.size());
+    _outputOpen = FileDescriptor::writeAll(_output, text);
 }
 
 } // namespace lumsim

@@ -12,18 +12,6 @@ namespace {
 
 constexpr size_t kChunk = 64 * 1024;
 
-// Blocking write of everything; false when the reader is gone.
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        data += written;
-        size -= size_t(written);
-    }
-    return true;
-}
-
 // Appends `chunk` to `pending` and moves every complete line at its front to the end of `out`.
 // Only the new bytes are searched for the last newline, so a long line costs its length once.
 void takeLines(std::string& pending, std::string_view chunk, std::string& out) {
@@ -115,7 +103,7 @@ void LineRelay::run(int input, FileDescriptor toHost, int fromHost, int output,
                 lines = std::move(fromHostPending);
             }
             if (outputOpen && !lines.empty())
-                outputOpen = writeAll(output, lines.data(), lines.size());
+                outputOpen = FileDescriptor::writeAll(output, lines);
             if (got <= 0) break;
         }
     }

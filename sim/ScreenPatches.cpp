@@ -1,14 +1,14 @@
 #include "ScreenPatches.h"
 
+#include "WorkerPool.h"
+
 #include <ImageIO/PngEncoder.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <future>
 #include <sys/stat.h>
-#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -61,7 +61,8 @@ std::vector<ScreenPatches::Patch> ScreenPatches::encode(const imageio::PixelBuff
         for (int y = 0; y < rows; ++y)
             std::memcpy(band->row(y), frame.row(top + y) + size_t(rect.x) * 4,
                         size_t(rect.width) * 4);
-        std::optional<std::vector<uint8_t>> png = imageio::PngEncoder::encode(*band);
+        std::optional<std::vector<uint8_t>> png = imageio::PngEncoder::encode(
+            *band, imageio::PngEncoder::kFastLevel, imageio::PngEncoder::Filter::None);
         if (!png) return std::nullopt;
         return Patch{rect.x, top, std::move(*png)};
     };
@@ -69,23 +70,17 @@ std::vector<ScreenPatches::Patch> ScreenPatches::encode(const imageio::PixelBuff
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
     const int bandRows =
         std::clamp((rect.height + cores - 1) / cores, std::min(kMinBandRows, kBandRows), kBandRows);
-    std::vector<std::future<std::optional<Patch>>> bands;
-    for (int top = rect.y; top < rect.y + rect.height; top += bandRows) {
-        const int rows = std::min(bandRows, rect.y + rect.height - top);
-        // The first band is this thread's own work; without threads to spare, so is the rest.
-        std::launch how = top == rect.y ? std::launch::deferred : std::launch::async;
-        try {
-            bands.push_back(std::async(how, encodeBand, top, rows));
-        } catch (const std::system_error&) {
-            bands.push_back(std::async(std::launch::deferred, encodeBand, top, rows));
-        }
-    }
+    const size_t count = size_t((rect.height + bandRows - 1) / bandRows);
+    std::vector<std::optional<Patch>> bands(count);
+    WorkerPool::shared().run(count, [&](size_t band) {
+        const int top = rect.y + int(band) * bandRows;
+        bands[band] = encodeBand(top, std::min(bandRows, rect.y + rect.height - top));
+    });
     std::vector<Patch> patches;
     bool failed = false;
-    for (auto& band : bands) {
-        std::optional<Patch> patch = band.get();
-        if (!patch) failed = true;
-        else patches.push_back(std::move(*patch));
+    for (std::optional<Patch>& band : bands) {
+        if (!band) failed = true;
+        else patches.push_back(std::move(*band));
     }
     if (failed) return {};
     return patches;

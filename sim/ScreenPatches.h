@@ -43,8 +43,9 @@ public:
     static bool paste(std::shared_ptr<const imageio::PixelBuffer>& frame,
                       const imageio::PixelBuffer& part, int x, int y);
 
-    // `rect` of `frame` (which it must lie in) as PNGs of bands, top to bottom, encoded on as
-    // many threads. Empty when memory or encoding fails.
+    // `rect` of `frame` (which it must lie in) as PNGs of bands, top to bottom, encoded by this
+    // thread and WorkerPool::shared(), fast (zlib's fastest level, rows unfiltered) rather than
+    // small. Empty when memory or encoding fails.
     static std::vector<Patch> encode(const imageio::PixelBuffer& frame, imageio::PixelRect rect);
 };
 

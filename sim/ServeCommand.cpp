@@ -47,26 +47,30 @@ constexpr auto kKeepAlive = std::chrono::seconds(15);
 const std::string kPrefsFile =
     std::string(DeviceInstaller::kPreferencesDirectory) + "/" + ServeCommand::kDomain + ".plist";
 
-std::string base64(const std::string& bytes) {
-    static const char* kAlphabet =
+// Appends `bytes` in base64 to `out`, written in place: frames pass through here many times a
+// second.
+void appendBase64(std::string& out, const std::vector<uint8_t>& bytes) {
+    static constexpr char kAlphabet[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
+    size_t at = out.size();
+    out.resize(at + (bytes.size() + 2) / 3 * 4);
+    char* text = out.data();
     size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const uint32_t n = uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 |
-                           uint8_t(bytes[i + 2]);
-        for (int shift = 18; shift >= 0; shift -= 6) out += kAlphabet[(n >> shift) & 63];
+    for (; i + 2 < bytes.size(); i += 3, at += 4) {
+        const uint32_t n = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
+        text[at] = kAlphabet[n >> 18];
+        text[at + 1] = kAlphabet[(n >> 12) & 63];
+        text[at + 2] = kAlphabet[(n >> 6) & 63];
+        text[at + 3] = kAlphabet[n & 63];
     }
     if (i < bytes.size()) {
-        uint32_t n = uint32_t(uint8_t(bytes[i])) << 16;
-        if (i + 1 < bytes.size()) n |= uint32_t(uint8_t(bytes[i + 1])) << 8;
-        out += kAlphabet[(n >> 18) & 63];
-        out += kAlphabet[(n >> 12) & 63];
-        out += i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=';
-        out += '=';
+        const bool two = i + 1 < bytes.size();
+        const uint32_t n = uint32_t(bytes[i]) << 16 | (two ? uint32_t(bytes[i + 1]) << 8 : 0);
+        text[at] = kAlphabet[n >> 18];
+        text[at + 1] = kAlphabet[(n >> 12) & 63];
+        text[at + 2] = two ? kAlphabet[(n >> 6) & 63] : '=';
+        text[at + 3] = '=';
     }
-    return out;
 }
 
 std::optional<std::string> readFile(const std::filesystem::path& path) {
@@ -205,59 +209,61 @@ ServeCommand::~ServeCommand() {
 
 nlohmann::json ServeCommand::command(const nlohmann::json& line) {
     std::lock_guard lock(_sessionMutex);
-    syncClockLocked();
-    nlohmann::json answer = commandLocked(line);
+    nlohmann::json answer = commandsLocked({clockLineLocked(), line})[1];
     ++_commands;
     // The command's own time counts too: the first frame of what it started is drawn now.
-    _animating = syncClockLocked();
     pushFrameLocked();
     pushStateLocked();
     if (_animating) _motion.notify_all();
     return answer;
 }
 
-nlohmann::json ServeCommand::commandLocked(const nlohmann::json& line) {
+std::vector<nlohmann::json> ServeCommand::commandsLocked(const std::vector<nlohmann::json>& lines) {
     const nlohmann::json ended{{"ok", false}, {"error", "the device has ended"}};
-    if (_sessionEnded || !writeAll(_toSession, line.dump() + "\n")) {
-        _sessionEnded = true;
-        return ended;
-    }
+    std::string text;
+    for (const nlohmann::json& line : lines)
+        text += line.dump() + "\n";
+    std::vector<nlohmann::json> answers;
+    if (_sessionEnded || !writeAll(_toSession, text)) _sessionEnded = true;
     char chunk[64 * 1024];
-    for (;;) {
+    while (!_sessionEnded && answers.size() < lines.size()) {
         const size_t end = _pending.find('\n');
         if (end != std::string::npos) {
             nlohmann::json answer = nlohmann::json::parse(_pending.substr(0, end), nullptr, false);
             _pending.erase(0, end + 1);
-            return answer.is_object() ? answer : nlohmann::json{{"ok", false},
-                                                                {"error", "unreadable answer"}};
+            answers.push_back(answer.is_object()
+                                  ? std::move(answer)
+                                  : nlohmann::json{{"ok", false}, {"error", "unreadable answer"}});
+            continue;
         }
         const ssize_t got = ::read(_fromSession, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            _sessionEnded = true;
-            return ended;
-        }
-        _pending.append(chunk, size_t(got));
+        if (got <= 0) _sessionEnded = true;
+        else _pending.append(chunk, size_t(got));
     }
+    answers.resize(lines.size(), ended);
+    return answers;
 }
 
-bool ServeCommand::syncClockLocked() {
+nlohmann::json ServeCommand::clockLineLocked() {
     const Clock::time_point now = Clock::now();
     const double seconds = std::min(std::chrono::duration<double>(now - _clockSynced).count(),
                                     kMaxCatchUpSeconds);
     _clockSynced = now;
-    const nlohmann::json answer =
-        commandLocked({{"cmd", "advance"}, {"seconds", std::max(seconds, 0.0)}});
-    return answer.value("animating", false);
+    return {{"cmd", "advance"}, {"seconds", std::max(seconds, 0.0)}};
 }
 
 void ServeCommand::pushFrameLocked() {
     const std::filesystem::path shot = _scratch / "frame.pixels";
-    const nlohmann::json answer = commandLocked({{"cmd", "screenshot"},
-                                                 {"path", shot.string()},
-                                                 {"format", "changes"},
-                                                 {"since", _frameVersion},
-                                                 {"tag", _frameVersion + 1}});
+    const std::vector<nlohmann::json> answers =
+        commandsLocked({clockLineLocked(),
+                        {{"cmd", "screenshot"},
+                         {"path", shot.string()},
+                         {"format", "changes"},
+                         {"since", _frameVersion},
+                         {"tag", _frameVersion + 1}}});
+    _animating = answers[0].value("animating", false);
+    const nlohmann::json& answer = answers[1];
     const std::optional<std::array<int, 4>> changed = integers<4>(answer, "changed");
     const std::optional<std::array<int, 1>> width = integers<1>(answer, "pixelWidth");
     const std::optional<std::array<int, 1>> height = integers<1>(answer, "pixelHeight");
@@ -296,24 +302,32 @@ void ServeCommand::pushFrameLocked() {
 
 std::string ServeCommand::frameEvent(const imageio::PixelBuffer& frame, imageio::PixelRect rect,
                                      bool key) {
-    nlohmann::json patches = nlohmann::json::array();
-    for (const ScreenPatches::Patch& patch : ScreenPatches::encode(frame, rect))
-        patches.push_back(
-            {{"x", patch.x},
-             {"y", patch.y},
-             {"png", base64(std::string(patch.png.begin(), patch.png.end()))}});
-    const nlohmann::json data{{"width", frame.width()},
-                              {"height", frame.height()},
-                              {"key", key},
-                              {"patches", std::move(patches)}};
-    return "event: frame\ndata: " + data.dump() + "\n\n";
+    const std::vector<ScreenPatches::Patch> patches = ScreenPatches::encode(frame, rect);
+    // Written out by hand rather than through a JSON value, which would copy each PNG's text
+    // twice more: nothing here needs escaping.
+    std::string event = "event: frame\ndata: {\"width\":" + std::to_string(frame.width()) +
+                        ",\"height\":" + std::to_string(frame.height()) +
+                        ",\"key\":" + (key ? "true" : "false") + ",\"patches\":[";
+    size_t size = event.size() + 8;
+    for (const ScreenPatches::Patch& patch : patches) size += 48 + (patch.png.size() + 2) / 3 * 4;
+    event.reserve(size);
+    for (const ScreenPatches::Patch& patch : patches) {
+        if (&patch != patches.data()) event += ',';
+        event += "{\"x\":" + std::to_string(patch.x) + ",\"y\":" + std::to_string(patch.y) +
+                 ",\"png\":\"";
+        appendBase64(event, patch.png);
+        event += "\"}";
+    }
+    event += "]}\n\n";
+    return event;
 }
 
 void ServeCommand::pushStateLocked() {
     nlohmann::json state = panelState();
-    const nlohmann::json haptics = commandLocked({{"cmd", "haptics"}});
-    state["haptics"] = haptics.value("haptics", nlohmann::json::array());
-    const nlohmann::json frontmost = commandLocked({{"cmd", "frontmost"}});
+    const std::vector<nlohmann::json> answers =
+        commandsLocked({{{"cmd", "haptics"}}, {{"cmd", "frontmost"}}});
+    state["haptics"] = answers[0].value("haptics", nlohmann::json::array());
+    const nlohmann::json& frontmost = answers[1];
     state["frontmost"] = frontmost.value("bundle", "");
     state["pid"] = frontmost.value("pid", 0);
     state["animating"] = _animating;
@@ -343,7 +357,6 @@ void ServeCommand::animate() {
         if (_motion.wait_until(lock, next, [&] { return _quitting; })) break;
         if (!_animating) continue;
         next += kFrameInterval;
-        _animating = syncClockLocked();
         pushFrameLocked();
         // The panel says that the screen has come to rest, with what the animation left.
         if (!_animating) pushStateLocked();
@@ -585,10 +598,11 @@ int ServeCommand::run(const DeviceInstaller& installer, const std::filesystem::p
     ServeCommand serve(root, marker.screen);
     httplib::Server server;
     server.set_payload_max_length(kMaxUpload);
+    // A frame's last segment must not wait for the ack of the one before it.
+    server.set_tcp_nodelay(true);
     serve.routes(server);
     {
         std::lock_guard lock(serve._sessionMutex);
-        serve._animating = serve.syncClockLocked();
         serve.pushFrameLocked();
         serve.pushStateLocked();
         if (serve._sessionEnded) throw SimError("the device did not start");

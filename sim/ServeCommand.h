@@ -80,12 +80,14 @@ private:
     // One command of the page: the clock brought up to now, the line to the session, then the
     // screen and the panel pushed. The session's answer.
     nlohmann::json command(const nlohmann::json& line);
-    // One line to the session and its answer; {"ok":false,...} when the session has ended.
-    nlohmann::json commandLocked(const nlohmann::json& line);
-    // Moves the device's clock on by the real time since it was last moved; true when something
-    // still animates afterwards.
-    bool syncClockLocked();
-    // Draws the screen; wakes the event streams when it differs from the last frame.
+    // Lines to the session and their answers, in order ({"ok":false,...} for each once the
+    // session has ended). Written at once: the session goes from one to the next without waiting
+    // for this thread to wake between them.
+    std::vector<nlohmann::json> commandsLocked(const std::vector<nlohmann::json>& lines);
+    // The line that moves the device's clock on by the real time since it was last moved.
+    nlohmann::json clockLineLocked();
+    // Moves the clock on and draws the screen (_animating then says whether something still
+    // animates); wakes the event streams when the screen differs from the last frame.
     void pushFrameLocked();
     // A "frame" event: `rect` of `frame`, or all of it as a key frame.
     static std::string frameEvent(const imageio::PixelBuffer& frame, imageio::PixelRect rect,

@@ -7,7 +7,7 @@
 namespace testsupport {
 
 void ClockedWindowTest::SetUp() {
-    CAMediaTimeSetManual(true);
+    _manualClock.emplace();
     window = UIWindow::alloc()->initWithFrame(CGRectMake(0, 0, 390, 844));
     window->makeKeyAndVisible();
 }
@@ -15,7 +15,7 @@ void ClockedWindowTest::SetUp() {
 void ClockedWindowTest::TearDown() {
     advance(60);
     window = nullptr;
-    CAMediaTimeSetManual(false);
+    _manualClock.reset();
 }
 
 void ClockedWindowTest::advance(double seconds) {

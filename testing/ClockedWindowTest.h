@@ -3,10 +3,13 @@
 // (touches as UIKit's tests send them, taps as the host delivers them).
 #pragma once
 
+#include <Foundation/DeviceClock.h>
 #include <UIKit/UIWindow.h>
 #include <objc/Ref.h>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace testsupport {
 
@@ -14,7 +17,7 @@ class ClockedWindowTest : public ::testing::Test {
 protected:
     void SetUp() override;
     // Lets the clock run on a minute first, so that nothing a test left running reaches the next
-    // one, then lets the window go and gives the clock back.
+    // one, then lets the window go and puts the clock back in the mode it was in.
     void TearDown() override;
 
     // One turn of the run loop after `seconds` of the clock: display links (scroll views
@@ -22,6 +25,9 @@ protected:
     void advance(double seconds);
 
     Ref<UIWindow> window;
+
+private:
+    std::optional<DeviceClock::ManualScope> _manualClock;
 };
 
 } // namespace testsupport

@@ -16,7 +16,10 @@
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <vector>
+#include <climits>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -70,25 +73,34 @@ void writeRows(const imageio::PixelBuffer& pixels, imageio::PixelRect rect,
         ::close(fd);
         fail("not a regular file");
     }
+    // The rows as slices of memory (one, when whole rows lie one after another), written with
+    // as few system calls as the kernel allows: a patch of a few hundred rows costs one or two.
     const size_t rowBytes = size_t(rect.width) * 4;
-    // Whole rows lie one after another in memory: one write.
     const bool contiguous = rect.x == 0 && rect.width == pixels.width();
+    std::vector<iovec> slices;
+    for (int y = rect.y; y < rect.y + rect.height; y += contiguous ? rect.height : 1) {
+        const size_t rows = contiguous ? size_t(rect.height) : 1;
+        slices.push_back({const_cast<uint8_t*>(pixels.row(y)) + size_t(rect.x) * 4,
+                          rowBytes * rows});
+    }
     int code = 0;
-    for (int y = rect.y; y < rect.y + rect.height && !code;) {
-        const uint8_t* data = pixels.row(y) + size_t(rect.x) * 4;
-        const int rows = contiguous ? rect.height : 1;
-        size_t left = rowBytes * size_t(rows);
-        while (left > 0) {
-            const ssize_t n = ::write(fd, data, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                code = n < 0 ? errno : EIO;
-                break;
-            }
-            data += n;
-            left -= size_t(n);
+    for (size_t first = 0; first < slices.size() && !code;) {
+        const int count = int(std::min<size_t>(slices.size() - first, IOV_MAX));
+        const ssize_t n = ::writev(fd, slices.data() + first, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            code = n < 0 ? errno : EIO;
+            break;
         }
-        y += rows;
+        // Past the slices written whole; a short write leaves the rest of one to go.
+        for (size_t left = size_t(n); left > 0;) {
+            iovec& slice = slices[first];
+            const size_t taken = std::min(left, slice.iov_len);
+            slice.iov_base = static_cast<uint8_t*>(slice.iov_base) + taken;
+            slice.iov_len -= taken;
+            left -= taken;
+            if (slice.iov_len == 0) ++first;
+        }
     }
     if (::close(fd) != 0 && !code) code = errno;
     if (code) fail(std::strerror(code));

@@ -70,7 +70,8 @@ int toSink(spng_ctx*, void* user, void* bytes, size_t length) {
 } // namespace
 
 bool PngEncoder::encodeTo(const PixelBuffer& pixels,
-                          const std::function<bool(std::span<const uint8_t>)>& sink, int level) {
+                          const std::function<bool(std::span<const uint8_t>)>& sink, int level,
+                          Filter filter) {
     if (!pixels.size().isPositive() || !pixels.data()) return false;
     const bool opaque = isOpaque(pixels);
     const size_t channels = opaque ? 3 : 4;
@@ -82,8 +83,10 @@ bool PngEncoder::encodeTo(const PixelBuffer& pixels,
         spng_set_option(context.get(), SPNG_IMG_COMPRESSION_LEVEL, std::clamp(level, 0, 9)) != 0)
         return false;
     // At the fast levels one cheap filter does nearly as well as trying all five on each row.
-    if (level <= kFastLevel &&
-        spng_set_option(context.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_SUB) != 0)
+    const int choice = filter == Filter::None ? SPNG_FILTER_CHOICE_NONE
+                       : level <= kFastLevel  ? SPNG_FILTER_CHOICE_SUB
+                                              : -1;
+    if (choice >= 0 && spng_set_option(context.get(), SPNG_FILTER_CHOICE, choice) != 0)
         return false;
     spng_ihdr header{};
     header.width = uint32_t(pixels.width());
@@ -106,7 +109,8 @@ bool PngEncoder::encodeTo(const PixelBuffer& pixels,
     return true;
 }
 
-std::optional<std::vector<uint8_t>> PngEncoder::encode(const PixelBuffer& pixels, int level) {
+std::optional<std::vector<uint8_t>> PngEncoder::encode(const PixelBuffer& pixels, int level,
+                                                       Filter filter) {
     std::vector<uint8_t> png;
     const bool ok = encodeTo(
         pixels,
@@ -114,7 +118,7 @@ std::optional<std::vector<uint8_t>> PngEncoder::encode(const PixelBuffer& pixels
             png.insert(png.end(), bytes.begin(), bytes.end());
             return true;
         },
-        level);
+        level, filter);
     if (!ok) return std::nullopt;
     return png;
 }

@@ -22,16 +22,22 @@ public:
     static constexpr int kFastLevel = 1;
     static constexpr int kDefaultZlibLevel = 6;
 
+    // How rows are filtered before zlib. Adaptive: one cheap filter at the fast levels, the best
+    // of all five on each row above them; it pays on photos and gradients. None: rows as they
+    // are, which on flat interface pixels encodes and decodes in about half the time and is no
+    // larger (what a stream of the screen wants).
+    enum class Filter { Adaptive, None };
+
     // The PNG bytes at `level` (clamped to 0..9), or nullopt for an empty buffer or when libspng
     // or memory fails.
-    static std::optional<std::vector<uint8_t>> encode(const PixelBuffer& pixels,
-                                                      int level = kFastLevel);
+    static std::optional<std::vector<uint8_t>>
+    encode(const PixelBuffer& pixels, int level = kFastLevel, Filter filter = Filter::Adaptive);
 
     // Hands the PNG bytes to `sink` as they are made, in order, so that the file never exists
     // whole in memory; `sink` returns false to stop. False when encoding fails or `sink` did.
     static bool encodeTo(const PixelBuffer& pixels,
                          const std::function<bool(std::span<const uint8_t>)>& sink,
-                         int level = kFastLevel);
+                         int level = kFastLevel, Filter filter = Filter::Adaptive);
 };
 
 } // namespace imageio

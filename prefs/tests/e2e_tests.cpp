@@ -1,8 +1,10 @@
 // The settings pane on an installed device, driven only through `lumiora-sim boot`'s control
 // channel: SpringBoard → Settings → Lumiora → the switch → the wallpaper list → a pick, then a
 // respring that shows the picked wallpaper behind its page and the fallback behind the others.
+#include <testing/HostFiles.h>
 #include <testing/SimProcess.h>
 #include <testing/TemporaryDirectory.h>
+#include <testing/ViewTree.h>
 
 #include <shared/LumioraContract.h>
 
@@ -10,13 +12,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
-using testsupport::SimProcess;
-using testsupport::TemporaryDirectory;
+using namespace testsupport;
 using nlohmann::json;
 
 namespace {
@@ -46,14 +46,6 @@ bool showsText(const json& tree, const std::string& text) {
     return false;
 }
 
-const json* firstOfClass(const json& tree, const std::string& name) {
-    std::vector<const json*> nodes;
-    collect(tree, nodes);
-    for (const json* n : nodes)
-        if (field(*n, "class") == name) return n;
-    return nullptr;
-}
-
 // The centre of a node's window frame, moved by (dx, dy) from its top-left when given.
 json tapAt(const json& node, std::optional<std::pair<double, double>> offset = std::nullopt) {
     const json& w = node["window"];
@@ -64,14 +56,10 @@ json tapAt(const json& node, std::optional<std::pair<double, double>> offset = s
     return {{"cmd", "tap"}, {"x", x}, {"y", y}};
 }
 
-std::vector<uint8_t> bytesOf(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Width and height in a baseline or progressive JPEG's SOF marker.
-std::pair<int, int> jpegSize(const std::vector<uint8_t>& b) {
-    for (size_t i = 2; i + 9 < b.size();) {
+std::pair<int, int> jpegSize(std::string_view text) {
+    const auto* b = reinterpret_cast<const uint8_t*>(text.data());
+    for (size_t i = 2; i + 9 < text.size();) {
         if (b[i] != 0xff) return {0, 0};
         const uint8_t marker = b[i + 1];
         const size_t length = size_t(b[i + 2]) << 8 | b[i + 3];
@@ -115,7 +103,7 @@ TEST_F(SettingsPane, TheRoadOfOneWallpaperThroughThePane) {
     settle();
     json home = tree();
     ASSERT_TRUE(showsText(home, "Disabled")) << home.dump();
-    const json* toggle = firstOfClass(home, "LUMToggleView");
+    const json* toggle = findClass(home, "LUMToggleView");
     ASSERT_TRUE(toggle);
 
     // The disc: 90 points, at the toggle's top, centred.
@@ -138,18 +126,19 @@ TEST_F(SettingsPane, TheRoadOfOneWallpaperThroughThePane) {
     ask({{"cmd", "tap"}, {"text", "Page 2"}});
     settle();
     const json picking = tree();
-    const json* grid = firstOfClass(picking, "UIImagePickerGridView");
+    const json* grid = findClass(picking, "UIImagePickerGridView");
     ASSERT_TRUE(grid) << "the picker is on screen";
     ask(tapAt(*grid, std::pair{20.0, 20.0})); // the first (oldest) photo
     settle();
-    EXPECT_FALSE(firstOfClass(tree(), "UIImagePickerGridView")) << "the picker closed";
+    EXPECT_FALSE(findClass(tree(), "UIImagePickerGridView")) << "the picker closed";
 
     const auto wallpaper = root.path() / "var/NUV/Zentrova/Lumiora/Wallpaper1.png";
-    const std::vector<uint8_t> stored = bytesOf(wallpaper);
+    const std::string stored = readHostFile(wallpaper).value_or("");
     ASSERT_GE(stored.size(), 2u);
-    EXPECT_EQ(stored[0], 0xff);
-    EXPECT_EQ(stored[1], 0xd8);
-    const auto photo = bytesOf(root.path() / "var/mobile/Media/DCIM/100APPLE/IMG_0001.JPG");
+    EXPECT_EQ(uint8_t(stored[0]), 0xff);
+    EXPECT_EQ(uint8_t(stored[1]), 0xd8);
+    const std::string photo =
+        readHostFile(root.path() / "var/mobile/Media/DCIM/100APPLE/IMG_0001.JPG").value_or("");
     EXPECT_EQ(jpegSize(stored), jpegSize(photo)) << "the photo at its full size";
     EXPECT_NE(jpegSize(stored).first, 0);
     EXPECT_FALSE(std::filesystem::exists(root.path() / "var/NUV/Zentrova/Lumiora/Wallpaper0.png"));
@@ -168,7 +157,7 @@ TEST_F(SettingsPane, TheRoadOfOneWallpaperThroughThePane) {
     ask({{"cmd", "tap"}, {"text", "Fallback Wallpaper"}});
     settle();
     const json fallbackPicking = tree();
-    const json* fallbackGrid = firstOfClass(fallbackPicking, "UIImagePickerGridView");
+    const json* fallbackGrid = findClass(fallbackPicking, "UIImagePickerGridView");
     ASSERT_TRUE(fallbackGrid);
     ask(tapAt(*fallbackGrid, std::pair{20.0, 20.0}));
     settle();

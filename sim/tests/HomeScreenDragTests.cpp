@@ -1,8 +1,10 @@
 // The home screen under a finger, through lumiora-sim and the real SpringBoard with the tweak:
 // pages by velocity, the spring back, the bounce past the last page, the settle on the clock and
 // a screenshot of a held drag, the page wallpapers split where the pages meet.
+#include <testing/HostFiles.h>
 #include <testing/SimProcess.h>
 #include <testing/TemporaryDirectory.h>
+#include <testing/ViewTree.h>
 
 #include <ImageIO/PixelBuffer.h>
 #include <ImageIO/PngEncoder.h>
@@ -12,12 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-using testsupport::SimProcess;
-using testsupport::TemporaryDirectory;
+using namespace testsupport;
 using nlohmann::json;
 
 namespace {
@@ -27,21 +27,13 @@ constexpr double kLastPage = 2 * kWidth;
 // Below the last icon row and above the page dots: only wallpaper there.
 constexpr double kWallpaperY = 640;
 
-const json* findClass(const json& node, const std::string& name) {
-    if (node.value("class", "") == name) return &node;
-    for (const json& child : node["subviews"])
-        if (const json* found = findClass(child, name)) return found;
-    return nullptr;
-}
-
 void writeSolidPng(const std::filesystem::path& path, uint32_t argb) {
     std::optional<imageio::PixelBuffer> pixels = imageio::PixelBuffer::allocate({390, 844});
     ASSERT_TRUE(pixels);
     pixels->fill(argb);
     std::optional<std::vector<uint8_t>> png = imageio::PngEncoder::encode(*pixels);
     ASSERT_TRUE(png);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+    ASSERT_TRUE(writeHostFile(path, *png));
 }
 
 class HomeScreenDrag : public ::testing::Test {

@@ -22,15 +22,6 @@ struct Pipe {
     }
 };
 
-void writeAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) return;
-        done += size_t(n);
-    }
-}
-
 std::string readAll(int fd) {
     std::string text;
     char chunk[65536];
@@ -51,7 +42,7 @@ protected:
     std::string relay(const std::string& userInput, Host host) {
         Pipe input, toHost, fromHost, output;
         std::thread user([&] {
-            writeAll(input.write.get(), userInput);
+            FileDescriptor::writeAll(input.write.get(), userInput);
             input.write.reset();
         });
         std::thread hostThread([&] { host(std::move(toHost.read), std::move(fromHost.write)); });
@@ -73,7 +64,7 @@ TEST_F(LineRelayTest, PassesLinesBothWaysAndSaysFarewellWhenInputEnds) {
     std::string hostGot;
     std::string out = relay("one\ntwo\nunfinished", [&](FileDescriptor in, FileDescriptor out) {
         hostGot = readAll(in.get());
-        writeAll(out.get(), "answer 1\nanswer 2\nlast without newline");
+        FileDescriptor::writeAll(out.get(), "answer 1\nanswer 2\nlast without newline");
     });
     EXPECT_EQ(hostGot, "one\ntwo\nunfinished\nBYE\n");
     EXPECT_EQ(out, "answer 1\nanswer 2\nlast without newline");
@@ -86,10 +77,10 @@ TEST_F(LineRelayTest, EndsWhenTheHostEndsItsOutputEvenIfInputStaysOpen) {
         // Answers the first line, then leaves without waiting for the input to end.
         while (::read(toHost.read.get(), &c, 1) == 1 && c != '\n')
             continue;
-        writeAll(fromHost.write.get(), "done\n");
+        FileDescriptor::writeAll(fromHost.write.get(), "done\n");
         fromHost.write.reset();
     });
-    writeAll(input.write.get(), "hello\n");
+    FileDescriptor::writeAll(input.write.get(), "hello\n");
     LineRelay::run(input.read.get(), std::move(toHost.write), fromHost.read.get(),
                    output.write.get(), "BYE");
     host.join();
@@ -108,9 +99,9 @@ TEST_F(LineRelayTest, HostFloodingItsOutputBeforeReadingDoesNotDeadlock) {
         flood += "answer line " + std::to_string(i) + "\n";
     std::string hostGot;
     std::string out = relay(request, [&](FileDescriptor in, FileDescriptor out) {
-        writeAll(out.get(), flood);
+        FileDescriptor::writeAll(out.get(), flood);
         hostGot = readAll(in.get());
-        writeAll(out.get(), "end\n");
+        FileDescriptor::writeAll(out.get(), "end\n");
     });
     EXPECT_EQ(hostGot, request + "BYE\n");
     EXPECT_EQ(out, flood + "end\n");
@@ -121,7 +112,7 @@ TEST_F(LineRelayTest, HostThatStopsReadingStillGetsItsAnswersRelayed) {
     request += "\n";
     std::string out = relay(request, [&](FileDescriptor in, FileDescriptor out) {
         in.reset();
-        writeAll(out.get(), "still here\n");
+        FileDescriptor::writeAll(out.get(), "still here\n");
     });
     EXPECT_EQ(out, "still here\n");
 }

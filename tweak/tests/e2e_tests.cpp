@@ -1,6 +1,7 @@
 // The real SpringBoard with the tweak injected by the loader, driven through lumiora-sim.
 #include <testing/SimProcess.h>
 #include <testing/TemporaryDirectory.h>
+#include <testing/ViewTree.h>
 
 #include <shared/LumioraContract.h>
 
@@ -10,8 +11,7 @@
 #include <string>
 #include <vector>
 
-using testsupport::SimProcess;
-using testsupport::TemporaryDirectory;
+using namespace testsupport;
 using nlohmann::json;
 
 namespace {
@@ -21,17 +21,9 @@ const std::string kDomain = lumiora::kPrefsDomain;
 std::string defaults(const std::filesystem::path& root, const std::vector<std::string>& args) {
     std::vector<std::string> all = {"defaults", "--root", root.string()};
     all.insert(all.end(), args.begin(), args.end());
-    testsupport::SimResult result = SimProcess::run(all);
+    SimResult result = SimProcess::run(all);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     return result.out;
-}
-
-const json* findClass(const json& node, const std::string& name) {
-    if (node.value("class", "") == name) return &node;
-    if (auto subviews = node.find("subviews"); subviews != node.end())
-        for (const json& child : *subviews)
-            if (const json* found = findClass(child, name)) return found;
-    return nullptr;
 }
 
 // The home screen's scroll view: the root folder view's subview that pages.

@@ -4,6 +4,8 @@
 // than at the hidden point, level by level, and the incremental solver must reach the same
 // errors as a solver built from scratch with the same constraints.
 
+#include "ConstraintErrors.h"
+
 #include <Cassowary/Solver.h>
 
 #include <gtest/gtest.h>
@@ -18,26 +20,9 @@
 namespace cassowary {
 namespace {
 
-double evaluate(const Expression& expression) {
-    double sum = expression.constant();
-    for (const Term& term : expression.terms())
-        sum += term.coefficient() * term.variable().value();
-    return sum;
-}
-
-// How far the current variable values are from satisfying the constraint (0 when it holds).
-double violation(const Constraint& constraint) {
-    double value = evaluate(constraint.expression());
-    switch (constraint.relation()) {
-    case Relation::Equal:
-        return std::abs(value);
-    case Relation::LessOrEqual:
-        return std::max(0.0, value);
-    case Relation::GreaterOrEqual:
-        return std::max(0.0, -value);
-    }
-    return 0.0;
-}
+using testing::ErrorLevels;
+using testing::errorLevels;
+using testing::violation;
 
 double scaleOf(const Constraint& constraint) {
     double scale = 1.0 + std::abs(constraint.expression().constant());
@@ -45,16 +30,6 @@ double scaleOf(const Constraint& constraint) {
         scale += std::abs(term.coefficient() * term.variable().value());
     }
     return scale;
-}
-
-// Summed violation per priority, highest first.
-using ErrorLevels = std::map<double, double, std::greater<double>>;
-
-ErrorLevels errorLevels(const std::vector<Constraint>& preferences) {
-    ErrorLevels levels;
-    for (const Constraint& c : preferences)
-        levels[c.strength().priority()] += violation(c);
-    return levels;
 }
 
 // -1 if a is lexicographically smaller than b, 1 if larger, 0 if equal; levels that differ by

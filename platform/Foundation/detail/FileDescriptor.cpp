@@ -65,17 +65,23 @@ std::optional<size_t> FileDescriptor::readInto(std::span<uint8_t> buffer) const 
     return used;
 }
 
-bool FileDescriptor::writeAll(std::span<const uint8_t> bytes) const {
+bool FileDescriptor::writeAll(int fd, std::span<const uint8_t> bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::write(_fd, bytes.data() + done, bytes.size() - done);
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
         }
+        // Nothing written and no error: the descriptor will take no more, so do not spin.
+        if (n == 0) return false;
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+bool FileDescriptor::writeAll(int fd, std::string_view text) {
+    return writeAll(fd, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 } // namespace foundation::detail

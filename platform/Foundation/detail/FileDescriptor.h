@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,7 +40,10 @@ public:
     // rest of it untouched; how many bytes were read, or nullopt on a read error.
     std::optional<size_t> readInto(std::span<uint8_t> buffer) const;
     // False when any byte could not be written.
-    bool writeAll(std::span<const uint8_t> bytes) const;
+    bool writeAll(std::span<const uint8_t> bytes) const { return writeAll(_fd, bytes); }
+    // writeAll() on a descriptor the caller keeps (a pipe or socket it borrows).
+    static bool writeAll(int fd, std::span<const uint8_t> bytes);
+    static bool writeAll(int fd, std::string_view text);
 
 private:
     int _fd = -1;

@@ -123,6 +123,20 @@ TEST_F(RendererScreenshotsTest, TheFirstFrameIsWholeThenOnlyWhatChangedSinceTheC
         << "another size";
 }
 
+TEST_F(RendererScreenshotsTest, AChangeOfMoreRowsThanOneWriteTakesIsWrittenWhole) {
+    // Taller than the slices one system call writes (IOV_MAX rows of a part of the width).
+    const double tall = 1100;
+    window->setFrame(CGRectMake(0, 0, 40, tall));
+    ASSERT_EQ(changes(0, 1)["ok"], true);
+    Ref<UIView> stripe = UIView::alloc()->initWithFrame(CGRectMake(10, 0, 5, tall));
+    stripe->setBackgroundColor(rgb(0, 1, 0));
+    window->addSubview(stripe);
+    const json answer = changes(1, 2);
+    const json expected = {10 * scale, 0, 5 * scale, int(tall) * scale};
+    ASSERT_EQ(answer["changed"], expected) << answer;
+    EXPECT_EQ(readAll(path), drawnRows(10 * scale, 0, 5 * scale, int(tall) * scale));
+}
+
 TEST_F(RendererScreenshotsTest, BadArgumentsAndPathsThatAreNotPlainFilesAreRefused) {
     const std::string fifo = root.path() + "/fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);

@@ -24,24 +24,27 @@ PixelBuffer decodedPng(const std::vector<uint8_t>& png) {
     return decoded ? std::move(*decoded) : solid(1, 1, 0);
 }
 
-TEST(PngEncoderTest, OpaquePixelsRoundTripExactlyAtEveryLevel) {
+TEST(PngEncoderTest, OpaquePixelsRoundTripExactlyAtEveryLevelAndFiltering) {
     PixelBuffer pixels = solid(37, 23, 0);
     for (int y = 0; y < 23; ++y)
         for (int x = 0; x < 37; ++x)
             pixels.setPixel(x, y,
                             0xFF000000u | uint32_t(x * 7) << 16 | uint32_t(y * 11) << 8 |
                                 uint32_t((x * y) & 0xFF));
-    for (const int level : {PngEncoder::kFastLevel, 3, PngEncoder::kDefaultZlibLevel, 9}) {
-        SCOPED_TRACE(level);
-        const auto png = PngEncoder::encode(pixels, level);
-        ASSERT_TRUE(png);
-        // Opaque pixels are written as RGB: colour type 2 in IHDR.
-        EXPECT_EQ((*png)[25], 2);
-        const PixelBuffer decoded = decodedPng(*png);
-        ASSERT_EQ(decoded.size(), pixels.size());
-        for (int y = 0; y < 23; ++y)
-            for (int x = 0; x < 37; ++x)
-                ASSERT_EQ(decoded.pixel(x, y), pixels.pixel(x, y)) << x << "," << y;
+    for (const PngEncoder::Filter filter :
+         {PngEncoder::Filter::Adaptive, PngEncoder::Filter::None}) {
+        for (const int level : {0, PngEncoder::kFastLevel, 3, PngEncoder::kDefaultZlibLevel, 9}) {
+            SCOPED_TRACE(::testing::Message() << "level " << level << ", filter " << int(filter));
+            const auto png = PngEncoder::encode(pixels, level, filter);
+            ASSERT_TRUE(png);
+            // Opaque pixels are written as RGB: colour type 2 in IHDR.
+            EXPECT_EQ((*png)[25], 2);
+            const PixelBuffer decoded = decodedPng(*png);
+            ASSERT_EQ(decoded.size(), pixels.size());
+            for (int y = 0; y < 23; ++y)
+                for (int x = 0; x < 37; ++x)
+                    ASSERT_EQ(decoded.pixel(x, y), pixels.pixel(x, y)) << x << "," << y;
+        }
     }
 }
 

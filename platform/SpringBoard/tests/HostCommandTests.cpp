@@ -1,5 +1,6 @@
 // SpringBoard's own control commands, and what the dump shows of the home screen.
 #include <testing/TemporaryDeviceRoot.h>
+#include <testing/ViewTree.h>
 
 #include <HostKit/ControlChannel.h>
 #include <HostKit/HostRunLoop.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+using testsupport::nodesOf;
 using testsupport::TemporaryDeviceRoot;
 
 namespace {
@@ -41,18 +43,6 @@ protected:
         return answer;
     }
 };
-
-// Depth-first search of a dump for nodes of one class.
-void collect(const json& node, const std::string& cls, std::vector<json>& out) {
-    if (node["class"] == cls) out.push_back(node);
-    for (const json& child : node["subviews"])
-        collect(child, cls, out);
-}
-std::vector<json> nodesOf(const json& tree, const std::string& cls) {
-    std::vector<json> out;
-    collect(tree, cls, out);
-    return out;
-}
 
 TEST_F(HostCommandTest, TheDumpShowsThePagesSideBySideInTheScrollView) {
     const json tree = send(R"({"cmd":"dump"})")["tree"];

@@ -1,7 +1,9 @@
 // The SpringBoard host as a process, installed into a fresh device root and driven through
 // lumiora-sim's control channel. The device has a screen of fractional width, so that the
 // profile is seen to reach the host through the device's marker and LUM_SCREEN.
+#include <testing/HostFiles.h>
 #include <testing/SimProcess.h>
+#include <testing/ViewTree.h>
 #include <testing/TemporaryDirectory.h>
 
 #include <Foundation/PropertyList.h>
@@ -10,7 +12,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,9 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::SimProcess;
-using testsupport::SimResult;
-using testsupport::TemporaryDirectory;
+using namespace testsupport;
 using nlohmann::json;
 
 const fs::path kTweaks = "var/jb/Library/MobileSubstrate/DynamicLibraries";
@@ -32,17 +31,6 @@ std::string filterFor(const std::string& bundleIdentifier) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
            "<key>Filter</key><dict><key>Bundles</key><array><string>" +
            bundleIdentifier + "</string></array></dict></dict></plist>\n";
-}
-
-void collect(const json& node, const std::string& cls, std::vector<json>& out) {
-    if (node.value("class", "") == cls) out.push_back(node);
-    for (const json& child : node.value("subviews", json::array()))
-        collect(child, cls, out);
-}
-std::vector<json> nodesOf(const json& tree, const std::string& cls) {
-    std::vector<json> out;
-    collect(tree, cls, out);
-    return out;
 }
 
 std::vector<std::string> lines(const fs::path& path) {
@@ -69,7 +57,7 @@ protected:
 
     void addTweak(const std::string& name, const std::string& bundleIdentifier,
                   const fs::path& library) {
-        std::ofstream(root / kTweaks / (name + ".plist")) << filterFor(bundleIdentifier);
+        ASSERT_TRUE(writeHostFile(root / kTweaks / (name + ".plist"), filterFor(bundleIdentifier)));
         fs::copy_file(library, root / kTweaks / (name + ".dylib"));
     }
 
@@ -149,9 +137,10 @@ TEST_F(SpringBoardEndToEnd, AnInjectedLibrarysInitialisersRunInOrderAfterTheClas
 TEST_F(SpringBoardEndToEnd, ALibraryForAnotherProcessIsNotLoadedAndBrokenOnesAreLogged) {
     addTweak("Elsewhere", "com.apple.Preferences", SPRINGBOARD_PROBE_TWEAK);
     // Both sort before Probe, so the host must go on past them to load Probe.
-    std::ofstream(root / kTweaks / "Broken.plist") << filterFor("com.apple.springboard");
-    std::ofstream(root / kTweaks / "Broken.dylib") << "not a shared library";
-    std::ofstream(root / kTweaks / "Missing.plist") << filterFor("com.apple.springboard");
+    ASSERT_TRUE(writeHostFile(root / kTweaks / "Broken.plist", filterFor("com.apple.springboard")));
+    ASSERT_TRUE(writeHostFile(root / kTweaks / "Broken.dylib", "not a shared library"));
+    ASSERT_TRUE(
+        writeHostFile(root / kTweaks / "Missing.plist", filterFor("com.apple.springboard")));
     addTweak("Probe", "com.apple.springboard", SPRINGBOARD_PROBE_TWEAK);
 
     auto sim = launch();
@@ -182,10 +171,10 @@ TEST_F(SpringBoardEndToEnd, PagesAddedThroughTheChannelPersistAcrossLaunches) {
     EXPECT_EQ(nodesOf(dump(*sim), "SBRootFolderView")[0]["hidden"], false);
     EXPECT_EQ(sim->quit(), 0) << sim->log();
 
-    std::ifstream in(root / kIconState, std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                     std::istreambuf_iterator<char>()};
-    const std::optional<PropertyList> state = PropertyList::fromBytes(bytes);
+    const std::optional<std::string> bytes = readHostFile(root / kIconState);
+    ASSERT_TRUE(bytes);
+    const std::optional<PropertyList> state =
+        PropertyList::fromBytes(std::vector<uint8_t>(bytes->begin(), bytes->end()));
     ASSERT_TRUE(state);
     ASSERT_TRUE(state->valueForKey("iconLists"));
     EXPECT_EQ(state->valueForKey("iconLists")->count(), 4u);

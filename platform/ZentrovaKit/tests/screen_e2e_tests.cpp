@@ -1,31 +1,24 @@
 // The framework's screens in the Settings app, driven through lumiora-sim's control channel: a
 // sample pane whose principal class subclasses the home screen, installed as a bundle with its
 // PreferenceLoader entry in a device root of the test's own.
+#include <testing/HostFiles.h>
 #include <testing/SimProcess.h>
 #include <testing/TemporaryDirectory.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::SimProcess;
-using testsupport::SimResult;
-using testsupport::TemporaryDirectory;
+using namespace testsupport;
 using nlohmann::json;
 
 const fs::path kBundle = "var/NUV/Zentrova/Preferences/SamplePrefs.bundle";
 const fs::path kEntry = "var/jb/Library/PreferenceLoader/Preferences/SamplePrefs.plist";
 const char* kRowTitle = "Sample Prefs";
-
-void write(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 std::string plist(const std::string& body) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body +
@@ -57,17 +50,19 @@ protected:
     void SetUp() override {
         const SimResult installed = SimProcess::install(root.path(), {"--pages", "1"});
         ASSERT_EQ(installed.exitCode, 0) << installed.err;
-        write(root / kBundle / "Info.plist",
-              plist("<dict><key>CFBundleExecutable</key><string>SamplePrefs</string>"
-                    "<key>NSPrincipalClass</key><string>ZVSamplePaneController</string></dict>"));
+        ASSERT_TRUE(writeHostFile(
+            root / kBundle / "Info.plist",
+            plist("<dict><key>CFBundleExecutable</key><string>SamplePrefs</string>"
+                  "<key>NSPrincipalClass</key><string>ZVSamplePaneController</string></dict>")));
         fs::copy_file(ZENTROVAKIT_SAMPLE_PANE, root / kBundle / "SamplePrefs");
-        write(root / kEntry, plist(std::string("<dict><key>entry</key><dict>"
-                                               "<key>cell</key><string>PSLinkCell</string>"
-                                               "<key>bundle</key><string>SamplePrefs</string>"
-                                               "<key>isController</key><true/>"
-                                               "<key>label</key><string>") +
-                                   kRowTitle + "</string><key>bundlePath</key><string>/" +
-                                   kBundle.string() + "</string></dict></dict>"));
+        ASSERT_TRUE(writeHostFile(root / kEntry,
+                                  plist(std::string("<dict><key>entry</key><dict>"
+                                                    "<key>cell</key><string>PSLinkCell</string>"
+                                                    "<key>bundle</key><string>SamplePrefs</string>"
+                                                    "<key>isController</key><true/>"
+                                                    "<key>label</key><string>") +
+                                        kRowTitle + "</string><key>bundlePath</key><string>/" +
+                                        kBundle.string() + "</string></dict></dict>")));
     }
 
     json request(SimProcess& sim, const json& command) {
