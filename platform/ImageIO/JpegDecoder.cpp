@@ -139,10 +139,13 @@ bool readRegion(Session& s, PixelRect region, uint8_t* out, size_t outStride, ui
 
 // Starts decompressing for the first output row; multi-scan files through buffered-image mode,
 // so that only the first scan's first rows are read and not every scan before output starts.
+// Block smoothing is off: it only changes the values of a progressive file's early rows, and
+// would have the first row wait for the next row of MCUs (five times the work).
 bool startFirstRow(Session& s) {
     if (setjmp(s.err.jump)) return false;
     const bool buffered = jpeg_has_multiple_scans(&s.cinfo);
     s.cinfo.buffered_image = buffered ? TRUE : FALSE;
+    s.cinfo.do_block_smoothing = FALSE;
     jpeg_start_decompress(&s.cinfo);
     if (buffered) jpeg_start_output(&s.cinfo, s.cinfo.input_scan_number);
     return true;

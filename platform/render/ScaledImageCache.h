@@ -15,12 +15,14 @@
 // would hold (to within a level or two where Cairo samples a turned picture, or paints through a
 // mask, on another path than a plain copy); from the second time on the copy is made and kept.
 //
-// Thread-safe: any thread (one mutex; resampling runs outside it).
+// Thread-safe: any thread (a mutex for the copies and one for the sightings; resampling, and
+// freeing what is dropped, run outside them).
 #pragma once
 
 #include <ImageIO/PixelBuffer.h>
 #include <ImageIO/PixelRect.h>
 
+#include <cache/LruCache.h>
 #include <cairo.h>
 
 #include <cstddef>
@@ -87,51 +89,46 @@ public:
                                                         const std::optional<Crop>& crop = std::nullopt);
 
     void removeAll();
-    size_t budgetBytes() const { return _budgetBytes; }
+    size_t budgetBytes() const { return _copies.budgetBytes(); }
     size_t usedBytes() const;
     size_t entryCount() const;
     uint64_t hits() const;
     uint64_t misses() const;
 
 private:
-    struct Entry {
+    // What a copy is made from and how. The source is named by address; the copy and the
+    // sighting hold it weakly as well, since a freed buffer's address may be taken by a new one.
+    struct Key {
         const imageio::PixelBuffer* sourceAddress;
-        std::weak_ptr<const imageio::PixelBuffer> source;
         int orientation;
         imageio::PixelSize size;
         std::optional<Crop> crop;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& key) const;
+    };
+    struct Copy {
+        std::weak_ptr<const imageio::PixelBuffer> source;
         std::shared_ptr<const imageio::PixelBuffer> pixels;
     };
-    using Lru = std::list<Entry>; // most recently used first
-    // A copy asked for once and not made.
     struct Sighting {
-        const imageio::PixelBuffer* sourceAddress;
+        Key key;
         std::weak_ptr<const imageio::PixelBuffer> source;
-        int orientation;
-        imageio::PixelSize size;
-        std::optional<Crop> crop;
     };
 
-    // The kept copy, marked most recently used; nullptr when there is none.
+    // findOrMake and findOrMakeIfSeen.
     std::shared_ptr<const imageio::PixelBuffer>
-    find_locked(const std::shared_ptr<const imageio::PixelBuffer>& source, int orientation,
-                imageio::PixelSize size, const std::optional<Crop>& crop);
-    // Makes the copy and keeps it (within the budget).
-    std::shared_ptr<const imageio::PixelBuffer>
-    make(const std::shared_ptr<const imageio::PixelBuffer>& source, int orientation,
-         imageio::PixelSize size, const std::optional<Crop>& crop);
+    findOrMake(const std::shared_ptr<const imageio::PixelBuffer>& source, int orientation,
+               imageio::PixelSize size, const std::optional<Crop>& crop, bool onlyIfSeen);
 
-    // Drops stale entries, then the least recently used ones until `incoming` more bytes fit;
-    // what it drops goes to `dropped`, to be freed outside the lock.
-    void makeRoom_locked(size_t incoming, Lru& dropped);
+    // Whether `key` made from `source` was asked for before, the sighting then forgotten;
+    // otherwise it is remembered. Stale sightings go either way.
+    bool seenBefore(const Key& key, const std::shared_ptr<const imageio::PixelBuffer>& source);
 
-    const size_t _budgetBytes;
-    mutable std::mutex _mutex;
-    Lru _lru;
-    std::list<Sighting> _sightings; // most recent first
-    size_t _usedBytes = 0;
-    uint64_t _hits = 0;
-    uint64_t _misses = 0;
+    cache::LruCache<Key, Copy, KeyHash> _copies;
+    std::mutex _sightingsMutex;
+    std::list<Sighting> _sightings; // copies asked for once and not made, most recent first
 };
 
 } // namespace render

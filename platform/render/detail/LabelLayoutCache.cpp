@@ -35,17 +35,16 @@ size_t LabelLayoutCache::KeyHash::operator()(const Key& key) const {
     return h * 31 + std::hash<double>()(key.width);
 }
 
-LabelLayoutCache::LabelLayoutCache() {
-    _context = pango_font_map_create_context(pango_cairo_font_map_get_default());
-    UIFont::preparePangoContext(_context);
+void LabelLayoutCache::ContextDeleter::operator()(PangoContext* context) const {
+    g_object_unref(context);
 }
 
-LabelLayoutCache::~LabelLayoutCache() {
-    // The layouts hold the context; they go first.
-    _index.clear();
-    _lru.clear();
-    if (_context) g_object_unref(_context);
+LabelLayoutCache::LabelLayoutCache()
+    : _context(pango_font_map_create_context(pango_cairo_font_map_get_default())) {
+    UIFont::preparePangoContext(_context.get());
 }
+
+LabelLayoutCache::~LabelLayoutCache() = default;
 
 LabelLayoutCache& LabelLayoutCache::forThisThread() {
     thread_local LabelLayoutCache cache;
@@ -55,7 +54,7 @@ LabelLayoutCache& LabelLayoutCache::forThisThread() {
 LabelLayoutCache::Line LabelLayoutCache::layOut(const PangoFontDescription* font,
                                                 const std::string& text, int ellipsize,
                                                 double width) const {
-    LayoutHandle layout(pango_layout_new(_context));
+    LayoutHandle layout(pango_layout_new(_context.get()));
     pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
     pango_layout_set_font_description(layout.get(), font);
     const int length = int(std::min<size_t>(text.size(), INT_MAX));
@@ -81,26 +80,18 @@ LabelLayoutCache::Line LabelLayoutCache::layOut(const PangoFontDescription* font
     return line;
 }
 
-const LabelLayoutCache::Line& LabelLayoutCache::line(const PangoFontDescription* font,
-                                                     const std::string& text, int ellipsize,
-                                                     double width) {
+std::shared_ptr<const LabelLayoutCache::Line>
+LabelLayoutCache::line(const PangoFontDescription* font, const std::string& text, int ellipsize,
+                       double width) {
     const bool ellipsizes = ellipsize != PANGO_ELLIPSIZE_NONE && width > 0;
     Key key{std::shared_ptr<const PangoFontDescription>(font, [](const PangoFontDescription*) {}),
             text, ellipsizes ? ellipsize : PANGO_ELLIPSIZE_NONE, ellipsizes ? width : 0};
-    if (auto found = _index.find(key); found != _index.end()) {
-        _lru.splice(_lru.begin(), _lru, found->second);
-        return found->second->line;
-    }
+    if (std::optional<std::shared_ptr<const Line>> found = _lines.find(key)) return *found;
+    auto laid = std::make_shared<const Line>(layOut(font, text, ellipsize, width));
     if (font)
         key.font = std::shared_ptr<const PangoFontDescription>(pango_font_description_copy(font),
                                                                freeDescription);
-    _lru.push_front({key, layOut(font, text, ellipsize, width)});
-    _index.emplace(std::move(key), _lru.begin());
-    if (_lru.size() > kCapacity) {
-        _index.erase(_lru.back().key);
-        _lru.pop_back();
-    }
-    return _lru.front().line;
+    return _lines.insert(key, std::move(laid), 1);
 }
 
 } // namespace render::detail

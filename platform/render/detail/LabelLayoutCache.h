@@ -11,11 +11,11 @@
 // own Pango context, made as UIFont prepares one.
 #pragma once
 
+#include <cache/LruCache.h>
+
 #include <cstddef>
-#include <list>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 typedef struct _PangoContext PangoContext;
 typedef struct _PangoLayout PangoLayout;
@@ -51,12 +51,9 @@ public:
 
     // `text` (UTF-8; invalid sequences shown as replacement characters) as one line in `font`,
     // ellipsized by `ellipsize` (a PangoEllipsizeMode) to fit `width` points when that is not
-    // PANGO_ELLIPSIZE_NONE and `width` is positive, else never wrapped. Valid until the next
-    // call; take a reference of the layout to keep it longer.
-    const Line& line(const PangoFontDescription* font, const std::string& text, int ellipsize,
-                     double width);
-
-    size_t count() const { return _lru.size(); }
+    // PANGO_ELLIPSIZE_NONE and `width` is positive, else never wrapped. Never null.
+    std::shared_ptr<const Line> line(const PangoFontDescription* font, const std::string& text,
+                                     int ellipsize, double width);
 
 private:
     struct Key {
@@ -70,18 +67,16 @@ private:
     struct KeyHash {
         size_t operator()(const Key& key) const;
     };
-    struct Entry {
-        Key key;
-        Line line;
-    };
-    using Lru = std::list<Entry>; // most recently used first
 
     Line layOut(const PangoFontDescription* font, const std::string& text, int ellipsize,
                 double width) const;
 
-    PangoContext* _context = nullptr;
-    Lru _lru;
-    std::unordered_map<Key, Lru::iterator, KeyHash> _index;
+    // Declared first so that it is destroyed last: the layouts hold it.
+    struct ContextDeleter {
+        void operator()(PangoContext* context) const;
+    };
+    std::unique_ptr<PangoContext, ContextDeleter> _context;
+    cache::LruCache<Key, std::shared_ptr<const Line>, KeyHash> _lines{kCapacity};
 };
 
 } // namespace render::detail

@@ -45,10 +45,10 @@ double lineOffset(NSTextAlignment alignment, double width, double lineWidth) {
 
 LabelLayoutCache::LayoutHandle LabelPainter::layoutLine(UILabel* label, const std::string& line,
                                                         double width) {
-    const LabelLayoutCache::Line& laid = LabelLayoutCache::forThisThread().line(
-        label->font()->pangoFontDescription(), line, ellipsizeModeFor(label->lineBreakMode()),
-        width);
-    return LabelLayoutCache::LayoutHandle(PANGO_LAYOUT(g_object_ref(laid.layout.get())));
+    const std::shared_ptr<const LabelLayoutCache::Line> laid =
+        LabelLayoutCache::forThisThread().line(label->font()->pangoFontDescription(), line,
+                                               ellipsizeModeFor(label->lineBreakMode()), width);
+    return LabelLayoutCache::LayoutHandle(PANGO_LAYOUT(g_object_ref(laid->layout.get())));
 }
 
 void LabelPainter::paint(cairo_t* cr, UILabel* label, CGRect bounds, UITraitCollection* traits) {
@@ -69,13 +69,14 @@ void LabelPainter::paint(cairo_t* cr, UILabel* label, CGRect bounds, UITraitColl
     LabelLayoutCache& layouts = LabelLayoutCache::forThisThread();
     const int ellipsize = ellipsizeModeFor(label->lineBreakMode());
     for (const std::string& text : lines) {
-        const LabelLayoutCache::Line& line =
+        const std::shared_ptr<const LabelLayoutCache::Line> line =
             layouts.line(font->pangoFontDescription(), text, ellipsize, bounds.size.width);
         const double x = bounds.origin.x +
-                         lineOffset(label->textAlignment(), bounds.size.width, line.width) - line.x;
+                         lineOffset(label->textAlignment(), bounds.size.width, line->width) -
+                         line->x;
         // The font's ascender puts the baseline where UIFont's metrics say it is.
-        cairo_move_to(cr, x, top + font->ascender() - line.baseline);
-        pango_cairo_show_layout(cr, line.layout.get());
+        cairo_move_to(cr, x, top + font->ascender() - line->baseline);
+        pango_cairo_show_layout(cr, line->layout.get());
         top += lineHeight;
     }
     cairo_restore(cr);

@@ -21,29 +21,60 @@ long quantised(double value) {
 // more than one.
 constexpr long kSmallestSplitMask = 48 * 48;
 
+// Per line (a column, or a row) of a mask, the first and last fully covered pixel along it
+// (first > last when none).
+struct Runs {
+    std::vector<int> first, last;
+};
+
+// Beyond the core's lines [lo, hi) on one side, the band of full coverage against the core that
+// reaches furthest out (as area): lines t.. up to lo (before) or hi up to ..t, over the lines
+// across them covered from t on, which a convex shape makes one run. In (along, across)
+// coordinates: {across0, along0, across1, along1}; empty when there is none.
+DeviceRect bestBand(const Runs& runs, int lines, int lo, int hi, bool before) {
+    long area = 0;
+    DeviceRect band;
+    const int across = int(runs.first.size());
+    for (int t = before ? 0 : hi + 1; before ? t < lo : t <= lines; ++t) {
+        int a = across, b = 0;
+        for (int i = 0; i < across; ++i)
+            if (before ? runs.first[size_t(i)] <= t && runs.last[size_t(i)] >= lo - 1
+                       : runs.last[size_t(i)] >= t - 1 && runs.first[size_t(i)] <= hi)
+                a = std::min(a, i), b = std::max(b, i + 1);
+        const long size = long(b - a) * (before ? lo - t : t - hi);
+        if (b > a && size > area) {
+            area = size;
+            band = before ? DeviceRect{double(a), double(t), double(b), double(lo)}
+                          : DeviceRect{double(a), double(hi), double(b), double(t)};
+        }
+    }
+    return band;
+}
+
 // Rectangles of full coverage in an A8 mask, together most of it: a rounded rectangle's fully
 // covered pixels form a convex region, so for each pair of columns equally far from the mask's
 // sides the rows covered in both bound a rectangle of full coverage; the largest such one (the
-// core), and the bands through it that reach the mask's edges (the rows covered across the
-// core's width, the columns covered across its height). Each is checked whole; none for a small
-// mask.
+// core), and the widest bands against it above, below and beside it (bestBand). Each is checked
+// whole; none for a small mask.
 std::vector<DeviceRect> fullCoverage(const uint8_t* data, int stride, int width, int height) {
     if (long(width) * height < kSmallestSplitMask) return {};
     const auto at = [&](int x, int y) { return data[size_t(y) * size_t(stride) + size_t(x)]; };
-    // Per column, the first and last fully covered rows (first > last when none).
-    std::vector<int> first(size_t(width), height), last(size_t(width), -1);
+    Runs columns{std::vector<int>(size_t(width), height), std::vector<int>(size_t(width), -1)};
+    Runs rows{std::vector<int>(size_t(height), width), std::vector<int>(size_t(height), -1)};
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             if (at(x, y) == 0xFF) {
-                first[size_t(x)] = std::min(first[size_t(x)], y);
-                last[size_t(x)] = y;
+                columns.first[size_t(x)] = std::min(columns.first[size_t(x)], y);
+                columns.last[size_t(x)] = y;
+                rows.first[size_t(y)] = std::min(rows.first[size_t(y)], x);
+                rows.last[size_t(y)] = x;
             }
     long bestArea = 0;
     int cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
     for (int left = 0; left < width - 1 - left; ++left) {
         const int right = width - 1 - left;
-        const int top = std::max(first[size_t(left)], first[size_t(right)]);
-        const int bottom = std::min(last[size_t(left)], last[size_t(right)]);
+        const int top = std::max(columns.first[size_t(left)], columns.first[size_t(right)]);
+        const int bottom = std::min(columns.last[size_t(left)], columns.last[size_t(right)]);
         const long area = long(right - left + 1) * (bottom - top + 1);
         if (bottom >= top && area > bestArea) {
             bestArea = area;
@@ -51,69 +82,22 @@ std::vector<DeviceRect> fullCoverage(const uint8_t* data, int stride, int width,
         }
     }
     if (bestArea == 0) return {};
-    const auto full = [&](int x0, int y0, int x1, int y1) {
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
+    const auto full = [&](const DeviceRect& r) {
+        for (int y = int(r.y0); y < int(r.y1); ++y)
+            for (int x = int(r.x0); x < int(r.x1); ++x)
                 if (at(x, y) != 0xFF) return false;
         return true;
     };
-    if (!full(cx0, cy0, cx1, cy1)) return {};
-    std::vector<DeviceRect> boxes{{double(cx0), double(cy0), double(cx1), double(cy1)}};
-    // Above and below the core, the widest-reaching band of full coverage: rows t.. (or ..t)
-    // against the core, over the columns covered from t on, which a convex shape makes one run.
-    const auto bestBand = [&](bool above) {
-        long area = 0;
-        DeviceRect band;
-        for (int t = above ? 0 : cy1 + 1; above ? t < cy0 : t <= height; ++t) {
-            int a = width, b = 0;
-            for (int x = 0; x < width; ++x)
-                if (above ? first[size_t(x)] <= t && last[size_t(x)] >= cy0 - 1
-                          : last[size_t(x)] >= t - 1 && first[size_t(x)] <= cy1)
-                    a = std::min(a, x), b = std::max(b, x + 1);
-            const int rows = above ? cy0 - t : t - cy1;
-            if (b > a && long(b - a) * rows > area) {
-                area = long(b - a) * rows;
-                band = above ? DeviceRect{double(a), double(t), double(b), double(cy0)}
-                             : DeviceRect{double(a), double(cy1), double(b), double(t)};
-            }
-        }
-        return band;
-    };
-    for (bool above : {true, false}) {
-        const DeviceRect band = bestBand(above);
-        if (!band.isEmpty() && full(int(band.x0), int(band.y0), int(band.x1), int(band.y1)))
-            boxes.push_back(band);
-    }
-    // Left and right of the core, the same across the rows.
-    std::vector<int> leftmost(size_t(height), width), rightmost(size_t(height), -1);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            if (at(x, y) == 0xFF) {
-                leftmost[size_t(y)] = std::min(leftmost[size_t(y)], x);
-                rightmost[size_t(y)] = x;
-            }
-    const auto bestSide = [&](bool left) {
-        long area = 0;
-        DeviceRect band;
-        for (int t = left ? 0 : cx1 + 1; left ? t < cx0 : t <= width; ++t) {
-            int a = height, b = 0;
-            for (int y = 0; y < height; ++y)
-                if (left ? leftmost[size_t(y)] <= t && rightmost[size_t(y)] >= cx0 - 1
-                         : rightmost[size_t(y)] >= t - 1 && leftmost[size_t(y)] <= cx1)
-                    a = std::min(a, y), b = std::max(b, y + 1);
-            const int columns = left ? cx0 - t : t - cx1;
-            if (b > a && long(b - a) * columns > area) {
-                area = long(b - a) * columns;
-                band = left ? DeviceRect{double(t), double(a), double(cx0), double(b)}
-                            : DeviceRect{double(cx1), double(a), double(t), double(b)};
-            }
-        }
-        return band;
-    };
-    for (bool left : {true, false}) {
-        const DeviceRect band = bestSide(left);
-        if (!band.isEmpty() && full(int(band.x0), int(band.y0), int(band.x1), int(band.y1)))
-            boxes.push_back(band);
+    const DeviceRect core{double(cx0), double(cy0), double(cx1), double(cy1)};
+    if (!full(core)) return {};
+    std::vector<DeviceRect> boxes{core};
+    for (bool before : {true, false}) {
+        // Above and below: along the columns; beside: along the rows, coordinates swapped back.
+        const DeviceRect vertical = bestBand(columns, height, cy0, cy1, before);
+        const DeviceRect b = bestBand(rows, width, cx0, cx1, before);
+        const DeviceRect horizontal{b.y0, b.x0, b.y1, b.x1};
+        for (const DeviceRect& band : {vertical, horizontal})
+            if (!band.isEmpty() && full(band)) boxes.push_back(band);
     }
     return boxes;
 }

@@ -1,4 +1,5 @@
 #include <render/ScaledImageCache.h>
+#include <render/detail/CairoHandles.h>
 
 #include "RenderFixtures.h"
 
@@ -57,6 +58,21 @@ TEST(ScaledImageCacheTest, EntriesDieWithTheirSource) {
     EXPECT_EQ(scaled->pixel(5, 5), kRed) << "a buffer handed out stays valid";
 }
 
+TEST(ScaledImageCacheTest, CopiesOfFreedSourcesGoBeforeLiveOnes) {
+    ScaledImageCache cache(2 * 10 * 10 * 4);
+    auto older = sharedPixels(20, 20, kRed);
+    auto freed = sharedPixels(20, 20, kGreen);
+    cache.findOrMake(older, 1, {10, 10});
+    cache.findOrMake(freed, 1, {10, 10});
+    freed.reset(); // its copy is the most recently used, and stale
+    auto newer = sharedPixels(20, 20, kBlue);
+    cache.findOrMake(newer, 1, {10, 10});
+    EXPECT_EQ(cache.entryCount(), 2u);
+    const uint64_t hits = cache.hits();
+    cache.findOrMake(older, 1, {10, 10});
+    EXPECT_EQ(cache.hits(), hits + 1) << "the least recently used live copy is kept";
+}
+
 TEST(ScaledImageCacheTest, StaysWithinItsBudget) {
     ScaledImageCache cache(3 * 10 * 10 * 4);
     std::vector<std::shared_ptr<const PixelBuffer>> sources;
@@ -98,3 +114,59 @@ TEST(ScaledImageCacheTest, ResamplesUprightWithoutFadingEdges) {
 }
 
 } // namespace
+
+// A copy asked for once is not made: the caller draws the source through the same pattern. The
+// second ask makes and keeps it; a new buffer in a freed one's place starts over.
+TEST(ScaledImageCacheTest, MakesACopyOnlyWhenItIsAskedForASecondTime) {
+    ScaledImageCache cache(1 << 20);
+    auto source = sharedPixels(40, 20, kRed);
+    EXPECT_FALSE(cache.findOrMakeIfSeen(source, 1, {20, 10}));
+    EXPECT_EQ(cache.entryCount(), 0u);
+    auto made = cache.findOrMakeIfSeen(source, 1, {20, 10});
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->pixel(10, 5), kRed);
+    EXPECT_EQ(cache.findOrMakeIfSeen(source, 1, {20, 10}).get(), made.get());
+    EXPECT_EQ(cache.entryCount(), 1u);
+    // What fits already is the source itself, asked for once or not.
+    auto fits = sharedPixels(8, 8, kBlue);
+    EXPECT_EQ(cache.findOrMakeIfSeen(fits, 1, {8, 8}).get(), fits.get());
+
+    auto once = sharedPixels(30, 30, kRed);
+    EXPECT_FALSE(cache.findOrMakeIfSeen(once, 1, {10, 10}));
+    once.reset();
+    auto replacement = sharedPixels(30, 30, kGreen);
+    EXPECT_FALSE(cache.findOrMakeIfSeen(replacement, 1, {10, 10}))
+        << "a sighting of a freed buffer is not this one's";
+    EXPECT_EQ(cache.findOrMakeIfSeen(replacement, 1, {10, 10})->pixel(5, 5), kGreen);
+}
+
+// The pattern drawn in place of a copy shows the copy's pixels where it is painted.
+TEST(ScaledImageCacheTest, TheResampledPatternPaintsWhatTheCopyHolds) {
+    auto source = std::make_shared<const PixelBuffer>(makePixels(
+        37, 23, [](int x, int y) { return 0xFF000000u | uint32_t(x * 6) << 16 | uint32_t(y * 11) << 8 | 90u; }));
+    const ScaledImageCache::Crop crop{{37, 23}, {0, 0, 37, 23}, 3.5, 2, 30, 18};
+    for (const auto& [orientation, size] :
+         {std::pair{1, PixelSize{61, 40}}, std::pair{1, PixelSize{12, 7}}}) {
+        SCOPED_TRACE(size.width);
+        std::optional<PixelBuffer> copy = ScaledImageCache::resample(*source, orientation, size, crop);
+        ASSERT_TRUE(copy);
+        std::optional<PixelBuffer> target = PixelBuffer::allocate({size.width + 9, size.height + 5});
+        ASSERT_TRUE(target);
+        target->fill(0xFF102030);
+        {
+            render::detail::SurfaceHandle surface = render::detail::surfaceOver(*target);
+            render::detail::ContextHandle cr(cairo_create(surface.get()));
+            render::detail::PatternHandle pattern(
+                ScaledImageCache::resampledPattern(source, orientation, size, crop, 9, 5));
+            ASSERT_TRUE(pattern);
+            cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+            cairo_set_source(cr.get(), pattern.get());
+            cairo_rectangle(cr.get(), 9, 5, size.width, size.height);
+            cairo_fill(cr.get());
+        }
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x)
+                ASSERT_EQ(target->pixel(x + 9, y + 5), copy->pixel(x, y)) << x << "," << y;
+        EXPECT_EQ(target->pixel(3, 2), 0xFF102030u) << "nothing outside it";
+    }
+}
