@@ -10,8 +10,6 @@
 #include <UIKit/UIViewController.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 void PrefsFixture::SetUp() {
     std::filesystem::create_directories(hostPath(lumiora::kWallpaperDirectory));
@@ -23,9 +21,8 @@ std::filesystem::path PrefsFixture::hostPath(const std::string& devicePath) cons
 }
 
 std::vector<uint8_t> PrefsFixture::wallpaperBytes(const std::string& fileName) const {
-    std::ifstream in(hostPath(std::string(lumiora::kWallpaperDirectory) + "/" + fileName),
-                     std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return root.readFile(std::string(lumiora::kWallpaperDirectory) + "/" + fileName)
+        .value_or(std::vector<uint8_t>{});
 }
 
 Ref<UIImage> PrefsFixture::solidImage(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
@@ -43,10 +40,7 @@ void PrefsFixture::writeJpeg(const std::string& devicePath, int width, int heigh
     pixels->fill(0xff000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | b);
     auto jpeg = imageio::JpegEncoder::encode(*pixels, 0.9);
     ASSERT_TRUE(jpeg);
-    const auto path = hostPath(devicePath);
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(jpeg->data()), std::streamsize(jpeg->size()));
+    root.writeFile(devicePath, *jpeg);
 }
 
 UIView* PrefsFixture::tap(CGPoint point) {

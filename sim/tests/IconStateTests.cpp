@@ -2,12 +2,11 @@
 
 #include <SpringBoard/SBIconState.h>
 
+#include <testing/HostFiles.h>
 #include <testing/TemporaryDirectory.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <plist/plist.h>
 #include <algorithm>
 #include <set>
@@ -19,8 +18,7 @@ using Pages = std::vector<std::vector<std::string>>;
 
 // Reads "iconLists" back with libplist, independently of the writer.
 std::optional<Pages> readIconLists(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = testsupport::readHostFile(file).value_or("");
     plist_t root = nullptr;
     plist_from_memory(bytes.data(), uint32_t(bytes.size()), &root);
     if (!root) return std::nullopt;
@@ -78,10 +76,7 @@ TEST(IconStateTest, WrittenFileReadsBackAsTheSamePages) {
         const std::optional<PropertyList::Bytes> bytes = state.encoded();
         ASSERT_TRUE(bytes);
         DeviceFiles(directory.path()).write("/" + file.filename().string(), *bytes);
-        std::ifstream in(file, std::ios::binary);
-        char magic[8] = {};
-        in.read(magic, sizeof magic);
-        EXPECT_EQ(std::string(magic, 8), "bplist00");
+        EXPECT_EQ(testsupport::readHostFile(file).value_or("").substr(0, 8), "bplist00");
         EXPECT_EQ(readIconLists(file), state.iconLists());
     }
 }

@@ -7,6 +7,7 @@
 #include <Foundation/Preferences.h>
 #include <Foundation/PropertyList.h>
 
+#include <testing/HostFiles.h>
 #include <testing/TemporaryDeviceRoot.h>
 
 #include <gtest/gtest.h>
@@ -17,9 +18,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -38,13 +37,10 @@ const std::string kFile = kDir + "/com.zentrova.LumioraPrefs.plist";
 // A directory outside the device root, holding one file the root must never reach.
 class Outside {
 public:
-    Outside() { std::ofstream(file()) << "outside"; }
+    Outside() { EXPECT_TRUE(testsupport::writeHostFile(file(), "outside")); }
     const std::string& path() const { return _path; }
     std::string file() const { return _path + "/secret"; }
-    std::string contents() const {
-        std::ifstream in(file());
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string contents() const { return testsupport::readHostFile(file()).value_or(""); }
     // The names in the directory besides "secret".
     std::vector<std::string> strays() const {
         std::vector<std::string> out;
@@ -175,9 +171,8 @@ TEST(SymlinksOutOfTheRoot, ResolveInsideTheRootForEveryKindOfFile) {
             Outside outside;
             const PropertyList planted = PropertyList::dictionary().set("stolen", 1);
             ASSERT_TRUE(outside.file().size());
-            std::ofstream(outside.path() + "/prefs.plist", std::ios::binary)
-                .write(reinterpret_cast<const char*>(planted.toBinary()->data()),
-                       static_cast<std::streamsize>(planted.toBinary()->size()));
+            ASSERT_TRUE(testsupport::writeHostFile(outside.path() + "/prefs.plist",
+                                                   *planted.toBinary()));
             plant(root, outside, kFile, "prefs.plist");
             Preferences prefs;
             EXPECT_EQ(prefs.copyValue("stolen", kDomain), std::nullopt);

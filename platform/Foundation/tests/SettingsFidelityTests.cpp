@@ -3,13 +3,12 @@
 // fixtures/device-values.plist is written by Python's plistlib (fixtures/make_fixtures.py).
 #include <Foundation/Preferences.h>
 
+#include <testing/HostFiles.h>
 #include <testing/TemporaryDeviceRoot.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 using testsupport::TemporaryDeviceRoot;
@@ -24,9 +23,10 @@ constexpr const char* kDomain = "com.zentrova.LumioraPrefs";
 const std::string kFile = std::string(Preferences::kDirectory) + "/com.zentrova.LumioraPrefs.plist";
 
 Bytes fixture(const std::string& name) {
-    std::ifstream in(std::string(FOUNDATION_FIXTURES) + "/" + name, std::ios::binary);
-    EXPECT_TRUE(in) << name;
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::optional<std::string> bytes =
+        testsupport::readHostFile(std::string(FOUNDATION_FIXTURES) + "/" + name);
+    EXPECT_TRUE(bytes) << name;
+    return bytes ? Bytes(bytes->begin(), bytes->end()) : Bytes();
 }
 
 uint64_t bigEndian(const Bytes& b, size_t at, size_t size) {

@@ -1,5 +1,6 @@
 // The screenshot writer: a PNG of the window, or only what changed since the frame a client
 // holds, byte for byte what the renderer drew; nothing written where the path is not a file.
+#include <testing/HostFiles.h>
 #include <testing/TemporaryDeviceRoot.h>
 
 #include <HostKit/ControlChannel.h>
@@ -16,8 +17,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -26,11 +25,6 @@ namespace {
 
 using nlohmann::json;
 using testsupport::TemporaryDeviceRoot;
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 Ref<UIColor> rgb(double r, double g, double b) {
     return UIColor::colorWithRed_green_blue_alpha(r, g, b, 1);
@@ -84,7 +78,7 @@ TEST_F(RendererScreenshotsTest, TheFirstFrameIsWholeThenOnlyWhatChangedSinceTheC
     EXPECT_EQ(first["changed"], json({0, 0, width, height}));
     EXPECT_EQ(first["pixelWidth"], width);
     EXPECT_EQ(first["pixelHeight"], height);
-    EXPECT_EQ(readAll(path), drawnRows(0, 0, width, height));
+    EXPECT_EQ(testsupport::readHostFile(path), drawnRows(0, 0, width, height));
 
     std::filesystem::remove(path);
     EXPECT_EQ(changes(1, 2)["changed"], nullptr) << "nothing changed";
@@ -112,7 +106,7 @@ TEST_F(RendererScreenshotsTest, TheFirstFrameIsWholeThenOnlyWhatChangedSinceTheC
         for (const json& v : c.changed)
             expected.push_back(v.get<int>() * scale);
         ASSERT_EQ(answer["changed"], expected);
-        EXPECT_EQ(readAll(path), drawnRows(expected[0], expected[1], expected[2], expected[3]));
+        EXPECT_EQ(testsupport::readHostFile(path), drawnRows(expected[0], expected[1], expected[2], expected[3]));
         ++held;
     }
 
@@ -134,7 +128,7 @@ TEST_F(RendererScreenshotsTest, AChangeOfMoreRowsThanOneWriteTakesIsWrittenWhole
     const json answer = changes(1, 2);
     const json expected = {10 * scale, 0, 5 * scale, int(tall) * scale};
     ASSERT_EQ(answer["changed"], expected) << answer;
-    EXPECT_EQ(readAll(path), drawnRows(10 * scale, 0, 5 * scale, int(tall) * scale));
+    EXPECT_EQ(testsupport::readHostFile(path), drawnRows(10 * scale, 0, 5 * scale, int(tall) * scale));
 }
 
 TEST_F(RendererScreenshotsTest, BadArgumentsAndPathsThatAreNotPlainFilesAreRefused) {

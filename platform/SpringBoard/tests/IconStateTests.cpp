@@ -1,5 +1,6 @@
 // IconState.plist: read back as written, a damaged file falls back to the default layout, and
 // adding or removing a page rewrites it.
+#include <testing/HostFiles.h>
 #include <testing/TemporaryDeviceRoot.h>
 
 #include <Foundation/PropertyList.h>
@@ -10,8 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,18 +27,14 @@ protected:
     std::string hostPath() const { return root.host(kPath); }
 
     void writeBytes(const std::string& bytes) const {
-        std::filesystem::create_directories(std::filesystem::path(hostPath()).parent_path());
-        std::ofstream(hostPath(), std::ios::binary) << bytes;
+        root.writeFile(kPath, std::vector<uint8_t>(bytes.begin(), bytes.end()));
     }
     void writePlist(const PropertyList& value) const {
         const std::optional<PropertyList::Bytes> bytes = value.toBinary();
         ASSERT_TRUE(bytes);
         writeBytes(std::string(bytes->begin(), bytes->end()));
     }
-    std::string readBytes() const {
-        std::ifstream in(hostPath(), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::string readBytes() const { return testsupport::readHostFile(hostPath()).value_or(""); }
     // The pages stored in the file now, as bundle identifiers.
     SBIconState::IconLists storedPages() const {
         std::optional<PropertyList> file = PropertyList::readFromFile(kPath);
@@ -173,8 +168,7 @@ TEST_F(IconStateTest, AChangeAfterADamagedFileReplacesItWithTheDefaultLayoutChan
 
 TEST_F(IconStateTest, AFailedWriteSaysSoAndLeavesNothingBehind) {
     // A file where the directory should be.
-    std::filesystem::create_directories(root.host("/var/mobile/Library"));
-    std::ofstream(root.host("/var/mobile/Library/SpringBoard")) << "x";
+    root.writeFile("/var/mobile/Library/SpringBoard", {'x'});
     SBIconState state = SBIconState::load();
     ASSERT_TRUE(state.addPage());
     EXPECT_FALSE(state.save());
