@@ -15,8 +15,8 @@ std::optional<std::string> readHostFile(const std::filesystem::path& path) {
 }
 
 bool writeHostFile(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-    return writeHostFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()),
-                                                bytes.size()));
+    return writeHostFile(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 bool writeHostFile(const std::filesystem::path& path, std::string_view bytes) {

@@ -21,7 +21,8 @@ const json* subviewsOf(const json& node) {
 void collect(const json& node, std::string_view cls, std::vector<json>& out) {
     if (isOfClass(node, cls)) out.push_back(node);
     if (const json* subviews = subviewsOf(node))
-        for (const json& child : *subviews) collect(child, cls, out);
+        for (const json& child : *subviews)
+            collect(child, cls, out);
 }
 
 } // namespace
