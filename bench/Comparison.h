@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -126,5 +129,30 @@ inline void printComparisons() {
         std::printf("ratio %-*s %.3fx (target <= %gx) %s\n", int(width), c.name.c_str(), c.ratio,
                     c.target, c.ratio <= c.target ? "met" : "MISSED");
 }
+
+// The console reporter, keeping each benchmark's adjusted real time by name (in its own unit; 0
+// for one that did not run), for ratios between benchmarks registered apart: `finish` prints
+// them at the end, then come the comparisons.
+class TimesReporter : public benchmark::ConsoleReporter {
+public:
+    using Times = std::map<std::string, double>;
+
+    explicit TimesReporter(std::function<void(Times)> finish) : _finish(std::move(finish)) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (!r.error_occurred) _times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        _finish(_times);
+        printComparisons();
+    }
+
+private:
+    std::function<void(Times)> _finish;
+    Times _times;
+};
 
 } // namespace bench

@@ -299,37 +299,20 @@ void BM_ResolveAfterRemoveAddAgainstBefore(benchmark::State& state) {
 }
 BENCHMARK(BM_ResolveAfterRemoveAddAgainstBefore)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// Prints the runs, then how many times faster each re-solve is than the full solve, and the
-// comparisons with the solver before its checks.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (!r.error_occurred) _times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        }
+// How many times faster each re-solve is than the full solve.
+void printResolveRatios(bench::TimesReporter::Times times) {
+    const double full = times["BM_FullSolve"];
+    for (const char* name : {"BM_ResolveAfterEdit", "BM_ResolveAfterRemoveAdd"}) {
+        const double resolve = times[name];
+        if (full > 0 && resolve > 0) std::printf("full solve / %s: %.1fx\n", name + 3, full / resolve);
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double full = _times["BM_FullSolve"];
-        for (const char* name : {"BM_ResolveAfterEdit", "BM_ResolveAfterRemoveAdd"}) {
-            const double resolve = _times[name];
-            if (full > 0 && resolve > 0) {
-                std::printf("full solve / %s: %.1fx\n", name + 3, full / resolve);
-            }
-        }
-        bench::printComparisons();
-    }
-
-private:
-    std::map<std::string, double> _times;
-};
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::TimesReporter reporter(printResolveRatios);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }

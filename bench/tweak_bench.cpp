@@ -3,6 +3,7 @@
 // those files, and the resident memory after many appearances.
 #include "Comparison.h"
 #include <testing/FakeSpringBoard.h>
+#include <testing/RunAsSpringBoard.h>
 #include <testing/TemporaryDeviceRoot.h>
 #include "Tweak.h"
 
@@ -15,8 +16,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -27,7 +26,6 @@
 namespace {
 
 constexpr int kPages = 10;
-std::map<std::string, double> gTimes;
 
 std::string pagePath(int i) {
     return std::string(lumiora::kWallpaperDirectory) + "/Wallpaper" + std::to_string(i) + ".png";
@@ -107,21 +105,11 @@ void BM_AppearanceAgainstReading(benchmark::State& state) {
 }
 BENCHMARK(BM_AppearanceAgainstReading)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            gTimes[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("pageCountHook: %.2f us a call (target <= 3 us); %.1fx the unhooked call\n",
-                    gTimes["BM_PageCountHooked"] / 1000.0,
-                    gTimes["BM_PageCountHooked"] / gTimes["BM_PageCountUnhooked"]);
-        bench::printComparisons();
-    }
-};
+void printHookCost(bench::TimesReporter::Times times) {
+    std::printf("pageCountHook: %.2f us a call (target <= 3 us); %.1fx the unhooked call\n",
+                times["BM_PageCountHooked"] / 1000.0,
+                times["BM_PageCountHooked"] / times["BM_PageCountUnhooked"]);
+}
 
 void reportMemoryAfterAppearances() {
     ZVPrefsManager::sharedInstance()->setInt_forKey_ID(kPages, lumiora::kTotalPagesKey,
@@ -140,15 +128,7 @@ void reportMemoryAfterAppearances() {
 } // namespace
 
 int main(int argc, char** argv) {
-    // The tweak admits SpringBoard by its executable path.
-    static const char* kSpringBoard = "/System/Library/CoreServices/SpringBoard.app/SpringBoard";
-    if (std::string(argv[0]) != kSpringBoard) {
-        std::vector<char*> args(argv, argv + argc + 1);
-        args[0] = const_cast<char*>(kSpringBoard);
-        execv("/proc/self/exe", args.data());
-        std::perror("execv");
-        return 1;
-    }
+    if (!testsupport::runAsSpringBoard(argc, argv)) return 1;
     const testsupport::TemporaryDeviceRoot root("lumiora-bench");
     writeWallpapers(root);
     ZVPrefsManager::sharedInstance()->setBool_forKey_ID(true, lumiora::kToggleKey,
@@ -157,7 +137,7 @@ int main(int argc, char** argv) {
     lumiora::InitTweak();
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::TimesReporter reporter(printHookCost);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     reportMemoryAfterAppearances();

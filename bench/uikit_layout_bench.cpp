@@ -11,6 +11,8 @@
 #include <UIKit/NSLayoutYAxisAnchor.h>
 #include <UIKit/UIView.h>
 
+#include "Comparison.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -180,32 +182,22 @@ void BM_Resolve_SolverOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_Resolve_SolverOnly)->Unit(benchmark::kMicrosecond);
 
-// Prints each UIKit figure over its solver-only reference after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+// UIKit's layout against the solver alone, for the full layout and the re-solve.
+void printLayoutRatios(bench::TimesReporter::Times times) {
+    for (const char* what : {"FullLayout", "Resolve"}) {
+        const std::string ui = std::string("BM_") + what + "_UIKit";
+        const std::string ref = std::string("BM_") + what + "_SolverOnly";
+        if (times.count(ui) && times.count(ref) && times[ref] > 0)
+            std::printf("%s: UIKit %.1f us, solver alone %.1f us, ratio %.2fx\n", what, times[ui],
+                        times[ref], times[ui] / times[ref]);
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const char* what : {"FullLayout", "Resolve"}) {
-            const std::string ui = std::string("BM_") + what + "_UIKit";
-            const std::string ref = std::string("BM_") + what + "_SolverOnly";
-            if (times.count(ui) && times.count(ref) && times[ref] > 0)
-                std::printf("%s: UIKit %.1f us, solver alone %.1f us, ratio %.2fx\n", what,
-                            times[ui], times[ref], times[ui] / times[ref]);
-        }
-    }
-    std::map<std::string, double> times;
-};
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::TimesReporter reporter(printLayoutRatios);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

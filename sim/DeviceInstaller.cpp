@@ -7,6 +7,7 @@
 #include "RootPath.h"
 #include "SimError.h"
 
+#include <Preferences/PreferenceLoaderEntry.h>
 #include <SpringBoard/SBIconState.h>
 
 #include <algorithm>
@@ -20,8 +21,8 @@ namespace lumsim {
 namespace {
 
 // Device folders (relative to the root) that hold the user's data rather than programs.
-constexpr std::array<std::string_view, 2> kUserDataFolders = {"var/mobile",
-                                                              "var/NUV/Zentrova/Lumiora"};
+constexpr std::array<std::string_view, 2> kUserDataFolders = {
+    "var/mobile", std::string_view(lumiora::kWallpaperDirectory).substr(1)};
 
 bool isUserData(const fs::path& relative) {
     std::string text = relative.generic_string();
@@ -120,7 +121,8 @@ void DeviceInstaller::install(int pages, const std::optional<UIScreenProfile>& s
 
     device.createDirectories(kWallpaperDirectory);
     device.createDirectories(kPreferencesDirectory);
-    device.createDirectories(kPreferenceLoaderDirectory);
+    // Where settings panes add their entries to the Settings app.
+    device.createDirectories(PreferenceLoaderEntry::kDirectory);
     if (!device.exists(SBIconState::kDefaultPath)) {
         const std::optional<PropertyList::Bytes> iconState = SBIconState::stock(pages).encoded();
         if (!iconState) throw SimError("cannot encode the icon state");

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <shared/LumioraContract.h>
+
+#include <Foundation/Preferences.h>
 #include <UIKit/UIScreenProfile.h>
 
 #include <filesystem>
@@ -24,11 +27,9 @@ class DeviceFiles;
 // first: their files come from the packages only.
 class DeviceInstaller {
 public:
-    static constexpr const char* kWallpaperDirectory = "/var/NUV/Zentrova/Lumiora";
-    static constexpr const char* kPreferencesDirectory = "/var/mobile/Library/Preferences";
-    // Where settings panes add their entries to the Settings app.
-    static constexpr const char* kPreferenceLoaderDirectory =
-        "/var/jb/Library/PreferenceLoader/Preferences";
+    // The user's folders that a new root starts with, where the tweak and Foundation keep them.
+    static constexpr const char* kWallpaperDirectory = lumiora::kWallpaperDirectory;
+    static constexpr const char* kPreferencesDirectory = Preferences::kDirectory;
 
     // `stage` is the staged device image, `packages` the folder of the built .deb files, `root`
     // the device root to lay out (made absolute).

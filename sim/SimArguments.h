@@ -1,5 +1,7 @@
 #pragma once
 
+#include <shared/LumioraContract.h>
+
 #include <UIKit/UIScreenProfile.h>
 
 #include <filesystem>
@@ -71,7 +73,7 @@ struct SimArguments {
     int width = kDefaultPictureWidth;
     int columns = kDefaultColumns;
     // images: the device folder to list.
-    std::string folder = "/var/NUV/Zentrova/Lumiora";
+    std::string folder = lumiora::kWallpaperDirectory;
     // serve: the port on 127.0.0.1 (0: a free one) and whether to open a browser on it.
     int port = kDefaultPort;
     bool open = false;

@@ -4,13 +4,25 @@
 #include <render/detail/ImagePlacement.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace render {
 
 using imageio::PixelBuffer;
 using imageio::PixelSize;
 
-ScaledImageCache::ScaledImageCache(size_t budgetBytes) : _budgetBytes(budgetBytes) {}
+ScaledImageCache::ScaledImageCache(size_t budgetBytes) : _copies(budgetBytes) {}
+
+size_t ScaledImageCache::KeyHash::operator()(const Key& key) const {
+    uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(key.sourceAddress)) * 0x9E3779B97F4A7C15ull;
+    h ^= (uint64_t(uint32_t(key.size.width)) << 32 | uint32_t(key.size.height)) *
+         0xC2B2AE3D27D4EB4Full;
+    h ^= uint64_t(key.orientation) * 0x165667B19E3779F9ull;
+    if (key.crop)
+        for (double part : {key.crop->x, key.crop->y, key.crop->width, key.crop->height})
+            h = (h ^ std::hash<double>{}(part)) * 0x100000001B3ull;
+    return size_t(h ^ (h >> 29));
+}
 
 ScaledImageCache& ScaledImageCache::shared() {
     static ScaledImageCache* cache = new ScaledImageCache(kDefaultBudgetBytes);
@@ -81,48 +93,46 @@ std::optional<PixelBuffer> ScaledImageCache::resample(const PixelBuffer& source,
     return target;
 }
 
+bool ScaledImageCache::seenBefore(const Key& key, const std::shared_ptr<const PixelBuffer>& source) {
+    std::lock_guard guard(_sightingsMutex);
+    bool seen = false;
+    for (auto it = _sightings.begin(); it != _sightings.end();) {
+        const bool same = it->key == key && it->source.lock() == source;
+        seen = seen || same;
+        // Either way it goes: seen now, or a stale sighting of a freed buffer.
+        it = same || it->source.expired() ? _sightings.erase(it) : std::next(it);
+    }
+    if (!seen) {
+        _sightings.push_front({key, source});
+        if (_sightings.size() > kSightings) _sightings.pop_back();
+    }
+    return seen;
+}
+
 std::shared_ptr<const PixelBuffer>
 ScaledImageCache::findOrMake(const std::shared_ptr<const PixelBuffer>& source, int orientation,
                              PixelSize size, const std::optional<Crop>& crop, bool onlyIfSeen) {
     if (!source || !size.isWithinBudget()) return nullptr;
     if (orientation < 1 || orientation > 8) orientation = 1;
     if (orientation == 1 && source->size() == size && !crop) return source;
-    {
-        std::lock_guard guard(_mutex);
-        for (auto it = _lru.begin(); it != _lru.end(); ++it) {
-            if (it->key.sourceAddress != source.get()) continue;
-            // Same address but a freed source means a new buffer took its place.
-            if (!it->key.names(source, orientation, size, crop)) continue;
-            _lru.splice(_lru.begin(), _lru, it);
-            ++_hits;
-            return _lru.front().pixels;
-        }
-        ++_misses;
-        if (onlyIfSeen) {
-            bool seen = false;
-            for (auto it = _sightings.begin(); it != _sightings.end();) {
-                const bool same = it->names(source, orientation, size, crop);
-                seen = seen || same;
-                // Either way it goes: seen now, or a stale sighting of a freed buffer.
-                it = same || it->source.expired() ? _sightings.erase(it) : std::next(it);
-            }
-            if (!seen) {
-                _sightings.push_front({source.get(), source, orientation, size, crop});
-                if (_sightings.size() > kSightings) _sightings.pop_back();
-                return nullptr;
-            }
-        }
-    }
+    const Key key{source.get(), orientation, size, crop};
+    // Compared by owner, not through lock(): a shared_ptr made under the cache's lock could be
+    // the last one left, and free a buffer there.
+    const auto madeFromSource = [&](const Copy& copy) {
+        return !copy.source.owner_before(source) && !source.owner_before(copy.source);
+    };
+    if (auto hit = _copies.find(key, madeFromSource)) return hit->pixels;
+    if (onlyIfSeen && !seenBefore(key, source)) return nullptr;
     std::optional<PixelBuffer> made = resample(*source, orientation, size, crop);
     if (!made) return nullptr;
     auto pixels = std::make_shared<const PixelBuffer>(std::move(*made));
     const size_t bytes = pixels->byteCount();
-    if (bytes > _budgetBytes) return pixels;
-    Lru dropped;
-    std::lock_guard guard(_mutex);
-    makeRoom_locked(bytes, dropped);
-    _lru.push_front({{source.get(), source, orientation, size, crop}, pixels});
-    _usedBytes += bytes;
+    if (bytes > _copies.budgetBytes()) return pixels;
+    // Copies of freed sources can never be found again: they go before any live one does.
+    _copies.removeIf([](const Key&, const Copy& copy) { return copy.source.expired(); });
+    // In place of a copy of an earlier buffer at the same address, or of one another thread
+    // made meanwhile.
+    _copies.assign(key, {source, pixels}, bytes);
     return pixels;
 }
 
@@ -139,47 +149,28 @@ ScaledImageCache::findOrMakeIfSeen(const std::shared_ptr<const PixelBuffer>& sou
     return findOrMake(source, orientation, size, crop, true);
 }
 
-void ScaledImageCache::makeRoom_locked(size_t incoming, Lru& dropped) {
-    for (auto it = _lru.begin(); it != _lru.end();) {
-        auto next = std::next(it);
-        if (it->key.source.expired()) {
-            _usedBytes -= it->pixels->byteCount();
-            dropped.splice(dropped.end(), _lru, it);
-        }
-        it = next;
-    }
-    while (!_lru.empty() && _usedBytes + incoming > _budgetBytes) {
-        _usedBytes -= _lru.back().pixels->byteCount();
-        dropped.splice(dropped.end(), _lru, std::prev(_lru.end()));
-    }
-}
-
 void ScaledImageCache::removeAll() {
-    Lru dropped;
-    std::lock_guard guard(_mutex);
-    dropped.swap(_lru);
-    _sightings.clear();
-    _usedBytes = 0;
+    {
+        std::lock_guard guard(_sightingsMutex);
+        _sightings.clear();
+    }
+    _copies.removeAll();
 }
 
 size_t ScaledImageCache::usedBytes() const {
-    std::lock_guard guard(_mutex);
-    return _usedBytes;
+    return _copies.usedBytes();
 }
 
 size_t ScaledImageCache::entryCount() const {
-    std::lock_guard guard(_mutex);
-    return _lru.size();
+    return _copies.entryCount();
 }
 
 uint64_t ScaledImageCache::hits() const {
-    std::lock_guard guard(_mutex);
-    return _hits;
+    return _copies.hits();
 }
 
 uint64_t ScaledImageCache::misses() const {
-    std::lock_guard guard(_mutex);
-    return _misses;
+    return _copies.misses();
 }
 
 } // namespace render

@@ -15,12 +15,14 @@
 // would hold (to within a level or two where Cairo samples a turned picture, or paints through a
 // mask, on another path than a plain copy); from the second time on the copy is made and kept.
 //
-// Thread-safe: any thread (one mutex; resampling runs outside it).
+// Thread-safe: any thread (a mutex for the copies and one for the sightings; resampling, and
+// freeing what is dropped, run outside them).
 #pragma once
 
 #include <ImageIO/PixelBuffer.h>
 #include <ImageIO/PixelRect.h>
 
+#include <cache/LruCache.h>
 #include <cairo.h>
 
 #include <cstddef>
@@ -87,49 +89,46 @@ public:
                                                         const std::optional<Crop>& crop = std::nullopt);
 
     void removeAll();
-    size_t budgetBytes() const { return _budgetBytes; }
+    size_t budgetBytes() const { return _copies.budgetBytes(); }
     size_t usedBytes() const;
     size_t entryCount() const;
     uint64_t hits() const;
     uint64_t misses() const;
 
 private:
-    // What a copy is made from and how: its source is named by address and held weakly.
+    // What a copy is made from and how. The source is named by address; the copy and the
+    // sighting hold it weakly as well, since a freed buffer's address may be taken by a new one.
     struct Key {
         const imageio::PixelBuffer* sourceAddress;
-        std::weak_ptr<const imageio::PixelBuffer> source;
         int orientation;
         imageio::PixelSize size;
         std::optional<Crop> crop;
-        // Whether this names `source` (alive) made upright at `size` that way.
-        bool names(const std::shared_ptr<const imageio::PixelBuffer>& s, int o,
-                   imageio::PixelSize z, const std::optional<Crop>& c) const {
-            return sourceAddress == s.get() && orientation == o && size == z && crop == c &&
-                   source.lock() == s;
-        }
+        friend bool operator==(const Key&, const Key&) = default;
     };
-    struct Entry {
-        Key key;
+    struct KeyHash {
+        size_t operator()(const Key& key) const;
+    };
+    struct Copy {
+        std::weak_ptr<const imageio::PixelBuffer> source;
         std::shared_ptr<const imageio::PixelBuffer> pixels;
     };
-    using Lru = std::list<Entry>; // most recently used first
+    struct Sighting {
+        Key key;
+        std::weak_ptr<const imageio::PixelBuffer> source;
+    };
 
     // findOrMake and findOrMakeIfSeen.
     std::shared_ptr<const imageio::PixelBuffer>
     findOrMake(const std::shared_ptr<const imageio::PixelBuffer>& source, int orientation,
                imageio::PixelSize size, const std::optional<Crop>& crop, bool onlyIfSeen);
 
-    // Drops stale entries, then the least recently used ones until `incoming` more bytes fit;
-    // what it drops goes to `dropped`, to be freed outside the lock.
-    void makeRoom_locked(size_t incoming, Lru& dropped);
+    // Whether `key` made from `source` was asked for before, the sighting then forgotten;
+    // otherwise it is remembered. Stale sightings go either way.
+    bool seenBefore(const Key& key, const std::shared_ptr<const imageio::PixelBuffer>& source);
 
-    const size_t _budgetBytes;
-    mutable std::mutex _mutex;
-    Lru _lru;
-    std::list<Key> _sightings; // copies asked for once and not made, most recent first
-    size_t _usedBytes = 0;
-    uint64_t _hits = 0;
-    uint64_t _misses = 0;
+    cache::LruCache<Key, Copy, KeyHash> _copies;
+    std::mutex _sightingsMutex;
+    std::list<Sighting> _sightings; // copies asked for once and not made, most recent first
 };
 
 } // namespace render

@@ -3,6 +3,7 @@
 #include "Tweak.h"
 
 #include <shared/LumioraContract.h>
+#include <testing/RunAsSpringBoard.h>
 #include <testing/TemporaryDeviceRoot.h>
 
 #include <ZentrovaKit/ZVPrefsManager.h>
@@ -11,20 +12,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <unistd.h>
-#include <vector>
 
 int runTweakTestsAsSpringBoard(int argc, char** argv, const char* screenProfile) {
-    static const char* kSpringBoard = "/System/Library/CoreServices/SpringBoard.app/SpringBoard";
-    if (std::string(argv[0]) != kSpringBoard) {
-        if (screenProfile) setenv("LUM_SCREEN", screenProfile, 1);
-        std::vector<char*> args(argv, argv + argc + 1);
-        args[0] = const_cast<char*>(kSpringBoard);
-        execv("/proc/self/exe", args.data());
-        std::perror("execv");
-        return 1;
-    }
+    if (screenProfile) setenv("LUM_SCREEN", screenProfile, 1);
+    if (!testsupport::runAsSpringBoard(argc, argv)) return 1;
 
     // The switch is read once, at install time, from a root of its own.
     {

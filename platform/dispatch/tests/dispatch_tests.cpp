@@ -7,7 +7,8 @@
 #include <vector>
 
 TEST(DispatchOnce, ConcurrentFirstCallsRunTheBlockOnce) {
-    static dispatch_once_t once;
+    // The token of this run alone (not static), so that a repeated run starts afresh.
+    dispatch_once_t once;
     std::atomic<int> runs{0};
     std::atomic<int> sawDone{0};
     std::atomic<bool> done{false};

@@ -1,16 +1,17 @@
 #include <loader/Loader.h>
 
 #include <Foundation/PropertyList.h>
+#include <testing/HostFiles.h>
 #include <testing/TemporaryDirectory.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <link.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
+#include <link.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,11 +19,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -58,14 +54,14 @@ struct Injection {
 // A temporary device root with a DynamicLibraries directory. Each injection runs in a forked
 // child: a library loads only once per process, and the test process itself stays clean.
 class LoaderTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         directory = root / fs::path(Loader::kDirectory).relative_path();
         fs::create_directories(directory);
     }
 
     void writeFile(const std::string& name, const std::string& content) const {
-        std::ofstream(directory / name, std::ios::binary) << content;
+        EXPECT_TRUE(testsupport::writeHostFile(directory / name, content)) << name;
     }
     void addLibrary(const std::string& baseName, const char* built = LOADER_PROBE) const {
         fs::copy_file(built, directory / (baseName + ".dylib"));
@@ -102,9 +98,9 @@ protected:
         int status = 0;
         ::waitpid(pid, &status, 0);
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        result.loaded = linesOf(readText(record));
-        result.log = linesOf(readText(log));
-        result.returned = linesOf(readText(returned));
+        result.loaded = linesOf(testsupport::readHostFile(record).value_or(""));
+        result.log = linesOf(testsupport::readHostFile(log).value_or(""));
+        result.returned = linesOf(testsupport::readHostFile(returned).value_or(""));
         return result;
     }
 
@@ -175,84 +171,105 @@ TEST_F(LoaderTest, ReadsBinaryFilters) {
     EXPECT_EQ(inject().loaded, std::vector<std::string>{"Binary.dylib"});
 }
 
-TEST_F(LoaderTest, BrokenLibrariesAreRefusedBeforeDlopenWithOneLine) {
-    const std::string probe = readText(LOADER_PROBE);
-    ASSERT_GT(probe.size(), 4096u);
-    std::string otherMachine = probe;
-    // e_machine, two bytes at offset 18: a library built for another processor.
-    const uint16_t machine = sizeof(void*) == 8 && otherMachine[18] == 62 ? 183 : 62;
-    std::memcpy(&otherMachine[18], &machine, sizeof machine);
-    std::string noProgramHeaders = probe.substr(0, 64);
-    // Cut one byte short of the end of its last loadable segment.
+// The probe library's bytes, and where its last loadable segment ends in them (0 when it has
+// none).
+const std::string& probeBytes() {
+    static const std::string bytes = testsupport::readHostFile(LOADER_PROBE).value_or("");
+    return bytes;
+}
+uint64_t loadableEnd(const std::string& elf) {
+    if (elf.size() < sizeof(ElfW(Ehdr))) return 0;
     ElfW(Ehdr) header;
-    std::memcpy(&header, probe.data(), sizeof header);
-    uint64_t segmentsEnd = 0;
+    std::memcpy(&header, elf.data(), sizeof header);
+    uint64_t end = 0;
     for (int i = 0; i < header.e_phnum; ++i) {
+        const uint64_t at = header.e_phoff + uint64_t(i) * sizeof(ElfW(Phdr));
+        if (at + sizeof(ElfW(Phdr)) > elf.size()) return 0;
         ElfW(Phdr) ph;
-        std::memcpy(&ph, probe.data() + header.e_phoff + uint64_t(i) * sizeof ph, sizeof ph);
-        if (ph.p_type == PT_LOAD) segmentsEnd = std::max<uint64_t>(segmentsEnd, ph.p_offset + ph.p_filesz);
+        std::memcpy(&ph, elf.data() + at, sizeof ph);
+        if (ph.p_type == PT_LOAD) end = std::max<uint64_t>(end, ph.p_offset + ph.p_filesz);
     }
-    ASSERT_GT(segmentsEnd, 4096u);
-
-    enum class Kind { File, Fifo, Directory };
-    struct Case {
-        const char* name;
-        Kind kind;
-        std::string content;
-        const char* reason;
-    };
-    const Case cases[] = {
-        {"truncated", Kind::File, probe.substr(0, segmentsEnd - 1), "truncated"},
-        {"cut inside its header", Kind::File, probe.substr(0, 40), "not an ELF file"},
-        {"cut after its header", Kind::File, noProgramHeaders, "truncated"},
-        {"FIFO", Kind::Fifo, "", "not a regular file"},
-        {"directory", Kind::Directory, "", "not a regular file"},
-        {"wrong machine", Kind::File, otherMachine, "built for another machine"},
-        {"text file", Kind::File, "this is not a shared object", "not an ELF file"},
-        {"empty file", Kind::File, "", "not an ELF file"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        addTweak("Good");
-        writeFile("Broken.plist", xmlFilter("Bundles", {"com.apple.springboard"}));
-        const fs::path broken = directory / "Broken.dylib";
-        switch (c.kind) {
-        case Kind::File:
-            writeFile("Broken.dylib", c.content);
-            break;
-        case Kind::Fifo:
-            ASSERT_EQ(::mkfifo(broken.c_str(), 0644), 0);
-            break;
-        case Kind::Directory:
-            fs::create_directory(broken);
-            break;
-        }
-        addTweak("Later");
-        Injection injection = inject();
-        EXPECT_EQ(injection.status, 7);
-        EXPECT_EQ(injection.loaded, (std::vector<std::string>{"Good.dylib", "Later.dylib"}));
-        ASSERT_EQ(injection.log.size(), 1u);
-        const std::string& line = injection.log[0];
-        EXPECT_NE(line.find(std::string(Loader::kDirectory) + "/Broken.dylib: "),
-                  std::string::npos)
-            << line;
-        EXPECT_NE(line.find(c.reason), std::string::npos) << line;
-        fs::remove_all(directory);
-        fs::create_directories(directory);
-    }
+    return end;
 }
 
-TEST_F(LoaderTest, AnUnresolvedLibraryIsReportedWithTheLinkersReason) {
-    addTweak("Consumer", LOADER_CONSUMER);
+// A library between two good ones that cannot be loaded: it is refused before dlopen with one
+// line naming it and why, and the good ones on either side load. A root of its own per case.
+struct BrokenLibrary {
+    enum class Kind { File, Fifo, Directory };
+    const char* name;
+    Kind kind;
+    // The file's bytes, made from the probe library's (a File only).
+    std::string (*content)(const std::string& probe);
+    const char* reason;
+};
+
+// Its name, for gtest's listing.
+void PrintTo(const BrokenLibrary& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BrokenLibraryTest : public LoaderTest, public ::testing::WithParamInterface<BrokenLibrary> {};
+
+TEST_P(BrokenLibraryTest, IsRefusedBeforeDlopenWithOneLine) {
+    const BrokenLibrary& c = GetParam();
+    ASSERT_GT(probeBytes().size(), 4096u);
+    ASSERT_GT(loadableEnd(probeBytes()), 4096u);
+    addTweak("Good");
+    writeFile("Broken.plist", xmlFilter("Bundles", {"com.apple.springboard"}));
+    const fs::path broken = directory / "Broken.dylib";
+    switch (c.kind) {
+    case BrokenLibrary::Kind::File:
+        writeFile("Broken.dylib", c.content(probeBytes()));
+        break;
+    case BrokenLibrary::Kind::Fifo:
+        ASSERT_EQ(::mkfifo(broken.c_str(), 0644), 0);
+        break;
+    case BrokenLibrary::Kind::Directory:
+        fs::create_directory(broken);
+        break;
+    }
+    addTweak("Later");
     Injection injection = inject();
     EXPECT_EQ(injection.status, 7);
-    EXPECT_TRUE(injection.loaded.empty());
+    EXPECT_EQ(injection.loaded, (std::vector<std::string>{"Good.dylib", "Later.dylib"}));
     ASSERT_EQ(injection.log.size(), 1u);
-    EXPECT_NE(injection.log[0].find(std::string(Loader::kDirectory) + "/Consumer.dylib: "),
-              std::string::npos)
-        << injection.log[0];
-    EXPECT_NE(injection.log[0].find("loaderTestProvided"), std::string::npos) << injection.log[0];
+    const std::string& line = injection.log[0];
+    EXPECT_NE(line.find(std::string(Loader::kDirectory) + "/Broken.dylib: "), std::string::npos)
+        << line;
+    EXPECT_NE(line.find(c.reason), std::string::npos) << line;
 }
+
+using Kind = BrokenLibrary::Kind;
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BrokenLibraryTest,
+    ::testing::Values(
+        // One byte short of the end of its last loadable segment.
+        BrokenLibrary{"Truncated", Kind::File,
+                      [](const std::string& p) { return p.substr(0, loadableEnd(p) - 1); },
+                      "truncated"},
+        BrokenLibrary{"CutInsideItsHeader", Kind::File,
+                      [](const std::string& p) { return p.substr(0, 40); }, "not an ELF file"},
+        BrokenLibrary{"CutAfterItsHeader", Kind::File,
+                      [](const std::string& p) { return p.substr(0, 64); }, "truncated"},
+        BrokenLibrary{"Fifo", Kind::Fifo, nullptr, "not a regular file"},
+        BrokenLibrary{"Directory", Kind::Directory, nullptr, "not a regular file"},
+        // e_machine, two bytes at offset 18: a library built for another processor.
+        BrokenLibrary{"WrongMachine", Kind::File,
+                      [](const std::string& p) {
+                          std::string other = p;
+                          const uint16_t machine = sizeof(void*) == 8 && other[18] == 62 ? 183 : 62;
+                          std::memcpy(&other[18], &machine, sizeof machine);
+                          return other;
+                      },
+                      "built for another machine"},
+        BrokenLibrary{"TextFile", Kind::File,
+                      [](const std::string&) { return std::string("this is not a shared object"); },
+                      "not an ELF file"},
+        BrokenLibrary{"EmptyFile", Kind::File, [](const std::string&) { return std::string(); },
+                      "not an ELF file"}),
+    [](const ::testing::TestParamInfo<BrokenLibrary>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(LoaderTest, ALibraryLinkedOutOfTheRootIsNotLoaded) {
     // The link names a host path; inside the root (as on the device) it names nothing.
@@ -274,44 +291,75 @@ TEST_F(LoaderTest, ALibraryLinkedOutOfTheRootIsNotLoaded) {
         << injection.log[0];
 }
 
-TEST_F(LoaderTest, AFilterThatIsADirectoryOrAFifoIsSkippedWithOneLine) {
-    fs::create_directory(directory / "Folder.plist");
-    addLibrary("Folder");
-    ASSERT_EQ(::mkfifo((directory / "Pipe.plist").c_str(), 0644), 0);
-    addLibrary("Pipe");
-    addTweak("Fine");
+// Entries the loader cannot use beside ones it can: each is one line of the log, in the order of
+// the file names, naming the file and why, and what can load still loads. A root of its own per
+// case.
+struct UnusableEntries {
+    const char* name;
+    void (*plant)(LoaderTest& test);
+    std::vector<std::string> loaded;
+    // What each line of the log holds.
+    std::vector<std::vector<std::string>> lines;
+};
+
+void PrintTo(const UnusableEntries& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UnusableEntryTest : public LoaderTest,
+                          public ::testing::WithParamInterface<UnusableEntries> {};
+
+TEST_P(UnusableEntryTest, IsReportedOnOneLineAndTheRestLoads) {
+    const UnusableEntries& c = GetParam();
+    c.plant(*this);
     Injection injection = inject();
     EXPECT_EQ(injection.status, 7);
-    EXPECT_EQ(injection.loaded, std::vector<std::string>{"Fine.dylib"});
-    ASSERT_EQ(injection.log.size(), 2u);
-    EXPECT_NE(injection.log[0].find("/Folder.plist: it is a directory"), std::string::npos)
-        << injection.log[0];
-    EXPECT_NE(injection.log[1].find("/Pipe.plist: not a regular file"), std::string::npos)
-        << injection.log[1];
+    EXPECT_EQ(injection.loaded, c.loaded);
+    ASSERT_EQ(injection.log.size(), c.lines.size());
+    for (size_t i = 0; i < c.lines.size(); ++i)
+        for (const std::string& part : c.lines[i])
+            EXPECT_NE(injection.log[i].find(part), std::string::npos) << injection.log[i];
 }
 
-TEST_F(LoaderTest, FilterWithoutLibraryIsReported) {
-    writeFile("Orphan.plist", xmlFilter("Executables", {"SpringBoard"}));
-    addTweak("Present");
-    Injection injection = inject();
-    EXPECT_EQ(injection.loaded, std::vector<std::string>{"Present.dylib"});
-    ASSERT_EQ(injection.log.size(), 1u);
-    EXPECT_NE(injection.log[0].find("/Orphan.dylib"), std::string::npos) << injection.log[0];
-    EXPECT_NE(injection.log[0].find("No such file"), std::string::npos) << injection.log[0];
-}
-
-TEST_F(LoaderTest, UnreadableFilterIsReportedAndItsLibraryNotLoaded) {
-    writeFile("Damaged.plist", "<plist><dict><key>Filter</key>");
-    addLibrary("Damaged");
-    writeFile("Empty.plist", "");
-    addLibrary("Empty");
-    addTweak("Fine");
-    Injection injection = inject();
-    EXPECT_EQ(injection.loaded, std::vector<std::string>{"Fine.dylib"});
-    ASSERT_EQ(injection.log.size(), 2u);
-    EXPECT_NE(injection.log[0].find("/Damaged.plist"), std::string::npos) << injection.log[0];
-    EXPECT_NE(injection.log[1].find("/Empty.plist"), std::string::npos) << injection.log[1];
-}
+INSTANTIATE_TEST_SUITE_P(
+    Entries, UnusableEntryTest,
+    ::testing::Values(
+        UnusableEntries{
+            "UnresolvedLibraryWithTheLinkersReason",
+            [](LoaderTest& t) { t.addTweak("Consumer", LOADER_CONSUMER); },
+            {},
+            {{std::string(Loader::kDirectory) + "/Consumer.dylib: ", "loaderTestProvided"}}},
+        UnusableEntries{"FilterWithoutLibrary",
+                        [](LoaderTest& t) {
+                            t.writeFile("Orphan.plist", xmlFilter("Executables", {"SpringBoard"}));
+                            t.addTweak("Present");
+                        },
+                        {"Present.dylib"},
+                        {{"/Orphan.dylib", "No such file"}}},
+        UnusableEntries{"UnreadableFiltersAndTheirLibrariesNotLoaded",
+                        [](LoaderTest& t) {
+                            t.writeFile("Damaged.plist", "<plist><dict><key>Filter</key>");
+                            t.addLibrary("Damaged");
+                            t.writeFile("Empty.plist", "");
+                            t.addLibrary("Empty");
+                            t.addTweak("Fine");
+                        },
+                        {"Fine.dylib"},
+                        {{"/Damaged.plist"}, {"/Empty.plist"}}},
+        UnusableEntries{
+            "FilterThatIsADirectoryOrAFifo",
+            [](LoaderTest& t) {
+                fs::create_directory(t.directory / "Folder.plist");
+                t.addLibrary("Folder");
+                ASSERT_EQ(::mkfifo((t.directory / "Pipe.plist").c_str(), 0644), 0);
+                t.addLibrary("Pipe");
+                t.addTweak("Fine");
+            },
+            {"Fine.dylib"},
+            {{"/Folder.plist: it is a directory"}, {"/Pipe.plist: not a regular file"}}}),
+    [](const ::testing::TestParamInfo<UnusableEntries>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(LoaderTest, LaterLibrariesSeeTheSymbolsOfEarlierOnes) {
     // RTLD_GLOBAL: "B-Consumer" resolves a symbol of "A-Provider" when it loads. In the other

@@ -58,6 +58,21 @@ TEST(ScaledImageCacheTest, EntriesDieWithTheirSource) {
     EXPECT_EQ(scaled->pixel(5, 5), kRed) << "a buffer handed out stays valid";
 }
 
+TEST(ScaledImageCacheTest, CopiesOfFreedSourcesGoBeforeLiveOnes) {
+    ScaledImageCache cache(2 * 10 * 10 * 4);
+    auto older = sharedPixels(20, 20, kRed);
+    auto freed = sharedPixels(20, 20, kGreen);
+    cache.findOrMake(older, 1, {10, 10});
+    cache.findOrMake(freed, 1, {10, 10});
+    freed.reset(); // its copy is the most recently used, and stale
+    auto newer = sharedPixels(20, 20, kBlue);
+    cache.findOrMake(newer, 1, {10, 10});
+    EXPECT_EQ(cache.entryCount(), 2u);
+    const uint64_t hits = cache.hits();
+    cache.findOrMake(older, 1, {10, 10});
+    EXPECT_EQ(cache.hits(), hits + 1) << "the least recently used live copy is kept";
+}
+
 TEST(ScaledImageCacheTest, StaysWithinItsBudget) {
     ScaledImageCache cache(3 * 10 * 10 * 4);
     std::vector<std::shared_ptr<const PixelBuffer>> sources;
