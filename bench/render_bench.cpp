@@ -14,8 +14,9 @@
 // - a screenshot of that page (first frame and PNG file) against TurboJPEG at the same scale,
 //   Cairo's aspect fill and the same PNG writer (target: at most 1.1x), and against the same
 //   screenshot written by Cairo's default-level PNG writer (target: 3x faster, at most 0.33x);
-// - the peak memory one such screenshot adds, against the output frame plus the visible region's
-//   decoded pixels (target: at most 1.5x);
+// - the peak memory one such screenshot adds, taken in a process of its own as `lumiora-sim
+//   screenshot` takes it, against the output frame plus the visible region's decoded pixels
+//   (target: at most 1.5x);
 // - one frame of the animation clock with 100 UIView animations live (CAAnimationClock::tick
 //   samples every one of them at the frame's time), against the warm home-screen frame (target:
 //   at most 2 % of it).
@@ -45,7 +46,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
-#include <malloc.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <turbojpeg.h>
@@ -60,6 +61,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -258,22 +261,23 @@ void BM_FirstDrawOfTenPages(benchmark::State& state) {
         double(decodes) / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
+constexpr const char* kLandscapePath = "/var/NUV/Zentrova/Lumiora/Landscape.png";
+
 // A page whose wallpaper is a 12-megapixel landscape photo, shown by aspect fill on the portrait
 // screen: 35 % of it is seen.
 struct LandscapePage {
-    std::string path = "/var/NUV/Zentrova/Lumiora/Landscape.png";
     std::vector<uint8_t> bytes;
     std::string hostFile;
 
     explicit LandscapePage(const Pages& pages) {
         bytes = makePhoto(kPhotoHeight, kPhotoWidth, 7);
-        hostFile = pages.root.host(path);
-        pages.root.writeFile(path, bytes);
+        hostFile = pages.root.host(kLandscapePath);
+        pages.root.writeFile(kLandscapePath, bytes);
     }
 
-    Ref<UIView> makeScreen() const {
+    static Ref<UIView> makeScreen() {
         Ref<UIView> window = UIView::alloc()->initWithFrame({{0, 0}, kScreen});
-        Ref<UIImage> image = UIImage::imageWithContentsOfFile(path);
+        Ref<UIImage> image = UIImage::imageWithContentsOfFile(kLandscapePath);
         window->addSubview(wallpaperView(image.get(), 0).get());
         return window;
     }
@@ -415,44 +419,59 @@ double statusBytes(const char* key) {
     return 0;
 }
 
-// The memory one screenshot adds at its peak, taken in a child process whose peak starts at
-// what it was forked with.
-double peakAddedByOneScreenshot(const LandscapePage& page, const std::string& shot,
-                                size_t& decodedBytes) {
+// The flag that has this program take one screenshot and report its peak (screenshotPeakChild).
+constexpr const char* kOneScreenshotFlag = "--one-screenshot";
+
+// In a process started for it: the landscape page's screen made, then one screenshot to `shot`;
+// prints the memory the screenshot added at its peak and the decoded pixels kept, in bytes.
+int screenshotPeakChild(const std::string& shot) {
+    Ref<UIView> screen = LandscapePage::makeScreen();
+    const double before = statusBytes("VmRSS:");
+    if (!render::Renderer::writePNG(screen.get(), shot, kScale, nullptr)) return 1;
+    std::printf("%.0f %zu\n", statusBytes("VmHWM:") - before,
+                imageio::DecodedImageCache::shared().usedBytes());
+    return 0;
+}
+
+// The memory one screenshot adds at its peak, taken in a process of its own, as `lumiora-sim
+// screenshot` takes one: a process that ran the other benchmarks would serve some of it from
+// memory their freed buffers left behind, more or less depending on which ran.
+double peakAddedByOneScreenshot(const std::string& shot, size_t& decodedBytes) {
     int channel[2];
     if (pipe(channel) != 0) std::abort();
-    const pid_t child = fork();
-    if (child == 0) {
-        Ref<UIView> screen = page.makeScreen();
-        // Free memory the benchmarks before left in the heap would otherwise serve this
-        // screenshot's buffers without a page coming in: the peak is then measured from what the
-        // process really holds.
-        malloc_trim(0);
-        const double before = statusBytes("VmRSS:");
-        if (!render::Renderer::writePNG(screen.get(), shot, kScale, nullptr)) _exit(1);
-        const double result[2] = {statusBytes("VmHWM:") - before,
-                                  double(imageio::DecodedImageCache::shared().usedBytes())};
-        if (write(channel[1], result, sizeof result) != ssize_t(sizeof result)) _exit(1);
-        _exit(0);
-    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, channel[1], 1);
+    posix_spawn_file_actions_addclose(&actions, channel[0]);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const char* argv[] = {self.c_str(), kOneScreenshotFlag, shot.c_str(), nullptr};
+    pid_t child = -1;
+    if (posix_spawn(&child, self.c_str(), &actions, nullptr, const_cast<char**>(argv), environ) !=
+        0)
+        std::abort();
+    posix_spawn_file_actions_destroy(&actions);
     close(channel[1]);
-    double result[2] = {0, 0};
-    if (read(channel[0], result, sizeof result) != ssize_t(sizeof result)) std::abort();
+    std::string answer;
+    char buffer[256];
+    for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, size_t(got));
     close(channel[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    decodedBytes = size_t(result[1]);
-    return result[0];
+    double peak = 0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(answer.c_str(), "%lf %zu", &peak, &decodedBytes) != 2)
+        std::abort();
+    return peak;
 }
 
 void BM_ScreenshotPeakMemory(benchmark::State& state) {
-    LandscapePage& page = *g_landscape;
     const std::string shot = g_pages->root.path() + "/shot.png";
     clearImageCaches();
     std::vector<double> peaks;
     size_t decodedBytes = 0;
     for (auto _ : state)
-        peaks.push_back(peakAddedByOneScreenshot(page, shot, decodedBytes));
+        peaks.push_back(peakAddedByOneScreenshot(shot, decodedBytes));
     std::sort(peaks.begin(), peaks.end());
     const double peak = peaks[peaks.size() / 2];
     const imageio::PixelSize output = LandscapePage::visibleSize();
@@ -514,6 +533,7 @@ void BM_AnimationFrame(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == kOneScreenshotFlag) return screenshotPeakChild(argv[2]);
     benchmark::Initialize(&argc, argv);
     Pages pages;
     HomeScreen home;
