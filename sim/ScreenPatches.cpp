@@ -1,7 +1,6 @@
 #include "ScreenPatches.h"
 
-#include "WorkerPool.h"
-
+#include <Foundation/detail/WorkerPool.h>
 #include <ImageIO/PngEncoder.h>
 
 #include <algorithm>
@@ -27,8 +26,10 @@ std::optional<imageio::PixelBuffer> ScreenPatches::readPixels(const std::filesys
     while (whole && done < frame->byteCount()) {
         const ssize_t n = ::read(fd, frame->data() + done, frame->byteCount() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) whole = false;
-        else done += size_t(n);
+        if (n <= 0)
+            whole = false;
+        else
+            done += size_t(n);
     }
     ::close(fd);
     if (!whole) return std::nullopt;
@@ -72,15 +73,17 @@ std::vector<ScreenPatches::Patch> ScreenPatches::encode(const imageio::PixelBuff
         std::clamp((rect.height + cores - 1) / cores, std::min(kMinBandRows, kBandRows), kBandRows);
     const size_t count = size_t((rect.height + bandRows - 1) / bandRows);
     std::vector<std::optional<Patch>> bands(count);
-    WorkerPool::shared().run(count, [&](size_t band) {
+    foundation::detail::WorkerPool::shared().run(count, [&](size_t band) {
         const int top = rect.y + int(band) * bandRows;
         bands[band] = encodeBand(top, std::min(bandRows, rect.y + rect.height - top));
     });
     std::vector<Patch> patches;
     bool failed = false;
     for (std::optional<Patch>& band : bands) {
-        if (!band) failed = true;
-        else patches.push_back(std::move(*band));
+        if (!band)
+            failed = true;
+        else
+            patches.push_back(std::move(*band));
     }
     if (failed) return {};
     return patches;

@@ -1,13 +1,11 @@
 #include <render/detail/FramePixels.h>
 
+#include <Foundation/detail/WorkerPool.h>
 #include <UIKit/UIImage.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <exception>
-#include <system_error>
-#include <thread>
 
 namespace render::detail {
 
@@ -52,33 +50,16 @@ void FramePixels::fetchAll(const std::vector<Request>& requests) {
 
     std::vector<std::shared_ptr<const PixelBuffer>> pixels(todo.size());
     // Set for each request whose fetch returned (a failure to decode included); each element is
-    // written by one thread and read after the joins.
+    // written by one task and read after run() returns.
     std::vector<char> done(todo.size(), 0);
-    std::atomic<size_t> next{0};
-    const auto work = [&] {
-        for (size_t i = next++; i < todo.size(); i = next++) {
-            // A fetch that throws (memory exhausted) is left to paint time, on the frame's thread.
-            try {
-                pixels[i] = ImagePainter::fetch(todo[i]);
-                done[i] = 1;
-            } catch (const std::exception&) {
-            }
-        }
-    };
-    const size_t threads =
-        std::min<size_t>(todo.size(), std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<std::thread> helpers;
-    helpers.reserve(threads - 1);
-    for (size_t t = 1; t < threads; ++t) {
+    foundation::detail::WorkerPool::shared().run(todo.size(), [&](size_t i) {
+        // A fetch that throws (memory exhausted) is left to paint time, on the frame's thread.
         try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break; // no more threads to be had: those running share the rest
+            pixels[i] = ImagePainter::fetch(todo[i]);
+            done[i] = 1;
+        } catch (const std::exception&) {
         }
-    }
-    work();
-    for (std::thread& helper : helpers)
-        helper.join();
+    });
     for (size_t i = 0; i < todo.size(); ++i) {
         if (!done[i]) continue;
         _made[todo[i].image].emplace_back(todo[i], std::move(pixels[i]));

@@ -4,16 +4,17 @@
 // Decoding is most of a first frame that shows many photos (a list of previews, the picker's
 // grid), and each decode is one thread's work. So the painter first finds what the frame will
 // draw (ImagePainter::plan over the tree, with the culling of painting itself), hands the
-// requests here, and paints from what comes back. fetchAll() makes them on up to as many threads
-// as the machine has (the calling one among them), the largest images first, and returns when
-// all are done: what it makes is what ImagePainter::fetch makes, through the same caches, so the
-// frame is the same pixel for pixel. The pixels are held here until the frame is painted, so
-// that a frame of more images than the caches keep does not decode any twice; fetchAll() takes
-// no more than kMaxBytes of requests (the rest are made at paint time). Requests whose pixels
-// are decoded already are left to painting, and so is a single one: a frame drawn again starts
-// no thread.
+// requests here, and paints from what comes back. fetchAll() makes them on the process's worker
+// pool (as many threads as the machine has, the calling one among them), the largest images first,
+// and returns when all are done: what it makes is what ImagePainter::fetch makes, through the same
+// caches, so the frame is the same pixel for pixel. The pixels are held here until the frame is
+// painted, so that a frame of more images than the caches keep does not decode any twice;
+// fetchAll() takes no more than kMaxBytes of requests (the rest are made at paint time). Requests
+// whose pixels are decoded already are left to painting, and so is a single one: a frame drawn
+// again starts no work on the pool.
 //
-// Made and used on one thread, the frame's; the workers it starts end before fetchAll() returns.
+// Made and used on one thread, the frame's; every task it gives the pool has ended before
+// fetchAll() returns.
 #pragma once
 
 #include <render/detail/ImagePainter.h>

@@ -1,6 +1,6 @@
 // The pool behind serve's PNG bands: every task once, a caller that finishes alone when the
 // helpers are taken, failures handed back to the caller.
-#include "WorkerPool.h"
+#include <Foundation/detail/WorkerPool.h>
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace lumsim {
+namespace foundation::detail {
 namespace {
 
 TEST(WorkerPoolTest, EveryTaskRunsOnceWhateverTheHelpersAndCallers) {
@@ -91,4 +91,4 @@ TEST(WorkerPoolTest, TheFirstFailureReachesTheCallerAfterEveryTaskHasRun) {
 }
 
 } // namespace
-} // namespace lumsim
+} // namespace foundation::detail

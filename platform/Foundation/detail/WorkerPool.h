@@ -9,9 +9,10 @@
 #include <thread>
 #include <vector>
 
-namespace lumsim {
+namespace foundation::detail {
 
-// Threads kept for the work of a moment (serve's PNG bands, many times a second), so that no
+// Threads kept for the work of a moment (a frame's image decodes, serve's PNG bands many times
+// a second), so that no
 // thread is made per task. The caller of run() claims tasks too and never waits for a helper
 // that has not yet started one: on a loaded machine, helpers that are not scheduled cost
 // nothing, and at worst the caller does every task itself. Several callers may run at once; a
@@ -61,4 +62,4 @@ private:
     std::vector<std::thread> _threads;
 };
 
-} // namespace lumsim
+} // namespace foundation::detail
