@@ -1,37 +1,33 @@
 #include "ScreenPatches.h"
 
+#include <Foundation/detail/FileDescriptor.h>
 #include <Foundation/detail/WorkerPool.h>
 #include <ImageIO/PngEncoder.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <span>
 #include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace lumsim {
 
 std::optional<imageio::PixelBuffer> ScreenPatches::readPixels(const std::filesystem::path& path,
                                                               imageio::PixelSize size) {
     if (!size.isWithinBudget()) return std::nullopt;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    const foundation::detail::FileDescriptor fd =
+        foundation::detail::FileDescriptor::open(path.c_str(), O_RDONLY);
+    if (!fd) return std::nullopt;
     std::optional<imageio::PixelBuffer> frame = imageio::PixelBuffer::allocate(size);
     struct stat info {};
-    bool whole = frame && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+    bool whole = frame && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) &&
                  uint64_t(info.st_size) == frame->byteCount();
-    size_t done = 0;
-    while (whole && done < frame->byteCount()) {
-        const ssize_t n = ::read(fd, frame->data() + done, frame->byteCount() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            whole = false;
-        else
-            done += size_t(n);
+    if (whole) {
+        const std::optional<size_t> read =
+            fd.readInto(std::span<uint8_t>(frame->data(), frame->byteCount()));
+        whole = read && *read == frame->byteCount();
     }
-    ::close(fd);
     if (!whole) return std::nullopt;
     return frame;
 }
