@@ -7,8 +7,10 @@
 #include "RootPath.h"
 #include "SimError.h"
 
+#include <Foundation/Preferences.h>
 #include <Preferences/PreferenceLoaderEntry.h>
 #include <SpringBoard/SBIconState.h>
+#include <shared/LumioraContract.h>
 
 #include <algorithm>
 #include <array>
@@ -119,8 +121,8 @@ void DeviceInstaller::install(int pages, const std::optional<UIScreenProfile>& s
 
     copyStage(device, packaged);
 
-    device.createDirectories(kWallpaperDirectory);
-    device.createDirectories(kPreferencesDirectory);
+    device.createDirectories(lumiora::kWallpaperDirectory);
+    device.createDirectories(Preferences::kDirectory);
     // Where settings panes add their entries to the Settings app.
     device.createDirectories(PreferenceLoaderEntry::kDirectory);
     if (!device.exists(SBIconState::kDefaultPath)) {

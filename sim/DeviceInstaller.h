@@ -1,8 +1,5 @@
 #pragma once
 
-#include <shared/LumioraContract.h>
-
-#include <Foundation/Preferences.h>
 #include <UIKit/UIScreenProfile.h>
 
 #include <filesystem>
@@ -17,8 +14,9 @@ class DeviceFiles;
 // Lays out a device root from the staged device image and the packages (`lumiora-sim install`).
 //
 // Program files of the platform (everything in the stage outside the user's data and the
-// packages) are copied over the root on every install, each replaced atomically so that a running host keeps its mapped files. The
-// user's data is created only when missing and never overwritten: the preferences
+// packages) are copied over the root on every install, each replaced atomically so that a running
+// host keeps its mapped files. The user's data is created only when missing and never overwritten:
+// the preferences
 // (/var/mobile/...), the wallpapers (/var/NUV/Zentrova/Lumiora), the icon state and the photo
 // library, and a stage file that falls inside them seeds it only when absent. Everything inside
 // the root is written through DeviceFiles: a symbolic link in the root resolves inside it, as on
@@ -27,10 +25,6 @@ class DeviceFiles;
 // first: their files come from the packages only.
 class DeviceInstaller {
 public:
-    // The user's folders that a new root starts with, where the tweak and Foundation keep them.
-    static constexpr const char* kWallpaperDirectory = lumiora::kWallpaperDirectory;
-    static constexpr const char* kPreferencesDirectory = Preferences::kDirectory;
-
     // `stage` is the staged device image, `packages` the folder of the built .deb files, `root`
     // the device root to lay out (made absolute).
     DeviceInstaller(std::filesystem::path stage, std::filesystem::path packages,

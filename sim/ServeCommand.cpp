@@ -10,7 +10,9 @@
 #include "SimArguments.h"
 #include "SimError.h"
 
+#include <Foundation/Preferences.h>
 #include <Foundation/PropertyList.h>
+#include <shared/LumioraContract.h>
 #include <ImageIO/PngEncoder.h>
 
 #include <httplib.h>
@@ -45,7 +47,7 @@ namespace {
 
 constexpr auto kKeepAlive = std::chrono::seconds(15);
 const std::string kPrefsFile =
-    std::string(DeviceInstaller::kPreferencesDirectory) + "/" + ServeCommand::kDomain + ".plist";
+    std::string(Preferences::kDirectory) + "/" + ServeCommand::kDomain + ".plist";
 
 // Appends `bytes` in base64 to `out`, written in place: frames pass through here many times a
 // second.
@@ -123,7 +125,7 @@ std::optional<std::string> imageExtension(const std::string& body) {
 }
 
 std::filesystem::path wallpaperDirectory(const std::filesystem::path& root) {
-    return root / std::string(DeviceInstaller::kWallpaperDirectory).substr(1);
+    return root / std::string(lumiora::kWallpaperDirectory).substr(1);
 }
 
 std::filesystem::path wallpaperFile(const std::filesystem::path& root, const std::string& name) {
@@ -180,7 +182,7 @@ ServeCommand::ServeCommand(std::filesystem::path root, UIScreenProfile screen)
     });
     _animator = std::thread([this] { animate(); });
     _watch = std::make_unique<DirectoryWatch>(
-        std::vector<std::filesystem::path>{_root / std::string(DeviceInstaller::kPreferencesDirectory).substr(1),
+        std::vector<std::filesystem::path>{_root / std::string(Preferences::kDirectory).substr(1),
                                            wallpaperDirectory(_root)},
         [this] {
             std::lock_guard lock(_sessionMutex);
