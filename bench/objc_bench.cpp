@@ -3,6 +3,8 @@
 // it is loaded into its own link-map namespace with dlmopen and reached through dlsym alone.
 // Ours and GNU's run in turns within each iteration (a batch of calls each, alternating which
 // goes first), so that both see the same machine; the ratio of the summed times is printed.
+// Both methods are the same plain function, so the ratio is dispatch against dispatch (a
+// virtual member behind its trampoline would add a second indirect call to ours alone).
 #include <objc/message.h>
 
 #include "Comparison.h"
@@ -20,11 +22,18 @@ class BenchTarget : public NSObject {
     virtual int64_t tick(int64_t x) { return x + 1; }
 };
 
+// The method body GNU's side calls too, so that the comparison sees dispatch alone.
+int64_t plainTick(BenchTarget*, SEL, int64_t x) {
+    return x + 1;
+}
+
 } // namespace
 
 OBJC_IMPLEMENT_WITH_METHODS(BenchTarget)
 void BenchTarget::objcMethods(Class cls) {
     objc::addMethod<&BenchTarget::tick>(cls, "tick:");
+    class_addMethod(cls, sel_registerName("plainTick:"), objc::imp(&plainTick),
+                    objc::typesOf(&plainTick));
 }
 
 namespace {
@@ -117,7 +126,7 @@ void BM_ObjcMsgSendVsGnu(benchmark::State& state) {
         return;
     }
     Ref<BenchTarget> obj = BenchTarget::alloc()->init();
-    SEL sel = sel_registerName("tick:");
+    SEL sel = sel_registerName("plainTick:");
     int64_t x = 0;
     bench::compareMicroseconds(
         state, "cached objc_msgSend vs GNU objc_msg_lookup + call", 1.2,
