@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <utility>
@@ -88,6 +89,9 @@ struct Comparison {
     double target;
 };
 
+// The target of a ratio printed only to explain another: it is never met or missed.
+inline constexpr double kNoTarget = std::numeric_limits<double>::infinity();
+
 inline std::vector<Comparison>& comparisons() {
     static std::vector<Comparison> all;
     return all;
@@ -98,7 +102,7 @@ inline std::vector<Comparison>& comparisons() {
 // with the target, among the benchmark's counters.
 inline void record(benchmark::State& state, const std::string& name, double ratio, double target) {
     state.counters["ratio"] = ratio;
-    state.counters["target"] = target;
+    if (target != kNoTarget) state.counters["target"] = target;
     for (Comparison& c : comparisons())
         if (c.name == name) {
             c = {name, ratio, target};
@@ -126,8 +130,11 @@ inline void printComparisons() {
     for (const Comparison& c : comparisons())
         width = std::max(width, c.name.size());
     for (const Comparison& c : comparisons())
-        std::printf("ratio %-*s %.3fx (target <= %gx) %s\n", int(width), c.name.c_str(), c.ratio,
-                    c.target, c.ratio <= c.target ? "met" : "MISSED");
+        if (c.target == kNoTarget)
+            std::printf("ratio %-*s %.3fx (no target)\n", int(width), c.name.c_str(), c.ratio);
+        else
+            std::printf("ratio %-*s %.3fx (target <= %gx) %s\n", int(width), c.name.c_str(),
+                        c.ratio, c.target, c.ratio <= c.target ? "met" : "MISSED");
 }
 
 // The console reporter, keeping each benchmark's adjusted real time by name (in its own unit; 0

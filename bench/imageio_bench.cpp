@@ -1,11 +1,18 @@
 // ImageIO against the libraries and system calls it stands on, each pair measured in the same
 // run, alternating which goes first, with the ratio printed: decoding a 12-megapixel photo at
-// full size and for a 135 x 135 preview against plain tjDecompress2, the whole job of a cache
-// hit (read the file, take its digest, find the decoded pixels) against reading the file with
-// read(), the load-time check (ImageDecoder::check: markers through the first scan, then the
+// full size and for a 135 x 135 preview against plain tjDecompress2, a cache hit for bytes that
+// nothing vouches for (read the file, take its digest, find the decoded pixels) against reading
+// the file with read(), with the digest alone beside it, the load-time check (ImageDecoder::check: markers through the first scan, then the
 // first row at 1/8 unless the file's length proves it is there, as for the baseline photo) of a
 // baseline and of a progressive photo against reading the file, and JPEG encoding against
 // tjCompress2.
+//
+// The cache hit here has no target of its own: a digest of the whole file costs about half a
+// read, so read plus digest cannot come near a read. What a user pays to load and draw an
+// unchanged file again is measured in uikit_image_bench (target 1.3x read()): there UIImage's
+// digest memo names the bytes by the file's settled stamp and nothing is hashed. This path is
+// taken for data images, for a file changed within the last moment, and for a file's first
+// load, where a hit is rare (the same bytes seen under another name) and a miss decodes.
 
 #include <ImageIO/DecodedImageCache.h>
 #include <ImageIO/ImageDecoder.h>
@@ -192,13 +199,23 @@ FileBytes readFile(const char* path) {
 void BM_CacheHit(benchmark::State& state) {
     Fixture& f = *g_fixture;
     compare(
-        state, "cache hit (read the file, digest, lookup) vs read() of the file", 1.3,
+        state, "cache hit, no stamp (read the file, digest, lookup) vs read() of the file",
+        bench::kNoTarget,
         [&] {
             const FileBytes file = readFile(f.file.c_str());
             auto pixels = f.cache.find(ImageDigest::of(file.span()), f.previewSize);
             if (!pixels) std::abort();
             benchmark::DoNotOptimize(pixels.get());
         },
+        [&] { bench::readWholeFile(f.file.c_str()); });
+}
+
+// The least the hit above can cost over a read: the digest of the bytes already in memory.
+void BM_DigestAlone(benchmark::State& state) {
+    Fixture& f = *g_fixture;
+    compare(
+        state, "digest of the bytes in memory vs read() of the file", bench::kNoTarget,
+        [&] { benchmark::DoNotOptimize(ImageDigest::of(f.jpeg)); },
         [&] { bench::readWholeFile(f.file.c_str()); });
 }
 
@@ -256,6 +273,7 @@ int main(int argc, char** argv) {
         ->UseRealTime()
         ->MinTime(2.0);
     benchmark::RegisterBenchmark("imageio/cache_hit", BM_CacheHit)->UseRealTime()->MinTime(1.0);
+    benchmark::RegisterBenchmark("imageio/digest", BM_DigestAlone)->UseRealTime()->MinTime(1.0);
     benchmark::RegisterBenchmark("imageio/load_check_baseline", BM_LoadCheckBaseline)
         ->UseRealTime()
         ->MinTime(1.0);
