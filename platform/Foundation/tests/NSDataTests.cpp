@@ -7,9 +7,11 @@
 
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using testsupport::TemporaryDeviceRoot;
 
@@ -236,10 +238,35 @@ TEST(NSData, AReaderNeverSeesAPartialAtomicWrite) {
 
 } // namespace
 
+namespace {
+
+using foundation::detail::LargeBufferPool;
+
+// Takes every idle buffer out of the pool and keeps it, so a test starts from an empty pool
+// whatever earlier tests (or an earlier run of the same one) gave back. A request of `size`
+// takes an idle buffer of `size` to `2 * size` bytes, so sizes that double reach every capacity.
+std::vector<std::shared_ptr<uint8_t[]>> drainIdleBuffers() {
+    std::vector<std::shared_ptr<uint8_t[]>> held;
+    for (size_t size = LargeBufferPool::kMinSize;
+         LargeBufferPool::idleBytes() > 0 && size <= 2 * LargeBufferPool::kIdleBudget;
+         size = 2 * size + 1) {
+        for (size_t before = LargeBufferPool::idleBytes();;) {
+            held.push_back(LargeBufferPool::acquire(size));
+            const size_t now = LargeBufferPool::idleBytes();
+            if (now == before) break;
+            before = now;
+        }
+    }
+    return held;
+}
+
+} // namespace
+
 // A large file's buffer is kept once its data goes, and the next large read of a similar size
 // gets it back instead of fresh memory; small reads and the idle budget stay out of it.
 TEST(NSDataLargeBuffers, AreReusedWithinTheIdleBudget) {
-    using foundation::detail::LargeBufferPool;
+    const std::vector<std::shared_ptr<uint8_t[]>> earlier = drainIdleBuffers();
+    ASSERT_EQ(LargeBufferPool::idleBytes(), 0u);
     std::shared_ptr<uint8_t[]> a = LargeBufferPool::acquire(3 << 20);
     const uint8_t* first = a.get();
     const size_t whileHeld = LargeBufferPool::idleBytes();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -61,31 +62,53 @@ TEST(ObjcClasses, SelectorsAreInterned) {
     EXPECT_STREQ(sel_getName(sel_registerName("a:b:")), "a:b:");
 }
 
+// Methods once added are never removed, so a test that adds them works on classes made for that
+// run alone: a repeat of it (or a test after it) never sees what an earlier run added.
+Class freshSubclass(const char* stem, Class superclass) {
+    static std::atomic<int> made{0};
+    const std::string name = std::string(stem) + "_" + std::to_string(++made);
+    return objc_registerClass(name.c_str(), superclass, nullptr);
+}
+
+// What objc_msgSend answers for an instance of `cls`, through the same lookup and cache. Classes
+// made at run time have no C++ instances, so an RTBase stands in as the receiver; the IMPs used
+// here read nothing of it beyond what RTBase has.
+int64_t answerFor(Class cls, SEL sel) {
+    const objc::detail::Found found = objc::detail::lookup(cls, sel);
+    if (!found.imp) {
+        ADD_FAILURE() << class_getName(cls) << " does not respond to " << sel_getName(sel);
+        return 0;
+    }
+    EXPECT_EQ(found.types, objc_internTypes("q@:"));
+    Ref<RTBase> receiver = RTBase::alloc()->init();
+    return objc::callIMP<int64_t>(found.imp, receiver.get(), sel);
+}
+
 // class_addMethod on each kind of class: one that implements the selector itself, one that only
 // inherits it, one where nothing in the chain has it.
 TEST(ObjcMethods, AddMethodOwnInheritedMissing) {
+    const Class child = freshSubclass("RTAddChild", RTBase::objcClass());
     struct Case {
         const char* name;
-        const char* className;
+        Class cls;
         const char* selector;
         bool added;
-        int64_t childAnswer; // what an RTChild answers afterwards
+        int64_t childAnswer; // what the subclass answers afterwards
         int64_t baseAnswer;  // what an RTBase answers afterwards
     };
-    // Each case uses its own selector so the cases do not see each other's additions.
+    // Each case uses its own selector so the cases do not see each other's additions. RTBase
+    // itself is only offered the selector it already has, which must leave it unchanged.
     const Case cases[] = {
-        {"own", "RTBase", "value", false, 1, 1},
-        {"inherited", "RTChild", "value", true, 2, 1},
-        {"missing", "RTChild", "missingValue", true, 2, 0},
+        {"own", RTBase::objcClass(), "value", false, 1, 1},
+        {"inherited", child, "value", true, 2, 1},
+        {"missing", child, "missingValue", true, 2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Class cls = objc_getClass(c.className);
         SEL sel = sel_registerName(c.selector);
-        EXPECT_EQ(class_addMethod(cls, sel, objc::imp(&returnsTwo), "q@:"), c.added);
-        Ref<RTChild> child = RTChild::alloc()->init();
+        EXPECT_EQ(class_addMethod(c.cls, sel, objc::imp(&returnsTwo), "q@:"), c.added);
         Ref<RTBase> base = RTBase::alloc()->init();
-        EXPECT_EQ(objc_msgSend<int64_t>(child, sel), c.childAnswer);
+        EXPECT_EQ(answerFor(child, sel), c.childAnswer);
         if (base->respondsToSelector(sel))
             EXPECT_EQ(objc_msgSend<int64_t>(base, sel), c.baseAnswer);
         else
@@ -94,21 +117,20 @@ TEST(ObjcMethods, AddMethodOwnInheritedMissing) {
 }
 
 TEST(ObjcMethods, SetImplementationReturnsPreviousAndDispatchSeesIt) {
-    class_addMethod(RTBase::objcClass(), sel_registerName("swapped"), objc::imp(&returnsTwo),
-                    "q@:");
-    Ref<RTBase> obj = RTBase::alloc()->init();
+    const Class base = freshSubclass("RTSwapBase", RTBase::objcClass());
+    const Class child = freshSubclass("RTSwapChild", base);
     SEL sel = sel_registerName("swapped");
-    EXPECT_EQ(objc_msgSend<int64_t>(obj, sel), 2); // warms the cache
-    Method m = class_getInstanceMethod(RTChild::objcClass(), sel);
+    EXPECT_TRUE(class_addMethod(base, sel, objc::imp(&returnsTwo), "q@:"));
+    EXPECT_EQ(answerFor(child, sel), 2); // warms the cache
+    Method m = class_getInstanceMethod(child, sel);
     ASSERT_NE(m, nullptr);
     EXPECT_STREQ(method_getTypeEncoding(m), "q@:");
     EXPECT_EQ(method_getName(m), sel);
     EXPECT_EQ(method_setImplementation(m, objc::imp(&returnsThree)), objc::imp(&returnsTwo));
     EXPECT_EQ(method_getImplementation(m), objc::imp(&returnsThree));
-    EXPECT_EQ(objc_msgSend<int64_t>(obj, sel), 3);
-    EXPECT_EQ(class_getMethodImplementation(RTChild::objcClass(), sel), objc::imp(&returnsThree));
-    EXPECT_EQ(class_getMethodImplementation(RTChild::objcClass(), sel_registerName("nope")),
-              nullptr);
+    EXPECT_EQ(answerFor(child, sel), 3);
+    EXPECT_EQ(class_getMethodImplementation(child, sel), objc::imp(&returnsThree));
+    EXPECT_EQ(class_getMethodImplementation(child, sel_registerName("nope")), nullptr);
 }
 
 TEST(ObjcMethods, TypeEncodingsFromCppSignatures) {

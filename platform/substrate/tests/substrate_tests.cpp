@@ -40,6 +40,26 @@ int64_t plusHundred(id self, SEL sel) {
     return objc::callIMP<int64_t>(gSecond, self, sel) + 100;
 }
 
+// Hooks are never removed, and a hook left by an earlier run would be found as the original by
+// the next one (a repeat of the test chains onto it). Puts back, on leaving, the implementation
+// `cls` saw for `selector` on entry; where the hook added an override, the override is set to it.
+class RestoresImplementation {
+public:
+    RestoresImplementation(Class cls, SEL sel)
+        : _cls(cls), _sel(sel), _original(class_getMethodImplementation(cls, sel)) {}
+    RestoresImplementation(const RestoresImplementation&) = delete;
+    RestoresImplementation& operator=(const RestoresImplementation&) = delete;
+    ~RestoresImplementation() {
+        if (!_original) return;
+        method_setImplementation(class_getInstanceMethod(_cls, _sel), _original);
+    }
+
+private:
+    Class _cls;
+    SEL _sel;
+    IMP _original;
+};
+
 TEST(MSHookMessageEx, OwnInheritedAndMissingMethods) {
     struct Case {
         const char* name;
@@ -59,6 +79,7 @@ TEST(MSHookMessageEx, OwnInheritedAndMissingMethods) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SEL sel = sel_registerName(c.selector);
+        const RestoresImplementation restore(c.target, sel);
         gPrevious = reinterpret_cast<IMP>(0x1); // must be overwritten either way
         MSHookMessageEx(c.target, sel, objc::imp(&plusOne), &gPrevious);
         Ref<HookChild> child = HookChild::alloc()->init();
@@ -77,6 +98,7 @@ TEST(MSHookMessageEx, OwnInheritedAndMissingMethods) {
 
 TEST(MSHookMessageEx, TwoHooksChain) {
     SEL sel = sel_registerName("chainedAnswer");
+    const RestoresImplementation restore(HookBase::objcClass(), sel);
     MSHookMessageEx(HookBase::objcClass(), sel, objc::imp(&timesTwo), &gFirst);
     MSHookMessageEx(HookBase::objcClass(), sel, objc::imp(&plusHundred), &gSecond);
     EXPECT_EQ(gSecond, objc::imp(&timesTwo));
@@ -98,6 +120,7 @@ TEST(MSHookMessageEx, NullClassInstallsNothingAndNullSlotStillHooks) {
     class_addMethod(
         HookBase::objcClass(), sel,
         class_getMethodImplementation(HookBase::objcClass(), sel_registerName("answer")), "q@:");
+    const RestoresImplementation restore(HookBase::objcClass(), sel);
     MSHookMessageEx(HookBase::objcClass(), sel, objc::imp(&fortyTwo), nullptr);
     Ref<HookBase> base = HookBase::alloc()->init();
     EXPECT_EQ(objc_msgSend<int64_t>(base, sel), 42);
