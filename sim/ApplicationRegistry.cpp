@@ -1,10 +1,8 @@
 #include "ApplicationRegistry.h"
 
+#include <Foundation/DeviceRoot.h>
 #include <Foundation/PropertyList.h>
 
-#include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -13,44 +11,38 @@ namespace lumsim {
 
 namespace {
 
-std::optional<PropertyList> readPlist(const fs::path& file) {
-    std::error_code error;
-    if (!fs::is_regular_file(file, error)) return std::nullopt;
-    if (fs::file_size(file, error) > PropertyList::kMaxFileSize || error) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) return std::nullopt;
-    return PropertyList::fromBytes(bytes);
-}
-
 bool isPlainFileName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+bool isBundleName(const std::string& name) {
+    return name.size() > 4 && name.ends_with(".app");
 }
 
 } // namespace
 
 ApplicationRegistry ApplicationRegistry::scan(const fs::path& root) {
     ApplicationRegistry registry;
-    const fs::path directory = root / fs::path(kDirectory).relative_path();
-    std::error_code error;
-    std::vector<fs::path> bundles;
-    for (fs::directory_iterator it(directory, error), end; !error && it != end;
-         it.increment(error))
-        if (it->path().extension() == ".app") bundles.push_back(it->path());
-    std::sort(bundles.begin(), bundles.end());
-    for (const fs::path& bundle : bundles) {
-        std::optional<PropertyList> info = readPlist(bundle / "Info.plist");
+    // Everything is read inside the root as the device sees it: a bundle or Info.plist that is a
+    // symbolic link cannot lead out of it, and a FIFO is refused rather than waited on.
+    const DeviceRoot::FileDescriptor rootFd = DeviceRoot::openRootAt(root.string());
+    if (!rootFd) return registry;
+    const std::optional<std::vector<std::string>> names =
+        DeviceRoot::contentsOfDirectoryAt(rootFd.get(), kDirectory);
+    if (!names) return registry;
+    for (const std::string& name : *names) {
+        if (!isBundleName(name)) continue;
+        const std::string bundle = std::string(kDirectory) + "/" + name;
+        std::optional<PropertyList> info =
+            PropertyList::readFromFileAt(rootFd.get(), bundle + "/Info.plist");
         if (!info) continue;
         const PropertyList* identifier = info->valueForKey("CFBundleIdentifier");
         const PropertyList* executable = info->valueForKey("CFBundleExecutable");
         if (!identifier || !executable || !identifier->stringValue() ||
             !executable->stringValue() || !isPlainFileName(*executable->stringValue()))
             continue;
-        const std::string devicePath = std::string(kDirectory) + "/" +
-                                       bundle.filename().string() + "/" +
-                                       *executable->stringValue();
-        registry._hosts.emplace(*identifier->stringValue(), devicePath);
+        registry._hosts.emplace(*identifier->stringValue(),
+                                bundle + "/" + *executable->stringValue());
     }
     return registry;
 }

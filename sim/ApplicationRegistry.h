@@ -11,7 +11,9 @@ namespace lumsim {
 // each /Applications/NAME.app/Info.plist with a string CFBundleIdentifier and a string
 // CFBundleExecutable (a plain file name) is one application, whose host is
 // /Applications/NAME.app/EXECUTABLE. Bundles without them are not applications and are left out;
-// of two bundles claiming one identifier the first in name order wins. Value type.
+// of two bundles claiming one identifier the first in name order wins. Paths resolve inside the
+// root as the device sees them (DeviceRoot): a symbolic link never leads out of it, and an
+// Info.plist that is not a regular file (a FIFO) is left out unread. Value type.
 class ApplicationRegistry {
 public:
     static constexpr const char* kDirectory = "/Applications";

@@ -1,5 +1,6 @@
 #include "HostLauncher.h"
 
+#include "DeviceSession.h"
 #include "HostProcess.h"
 #include "LineRelay.h"
 
@@ -9,7 +10,7 @@
 namespace lumsim {
 
 std::optional<std::string> HostLauncher::devicePathOf(const std::string& name) {
-    if (name == "springboard") return "/System/Library/CoreServices/SpringBoard.app/SpringBoard";
+    if (name == "springboard") return DeviceSession::kSpringBoardPath;
     if (name == "settings") return "/Applications/Preferences.app/Preferences";
     return std::nullopt;
 }

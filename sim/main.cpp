@@ -16,12 +16,13 @@
 #include <render/ContactSheet.h>
 
 #include <Foundation/DeviceRoot.h>
+#include <Foundation/NSData.h>
 #include <ImageIO/ImageHeader.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,23 +38,29 @@ std::filesystem::path buildDirectory() {
     return self.parent_path();
 }
 
-// One line per file of a device folder: name, bytes, format and pixel size.
+// One line per file of a device folder: name, bytes, format and pixel size. The folder and its
+// files are opened inside the root as the device sees them, so a symbolic link cannot lead out of
+// it; what is not a regular file there (a FIFO, a link to nothing inside the root) is not listed.
 void listImages(const std::filesystem::path& root, const std::string& folder) {
-    std::optional<std::string> host = DeviceRoot::resolveUnder(root.string(), folder);
-    std::error_code error;
-    if (!host || !std::filesystem::is_directory(*host, error))
+    const DeviceRoot::FileDescriptor rootFd = DeviceRoot::openRootAt(root.string());
+    std::optional<std::vector<std::string>> names;
+    if (rootFd) names = DeviceRoot::contentsOfDirectoryAt(rootFd.get(), folder);
+    if (!names)
         throw lumsim::SimError("no folder " + folder + " on the device " + root.string(),
                                lumsim::SimError::kUsage);
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(*host, error))
-        if (entry.is_regular_file(error)) files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
+    const std::string directory = folder.ends_with('/') ? folder : folder + "/";
+    std::vector<std::string> files;
+    for (const std::string& name : *names)
+        if (DeviceRoot::openRegularAt(rootFd.get(), directory + name, O_RDONLY)) files.push_back(name);
     std::printf("%s: %zu file%s\n", folder.c_str(), files.size(), files.size() == 1 ? "" : "s");
-    for (const std::filesystem::path& file : files) {
-        std::ifstream in(file, std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-        std::optional<imageio::ImageHeader> header = imageio::ImageHeader::read(bytes);
+    for (const std::string& name : files) {
+        std::optional<std::vector<uint8_t>> bytes =
+            DeviceRoot::readRegularAt(rootFd.get(), directory + name, NSData::kMaxFileSize);
+        if (!bytes) {
+            std::printf("  %-24s cannot be read: %s\n", name.c_str(), std::strerror(errno));
+            continue;
+        }
+        std::optional<imageio::ImageHeader> header = imageio::ImageHeader::read(*bytes);
         std::string what = "not an image";
         if (header) {
             const char* format = header->format == imageio::ImageFormat::Jpeg  ? "JPEG"
@@ -64,8 +71,7 @@ void listImages(const std::filesystem::path& root, const std::string& folder) {
             if (header->orientation != 1)
                 what += " (EXIF orientation " + std::to_string(header->orientation) + ")";
         }
-        std::printf("  %-24s %9zu bytes  %s\n", file.filename().c_str(), bytes.size(),
-                    what.c_str());
+        std::printf("  %-24s %9zu bytes  %s\n", name.c_str(), bytes->size(), what.c_str());
     }
 }
 

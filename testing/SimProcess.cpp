@@ -17,6 +17,8 @@ namespace {
 using FileDescriptor = DeviceRoot::FileDescriptor;
 using Clock = std::chrono::steady_clock;
 
+constexpr std::chrono::seconds kLogDrainTimeout{2};
+
 struct Child {
     int pid = -1;
     FileDescriptor input;
@@ -207,15 +209,27 @@ void SimProcess::readLog() {
     for (;;) {
         ssize_t n = ::read(_error.get(), chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
         std::lock_guard lock(_logMutex);
+        if (n <= 0) {
+            _logEnded = true;
+            _logChanged.notify_all();
+            return;
+        }
         _log.append(chunk, size_t(n));
+        _logChanged.notify_all();
     }
 }
 
 std::string SimProcess::log() const {
     std::lock_guard lock(_logMutex);
     return _log;
+}
+
+bool SimProcess::waitForLog(const std::string& text, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(_logMutex);
+    return _logChanged.wait_for(lock, timeout, [&] {
+        return _log.find(text) != std::string::npos || _logEnded;
+    }) && _log.find(text) != std::string::npos;
 }
 
 bool SimProcess::send(const std::string& line) {
@@ -297,6 +311,10 @@ std::optional<int> SimProcess::wait(std::chrono::milliseconds timeout) {
             pollfd fd = {_output.get(), POLLIN, 0};
             while (!_outputEnded && ::poll(&fd, 1, 0) > 0)
                 fill(std::chrono::milliseconds(0));
+            // And what it wrote on stderr, which the log thread may not have read yet. A host
+            // that outlived it keeps the pipe open: give up on the end after a while.
+            std::unique_lock lock(_logMutex);
+            _logChanged.wait_for(lock, kLogDrainTimeout, [&] { return _logEnded; });
             return _exitStatus;
         }
         if (done < 0 && errno != EINTR) return std::nullopt;

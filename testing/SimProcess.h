@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -99,14 +100,21 @@ public:
 
     // Waits for lumiora-sim to exit and returns its exit status (the host's); nullopt when it
     // is still running after `timeout` (it is left running). Output that arrives meanwhile
-    // stays readable with readLine().
+    // stays readable with readLine(). Once it has exited, log() holds all it wrote: the wait
+    // goes on until its stderr closes (at most two seconds more, for a host that outlived it).
     std::optional<int> wait(std::chrono::milliseconds timeout = kDefaultTimeout);
 
     // closeInput() and wait().
     std::optional<int> quit(std::chrono::milliseconds timeout = kDefaultTimeout);
 
-    // Everything the host and lumiora-sim wrote on stderr so far (the host's log).
+    // Everything the host and lumiora-sim wrote on stderr so far (the host's log). It is read
+    // on a thread of its own, so a line written a moment ago may not be here yet: to look for
+    // a line a running process writes, use waitForLog().
     std::string log() const;
+
+    // Whether `text` shows in log() within `timeout`.
+    bool waitForLog(const std::string& text,
+                    std::chrono::milliseconds timeout = kDefaultTimeout) const;
 
     int pid() const { return _pid; }
 
@@ -125,7 +133,9 @@ private:
     bool _outputEnded = false;
     std::string _lastLine;
     mutable std::mutex _logMutex;
+    mutable std::condition_variable _logChanged;
     std::string _log;
+    bool _logEnded = false;
     std::thread _logReader;
 };
 

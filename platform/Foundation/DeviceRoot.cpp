@@ -1,7 +1,9 @@
 #include <Foundation/DeviceRoot.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -144,6 +146,48 @@ FileDescriptor DeviceRoot::openRegularAt(int rootFd, std::string_view devicePath
     if ((flags & O_TRUNC) && st.st_size != 0 && ::ftruncate(fd.get(), 0) != 0)
         return FileDescriptor();
     return fd;
+}
+
+std::optional<std::vector<uint8_t>> DeviceRoot::readRegularAt(int rootFd,
+                                                              std::string_view devicePath,
+                                                              size_t limit) {
+    FileDescriptor fd = openRegularAt(rootFd, devicePath, O_RDONLY);
+    if (!fd) return std::nullopt;
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return std::nullopt;
+    if (static_cast<uint64_t>(st.st_size) > limit) {
+        errno = EFBIG;
+        return std::nullopt;
+    }
+    errno = 0;
+    std::optional<std::vector<uint8_t>> bytes = fd.readAll(limit, static_cast<size_t>(st.st_size));
+    // It grew past the limit while it was read.
+    if (!bytes && errno == 0) errno = EFBIG;
+    return bytes;
+}
+
+std::optional<std::vector<std::string>> DeviceRoot::contentsOfDirectoryAt(
+    int rootFd, std::string_view devicePath) {
+    FileDescriptor fd = openAt(rootFd, devicePath, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
+    if (!fd) return std::nullopt;
+    DIR* dir = ::fdopendir(fd.get());
+    if (!dir) return std::nullopt;
+    // The stream owns the descriptor from here.
+    (void)fd.release();
+    std::vector<std::string> names;
+    errno = 0;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    const int readError = errno;
+    ::closedir(dir);
+    if (readError != 0) {
+        errno = readError;
+        return std::nullopt;
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::optional<DeviceRoot::Parent> DeviceRoot::openParentAt(int rootFd, std::string_view devicePath,

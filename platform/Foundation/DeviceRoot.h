@@ -13,9 +13,12 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class DeviceRoot {
 public:
@@ -59,6 +62,18 @@ public:
     // the check; O_NONBLOCK stays set on the result.
     static FileDescriptor openRegularAt(int rootFd, std::string_view devicePath, int flags,
                                         mode_t mode = 0);
+
+    // The whole regular file at `devicePath` inside the root, opened as openRegularAt() opens it
+    // (a FIFO neither blocks nor is read). nullopt, with errno set, when it cannot be opened or
+    // read, and EFBIG when it holds more than `limit` bytes.
+    static std::optional<std::vector<uint8_t>> readRegularAt(int rootFd,
+                                                             std::string_view devicePath,
+                                                             size_t limit);
+
+    // The names in the directory at `devicePath` inside the root (no "." or ".."), sorted by
+    // byte order. nullopt, with errno set, when it is missing, not a directory or unreadable.
+    static std::optional<std::vector<std::string>> contentsOfDirectoryAt(
+        int rootFd, std::string_view devicePath);
 
     // The directory holding the last component of `devicePath`, opened O_RDONLY | O_DIRECTORY
     // inside the root for *at() calls on `name` (which holds no '/' and is never "." or "..").

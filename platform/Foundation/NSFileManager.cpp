@@ -1,7 +1,6 @@
 #include <Foundation/DeviceRoot.h>
 #include <Foundation/NSFileManager.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -150,31 +149,8 @@ std::optional<std::vector<std::string>>
 NSFileManager::contentsOfDirectoryAtPath_error(const std::string& path, Ref<NSError>* error) {
     std::optional<DeviceRoot::FileDescriptor> root = rootOrReport(path, Operation::Read, error);
     if (!root) return std::nullopt;
-    DeviceRoot::FileDescriptor fd =
-        DeviceRoot::openAt(root->get(), path, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
-    if (!fd) {
-        reportErrno(error, errno, Operation::Read, "couldn’t be opened", path);
-        return std::nullopt;
-    }
-    DIR* dir = ::fdopendir(fd.get());
-    if (!dir) {
-        reportErrno(error, errno, Operation::Read, "couldn’t be opened", path);
-        return std::nullopt;
-    }
-    // The stream owns the descriptor from here.
-    (void)fd.release();
-    std::vector<std::string> names;
-    errno = 0;
-    while (dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    const int readError = errno;
-    ::closedir(dir);
-    if (readError != 0) {
-        reportErrno(error, readError, Operation::Read, "couldn’t be read", path);
-        return std::nullopt;
-    }
-    std::sort(names.begin(), names.end());
+    std::optional<std::vector<std::string>> names =
+        DeviceRoot::contentsOfDirectoryAt(root->get(), path);
+    if (!names) reportErrno(error, errno, Operation::Read, "couldn’t be opened", path);
     return names;
 }

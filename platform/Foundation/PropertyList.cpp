@@ -11,10 +11,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <stdexcept>
-#include <sys/stat.h>
 
 using foundation::detail::BinaryPlistReader;
 using foundation::detail::BinaryPlistWriter;
@@ -313,12 +311,11 @@ std::optional<PropertyList> PropertyList::fromBytes(std::span<const uint8_t> byt
 std::optional<PropertyList> PropertyList::readFromFile(std::string_view devicePath) {
     FileDescriptor root = DeviceRoot::openRoot();
     if (!root) return std::nullopt;
-    FileDescriptor fd = DeviceRoot::openRegularAt(root.get(), devicePath, O_RDONLY);
-    if (!fd) return std::nullopt;
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0) return std::nullopt;
-    if (static_cast<uint64_t>(st.st_size) > kMaxFileSize) return std::nullopt;
-    std::optional<Bytes> bytes = fd.readAll(kMaxFileSize, static_cast<size_t>(st.st_size));
+    return readFromFileAt(root.get(), devicePath);
+}
+
+std::optional<PropertyList> PropertyList::readFromFileAt(int rootFd, std::string_view devicePath) {
+    std::optional<Bytes> bytes = DeviceRoot::readRegularAt(rootFd, devicePath, kMaxFileSize);
     if (!bytes) return std::nullopt;
     return fromBytes(*bytes);
 }

@@ -161,6 +161,8 @@ public:
     // The file at a device path (through DeviceRoot), read as fromBytes() does; nullopt when the
     // path is refused, the file is missing, unreadable, above kMaxFileSize or damaged.
     static std::optional<PropertyList> readFromFile(std::string_view devicePath);
+    // readFromFile() inside the root `rootFd` (DeviceRoot::openRootAt) instead of DEVICE_ROOT.
+    static std::optional<PropertyList> readFromFileAt(int rootFd, std::string_view devicePath);
 
     // The binary property list, laid out as the device's system lays it out; nullopt only for
     // nesting deeper than kMaxDepth.

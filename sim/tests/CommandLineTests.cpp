@@ -1,8 +1,12 @@
+#include <testing/HostFiles.h>
 #include <testing/SimProcess.h>
 #include <testing/TemporaryDirectory.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -84,6 +88,83 @@ TEST(CommandLineTest, BadArgumentsAndForeignRootsFailWithOneLine) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(foreign.path()),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+// The first bytes of a PNG: signature and IHDR chunk (8-bit RGB), all the header reader needs.
+std::string pngHeader(uint32_t width, uint32_t height) {
+    std::string bytes = "\x89PNG\r\n\x1a\n";
+    auto be32 = [&](uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes += char((v >> shift) & 0xFF);
+    };
+    be32(13);
+    bytes += "IHDR";
+    be32(width);
+    be32(height);
+    bytes += std::string("\x08\x02\x00\x00\x00", 5);
+    be32(0);
+    return bytes;
+}
+
+std::string imageLine(const char* name, size_t bytes, const char* what) {
+    char line[256];
+    std::snprintf(line, sizeof line, "  %-24s %9zu bytes  %s\n", name, bytes, what);
+    return line;
+}
+
+TEST(CommandLineTest, ImagesListsTheFolderAsTheDeviceSeesItNeverOutsideNorBlocking) {
+    TemporaryDirectory root{"lumsim-images"};
+    TemporaryDirectory outside{"lumsim-outside"};
+    std::ofstream(root / ".lumiora-device") << "screen=390x844@3\n";
+    const std::filesystem::path folder = root / "var/Pictures";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(testsupport::writeHostFile(folder / "a.png", pngHeader(2, 3)));
+    ASSERT_TRUE(testsupport::writeHostFile(folder / "notes.txt", "plain text"));
+    ASSERT_TRUE(testsupport::writeHostFile(root / "var/Other/real.png", pngHeader(5, 7)));
+    ASSERT_TRUE(testsupport::writeHostFile(outside / "host.png", pngHeader(640, 480)));
+    ASSERT_EQ(::mkfifo((outside / "pipe").c_str(), 0644), 0);
+    std::string climb;
+    for (const auto& part : folder.relative_path()) climb += part.empty() ? "" : "../";
+
+    struct Planted {
+        const char* name;
+        std::string target;  // of the symbolic link; empty for a FIFO
+    };
+    const Planted planted[] = {
+        // As the device sees it: real.png inside the root, listed under this name.
+        {"inside.png", "/var/Other/real.png"},
+        {"escape.png", (outside / "host.png").string()},
+        {"climb.png", climb + (outside / "host.png").relative_path().string()},
+        {"pipe-link", (outside / "pipe").string()},
+        {"pipe.png", ""},
+    };
+    for (const Planted& p : planted) {
+        SCOPED_TRACE(p.name);
+        if (p.target.empty())
+            ASSERT_EQ(::mkfifo((folder / p.name).c_str(), 0644), 0);
+        else
+            std::filesystem::create_symlink(p.target, folder / p.name);
+    }
+
+    // A run that blocks on a FIFO is killed at the timeout and fails here.
+    SimResult result = SimProcess::run({"images", "--root", root.path(), "/var/Pictures"}, "",
+                                       std::chrono::seconds(20));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "/var/Pictures: 3 files\n" + imageLine("a.png", 33, "PNG 2x3") +
+                              imageLine("inside.png", 33, "PNG 5x7") +
+                              imageLine("notes.txt", 10, "not an image"));
+    EXPECT_EQ(result.out.find("640x480"), std::string::npos);
+
+    // The folder itself linked out of the root is no folder on the device.
+    std::filesystem::create_directories(outside / "Pictures");
+    ASSERT_TRUE(testsupport::writeHostFile(outside / "Pictures/host.png", pngHeader(640, 480)));
+    std::filesystem::create_symlink(outside / "Pictures", root / "var/Linked");
+    SimResult linked = SimProcess::run({"images", "--root", root.path(), "/var/Linked"}, "",
+                                       std::chrono::seconds(20));
+    EXPECT_EQ(linked.exitCode, 2) << linked.err;
+    EXPECT_EQ(linked.out, "");
+    EXPECT_NE(linked.err.find("no folder /var/Linked"), std::string::npos) << linked.err;
 }
 
 } // namespace

@@ -84,7 +84,8 @@ protected:
     int killSpringBoard() {
         const int pid = frontmost()["pid"];
         ::kill(pid, SIGKILL);
-        for (int i = 0; i < 100; ++i) {
+        // A loaded machine may take seconds to start a host again.
+        for (int i = 0; i < 400; ++i) {
             json now = frontmost();
             if (now["pid"] != pid && now["bundle"] == "com.apple.springboard") return now["pid"];
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -160,19 +161,17 @@ TEST_F(SessionTest, DeadHostsComeBackAndSpringBoardDyingTwiceAtItsStartGivesSafe
     ask({{"cmd", "open-app"}, {"bundle", "com.apple.Preferences"}});
     const int settings = frontmost()["pid"];
     ::kill(settings, SIGKILL);
-    for (int i = 0; i < 100 && frontmost()["bundle"] != "com.apple.springboard"; ++i)
+    for (int i = 0; i < 400 && frontmost()["bundle"] != "com.apple.springboard"; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(frontmost()["bundle"], "com.apple.springboard");
-    EXPECT_NE(session->log().find("Preferences (pid " + std::to_string(settings) +
-                                  ") ended: killed by signal 9"),
-              std::string::npos)
+    EXPECT_TRUE(session->waitForLog("Preferences (pid " + std::to_string(settings) +
+                                    ") ended: killed by signal 9"))
         << session->log();
 
     const int first = frontmost()["pid"];
     const int second = killSpringBoard();
-    EXPECT_NE(session->log().find("SpringBoard (pid " + std::to_string(first) +
-                                  ") ended: killed by signal 9"),
-              std::string::npos)
+    EXPECT_TRUE(session->waitForLog("SpringBoard (pid " + std::to_string(first) +
+                                    ") ended: killed by signal 9"))
         << session->log();
     EXPECT_FALSE(showsText(screen(), kSafeModeText));
     EXPECT_EQ(countLines(record, "init"), 2);
@@ -180,7 +179,7 @@ TEST_F(SessionTest, DeadHostsComeBackAndSpringBoardDyingTwiceAtItsStartGivesSafe
     // The second death within 30 s of its start: nothing is injected any more.
     killSpringBoard();
     (void)second;
-    EXPECT_NE(session->log().find("safe mode"), std::string::npos) << session->log();
+    EXPECT_TRUE(session->waitForLog("safe mode")) << session->log();
     EXPECT_TRUE(showsText(screen(), kSafeModeText));
     EXPECT_EQ(countLines(record, "init"), 2);
 

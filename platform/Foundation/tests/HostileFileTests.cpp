@@ -7,23 +7,20 @@
 #include <Foundation/Preferences.h>
 #include <Foundation/PropertyList.h>
 
+#include <testing/Deadline.h>
 #include <testing/HostFiles.h>
 #include <testing/TemporaryDeviceRoot.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <functional>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
+using testsupport::runWithinDeadline;
 using testsupport::TemporaryDeviceRoot;
 
 namespace fs = std::filesystem;
@@ -53,25 +50,6 @@ private:
     testsupport::TemporaryDirectory _directory{"lum-outside"};
     std::string _path = _directory.path().string();
 };
-
-// Runs `body` in a child process and gives its exit status, or -1 when it had not finished
-// within five seconds (it is killed then): a call blocked on a FIFO shows as -1, not as a hung
-// test.
-int runWithinDeadline(const std::function<bool()>& body) {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(body() ? 0 : 1);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    int status = 0;
-    while (::waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 void makeDirectory(const TemporaryDeviceRoot& root, const std::string& devicePath) {
     fs::create_directories(root.host(devicePath));

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <random>
 #include <sys/wait.h>
@@ -128,25 +130,36 @@ TEST(PreferencesProcesses, AWriterKilledAtAnyMomentLeavesOldOrNewValues) {
     constexpr int kKeys = 8;
     // A large value makes each write take long enough to be caught in the middle.
     const PropertyList padding = PropertyList::data(std::vector<uint8_t>(256 * 1024, 0x42));
+    const auto setUp = [&](int64_t value) {
+        Preferences setup;
+        for (int k = 0; k < kKeys; ++k)
+            if (!setup.setValue("k" + std::to_string(k), value, kDomain)) return false;
+        return setup.setValue("padding", padding, kDomain);
+    };
+    const auto spawnWriter = [&](int64_t value) {
+        return spawn([&] {
+            Preferences prefs;
+            for (int k = 0; k < kKeys; ++k)
+                if (!prefs.setValue("k" + std::to_string(k), value, kDomain)) return 2;
+            return 0;
+        });
+    };
+    // Kills are spread over the time a whole writer takes here, so that they land between its
+    // writes however fast the disk, the build and the machine's load make it.
+    ASSERT_TRUE(setUp(-1));
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(waitFor(spawnWriter(-2)), 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - started);
     std::mt19937 random(12345);
-    std::uniform_int_distribution<int> delayMicros(0, 4000);
+    std::uniform_int_distribution<int64_t> delayMicros(0, std::max<int64_t>(whole.count(), 1000));
     int mixedRounds = 0;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const int64_t oldValue = round * 10;
         const int64_t newValue = round * 10 + 1;
-        {
-            Preferences setup;
-            for (int k = 0; k < kKeys; ++k)
-                ASSERT_TRUE(setup.setValue("k" + std::to_string(k), oldValue, kDomain));
-            ASSERT_TRUE(setup.setValue("padding", padding, kDomain));
-        }
-        pid_t child = spawn([&] {
-            Preferences prefs;
-            for (int k = 0; k < kKeys; ++k)
-                if (!prefs.setValue("k" + std::to_string(k), newValue, kDomain)) return 2;
-            return 0;
-        });
+        ASSERT_TRUE(setUp(oldValue));
+        pid_t child = spawnWriter(newValue);
         ASSERT_GT(child, 0);
         ::usleep(static_cast<useconds_t>(delayMicros(random)));
         ::kill(child, SIGKILL);
@@ -175,7 +188,7 @@ TEST(PreferencesProcesses, AWriterKilledAtAnyMomentLeavesOldOrNewValues) {
     // are left.
     EXPECT_LE(root.list(kDir).size(), 2u);
     // The kills did land between writes, not only before or after all of them.
-    EXPECT_GT(mixedRounds, 0);
+    EXPECT_GT(mixedRounds, 0) << "a whole writer took " << whole.count() << " us";
 }
 
 } // namespace
