@@ -10,6 +10,7 @@
 #include "SimArguments.h"
 #include "SimError.h"
 
+#include <Foundation/NSData.h>
 #include <Foundation/Preferences.h>
 #include <Foundation/PropertyList.h>
 #include <shared/LumioraContract.h>
@@ -27,7 +28,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <set>
@@ -73,12 +73,6 @@ void appendBase64(std::string& out, const std::vector<uint8_t>& bytes) {
         text[at + 2] = two ? kAlphabet[(n >> 6) & 63] : '=';
         text[at + 3] = '=';
     }
-}
-
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 bool writeAll(int fd, const std::string& text) {
@@ -128,34 +122,40 @@ std::filesystem::path wallpaperDirectory(const std::filesystem::path& root) {
     return root / std::string(lumiora::kWallpaperDirectory).substr(1);
 }
 
-std::filesystem::path wallpaperFile(const std::filesystem::path& root, const std::string& name) {
-    return wallpaperDirectory(root) / name;
-}
+struct WallpaperFile {
+    std::string name;
+    // Changes whenever the file is replaced or rewritten: the page fetches a thumbnail again then.
+    std::string version;
+};
 
-// Changes whenever the file is replaced or rewritten: the page fetches a thumbnail again then.
-std::string fileVersion(const std::filesystem::path& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) return "";
-    return std::to_string(status.st_ino) + "-" + std::to_string(status.st_size) + "-" +
-           std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec);
-}
-
-// The wallpaper directory's regular files, by name.
-std::vector<std::string> wallpaperNames(const std::filesystem::path& root) {
-    std::vector<std::string> names;
-    std::error_code error;
-    const std::filesystem::path directory = wallpaperDirectory(root);
-    for (const auto& entry : std::filesystem::directory_iterator(directory, error))
-        if (entry.is_regular_file(error) && !entry.is_symlink(error))
-            names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+// The wallpaper directory's regular files (links left out), by name, listed inside the root.
+std::vector<WallpaperFile> wallpaperFiles(int rootFd) {
+    std::vector<WallpaperFile> files;
+    const DeviceRoot::FileDescriptor directory =
+        DeviceRoot::openAt(rootFd, lumiora::kWallpaperDirectory, O_RDONLY | O_DIRECTORY);
+    if (!directory) return files;
+    const std::optional<std::vector<std::string>> names =
+        DeviceRoot::contentsOfDirectoryAt(directory.get(), "/");
+    if (!names) return files;
+    for (const std::string& name : *names) {
+        struct stat status {};
+        if (::fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(status.st_mode))
+            continue;
+        files.push_back({name, std::to_string(status.st_ino) + "-" +
+                                   std::to_string(status.st_size) + "-" +
+                                   std::to_string(status.st_mtim.tv_sec) + "." +
+                                   std::to_string(status.st_mtim.tv_nsec)});
+    }
+    return files;
 }
 
 } // namespace
 
 ServeCommand::ServeCommand(std::filesystem::path root, UIScreenProfile screen)
-    : _root(std::move(root)), _screen(screen) {
+    : _root(std::move(root)), _rootFd(DeviceRoot::openRootAt(_root.string())), _screen(screen) {
+    if (!_rootFd)
+        throw SimError("cannot open the device " + _root.string() + ": " + std::strerror(errno));
     // Frames pass through it many times a second: in memory where the machine has a tmpfs.
     std::error_code noShm;
     const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", noShm)
@@ -367,11 +367,7 @@ void ServeCommand::animate() {
 
 nlohmann::json ServeCommand::panelState() const {
     nlohmann::json state;
-    const std::optional<std::string> bytes = readFile(_root / kPrefsFile.substr(1));
-    std::optional<PropertyList> prefs;
-    if (bytes)
-        prefs = PropertyList::fromBytes(std::span(
-            reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
+    const std::optional<PropertyList> prefs = PropertyList::readFromFileAt(_rootFd.get(), kPrefsFile);
     state["domain"] = kDomain;
     state["settings"] = prefs ? prefs->description() : std::string("(no settings yet)");
     nlohmann::json settingsMap = nlohmann::json::object();
@@ -380,8 +376,8 @@ nlohmann::json ServeCommand::panelState() const {
             settingsMap[key] = value.description();
     state["values"] = std::move(settingsMap);
     nlohmann::json wallpapers = nlohmann::json::array();
-    for (const std::string& name : wallpaperNames(_root))
-        wallpapers.push_back({{"name", name}, {"version", fileVersion(wallpaperFile(_root, name))}});
+    for (const WallpaperFile& file : wallpaperFiles(_rootFd.get()))
+        wallpapers.push_back({{"name", file.name}, {"version", file.version}});
     state["wallpapers"] = std::move(wallpapers);
     state["screen"] = {{"width", _screen.size.width}, {"height", _screen.size.height},
                        {"scale", _screen.scale}};
@@ -531,12 +527,16 @@ void ServeCommand::routes(httplib::Server& server) {
                                         httplib::Response& response) {
         // Only a name the directory lists: nothing else of the machine is served.
         const std::string name = request.get_param_value("name");
-        const std::vector<std::string> names = wallpaperNames(_root);
-        if (std::find(names.begin(), names.end(), name) == names.end())
+        const std::vector<WallpaperFile> files = wallpaperFiles(_rootFd.get());
+        if (std::none_of(files.begin(), files.end(),
+                         [&](const WallpaperFile& file) { return file.name == name; }))
             return refuse(response, 404, "no such wallpaper");
-        const std::optional<std::string> bytes = readFile(wallpaperFile(_root, name));
+        const std::optional<std::vector<uint8_t>> bytes = DeviceRoot::readRegularAt(
+            _rootFd.get(), std::string(lumiora::kWallpaperDirectory) + "/" + name,
+            NSData::kMaxFileSize);
         if (!bytes) return refuse(response, 404, "no such wallpaper");
-        response.set_content(*bytes, "application/octet-stream");
+        response.set_content(reinterpret_cast<const char*>(bytes->data()), bytes->size(),
+                             "application/octet-stream");
     });
     server.Get("/screenshot.png", [this](const httplib::Request&, httplib::Response& response) {
         std::shared_ptr<const imageio::PixelBuffer> frame;

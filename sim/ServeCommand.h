@@ -2,6 +2,7 @@
 
 #include "ScreenPatches.h"
 
+#include <Foundation/DeviceRoot.h>
 #include <UIKit/UIScreenProfile.h>
 
 #include <nlohmann/json.hpp>
@@ -108,6 +109,8 @@ private:
     void stopStreams();
 
     std::filesystem::path _root;
+    // Every file the page is shown is read through it, inside the device root.
+    DeviceRoot::FileDescriptor _rootFd;
     UIScreenProfile _screen;
     std::filesystem::path _scratch;
 

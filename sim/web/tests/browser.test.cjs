@@ -219,4 +219,34 @@ test("the device in the browser, from SpringBoard to the Lumiora pane", async t 
     const shown = await device.colourInBrowserShot(PAGE_2_WALLPAPER_SPOT);
     assert.ok(near(shown, PAGE_2_GREEN), "page 2 after the respring: " + shown);
   });
+
+  await t.test("links and a FIFO planted in the device lead nothing out of it and block nothing", async () => {
+    // A picture outside the device, reachable by a link to it and by the wallpaper folder
+    // turned into a link to its folder; and a FIFO in place of the settings.
+    const outside = path.join(scratch, "outside");
+    fs.mkdirSync(outside);
+    fs.writeFileSync(path.join(outside, "Outside.png"), await solidPng([200, 20, 20]));
+    const folder = path.join(deviceRoot, "var/NUV/Zentrova/Lumiora");
+    fs.symlinkSync(path.join(outside, "Outside.png"), path.join(folder, "Linked.png"));
+    fs.renameSync(folder, folder + ".moved");
+    fs.symlinkSync(outside, folder);
+    const settings = path.join(deviceRoot, "var/mobile/Library/Preferences/com.zentrova.LumioraPrefs.plist");
+    fs.rmSync(settings);
+    require("node:child_process").execFileSync("mkfifo", [settings]);
+
+    // The state is read again: without settings and without a wallpaper (the folder's link
+    // leads to a place inside the device where nothing is). Reading through the link, or
+    // waiting on the FIFO, never gets there.
+    await page.waitForFunction(async () => {
+      const state = await (await fetch("/api/state")).json();
+      return state.settings === "(no settings yet)" && state.wallpapers.length === 0;
+    }, null, { timeout: 10000, polling: 100 });
+    const statuses = await page.evaluate(async () => {
+      const out = [];
+      for (const name of ["Outside.png", "Linked.png", "Wallpaper1.png"])
+        out.push((await fetch("/api/wallpaper?name=" + name)).status);
+      return out;
+    });
+    assert.deepEqual(statuses, [404, 404, 404]);
+  });
 });
