@@ -92,13 +92,19 @@ void HostRunLoop::advance(double seconds, const std::function<void(double)>& eac
     }
 }
 
+namespace {
+constexpr double kDueTolerance = 1e-9;
+} // namespace
+
 void HostRunLoop::runPendingWork() {
     const double now = CACurrentMediaTime();
     // Only the timers due now, collected first: one that schedules another must not make this
     // turn run forever.
+    // A timer due within a nanosecond counts as due: the clock reaches a time by adding frame
+    // steps, whose sum may fall a rounding error short of the same time reached by one delay.
     std::vector<std::pair<double, TimerID>> due;
     for (const auto& [key, action] : _timers) {
-        if (key.first > now) break;
+        if (key.first > now + kDueTolerance) break;
         due.push_back(key);
     }
     for (const auto& key : due) {

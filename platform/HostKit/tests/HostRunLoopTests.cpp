@@ -229,6 +229,23 @@ TEST_F(HostRunLoopTest, TimersFireInOrderAtTheFirstFrameAtOrAfterTheirTime) {
     EXPECT_EQ(loop.pendingTimerCount(), 0u);
 }
 
+TEST_F(HostRunLoopTest, ATimerDueOnAFrameFiresOnThatFrameWhereverTheClockStands) {
+    // Three frames added one by one can fall a rounding error short of the same 0.05 s added
+    // at once; which clock readings do depends on where the clock stands.
+    CAMediaTimeSetManual(true);
+    for (int offset = 0; offset < 500; ++offset) {
+        SCOPED_TRACE(offset);
+        CAMediaTimeAdvance(0.0137 * offset);
+        const double start = CACurrentMediaTime();
+        double firedAt = -1;
+        loop.scheduleTimer(3 * HostRunLoop::kFrameSeconds,
+                           [&] { firedAt = CACurrentMediaTime() - start; });
+        loop.advance(3 * HostRunLoop::kFrameSeconds);
+        ASSERT_GE(firedAt, 0) << "not fired on the third frame";
+        loop.advance(HostRunLoop::kFrameSeconds);
+    }
+}
+
 TEST_F(HostRunLoopTest, ATimerScheduledByATimerWaitsForTheNextTurn) {
     CAMediaTimeSetManual(true);
     int inner = 0;
