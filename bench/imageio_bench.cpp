@@ -2,10 +2,10 @@
 // run, alternating which goes first, with the ratio printed: decoding a 12-megapixel photo at
 // full size and for a 135 x 135 preview against plain tjDecompress2, a cache hit for bytes that
 // nothing vouches for (read the file, take its digest, find the decoded pixels) against reading
-// the file with read(), with the digest alone beside it, the load-time check (ImageDecoder::check: markers through the first scan, then the
-// first row at 1/8 unless the file's length proves it is there, as for the baseline photo) of a
-// baseline and of a progressive photo against reading the file, and JPEG encoding against
-// tjCompress2.
+// the file with read(), with the digest alone beside it, the load-time check (ImageDecoder::check:
+// markers through the first scan, then the first row at 1/8 unless the file's length proves it is
+// there, as for the baseline photo) of a baseline and of a progressive photo against reading the
+// file, and JPEG encoding against tjCompress2.
 //
 // The cache hit here has no target of its own: a digest of the whole file costs about half a
 // read, so read plus digest cannot come near a read. What a user pays to load and draw an

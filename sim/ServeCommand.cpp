@@ -13,16 +13,16 @@
 #include <Foundation/NSData.h>
 #include <Foundation/Preferences.h>
 #include <Foundation/PropertyList.h>
-#include <shared/LumioraContract.h>
 #include <ImageIO/PngEncoder.h>
+#include <shared/LumioraContract.h>
 
 #include <httplib.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -32,8 +32,8 @@
 #include <limits>
 #include <set>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -367,7 +367,8 @@ void ServeCommand::animate() {
 
 nlohmann::json ServeCommand::panelState() const {
     nlohmann::json state;
-    const std::optional<PropertyList> prefs = PropertyList::readFromFileAt(_rootFd.get(), kPrefsFile);
+    const std::optional<PropertyList> prefs =
+        PropertyList::readFromFileAt(_rootFd.get(), kPrefsFile);
     state["domain"] = kDomain;
     state["settings"] = prefs ? prefs->description() : std::string("(no settings yet)");
     nlohmann::json settingsMap = nlohmann::json::object();

@@ -51,7 +51,8 @@ void listImages(const std::filesystem::path& root, const std::string& folder) {
     const std::string directory = folder.ends_with('/') ? folder : folder + "/";
     std::vector<std::string> files;
     for (const std::string& name : *names)
-        if (DeviceRoot::openRegularAt(rootFd.get(), directory + name, O_RDONLY)) files.push_back(name);
+        if (DeviceRoot::openRegularAt(rootFd.get(), directory + name, O_RDONLY))
+            files.push_back(name);
     std::printf("%s: %zu file%s\n", folder.c_str(), files.size(), files.size() == 1 ? "" : "s");
     for (const std::string& name : files) {
         std::optional<std::vector<uint8_t>> bytes =

@@ -148,9 +148,8 @@ FileDescriptor DeviceRoot::openRegularAt(int rootFd, std::string_view devicePath
     return fd;
 }
 
-std::optional<std::vector<uint8_t>> DeviceRoot::readRegularAt(int rootFd,
-                                                              std::string_view devicePath,
-                                                              size_t limit) {
+std::optional<std::vector<uint8_t>>
+DeviceRoot::readRegularAt(int rootFd, std::string_view devicePath, size_t limit) {
     FileDescriptor fd = openRegularAt(rootFd, devicePath, O_RDONLY);
     if (!fd) return std::nullopt;
     struct stat st;
@@ -166,8 +165,8 @@ std::optional<std::vector<uint8_t>> DeviceRoot::readRegularAt(int rootFd,
     return bytes;
 }
 
-std::optional<std::vector<std::string>> DeviceRoot::contentsOfDirectoryAt(
-    int rootFd, std::string_view devicePath) {
+std::optional<std::vector<std::string>>
+DeviceRoot::contentsOfDirectoryAt(int rootFd, std::string_view devicePath) {
     FileDescriptor fd = openAt(rootFd, devicePath, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
     if (!fd) return std::nullopt;
     DIR* dir = ::fdopendir(fd.get());

@@ -66,14 +66,13 @@ public:
     // The whole regular file at `devicePath` inside the root, opened as openRegularAt() opens it
     // (a FIFO neither blocks nor is read). nullopt, with errno set, when it cannot be opened or
     // read, and EFBIG when it holds more than `limit` bytes.
-    static std::optional<std::vector<uint8_t>> readRegularAt(int rootFd,
-                                                             std::string_view devicePath,
-                                                             size_t limit);
+    static std::optional<std::vector<uint8_t>>
+    readRegularAt(int rootFd, std::string_view devicePath, size_t limit);
 
     // The names in the directory at `devicePath` inside the root (no "." or ".."), sorted by
     // byte order. nullopt, with errno set, when it is missing, not a directory or unreadable.
-    static std::optional<std::vector<std::string>> contentsOfDirectoryAt(
-        int rootFd, std::string_view devicePath);
+    static std::optional<std::vector<std::string>>
+    contentsOfDirectoryAt(int rootFd, std::string_view devicePath);
 
     // The directory holding the last component of `devicePath`, opened O_RDONLY | O_DIRECTORY
     // inside the root for *at() calls on `name` (which holds no '/' and is never "." or "..").

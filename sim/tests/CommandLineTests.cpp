@@ -124,11 +124,12 @@ TEST(CommandLineTest, ImagesListsTheFolderAsTheDeviceSeesItNeverOutsideNorBlocki
     ASSERT_TRUE(testsupport::writeHostFile(outside / "host.png", pngHeader(640, 480)));
     ASSERT_EQ(::mkfifo((outside / "pipe").c_str(), 0644), 0);
     std::string climb;
-    for (const auto& part : folder.relative_path()) climb += part.empty() ? "" : "../";
+    for (const auto& part : folder.relative_path())
+        climb += part.empty() ? "" : "../";
 
     struct Planted {
         const char* name;
-        std::string target;  // of the symbolic link; empty for a FIFO
+        std::string target; // of the symbolic link; empty for a FIFO
     };
     const Planted planted[] = {
         // As the device sees it: real.png inside the root, listed under this name.
