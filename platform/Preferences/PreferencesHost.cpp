@@ -102,6 +102,9 @@ void PreferencesHost::registerCommands(ControlChannel& channel) {
     channel.registerCommand("back", [this](const nlohmann::json&) {
         if (viewControllers().size() < 2)
             throw CommandError("the Settings list is the first screen");
+        // The back button is under a presented sheet: a finger cannot reach it either.
+        if (_navigation->presentedViewController())
+            throw CommandError("a sheet covers the back button; close it first");
         // The popped screen leaves the stack when it has slid out.
         const size_t depth = viewControllers().size() - 1;
         if (!popViewController()) throw CommandError("a screen is still sliding; try again");

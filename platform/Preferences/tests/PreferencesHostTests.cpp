@@ -2,6 +2,7 @@
 // opened from their bundles, the sample pane (SAMPLE_PANE_LIBRARY) standing in for a real one.
 #include <testing/TemporaryDeviceRoot.h>
 
+#include <HostKit/ControlChannel.h>
 #include <HostKit/HostRunLoop.h>
 #include <HostKit/TouchDelivery.h>
 #include <QuartzCore/CAMediaTiming.h>
@@ -11,6 +12,7 @@
 #include <UIKit/UIScreen.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -262,6 +264,44 @@ TEST_F(PreferencesHostTest, RowsOpenTheirPaneOrAnEmptyScreenAndSettingsKeepsGoin
         EXPECT_FALSE(top->viewIfLoaded()->superview());
     }
     EXPECT_FALSE(host.popViewController());
+}
+
+// The control channel's "back" is the back button: it pops one screen, and is refused where a
+// finger could not press it (on the first screen, under a presented sheet) or while the last
+// pop is still sliding.
+TEST_F(PreferencesHostTest, BackPopsOneScreenOnlyWhereTheBackButtonCanBePressed) {
+    PreferencesHost host(entries);
+    host.launch();
+    HostRunLoop loop(host.window());
+    ControlChannel channel(loop);
+    host.registerCommands(channel);
+    const auto back = [&] { return channel.handleLine(R"({"cmd":"back"})"); };
+    const auto refusal = [](const nlohmann::json& answer) {
+        return answer.value("ok", true) ? std::string() : answer.value("error", std::string());
+    };
+
+    EXPECT_EQ(refusal(back()), "the Settings list is the first screen");
+    Ref<UIViewController> first = UIViewController::alloc()->init();
+    Ref<UIViewController> second = UIViewController::alloc()->init();
+    host.pushViewController(first.get());
+    settle(host);
+    host.pushViewController(second.get());
+    settle(host);
+    ASSERT_EQ(host.viewControllers().size(), 3u);
+
+    Ref<UIViewController> sheet = UIViewController::alloc()->init();
+    second->presentViewController_animated_completion(sheet.get(), false, {});
+    EXPECT_EQ(refusal(back()), "a sheet covers the back button; close it first");
+    EXPECT_EQ(host.viewControllers().size(), 3u);
+    sheet->dismissViewControllerAnimated_completion(false, {});
+
+    EXPECT_EQ(back(), (nlohmann::json{{"ok", true}, {"depth", 2}}));
+    EXPECT_EQ(refusal(back()), "a screen is still sliding; try again");
+    settle(host);
+    EXPECT_EQ(host.topViewController(), first.get());
+    EXPECT_EQ(back(), (nlohmann::json{{"ok", true}, {"depth", 1}}));
+    settle(host);
+    EXPECT_EQ(host.viewControllers().size(), 1u);
 }
 
 } // namespace
