@@ -88,6 +88,14 @@ UIImage* UIButton::imageForState(UIControlState state) const {
     return image ? image->get() : nullptr;
 }
 
+std::optional<std::string> UIButton::accessibilityLabel() const {
+    if (std::optional<std::string> own = UIView::accessibilityLabel()) return own;
+    const std::optional<std::string> title = currentTitle();
+    if (title && !title->empty()) return std::nullopt;
+    UIImage* image = currentImage();
+    return image ? image->accessibilityLabel() : std::nullopt;
+}
+
 void UIButton::restyle() {
     if (!_titleLabel) return;
     const UIControlState s = state();

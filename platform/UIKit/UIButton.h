@@ -54,6 +54,10 @@ class UIButton : public UIControl {
     UILabel* titleLabel() const { return _titleLabel.get(); }
     UIImageView* imageView() const { return _imageView.get(); }
 
+    // The label set, else, for a button showing an image and no title, the image's label (a
+    // symbol's: an "xmark" button reads "Close"); a title speaks for itself through its label.
+    std::optional<std::string> accessibilityLabel() const override;
+
     void layoutSubviews() override;
     CGSize intrinsicContentSize() override;
     CGSize sizeThatFits(CGSize size) override;

@@ -18,6 +18,7 @@
 #include <ctime>
 #include <functional>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 OBJC_IMPLEMENT(UIImage)
@@ -384,6 +385,16 @@ bool UIImage::isSymbolImage() const {
 
 const uikit::SymbolArtwork* UIImage::symbolArtwork() const {
     return _backing ? _backing->symbol : nullptr;
+}
+
+std::optional<std::string> UIImage::accessibilityLabel() const {
+    static constexpr std::pair<std::string_view, std::string_view> kLabels[] = {
+        {"xmark", "Close"}, {"checkmark", "Done"}, {"chevron.left", "Back"}, {"power", "Power"}};
+    const uikit::SymbolArtwork* artwork = symbolArtwork();
+    if (!artwork) return std::nullopt;
+    for (const auto& [symbol, label] : kLabels)
+        if (artwork->name() == symbol) return std::string(label);
+    return std::nullopt;
 }
 
 ::CGImage* UIImage::CGImage() const {

@@ -113,6 +113,10 @@ public:
     // The artwork of a symbol image (owned by the symbol library, lives forever); nullptr for
     // other images.
     const uikit::SymbolArtwork* symbolArtwork() const;
+    // What assistive technology reads for the image: for the symbols that stand for an action
+    // ("xmark" Close, "checkmark" Done, "chevron.left" Back, "power" Power), as the device's
+    // symbols carry one; nil for other images.
+    std::optional<std::string> accessibilityLabel() const;
 
     // Present for file and pixel images, nullptr for symbol images. Owned by the image; never
     // decodes anything.

@@ -169,8 +169,9 @@ class UIView : public UIResponder {
     UIView* viewWithTag(int64_t tag);
     // Never nil; made with the view and owned by it.
     CALayer* layer() const { return _layer.get(); }
-    // What assistive technology reads for the view (and what tests find it by); nil by default.
-    const std::optional<std::string>& accessibilityLabel() const { return _accessibilityLabel; }
+    // What assistive technology reads for the view (and what tests find it by): the label set,
+    // else what the kind of view says of itself (a button its image's); nil by default.
+    virtual std::optional<std::string> accessibilityLabel() const { return _accessibilityLabel; }
     void setAccessibilityLabel(std::optional<std::string> label) {
         _accessibilityLabel = std::move(label);
     }

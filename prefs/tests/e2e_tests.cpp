@@ -163,6 +163,16 @@ TEST_F(SettingsPane, TheRoadOfOneWallpaperThroughThePane) {
     settle();
     ASSERT_TRUE(std::filesystem::exists(root.path() / ("." + lumiora::fallbackWallpaperPath())));
 
+    // The list's close button is found by what it reads ("xmark": Close) and closes the list.
+    const std::optional<json> back = session->request({{"cmd", "back"}});
+    ASSERT_TRUE(back);
+    EXPECT_EQ((*back)["ok"], false) << "the list covers the back button";
+    EXPECT_EQ(ask({{"cmd", "tap"}, {"text", "Close"}})["ok"], true);
+    settle();
+    const json closed = tree();
+    EXPECT_FALSE(showsText(closed, "Fallback Wallpaper")) << "the list closed";
+    EXPECT_TRUE(showsText(closed, "Config Lumiora")) << "the pane is in front again";
+
     ask({{"cmd", "home"}});
     ask({{"cmd", "respring"}});
     settle();

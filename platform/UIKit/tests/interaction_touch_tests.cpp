@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,43 @@ TEST_F(TouchTest, AButtonSendsTouchUpInsideThroughTheChainToItsController) {
 
     EXPECT_FALSE(UIApplication::sharedApplication()->sendAction_to_from_forEvent(
         SELECTOR("nobodyHasThis:"), nullptr, close, nullptr));
+}
+
+// What a button reads to assistive technology, and what a tap by text finds it by.
+TEST(UIButtonAccessibility, AnImageOnlyButtonReadsItsSymbolUnlessItHasALabelOrATitle) {
+    struct Case {
+        const char* name;
+        const char* symbol; // nullptr: no image
+        std::optional<std::string> title;
+        std::optional<std::string> label;
+        std::optional<std::string> reads;
+    };
+    const Case cases[] = {
+        {"close symbol", "xmark", std::nullopt, std::nullopt, "Close"},
+        {"done symbol", "checkmark", std::nullopt, std::nullopt, "Done"},
+        {"a symbol with no label", "timer", std::nullopt, std::nullopt, std::nullopt},
+        {"a label set wins", "xmark", std::nullopt, "Dismiss the list", "Dismiss the list"},
+        {"a title speaks through its own label", "xmark", "Cancel", std::nullopt, std::nullopt},
+        {"an empty title does not", "xmark", "", std::nullopt, "Close"},
+        {"no image", nullptr, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<UIButton> button = UIButton::buttonWithType(UIButtonTypeSystem);
+        if (c.symbol)
+            button->setImage_forState(UIImage::systemImageNamed(c.symbol), UIControlStateNormal);
+        if (c.title) button->setTitle_forState(c.title, UIControlStateNormal);
+        if (c.label) button->setAccessibilityLabel(c.label);
+        EXPECT_EQ(button->accessibilityLabel(), c.reads);
+    }
+    // The label follows the image shown in the button's state.
+    Ref<UIButton> button = UIButton::buttonWithType(UIButtonTypeSystem);
+    button->setImage_forState(UIImage::systemImageNamed("xmark"), UIControlStateNormal);
+    button->setImage_forState(UIImage::systemImageNamed("checkmark"), UIControlStateHighlighted);
+    button->setHighlighted(true);
+    EXPECT_EQ(button->accessibilityLabel(), "Done");
+    button->setHighlighted(false);
+    EXPECT_EQ(button->accessibilityLabel(), "Close");
 }
 
 TEST_F(TouchTest, AControlKeepsItsTapFromATapRecogniserOfItsSuperview) {
