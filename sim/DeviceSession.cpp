@@ -80,7 +80,8 @@ void DeviceSession::startSpringBoard(bool safeMode) {
     _frontmost = kSpringBoardBundle;
     // Answered once it has injected its tweaks and shown the home screen: the command that
     // started it is answered after that.
-    if (!request(*_springBoard, kPing).answer) onDeath(*_springBoard);
+    if (!request(*_springBoard, kPing).answer || !applyAppearance(*_springBoard))
+        onDeath(*_springBoard);
 }
 
 DeviceSession::Host& DeviceSession::foreground() {
@@ -205,6 +206,7 @@ std::optional<nlohmann::json> DeviceSession::handleSessionCommand(const nlohmann
         return nlohmann::json::object();
     }
     if (name == "respring") return respring();
+    if (name == "appearance") return setAppearance(command);
     if (name == "quit") {
         _quit = true;
         return nlohmann::json::object();
@@ -303,7 +305,7 @@ nlohmann::json DeviceSession::openApplication(const std::string& bundle) {
     std::optional<std::string> hostPath = ApplicationRegistry::scan(_root).hostPath(bundle);
     if (hostPath && _apps.find(bundle) == _apps.end()) {
         std::unique_ptr<Host> host = startHost(*hostPath, bundle, {kSessionEnvironment});
-        if (!request(*host, kPing).answer) {
+        if (!request(*host, kPing).answer || !applyAppearance(*host)) {
             const HostExit exit = host->process.wait();
             throw SimError(host->process.name() + " ended at its start: " + exit.describe());
         }
@@ -313,6 +315,34 @@ nlohmann::json DeviceSession::openApplication(const std::string& bundle) {
         throw SimError("SpringBoard ended while it opened " + bundle);
     _frontmost = bundle;
     return {{"bundle", _frontmost}, {"pid", foreground().process.pid()}};
+}
+
+nlohmann::json DeviceSession::setAppearance(const nlohmann::json& command) {
+    const std::string line = command.dump();
+    // The foreground host checks the command; the others take what it took.
+    Host& front = foreground();
+    const std::string frontName = front.process.name();
+    Reply reply = request(front, line);
+    if (!reply.answer) {
+        onDeath(front);
+        throw SimError(frontName + " ended before it answered");
+    }
+    const nlohmann::json answer = nlohmann::json::parse(*reply.answer, nullptr, false);
+    if (!answer.is_object() || !answer.value("ok", false))
+        throw SimError(answer.is_object() ? answer.value("error", "refused") : "unreadable answer");
+    _appearance = line;
+    std::vector<pid_t> others;
+    if (&front != _springBoard.get()) others.push_back(_springBoard->process.pid());
+    for (const auto& [bundle, host] : _apps)
+        if (host.get() != &front) others.push_back(host->process.pid());
+    for (pid_t pid : others)
+        if (Host* host = hostOf(pid); host && !request(*host, line).answer) onDeath(*host);
+    handleEvents(reply.events);
+    return nlohmann::json::object();
+}
+
+bool DeviceSession::applyAppearance(Host& host) {
+    return !_appearance || request(host, *_appearance).answer.has_value();
 }
 
 void DeviceSession::goHome() {

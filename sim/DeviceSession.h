@@ -100,6 +100,11 @@ private:
     void drainIdle(Host& host);
 
     nlohmann::json openApplication(const std::string& bundle);
+    // Light or dark for the whole device: every host now, and each one started later.
+    nlohmann::json setAppearance(const nlohmann::json& command);
+    // Tells a host just started the device's appearance, when one was set; false when the host
+    // ended instead of answering.
+    bool applyAppearance(Host& host);
     void goHome();
     nlohmann::json respring();
     // Tells SpringBoard a command of the session; false when it died meanwhile (handled).
@@ -126,6 +131,8 @@ private:
     std::string _frontmost = kSpringBoardBundle;
     bool _safeMode = false;
     int _earlyDeaths = 0;
+    // The last "appearance" command the hosts took.
+    std::optional<std::string> _appearance;
 };
 
 } // namespace lumsim

@@ -339,6 +339,8 @@ std::string SimArguments::usage(Command command) {
                "  {\"cmd\":\"respring\"}             end SpringBoard and start it again (the\n"
                "                                 tweaks load anew; leaves safe mode)\n"
                "  {\"cmd\":\"frontmost\"}            the foreground bundle identifier and pid\n"
+               "  {\"cmd\":\"appearance\",\"style\":S}  \"light\" or \"dark\" for the whole device:\n"
+               "                                 every application, and those started later\n"
                "  {\"cmd\":\"quit\"}                 end every host and the session\n"
                "Every other command goes to the foreground application (see lumiora-sim launch\n"
                "--help), so {\"cmd\":\"screenshot\",\"path\":P} pictures what is on screen.\n"

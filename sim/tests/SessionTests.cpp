@@ -31,6 +31,14 @@ bool showsText(const json& node, const std::string& text) {
     return false;
 }
 
+// The background of the first table view in the tree ("#RRGGBBAA"), or "" when there is none.
+std::string tableBackground(const json& node) {
+    if (node.value("class", "") == "UITableView") return node.value("backgroundColor", "");
+    for (const json& child : node.value("subviews", json::array()))
+        if (std::string found = tableBackground(child); !found.empty()) return found;
+    return "";
+}
+
 int countLines(const fs::path& file, const std::string& prefix) {
     std::ifstream in(file);
     int count = 0;
@@ -186,6 +194,34 @@ TEST_F(SessionTest, DeadHostsComeBackAndSpringBoardDyingTwiceAtItsStartGivesSafe
     ask({{"cmd", "respring"}});
     EXPECT_FALSE(showsText(screen(), kSafeModeText));
     EXPECT_EQ(countLines(record, "init"), 3);
+}
+
+TEST_F(SessionTest, TheAppearanceIsTheDevicesAppsRunningAndStartedLaterTakeIt) {
+    const std::string light = "#F2F2F7FF", dark = "#000000FF"; // Settings' grouped background
+    ask({{"cmd", "open-app"}, {"bundle", "com.apple.Preferences"}});
+    EXPECT_EQ(tableBackground(screen()), light);
+    ask({{"cmd", "home"}});
+
+    // Set with the home screen in front: Settings, running behind it, takes it too.
+    EXPECT_EQ(ask({{"cmd", "appearance"}, {"style", "dark"}}), (json{{"ok", true}}));
+    ask({{"cmd", "open-app"}, {"bundle", "com.apple.Preferences"}});
+    EXPECT_EQ(tableBackground(screen()), dark);
+
+    // A Settings started anew comes up dark.
+    const int settings = frontmost()["pid"];
+    ::kill(settings, SIGKILL);
+    for (int i = 0; i < 400 && frontmost()["bundle"] != "com.apple.springboard"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ask({{"cmd", "open-app"}, {"bundle", "com.apple.Preferences"}});
+    ASSERT_NE(frontmost()["pid"], settings);
+    EXPECT_EQ(tableBackground(screen()), dark);
+
+    // A style the hosts refuse changes nothing.
+    const json refused = ask({{"cmd", "appearance"}, {"style", "dim"}});
+    EXPECT_EQ(refused.value("ok", true), false) << refused.dump();
+    EXPECT_EQ(tableBackground(screen()), dark);
+    EXPECT_EQ(ask({{"cmd", "appearance"}, {"style", "light"}}), (json{{"ok", true}}));
+    EXPECT_EQ(tableBackground(screen()), light);
 }
 
 } // namespace
