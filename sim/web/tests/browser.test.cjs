@@ -183,6 +183,19 @@ test("the device in the browser, from SpringBoard to the Lumiora pane", async t 
       return out;
     });
     assert.deepEqual(uploads[0], { status: 415, text: "not an image (PNG or JPEG)\n" });
+    // Refused by the server before any route: still one line that says why.
+    const early = await page.evaluate(async () => {
+      const out = [];
+      for (const [url, init] of [["/api/photo", { method: "POST", body: new URLSearchParams({ photo: "x".repeat(10000) }) }],
+                                 ["/no-such-page", {}]]) {
+        const response = await fetch(url, init);
+        out.push({ status: response.status, text: await response.text() });
+      }
+      return out;
+    });
+    assert.equal(early[0].status, 413);
+    assert.match(early[0].text, /^too large: at most 50 MB, sent as the picture's own type .*\n$/);
+    assert.deepEqual(early[1], { status: 404, text: "nothing at /no-such-page\n" });
     assert.equal(uploads[1].status, 200, uploads[1].text);
     assert.match(JSON.parse(uploads[1].text).path, /^\/var\/mobile\/Media\/DCIM\/100APPLE\/WEB_1\.PNG$/);
     await page.click("#home");
