@@ -613,6 +613,13 @@ int ServeCommand::run(const DeviceInstaller& installer, const std::filesystem::p
     ServeCommand serve(root, marker.screen);
     httplib::Server server;
     server.set_payload_max_length(kMaxUpload);
+    // Not httplib's SO_REUSEPORT: with it a second serve on the same port would share it, and
+    // each connection would reach one device or the other. Address reuse alone still lets a
+    // restart take a port its last run left in TIME_WAIT.
+    server.set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     // A frame's last segment must not wait for the ack of the one before it.
     server.set_tcp_nodelay(true);
     serve.routes(server);

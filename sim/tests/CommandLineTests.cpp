@@ -2,11 +2,15 @@
 #include <testing/SimProcess.h>
 #include <testing/TemporaryDirectory.h>
 
+#include <arpa/inet.h>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -166,6 +170,35 @@ TEST(CommandLineTest, ImagesListsTheFolderAsTheDeviceSeesItNeverOutsideNorBlocki
     EXPECT_EQ(linked.exitCode, 2) << linked.err;
     EXPECT_EQ(linked.out, "");
     EXPECT_NE(linked.err.find("no folder /var/Linked"), std::string::npos) << linked.err;
+}
+
+// Another server on the port, opened as cpp-httplib opens its own (SO_REUSEPORT): serve must not
+// share the port with it, or each connection would reach one server or the other.
+TEST(CommandLineTest, ServeRefusesAPortAnotherServerListensOn) {
+    TemporaryDirectory root{"lumsim-serve-port"};
+    ASSERT_EQ(SimProcess::install(root.path()).exitCode, 0);
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    const int yes = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+
+    const SimResult result = SimProcess::run({"serve", "--root", root.path(), "--port", port}, "",
+                                             std::chrono::seconds(60));
+    ::close(listener);
+    EXPECT_NE(result.exitCode, 0) << "serve shared the port";
+    EXPECT_NE(result.exitCode, -1) << "serve ran on until it was killed";
+    EXPECT_NE(result.err.find("cannot listen on 127.0.0.1:" + port), std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.out, "") << "no address is offered";
 }
 
 } // namespace
