@@ -567,14 +567,14 @@ void ServeCommand::routes(httplib::Server& server) {
             refuse(response, 500, message);
         });
     // What the server refuses before a route sees it gets its one line too.
-    server.set_error_handler([](const httplib::Request& request, httplib::Response& response) {
+    server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
         if (!response.body.empty()) return;
         if (response.status == 413)
             refuse(response, 413,
                    "too large: at most 50 MB, sent as the picture's own type (a body sent as "
                    "a form may hold 8 KB)");
         else if (response.status == 404)
-            refuse(response, 404, "nothing at " + request.path);
+            refuse(response, 404, "no such page: the device is at /");
         else
             refuse(response, response.status, "refused (" + std::to_string(response.status) + ")");
     });

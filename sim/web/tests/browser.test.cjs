@@ -195,7 +195,7 @@ test("the device in the browser, from SpringBoard to the Lumiora pane", async t 
     });
     assert.equal(early[0].status, 413);
     assert.match(early[0].text, /^too large: at most 50 MB, sent as the picture's own type .*\n$/);
-    assert.deepEqual(early[1], { status: 404, text: "nothing at /no-such-page\n" });
+    assert.deepEqual(early[1], { status: 404, text: "no such page: the device is at /\n" });
     assert.equal(uploads[1].status, 200, uploads[1].text);
     assert.match(JSON.parse(uploads[1].text).path, /^\/var\/mobile\/Media\/DCIM\/100APPLE\/WEB_1\.PNG$/);
     await page.click("#home");
