@@ -128,25 +128,37 @@ struct WallpaperFile {
     std::string version;
 };
 
+// The wallpaper directory, opened inside the root; invalid when it is not there.
+DeviceRoot::FileDescriptor openWallpaperDirectory(int rootFd) {
+    return DeviceRoot::openAt(rootFd, lumiora::kWallpaperDirectory, O_RDONLY | O_DIRECTORY);
+}
+
+// `name` in the wallpaper directory `directory` when it is a regular file there (not a link,
+// not a path of several parts).
+std::optional<WallpaperFile> wallpaperFile(int directory, const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return std::nullopt;
+    struct stat status {};
+    if (::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return WallpaperFile{name, std::to_string(status.st_ino) + "-" +
+                                   std::to_string(status.st_size) + "-" +
+                                   std::to_string(status.st_mtim.tv_sec) + "." +
+                                   std::to_string(status.st_mtim.tv_nsec)};
+}
+
 // The wallpaper directory's regular files (links left out), by name, listed inside the root.
 std::vector<WallpaperFile> wallpaperFiles(int rootFd) {
     std::vector<WallpaperFile> files;
-    const DeviceRoot::FileDescriptor directory =
-        DeviceRoot::openAt(rootFd, lumiora::kWallpaperDirectory, O_RDONLY | O_DIRECTORY);
+    const DeviceRoot::FileDescriptor directory = openWallpaperDirectory(rootFd);
     if (!directory) return files;
     const std::optional<std::vector<std::string>> names =
         DeviceRoot::contentsOfDirectoryAt(directory.get(), "/");
     if (!names) return files;
-    for (const std::string& name : *names) {
-        struct stat status {};
-        if (::fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(status.st_mode))
-            continue;
-        files.push_back({name, std::to_string(status.st_ino) + "-" +
-                                   std::to_string(status.st_size) + "-" +
-                                   std::to_string(status.st_mtim.tv_sec) + "." +
-                                   std::to_string(status.st_mtim.tv_nsec)});
-    }
+    for (const std::string& name : *names)
+        if (std::optional<WallpaperFile> file = wallpaperFile(directory.get(), name))
+            files.push_back(std::move(*file));
     return files;
 }
 
@@ -526,15 +538,13 @@ void ServeCommand::routes(httplib::Server& server) {
     });
     server.Get("/api/wallpaper", [this](const httplib::Request& request,
                                         httplib::Response& response) {
-        // Only a name the directory lists: nothing else of the machine is served.
+        // Only a regular file of the directory itself: nothing else of the machine is served.
         const std::string name = request.get_param_value("name");
-        const std::vector<WallpaperFile> files = wallpaperFiles(_rootFd.get());
-        if (std::none_of(files.begin(), files.end(),
-                         [&](const WallpaperFile& file) { return file.name == name; }))
+        const DeviceRoot::FileDescriptor directory = openWallpaperDirectory(_rootFd.get());
+        if (!directory || !wallpaperFile(directory.get(), name))
             return refuse(response, 404, "no such wallpaper");
-        const std::optional<std::vector<uint8_t>> bytes = DeviceRoot::readRegularAt(
-            _rootFd.get(), std::string(lumiora::kWallpaperDirectory) + "/" + name,
-            NSData::kMaxFileSize);
+        const std::optional<std::vector<uint8_t>> bytes =
+            DeviceRoot::readRegularAt(directory.get(), "/" + name, NSData::kMaxFileSize);
         if (!bytes) return refuse(response, 404, "no such wallpaper");
         response.set_content(reinterpret_cast<const char*>(bytes->data()), bytes->size(),
                              "application/octet-stream");

@@ -19,6 +19,10 @@
 
 namespace {
 
+// A timer due within a nanosecond counts as due: the clock reaches a time by adding frame steps,
+// whose sum may fall a rounding error short of the same time reached by one delay.
+constexpr double kDueTolerance = 1e-9;
+
 // The next line of `in`; nullopt at the end of the input. Reads what the stream has buffered in
 // one go, but never waits for more than one byte beyond the line, so an interactive client gets
 // its answer at once.
@@ -92,16 +96,10 @@ void HostRunLoop::advance(double seconds, const std::function<void(double)>& eac
     }
 }
 
-namespace {
-constexpr double kDueTolerance = 1e-9;
-} // namespace
-
 void HostRunLoop::runPendingWork() {
     const double now = CACurrentMediaTime();
     // Only the timers due now, collected first: one that schedules another must not make this
     // turn run forever.
-    // A timer due within a nanosecond counts as due: the clock reaches a time by adding frame
-    // steps, whose sum may fall a rounding error short of the same time reached by one delay.
     std::vector<std::pair<double, TimerID>> due;
     for (const auto& [key, action] : _timers) {
         if (key.first > now + kDueTolerance) break;

@@ -236,10 +236,6 @@ TEST(NSData, AReaderNeverSeesAPartialAtomicWrite) {
     EXPECT_GT(sawFirst + sawSecond, 0);
 }
 
-} // namespace
-
-namespace {
-
 using foundation::detail::LargeBufferPool;
 
 // Takes every idle buffer out of the pool and keeps it, so a test starts from an empty pool
