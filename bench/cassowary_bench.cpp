@@ -304,7 +304,8 @@ void printResolveRatios(bench::TimesReporter::Times times) {
     const double full = times["BM_FullSolve"];
     for (const char* name : {"BM_ResolveAfterEdit", "BM_ResolveAfterRemoveAdd"}) {
         const double resolve = times[name];
-        if (full > 0 && resolve > 0) std::printf("full solve / %s: %.1fx\n", name + 3, full / resolve);
+        if (full > 0 && resolve > 0)
+            std::printf("full solve / %s: %.1fx\n", name + 3, full / resolve);
     }
 }
 

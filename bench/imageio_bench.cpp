@@ -110,8 +110,8 @@ struct Fixture {
         file = path;
         char progressivePath[] = "/tmp/imageio_bench_XXXXXX";
         const int pfd = mkstemp(progressivePath);
-        if (pfd < 0 || write(pfd, progressive.data(), progressive.size()) !=
-                           ssize_t(progressive.size())) {
+        if (pfd < 0 ||
+            write(pfd, progressive.data(), progressive.size()) != ssize_t(progressive.size())) {
             std::fprintf(stderr, "imageio_bench: cannot write the test file\n");
             std::exit(1);
         }
@@ -188,7 +188,8 @@ FileBytes readFile(const char* path) {
     fstat(fd, &info);
     FileBytes file{std::unique_ptr<uint8_t[]>(new uint8_t[size_t(info.st_size)]), 0};
     while (file.size < size_t(info.st_size)) {
-        const ssize_t got = read(fd, file.bytes.get() + file.size, size_t(info.st_size) - file.size);
+        const ssize_t got =
+            read(fd, file.bytes.get() + file.size, size_t(info.st_size) - file.size);
         if (got <= 0) break;
         file.size += size_t(got);
     }
@@ -228,8 +229,8 @@ void checkLoad(const std::vector<uint8_t>& bytes) {
 void BM_LoadCheckBaseline(benchmark::State& state) {
     Fixture& f = *g_fixture;
     compare(
-        state, "load check, 12 MP baseline, vs read() of the file", 1.3,
-        [&] { checkLoad(f.jpeg); }, [&] { bench::readWholeFile(f.file.c_str()); });
+        state, "load check, 12 MP baseline, vs read() of the file", 1.3, [&] { checkLoad(f.jpeg); },
+        [&] { bench::readWholeFile(f.file.c_str()); });
 }
 
 void BM_LoadCheckProgressive(benchmark::State& state) {

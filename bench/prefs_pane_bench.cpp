@@ -161,17 +161,18 @@ void BM_PickAndStore(benchmark::State& state) {
                   Ref<NSObject>(UIImage::imageWithContentsOfFile(d.photoPath))}});
         },
         [&] {
-            objc_msgSend<void>(list.get(),
-                               sel_registerName("imagePickerController:didFinishPickingMediaWithInfo:"),
-                               picker.get(), info.get());
+            objc_msgSend<void>(
+                list.get(),
+                sel_registerName("imagePickerController:didFinishPickingMediaWithInfo:"),
+                picker.get(), info.get());
         },
         [&] {
             int w = 0, h = 0;
             auto rgba = turboDecode(decoder.get(), d.photo, w, h);
             unsigned char* out = nullptr;
             unsigned long size = 0;
-            tjCompress2(encoder.get(), rgba.get(), w, w * 4, h, TJPF_BGRA, &out, &size,
-                        TJSAMP_420, 80, 0);
+            tjCompress2(encoder.get(), rgba.get(), w, w * 4, h, TJPF_BGRA, &out, &size, TJSAMP_420,
+                        80, 0);
             benchmark::DoNotOptimize(out);
             tjFree(out);
         },
@@ -186,7 +187,8 @@ void BM_ToggleTap(benchmark::State& state) {
     device();
     Ref<UIWindow> window = UIWindow::alloc()->initWithFrame(CGRectMake(0, 0, 390, 844));
     window->makeKeyAndVisible();
-    Ref<LUMToggleView> toggle = LUMToggleView::alloc()->initWithFrame(CGRectMake(100, 300, 190, 130));
+    Ref<LUMToggleView> toggle =
+        LUMToggleView::alloc()->initWithFrame(CGRectMake(100, 300, 190, 130));
     window->addSubview(toggle);
     window->layoutIfNeeded();
     bool on = false;

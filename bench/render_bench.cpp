@@ -48,8 +48,8 @@
 #include <cairo.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <turbojpeg.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -304,8 +304,8 @@ void clearImageCaches() {
 std::unique_ptr<uint8_t[]> turboDecode(tjhandle tj, const std::vector<uint8_t>& jpeg,
                                        imageio::PixelSize size) {
     std::unique_ptr<uint8_t[]> out(new uint8_t[size_t(size.width) * size.height * 4]);
-    tjDecompress2(tj, jpeg.data(), jpeg.size(), out.get(), size.width, size.width * 4,
-                  size.height, kArgb, 0);
+    tjDecompress2(tj, jpeg.data(), jpeg.size(), out.get(), size.width, size.width * 4, size.height,
+                  kArgb, 0);
     return out;
 }
 
@@ -313,7 +313,8 @@ void BM_FirstFrameAspectFillLandscape(benchmark::State& state) {
     LandscapePage& page = *g_landscape;
     Handle tj(tjInitDecompress());
     const imageio::ImageHeader header = *imageio::ImageHeader::read(page.bytes);
-    const imageio::PixelSize scale = imageio::ImageDecoder::decodedSize(header, LandscapePage::drawnSize());
+    const imageio::PixelSize scale =
+        imageio::ImageDecoder::decodedSize(header, LandscapePage::drawnSize());
     Ref<UIView> screen;
     size_t decodedBytes = 0;
     compare(
@@ -500,11 +501,21 @@ void BM_AnimationFrame(benchmark::State& state) {
             1e6, 0, curves[i % 4],
             [&] {
                 switch (i % 5) {
-                case 0: v->setAlpha(0.2); break;
-                case 1: v->setCenter({300, 400}); break;
-                case 2: v->setBounds({{0, 0}, {80, 20}}); break;
-                case 3: v->setTransform(CGAffineTransformMakeRotation(1)); break;
-                default: v->setBackgroundColor(UIColor::redColor()); break;
+                case 0:
+                    v->setAlpha(0.2);
+                    break;
+                case 1:
+                    v->setCenter({300, 400});
+                    break;
+                case 2:
+                    v->setBounds({{0, 0}, {80, 20}});
+                    break;
+                case 3:
+                    v->setTransform(CGAffineTransformMakeRotation(1));
+                    break;
+                default:
+                    v->setBackgroundColor(UIColor::redColor());
+                    break;
                 }
             },
             {});
@@ -533,7 +544,8 @@ void BM_AnimationFrame(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == kOneScreenshotFlag) return screenshotPeakChild(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == kOneScreenshotFlag)
+        return screenshotPeakChild(argv[2]);
     benchmark::Initialize(&argc, argv);
     Pages pages;
     HomeScreen home;

@@ -210,8 +210,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         const std::string root = (_folder / "served").string();
-        const char* argv[] = {LUMSIM_EXECUTABLE, "serve", "--root", root.c_str(), "--port", "0",
-                              nullptr};
+        const char* argv[] = {LUMSIM_EXECUTABLE, "serve", "--root", root.c_str(),
+                              "--port",          "0",     nullptr};
         if (posix_spawn(&_pid, LUMSIM_EXECUTABLE, &actions, nullptr, const_cast<char**>(argv),
                         environ) != 0)
             fail("cannot start lumiora-sim serve");
@@ -243,7 +243,8 @@ public:
     uint64_t post(const json& command) {
         httplib::Client client("127.0.0.1", _port);
         client.set_read_timeout(60, 0);
-        const httplib::Result result = client.Post("/api/command", command.dump(), "application/json");
+        const httplib::Result result =
+            client.Post("/api/command", command.dump(), "application/json");
         if (!result || result->status != 200) fail("refused: " + command.dump());
         return ++_commands;
     }
@@ -301,7 +302,8 @@ void BM_ClickToFrame(benchmark::State& state) {
         },
         [&] {
             const uint64_t before = served.stream().counts().frames;
-            release = std::async(std::launch::async, [&] { return served.touch("up", kPowerDisc); });
+            release =
+                std::async(std::launch::async, [&] { return served.touch("up", kPowerDisc); });
             if (!served.stream().waitForFrameAfter(before)) fail("no frame after the click");
             frameBytes += double(served.stream().counts().lastFrameBytes);
         },

@@ -68,8 +68,8 @@ struct Launch {
         posix_spawn_file_actions_addclose(&actions, toHost[1]);
         posix_spawn_file_actions_addclose(&actions, fromHost[0]);
         const std::string rootArg = root.string();
-        const char* argv[] = {LUMSIM_EXECUTABLE, "launch", "--root", rootArg.c_str(),
-                              "springboard",     nullptr};
+        const char* argv[] = {LUMSIM_EXECUTABLE, "launch",      "--root",
+                              rootArg.c_str(),   "springboard", nullptr};
         if (posix_spawn(&pid, LUMSIM_EXECUTABLE, &actions, nullptr, const_cast<char**>(argv),
                         environ) != 0)
             fail("cannot start lumiora-sim");

@@ -2,10 +2,10 @@
 // without the recording, the appearance with 10 pages of 12-megapixel wallpapers against reading
 // those files, and the resident memory after many appearances.
 #include "Comparison.h"
+#include "Tweak.h"
 #include <testing/FakeSpringBoard.h>
 #include <testing/RunAsSpringBoard.h>
 #include <testing/TemporaryDeviceRoot.h>
-#include "Tweak.h"
 
 #include <shared/LumioraContract.h>
 

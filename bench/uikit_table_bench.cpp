@@ -86,8 +86,8 @@ void BM_ScrollOneScreen(benchmark::State& state) {
         state,
         [&] {
             window = UIWindow::alloc()->initWithFrame({{0, 0}, kScreen});
-            table = UITableView::alloc()->initWithFrame_style(window->bounds(),
-                                                              UITableViewStylePlain);
+            table =
+                UITableView::alloc()->initWithFrame_style(window->bounds(), UITableViewStylePlain);
             table->setDataSource(rows.get());
             window->addSubview(table.get());
             rows->made = 0;
@@ -138,8 +138,8 @@ struct Library {
     Library() {
         for (int i = 1; i <= 30; ++i) {
             const bool big = i % 3 == 0;
-            const std::vector<uint8_t> jpeg =
-                big ? bench::makePhoto(4032, 3024, uint32_t(i)) : bench::makePhoto(1600, 1200, uint32_t(i));
+            const std::vector<uint8_t> jpeg = big ? bench::makePhoto(4032, 3024, uint32_t(i))
+                                                  : bench::makePhoto(1600, 1200, uint32_t(i));
             char name[64];
             std::snprintf(name, sizeof name, "/var/mobile/Media/DCIM/100APPLE/IMG_%04d.JPG", i);
             root.writeFile(name, jpeg);

@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (at < input.size()) {
         seed = seed * 1103515245u + 12345u;
         const size_t chunk = 1 + (seed >> 16) % 97;
-        for (LineReader::Line& line : reader.feed(input.substr(at, chunk))) got.push_back(std::move(line));
+        for (LineReader::Line& line : reader.feed(input.substr(at, chunk)))
+            got.push_back(std::move(line));
         if (reader.pendingBytes() > kLimit + 1) std::abort();
         at += chunk;
     }

@@ -73,8 +73,8 @@ PropertyList randomValue(FuzzedDataProvider& in, int depth) {
     case 3:
         return PropertyList::singleReal(std::bit_cast<float>(in.ConsumeIntegral<uint32_t>()));
     case 4: {
-        static constexpr double kEdges[] = {-63114076800.0, 63113904000.0, -4165344000.0,
-                                            706326020.8046419620513916, -0.5, 0.0};
+        static constexpr double kEdges[] = {
+            -63114076800.0, 63113904000.0, -4165344000.0, 706326020.8046419620513916, -0.5, 0.0};
         if (in.ConsumeBool()) return PropertyList(PropertyList::Date{in.PickValueInArray(kEdges)});
         return PropertyList(
             PropertyList::Date{std::bit_cast<double>(in.ConsumeIntegral<uint64_t>())});
@@ -205,8 +205,8 @@ void agrees(plist_t node, const PropertyList& v) {
         check(plist_get_node_type(node) == PLIST_UINT);
         uint64_t bits = 0;
         plist_get_uint_val(node, &bits);
-        const uint64_t ours = v.integerValue() ? static_cast<uint64_t>(*v.integerValue())
-                                               : *v.unsignedIntegerValue();
+        const uint64_t ours =
+            v.integerValue() ? static_cast<uint64_t>(*v.integerValue()) : *v.unsignedIntegerValue();
         check(bits == ours);
         return;
     }

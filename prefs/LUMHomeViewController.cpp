@@ -63,10 +63,11 @@ void LUMHomeViewController::presentTutorialVC() {
     ZVUtilities::sharedInstance()->haptic(0);
     std::vector<Ref<ZVTutorialData>> pages;
     pages.push_back(ZVTutorialData::alloc()->initWithDescription_icon(kTutorialIntro, "timer"));
-    pages.push_back(ZVTutorialData::alloc()->initWithDescription_icon(kTutorialHowTo, "1.square.fill"));
+    pages.push_back(
+        ZVTutorialData::alloc()->initWithDescription_icon(kTutorialHowTo, "1.square.fill"));
     const std::string name = config()->tweakName().value_or("");
-    const std::string subtitle =
-        NSString::stringWithFormat("A walk through tutorial how to use %@", config()->tweakName().value_or(""));
+    const std::string subtitle = NSString::stringWithFormat("A walk through tutorial how to use %@",
+                                                            config()->tweakName().value_or(""));
     Ref<ZVTutorialViewController> tutorial =
         ZVTutorialViewController::alloc()->initWithTweakName_subtitle_tutorialArray(name, subtitle,
                                                                                     pages);

@@ -22,8 +22,7 @@ void LUMToggleView::objcMethods(Class cls) {
     objc::addMethod<&LUMToggleView::updatingValue>(cls, "updatingValue");
     objc::addMethod<&LUMToggleView::touchesBegan_withEvent>(cls, "touchesBegan:withEvent:");
     objc::addMethod<&LUMToggleView::touchesEnded_withEvent>(cls, "touchesEnded:withEvent:");
-    objc::addMethod<&LUMToggleView::touchesCancelled_withEvent>(cls,
-                                                                "touchesCancelled:withEvent:");
+    objc::addMethod<&LUMToggleView::touchesCancelled_withEvent>(cls, "touchesCancelled:withEvent:");
     objc::addMethod<&LUMToggleView::animateTouchEvent>(cls, "animateTouchEvent:");
     objc::addMethod<&LUMToggleView::traitCollectionDidChange>(cls, "traitCollectionDidChange:");
     objc::addMethod<&LUMToggleView::invokeHapticFeedback>(cls, "invokeHapticFeedback");
@@ -97,12 +96,10 @@ LUMToggleView* LUMToggleView::initWithFrame(CGRect frame) {
     _disabledView->setAlpha(_isEnabled ? 0.0 : 1.0);
     _statusLabel->setText(_isEnabled ? "Enabled" : "Disabled");
 
-    _disabledView->addGestureRecognizer(
-        UITapGestureRecognizer::alloc()->initWithTarget_action(this,
-                                                               sel_registerName("disableAction")));
-    _enabledView->addGestureRecognizer(
-        UITapGestureRecognizer::alloc()->initWithTarget_action(this,
-                                                               sel_registerName("enableAction")));
+    _disabledView->addGestureRecognizer(UITapGestureRecognizer::alloc()->initWithTarget_action(
+        this, sel_registerName("disableAction")));
+    _enabledView->addGestureRecognizer(UITapGestureRecognizer::alloc()->initWithTarget_action(
+        this, sel_registerName("enableAction")));
     return this;
 }
 

@@ -9,8 +9,8 @@
 // tap meant to write. Main thread only.
 #pragma once
 
-#include <UIKit/UIImpactFeedbackGenerator.h>
 #include <UIKit/UIImageView.h>
+#include <UIKit/UIImpactFeedbackGenerator.h>
 #include <UIKit/UILabel.h>
 #include <UIKit/UIView.h>
 #include <objc/Ref.h>

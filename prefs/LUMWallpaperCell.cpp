@@ -32,7 +32,8 @@ Ref<UILabel> makeLabel(UIFont* font, UIColor* colour) {
 LUMWallpaperCell*
 LUMWallpaperCell::initWithStyle_reuseIdentifier(UITableViewCellStyle style,
                                                 std::optional<std::string> reuseIdentifier) {
-    if (!UITableViewCell::initWithStyle_reuseIdentifier(style, std::move(reuseIdentifier))) return nullptr;
+    if (!UITableViewCell::initWithStyle_reuseIdentifier(style, std::move(reuseIdentifier)))
+        return nullptr;
     layer()->setCornerRadius(10);
     layer()->setCornerCurve(kCACornerCurveContinuous);
     setClipsToBounds(true);

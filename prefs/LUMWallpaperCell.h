@@ -15,8 +15,9 @@ class LUMWallpaperCell : public UITableViewCell {
 
     // Both arguments go to UITableViewCell unchanged; the style has no other effect. nil when
     // UITableViewCell's initialiser gives nil.
-    LUMWallpaperCell* initWithStyle_reuseIdentifier(UITableViewCellStyle style,
-                                                    std::optional<std::string> reuseIdentifier) override;
+    LUMWallpaperCell*
+    initWithStyle_reuseIdentifier(UITableViewCellStyle style,
+                                  std::optional<std::string> reuseIdentifier) override;
     // Clears both images and both texts; the square's colour and the symbol's tint stay (the
     // list sets them again whenever it fills a cell).
     void prepareForReuse() override;

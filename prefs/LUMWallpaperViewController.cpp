@@ -64,9 +64,10 @@ void LUMWallpaperViewController::viewDidLoad() {
 }
 
 void LUMWallpaperViewController::layoutHeaderView() {
-    setHeaderView(ZVHeaderView::alloc()->initWithTitle_accent_leftIcon_leftAction_rightIcon_rightAction(
-        "Wallpaper", accentColour(), "xmark", sel_registerName("dismissVC"), "checkmark",
-        sel_registerName("applyChanges")));
+    setHeaderView(
+        ZVHeaderView::alloc()->initWithTitle_accent_leftIcon_leftAction_rightIcon_rightAction(
+            "Wallpaper", accentColour(), "xmark", sel_registerName("dismissVC"), "checkmark",
+            sel_registerName("applyChanges")));
     // The right button exists but, fully transparent, is neither seen nor tapped.
     headerView()->rightButton()->setAlpha(0.0);
     headerView()->blurView()->setAlpha(0.0);
@@ -117,8 +118,8 @@ LUMWallpaperViewController::tableView_cellForRowAtIndexPath(UITableView* table,
     if (reused && reused->isKindOfClass(LUMWallpaperCell::objcClass()))
         cell = static_cast<LUMWallpaperCell*>(reused.get());
     else
-        cell = LUMWallpaperCell::alloc()->initWithStyle_reuseIdentifier(UITableViewCellStyleSubtitle,
-                                                                        identifier);
+        cell = LUMWallpaperCell::alloc()->initWithStyle_reuseIdentifier(
+            UITableViewCellStyleSubtitle, identifier);
     if (!cell) return nullptr;
 
     // Set on every cell's appearance proxy, not on this cell: selected rows show no colour.
@@ -131,9 +132,9 @@ LUMWallpaperViewController::tableView_cellForRowAtIndexPath(UITableView* table,
     cell->icon()->setImage(UIImage::systemImageNamed("photo.fill.on.rectangle.fill"));
     cell->icon()->setTintColor(accentColour());
     const int64_t row = indexPath->row();
-    cell->titleLabel()->setText(fallback ? std::string("Fallback Wallpaper")
-                                         : NSString::stringWithFormat(lumiora::kPageTitleFormat,
-                                                                      long(row + 1)));
+    cell->titleLabel()->setText(
+        fallback ? std::string("Fallback Wallpaper")
+                 : NSString::stringWithFormat(lumiora::kPageTitleFormat, long(row + 1)));
     cell->subtitleLabel()->setText(std::string(kSubtitle));
     const std::string key = fallback
                                 ? std::string(lumiora::kFallbackWallpaperName)
@@ -167,15 +168,17 @@ void LUMWallpaperViewController::imagePickerController_didFinishPickingMediaWith
     if (picked && picked->isKindOfClass(UIImage::objcClass())) {
         auto* image = static_cast<UIImage*>(picked);
         Ref<NSIndexPath> target =
-            isDefaultImage() ? NSIndexPath::indexPathForItem_inSection(0, kFallbackSection)
-                             : NSIndexPath::indexPathForItem_inSection(wallpaperIndex(), kPageSection);
+            isDefaultImage()
+                ? NSIndexPath::indexPathForItem_inSection(0, kFallbackSection)
+                : NSIndexPath::indexPathForItem_inSection(wallpaperIndex(), kPageSection);
         // nil when the row is off screen: only the file is written then.
         if (UITableViewCell* cell = tableView()->cellForRowAtIndexPath(target);
             cell && cell->isKindOfClass(LUMWallpaperCell::objcClass()))
             static_cast<LUMWallpaperCell*>(cell)->preview()->setImage(image);
         const std::string key =
-            isDefaultImage() ? std::string(lumiora::kFallbackWallpaperName)
-                             : NSString::stringWithFormat(lumiora::kSavedKeyFormat, long(wallpaperIndex()));
+            isDefaultImage()
+                ? std::string(lumiora::kFallbackWallpaperName)
+                : NSString::stringWithFormat(lumiora::kSavedKeyFormat, long(wallpaperIndex()));
         LUMWallpaperManager::sharedInstance()->setThumbnailImage_forKey(image, key);
     }
     picker->dismissViewControllerAnimated_completion(true, nullptr);

@@ -63,7 +63,9 @@ class LUMWallpaperViewController : public UIViewController {
     // The value stored under "imageArray" when it is an array, else nil (absent, or damaged or
     // hand-edited into another type: only the fallback row shows then).
     const std::optional<PropertyList>& wallpaperArray() const { return _wallpaperArray; }
-    void setWallpaperArray(std::optional<PropertyList> array) { _wallpaperArray = std::move(array); }
+    void setWallpaperArray(std::optional<PropertyList> array) {
+        _wallpaperArray = std::move(array);
+    }
     UITableView* tableView() const { return _tableView.get(); }
     void setTableView(UITableView* view) { _tableView = view; }
     bool isDefaultImage() const { return _isDefaultImage; }

@@ -47,7 +47,8 @@ ApplicationRegistry ApplicationRegistry::scan(const fs::path& root) {
     return registry;
 }
 
-std::optional<std::string> ApplicationRegistry::hostPath(const std::string& bundleIdentifier) const {
+std::optional<std::string>
+ApplicationRegistry::hostPath(const std::string& bundleIdentifier) const {
     auto it = _hosts.find(bundleIdentifier);
     if (it == _hosts.end()) return std::nullopt;
     return it->second;

@@ -48,8 +48,7 @@ int spawnAndWait(std::vector<std::string> arguments, std::string* captured) {
     pid_t pid = -1;
     int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        throw SimError("cannot run " + arguments[0] + ": " + std::strerror(spawned));
+    if (spawned != 0) throw SimError("cannot run " + arguments[0] + ": " + std::strerror(spawned));
     writeEnd.reset();
 
     if (captured) {
@@ -110,7 +109,8 @@ void DevicePackages::prepare(const DeviceFiles& device) const {
     if (!device.exists(admin + "/arch")) run({"--add-architecture", kArchitecture});
 }
 
-std::vector<std::string> DevicePackages::commandLine(const std::vector<std::string>& arguments) const {
+std::vector<std::string>
+DevicePackages::commandLine(const std::vector<std::string>& arguments) const {
     const fs::path admin = _root / fs::path(kAdminDirectory).relative_path();
     const fs::path log = _root / fs::path(kLogFile).relative_path();
     std::vector<std::string> line = {"dpkg",

@@ -70,8 +70,7 @@ void DeviceSession::startSpringBoard(bool safeMode) {
     const std::string safe =
         std::string(DeviceSessionLink::kSafeModeVariable) + (safeMode ? "=1" : "=0");
     try {
-        _springBoard =
-            startHost(kSpringBoardPath, kSpringBoardBundle, {kSessionEnvironment, safe});
+        _springBoard = startHost(kSpringBoardPath, kSpringBoardBundle, {kSessionEnvironment, safe});
     } catch (const SimError& error) {
         // Without a home screen there is no device to run.
         throw SessionFailure(error.what(), error.exitCode());
@@ -380,7 +379,7 @@ void DeviceSession::onDeath(Host& host) {
     _earlyDeaths = early ? _earlyDeaths + 1 : 0;
     if (_earlyDeaths >= kEarlyDeathsToGiveUp)
         throw SessionFailure("SpringBoard died " + std::to_string(_earlyDeaths) +
-                       " times in a row at its start; giving up");
+                             " times in a row at its start; giving up");
     const bool safeMode = _safeMode || _earlyDeaths >= kEarlyDeathsForSafeMode;
     if (safeMode && !_safeMode)
         report("SpringBoard died twice within 30 s of its start: starting it in safe mode "
@@ -434,11 +433,11 @@ void DeviceSession::answerRequest() {
     std::optional<std::string> line = SessionSocket::readLine(connection.get(), 4096);
     if (!line) return;
     nlohmann::json command = nlohmann::json::parse(*line, nullptr, false);
-    const bool respring = command.is_object() && command.contains("cmd") &&
-                          command["cmd"] == "respring";
-    const std::string answer = respring
-                                   ? handleLine(*line)
-                                   : errorLine("the request socket takes {\"cmd\":\"respring\"} only");
+    const bool respring =
+        command.is_object() && command.contains("cmd") && command["cmd"] == "respring";
+    const std::string answer =
+        respring ? handleLine(*line)
+                 : errorLine("the request socket takes {\"cmd\":\"respring\"} only");
     const std::string text = answer + "\n";
     FileDescriptor::writeAll(connection.get(), text);
 }

@@ -16,8 +16,7 @@ DirectoryWatch::DirectoryWatch(const std::vector<std::filesystem::path>& directo
     if (!_inotify || !_stop) return;
     for (const std::filesystem::path& directory : directories)
         ::inotify_add_watch(_inotify.get(), directory.c_str(),
-                            IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE |
-                                IN_ONLYDIR);
+                            IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ONLYDIR);
     _thread = std::thread([this] { run(); });
 }
 

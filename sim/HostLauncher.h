@@ -23,8 +23,8 @@ public:
     // to `output`, line by line (LineRelay); the host's stderr is lumiora-sim's. When `input`
     // ends, kQuitCommand is sent. Returns once the host has exited: its exit status, or 128 + the
     // signal that ended it; a host that ended other than with status 0 is named on stderr in
-    // one line (HostProcess::endedLine). Throws SimError (kUsage) when the host file is missing or not
-    // executable, and (kFailure) when it cannot be started.
+    // one line (HostProcess::endedLine). Throws SimError (kUsage) when the host file is missing or
+    // not executable, and (kFailure) when it cannot be started.
     static int run(const std::filesystem::path& root, const std::string& devicePath,
                    const UIScreenProfile& screen, int input = 0, int output = 1);
 };

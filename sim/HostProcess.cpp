@@ -35,7 +35,8 @@ std::string nameOf(const std::string& entry) {
 std::string HostExit::describe() const {
     if (!signaled) return "exited with status " + std::to_string(code);
     const char* name = ::strsignal(code);
-    return "killed by signal " + std::to_string(code) + (name ? std::string(" (") + name + ")" : "");
+    return "killed by signal " + std::to_string(code) +
+           (name ? std::string(" (") + name + ")" : "");
 }
 
 HostExit HostExit::fromWaitStatus(int status) {

@@ -102,8 +102,7 @@ void LineRelay::run(int input, FileDescriptor toHost, int fromHost, int output,
             } else {
                 lines = std::move(fromHostPending);
             }
-            if (outputOpen && !lines.empty())
-                outputOpen = FileDescriptor::writeAll(output, lines);
+            if (outputOpen && !lines.empty()) outputOpen = FileDescriptor::writeAll(output, lines);
             if (got <= 0) break;
         }
     }

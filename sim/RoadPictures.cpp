@@ -136,8 +136,7 @@ std::vector<RoadPictures::Entry> RoadPictures::readList(const fs::path& list) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const size_t tab = line.find('\t');
         if (tab == std::string::npos || tab == 0)
-            throw SimError(list.string() + ":" + std::to_string(number) +
-                               ": wants IMAGE<TAB>TEXT",
+            throw SimError(list.string() + ":" + std::to_string(number) + ": wants IMAGE<TAB>TEXT",
                            SimError::kUsage);
         entries.push_back({line.substr(0, tab), line.substr(tab + 1)});
     }
@@ -245,10 +244,10 @@ void RoadPictures::writeAnimation(const std::vector<Entry>& entries, int width,
     appendChunk(apng, "IEND", {});
 
     const fs::path absolute = fs::absolute(output);
-    const auto directory = foundation::detail::FileDescriptor::open(
-        absolute.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
-    if (!directory || !foundation::detail::AtomicFile::replace(
-                          directory.get(), absolute.filename().string(), apng))
+    const auto directory = foundation::detail::FileDescriptor::open(absolute.parent_path().c_str(),
+                                                                    O_RDONLY | O_DIRECTORY);
+    if (!directory || !foundation::detail::AtomicFile::replace(directory.get(),
+                                                               absolute.filename().string(), apng))
         throw SimError("cannot write " + output.string() + ": " + std::strerror(errno));
 }
 

@@ -1,10 +1,10 @@
 #include "ServeCommand.h"
 
 #include "DeviceFiles.h"
-#include "DirectoryWatch.h"
 #include "DeviceInstaller.h"
 #include "DeviceMarker.h"
 #include "DeviceSession.h"
+#include "DirectoryWatch.h"
 #include "PhotoLibrary.h"
 #include "ScreenPatches.h"
 #include "SimArguments.h"
@@ -252,8 +252,10 @@ std::vector<nlohmann::json> ServeCommand::commandsLocked(const std::vector<nlohm
         }
         const ssize_t got = ::read(_fromSession, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) _sessionEnded = true;
-        else _pending.append(chunk, size_t(got));
+        if (got <= 0)
+            _sessionEnded = true;
+        else
+            _pending.append(chunk, size_t(got));
     }
     answers.resize(lines.size(), ended);
     return answers;
@@ -261,21 +263,20 @@ std::vector<nlohmann::json> ServeCommand::commandsLocked(const std::vector<nlohm
 
 nlohmann::json ServeCommand::clockLineLocked() {
     const Clock::time_point now = Clock::now();
-    const double seconds = std::min(std::chrono::duration<double>(now - _clockSynced).count(),
-                                    kMaxCatchUpSeconds);
+    const double seconds =
+        std::min(std::chrono::duration<double>(now - _clockSynced).count(), kMaxCatchUpSeconds);
     _clockSynced = now;
     return {{"cmd", "advance"}, {"seconds", std::max(seconds, 0.0)}};
 }
 
 void ServeCommand::pushFrameLocked() {
     const std::filesystem::path shot = _scratch / "frame.pixels";
-    const std::vector<nlohmann::json> answers =
-        commandsLocked({clockLineLocked(),
-                        {{"cmd", "screenshot"},
-                         {"path", shot.string()},
-                         {"format", "changes"},
-                         {"since", _frameVersion},
-                         {"tag", _frameVersion + 1}}});
+    const std::vector<nlohmann::json> answers = commandsLocked({clockLineLocked(),
+                                                                {{"cmd", "screenshot"},
+                                                                 {"path", shot.string()},
+                                                                 {"format", "changes"},
+                                                                 {"since", _frameVersion},
+                                                                 {"tag", _frameVersion + 1}}});
     _animating = answers[0].value("animating", false);
     const nlohmann::json& answer = answers[1];
     const std::optional<std::array<int, 4>> changed = integers<4>(answer, "changed");
@@ -323,7 +324,8 @@ std::string ServeCommand::frameEvent(const imageio::PixelBuffer& frame, imageio:
                         ",\"height\":" + std::to_string(frame.height()) +
                         ",\"key\":" + (key ? "true" : "false") + ",\"patches\":[";
     size_t size = event.size() + 8;
-    for (const ScreenPatches::Patch& patch : patches) size += 48 + (patch.png.size() + 2) / 3 * 4;
+    for (const ScreenPatches::Patch& patch : patches)
+        size += 48 + (patch.png.size() + 2) / 3 * 4;
     event.reserve(size);
     for (const ScreenPatches::Patch& patch : patches) {
         if (&patch != patches.data()) event += ',';
@@ -392,8 +394,8 @@ nlohmann::json ServeCommand::panelState() const {
     for (const WallpaperFile& file : wallpaperFiles(_rootFd.get()))
         wallpapers.push_back({{"name", file.name}, {"version", file.version}});
     state["wallpapers"] = std::move(wallpapers);
-    state["screen"] = {{"width", _screen.size.width}, {"height", _screen.size.height},
-                       {"scale", _screen.scale}};
+    state["screen"] = {
+        {"width", _screen.size.width}, {"height", _screen.size.height}, {"scale", _screen.scale}};
     return state;
 }
 
@@ -421,9 +423,9 @@ std::optional<std::string> ServeCommand::refusal(const nlohmann::json& body) con
         return std::nullopt;
     }
     if (name == "touch") {
-        const std::string phase =
-            body.contains("phase") && body["phase"].is_string() ? body["phase"].get<std::string>()
-                                                                 : "";
+        const std::string phase = body.contains("phase") && body["phase"].is_string()
+                                      ? body["phase"].get<std::string>()
+                                      : "";
         if (phase != "down" && phase != "move" && phase != "up")
             return "\"phase\" must be \"down\", \"move\" or \"up\"";
         return pointRefusal(body);
@@ -485,9 +487,8 @@ void ServeCommand::routes(httplib::Server& server) {
     server.Get("/events", [this](const httplib::Request&, httplib::Response& response) {
         response.set_header("Cache-Control", "no-store");
         response.set_chunked_content_provider(
-            "text/event-stream",
-            [this, seenFrame = uint64_t(0), seenState = uint64_t(0)](
-                size_t, httplib::DataSink& sink) mutable {
+            "text/event-stream", [this, seenFrame = uint64_t(0), seenState = uint64_t(0)](
+                                     size_t, httplib::DataSink& sink) mutable {
                 std::unique_lock lock(_frameMutex);
                 if (!_changed.wait_for(lock, kKeepAlive, [&] {
                         return _stopping || _frameVersion != seenFrame ||
@@ -510,7 +511,8 @@ void ServeCommand::routes(httplib::Server& server) {
                             const uint64_t version = _frameVersion;
                             const std::shared_ptr<const imageio::PixelBuffer> frame = _frame;
                             lock.unlock();
-                            std::string event = frameEvent(*frame, imageio::PixelRect::of(frame->size()), true);
+                            std::string event =
+                                frameEvent(*frame, imageio::PixelRect::of(frame->size()), true);
                             lock.lock();
                             if (_keyFrameVersion < version) {
                                 _keyFrameVersion = version;
@@ -528,27 +530,27 @@ void ServeCommand::routes(httplib::Server& server) {
                 return sink.write(text.data(), text.size());
             });
     });
-    server.Post("/api/command", [this](const httplib::Request& request,
-                                       httplib::Response& response) {
-        handleCommand(request, response);
-    });
+    server.Post("/api/command",
+                [this](const httplib::Request& request, httplib::Response& response) {
+                    handleCommand(request, response);
+                });
     server.Get("/api/state", [this](const httplib::Request&, httplib::Response& response) {
         std::lock_guard lock(_frameMutex);
         response.set_content(_state.dump(), "application/json");
     });
-    server.Get("/api/wallpaper", [this](const httplib::Request& request,
-                                        httplib::Response& response) {
-        // Only a regular file of the directory itself: nothing else of the machine is served.
-        const std::string name = request.get_param_value("name");
-        const DeviceRoot::FileDescriptor directory = openWallpaperDirectory(_rootFd.get());
-        if (!directory || !wallpaperFile(directory.get(), name))
-            return refuse(response, 404, "no such wallpaper");
-        const std::optional<std::vector<uint8_t>> bytes =
-            DeviceRoot::readRegularAt(directory.get(), "/" + name, NSData::kMaxFileSize);
-        if (!bytes) return refuse(response, 404, "no such wallpaper");
-        response.set_content(reinterpret_cast<const char*>(bytes->data()), bytes->size(),
-                             "application/octet-stream");
-    });
+    server.Get(
+        "/api/wallpaper", [this](const httplib::Request& request, httplib::Response& response) {
+            // Only a regular file of the directory itself: nothing else of the machine is served.
+            const std::string name = request.get_param_value("name");
+            const DeviceRoot::FileDescriptor directory = openWallpaperDirectory(_rootFd.get());
+            if (!directory || !wallpaperFile(directory.get(), name))
+                return refuse(response, 404, "no such wallpaper");
+            const std::optional<std::vector<uint8_t>> bytes =
+                DeviceRoot::readRegularAt(directory.get(), "/" + name, NSData::kMaxFileSize);
+            if (!bytes) return refuse(response, 404, "no such wallpaper");
+            response.set_content(reinterpret_cast<const char*>(bytes->data()), bytes->size(),
+                                 "application/octet-stream");
+        });
     server.Get("/screenshot.png", [this](const httplib::Request&, httplib::Response& response) {
         std::shared_ptr<const imageio::PixelBuffer> frame;
         {
@@ -561,8 +563,7 @@ void ServeCommand::routes(httplib::Server& server) {
         response.set_header("Content-Disposition", "attachment; filename=\"lumiora.png\"");
         response.set_content(reinterpret_cast<const char*>(png->data()), png->size(), "image/png");
     });
-    server.Post("/api/photo", [this](const httplib::Request& request,
-                                     httplib::Response& response) {
+    server.Post("/api/photo", [this](const httplib::Request& request, httplib::Response& response) {
         handlePhoto(request, response);
     });
     server.set_exception_handler(
@@ -590,8 +591,8 @@ void ServeCommand::routes(httplib::Server& server) {
     });
 }
 
-int ServeCommand::run(const DeviceInstaller& installer, const std::filesystem::path& root,
-                      int port, bool open) {
+int ServeCommand::run(const DeviceInstaller& installer, const std::filesystem::path& root, int port,
+                      bool open) {
     if (!DeviceMarker::existsIn(root)) {
         // The URL is the first line of stdout: what the install prints goes to stderr.
         std::fflush(stdout);
@@ -651,8 +652,8 @@ int ServeCommand::run(const DeviceInstaller& installer, const std::filesystem::p
     if (open) {
         const char* argv[] = {"xdg-open", url.c_str(), nullptr};
         pid_t pid = 0;
-        if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char**>(argv),
-                           environ) != 0)
+        if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char**>(argv), environ) !=
+            0)
             std::fprintf(stderr, "lumiora-sim: cannot run xdg-open; open %s by hand\n",
                          url.c_str());
     }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -80,7 +80,8 @@ std::optional<SessionSocket::Listener> SessionSocket::listen(const fs::path& roo
         // A socket nobody answers was left by a session that ended; one that answers is not ours.
         struct stat info;
         FileDescriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (::fstatat(place->directory.get(), place->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        if (::fstatat(place->directory.get(), place->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) !=
+                0 ||
             !S_ISSOCK(info.st_mode) ||
             ::connect(probe.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
             why = "another device session runs on " + root.string() + " (" + path.string() + ")";
@@ -143,7 +144,8 @@ std::optional<std::string> SessionSocket::request(const fs::path& root, const st
         return std::nullopt;
     }
     std::optional<std::string> answer = readLine(fd.get(), 64 * 1024);
-    if (!answer) error = "the device session did not answer within " + std::to_string(seconds) + " s";
+    if (!answer)
+        error = "the device session did not answer within " + std::to_string(seconds) + " s";
     return answer;
 }
 

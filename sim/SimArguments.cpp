@@ -249,7 +249,8 @@ SimArguments SimArguments::parse(std::span<const std::string> arguments) {
         result.host = positional[0];
     } else if (result.command == Command::Images && positional.size() <= 1) {
         if (!positional.empty()) result.folder = positional[0];
-        if (!result.folder.starts_with("/")) fail("images wants a device folder such as /var/NUV/Zentrova/Lumiora");
+        if (!result.folder.starts_with("/"))
+            fail("images wants a device folder such as /var/NUV/Zentrova/Lumiora");
     } else if (!positional.empty()) {
         fail("unexpected argument '" + positional[0] + "' for " + commandName(result.command));
     }
@@ -339,7 +340,8 @@ std::string SimArguments::usage(Command command) {
                "  {\"cmd\":\"respring\"}             end SpringBoard and start it again (the\n"
                "                                 tweaks load anew; leaves safe mode)\n"
                "  {\"cmd\":\"frontmost\"}            the foreground bundle identifier and pid\n"
-               "  {\"cmd\":\"appearance\",\"style\":S}  \"light\" or \"dark\" for the whole device:\n"
+               "  {\"cmd\":\"appearance\",\"style\":S}  \"light\" or \"dark\" for the whole "
+               "device:\n"
                "                                 every application, and those started later\n"
                "  {\"cmd\":\"quit\"}                 end every host and the session\n"
                "Every other command goes to the foreground application (see lumiora-sim launch\n"
@@ -365,7 +367,8 @@ std::string SimArguments::usage(Command command) {
                "  lumiora-sim dpkg --root DIR -l\n"
                "  lumiora-sim dpkg --root DIR -L com.zentrova.lumiora\n"
                "  lumiora-sim dpkg --root DIR -r com.zentrova.lumiora\n"
-               "  lumiora-sim dpkg --root DIR -i build/default/packages/com.zentrova.lumiora_*.deb\n"
+               "  lumiora-sim dpkg --root DIR -i "
+               "build/default/packages/com.zentrova.lumiora_*.deb\n"
                "Options of dpkg come after \"--\" when the first of them starts with \"--\".\n"
                "Its output and exit status are dpkg's.\n";
     case Command::Screenshot:

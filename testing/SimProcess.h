@@ -11,10 +11,10 @@
 //   ASSERT_TRUE(answer) << sim->log();
 //   EXPECT_EQ(sim->quit(), 0);
 //
-// Link TestSupport; an end-to-end test (lum_test ... LABEL e2e) builds lumiora-sim first. run() and launch() set SIGPIPE
-// to be ignored in the calling process, so that a child that stops reading cannot kill the test.
-// The hosts and libraries are whatever the staged device image holds when install runs, so a test
-// must depend on the targets it launches.
+// Link TestSupport; an end-to-end test (lum_test ... LABEL e2e) builds lumiora-sim first. run() and
+// launch() set SIGPIPE to be ignored in the calling process, so that a child that stops reading
+// cannot kill the test. The hosts and libraries are whatever the staged device image holds when
+// install runs, so a test must depend on the targets it launches.
 
 #include <Foundation/DeviceRoot.h>
 

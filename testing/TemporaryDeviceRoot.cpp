@@ -32,7 +32,8 @@ void TemporaryDeviceRoot::writeFile(std::string_view devicePath,
     }
 }
 
-std::optional<std::vector<uint8_t>> TemporaryDeviceRoot::readFile(std::string_view devicePath) const {
+std::optional<std::vector<uint8_t>>
+TemporaryDeviceRoot::readFile(std::string_view devicePath) const {
     std::optional<std::string> bytes = readHostFile(host(devicePath));
     if (!bytes) return std::nullopt;
     return std::vector<uint8_t>(bytes->begin(), bytes->end());

@@ -3,8 +3,8 @@
 #include <SpringBoard/SpringBoard.h>
 #include <shared/LumioraContract.h>
 
-#include <Foundation/NSString.h>
 #include <Foundation/NSNumber.h>
+#include <Foundation/NSString.h>
 #include <Foundation/PropertyList.h>
 #include <UIKit/UIImage.h>
 #include <UIKit/UIImageView.h>

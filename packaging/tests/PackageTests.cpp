@@ -41,7 +41,9 @@ std::string runTool(const std::string& command) {
     return output;
 }
 
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string quoted(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
 
 // The file paths a package holds (dpkg-deb -c), as device paths, folders left out.
 std::set<std::string> filesOf(const fs::path& deb) {
@@ -72,8 +74,10 @@ std::string field(const fs::path& deb, const std::string& name) {
 // Every file the stage holds under `folder`, as device paths.
 std::set<std::string> stagedFilesUnder(const std::string& folder) {
     std::set<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(kStage / fs::path(folder).relative_path()))
-        if (!entry.is_directory()) files.insert("/" + entry.path().lexically_relative(kStage).generic_string());
+    for (const auto& entry :
+         fs::recursive_directory_iterator(kStage / fs::path(folder).relative_path()))
+        if (!entry.is_directory())
+            files.insert("/" + entry.path().lexically_relative(kStage).generic_string());
     return files;
 }
 
@@ -93,8 +97,8 @@ TEST(PackageFiles, HoldWhatTheirDevicePathsNeedWithTheFieldsOfTheField) {
     const Row rows[] = {
         {kZentrovaKit, "ZentrovaKit", "Tweaks", "mobilesubstrate, preferenceloader",
          stagedFilesUnder("/var/NUV/Frameworks/ZentrovaKit.framework")},
-        {kLumiora, "Lumiora", "Tweaks", "mobilesubstrate, preferenceloader, com.zentrova.zentrovakit",
-         lumioraFiles},
+        {kLumiora, "Lumiora", "Tweaks",
+         "mobilesubstrate, preferenceloader, com.zentrova.zentrovakit", lumioraFiles},
         {kBase, "Device base", "System", "", {"/var/jb/usr/lib/libsubstrate.dylib"}},
     };
     for (const Row& row : rows) {
@@ -165,7 +169,8 @@ protected:
         EXPECT_TRUE(writeHostFile(tree / "var/NUV/Zentrova/Preferences/LumioraPrefs.bundle/NEWER",
                                   version));
         const fs::path deb = scratch / (package + "_" + version + "_iphoneos-arm64.deb");
-        runTool("dpkg-deb --root-owner-group -b " + quoted(tree) + " " + quoted(deb) + " >/dev/null");
+        runTool("dpkg-deb --root-owner-group -b " + quoted(tree) + " " + quoted(deb) +
+                " >/dev/null");
         return deb;
     }
 
@@ -198,7 +203,8 @@ TEST_F(DevicePackagesTest, InstallPutsThePackagesInTheDevicesOwnDatabase) {
 
 TEST_F(DevicePackagesTest, UpgradeRemoveAndReinstallKeepTheUsersWallpapersAndSettings) {
     const fs::path wallpaper = root / "var/NUV/Zentrova/Lumiora/Wallpaper0.png";
-    const fs::path settings = root / "var/mobile/Library/Preferences/com.zentrova.LumioraPrefs.plist";
+    const fs::path settings =
+        root / "var/mobile/Library/Preferences/com.zentrova.LumioraPrefs.plist";
     ASSERT_TRUE(writeHostFile(wallpaper, "the user's picture"));
     ASSERT_EQ(SimProcess::run({"defaults", "--root", root.path().string(), "write",
                                "com.zentrova.LumioraPrefs", "toggleLumiora", "-bool", "YES"})
@@ -228,7 +234,8 @@ TEST_F(DevicePackagesTest, UpgradeRemoveAndReinstallKeepTheUsersWallpapersAndSet
     SimResult reinstall = dpkg({"-i", debOf(kLumiora).string()});
     ASSERT_EQ(reinstall.exitCode, 0) << reinstall.err;
     EXPECT_EQ(installed()[kLumiora], kVersion);
-    EXPECT_TRUE(fs::is_regular_file(root / "var/jb/Library/MobileSubstrate/DynamicLibraries/Lumiora.dylib"));
+    EXPECT_TRUE(fs::is_regular_file(
+        root / "var/jb/Library/MobileSubstrate/DynamicLibraries/Lumiora.dylib"));
     EXPECT_EQ(readHostFile(wallpaper), "the user's picture");
     SimResult read = SimProcess::run({"defaults", "--root", root.path().string(), "read",
                                       "com.zentrova.LumioraPrefs", "toggleLumiora"});

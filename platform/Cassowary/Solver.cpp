@@ -150,8 +150,7 @@ public:
             release(term.variable());
     }
 
-    Result addEdit(const Variable& variable, Strength strength, double value,
-                   std::uint64_t order) {
+    Result addEdit(const Variable& variable, Strength strength, double value, std::uint64_t order) {
         Constraint constraint(Expression(variable) - value, Relation::Equal, strength);
         Result result = add(constraint, true, order);
         if (result == Result::Ok) edits.emplace(variable, EditInfo{constraint, value});
@@ -465,10 +464,10 @@ std::unique_ptr<Core<Scalar>> solveFromScratch(const std::vector<Entry>& entries
     for (bool required : {true, false}) {
         for (const Entry& entry : entries) {
             if (entry.constraint.strength().isRequired() != required) continue;
-            const Result result =
-                entry.edit ? core->addEdit(entry.variable, entry.constraint.strength(),
-                                           entry.value, entry.order)
-                           : core->add(entry.constraint, false, entry.order);
+            const Result result = entry.edit
+                                      ? core->addEdit(entry.variable, entry.constraint.strength(),
+                                                      entry.value, entry.order)
+                                      : core->add(entry.constraint, false, entry.order);
             if (result != Result::Ok) return nullptr;
         }
     }

@@ -117,8 +117,7 @@ FileDescriptor DeviceRoot::openRootAt(const std::string& hostRoot) {
     return FileDescriptor::open(hostRoot.c_str(), O_PATH | O_DIRECTORY);
 }
 
-FileDescriptor DeviceRoot::openAt(int rootFd, std::string_view devicePath, int flags,
-                                  mode_t mode) {
+FileDescriptor DeviceRoot::openAt(int rootFd, std::string_view devicePath, int flags, mode_t mode) {
     std::optional<std::string> relative = relativePath(devicePath);
     if (!relative) {
         errno = EINVAL;

@@ -12,9 +12,9 @@
 #include <Foundation/NSFileManager.h>
 #include <Foundation/NSIndexPath.h>
 #include <Foundation/NSLog.h>
+#include <Foundation/NSNumber.h>
 #include <Foundation/NSProcessInfo.h>
 #include <Foundation/NSString.h>
-#include <Foundation/NSNumber.h>
 #include <Foundation/NSValue.h>
 #include <Foundation/Preferences.h>
 #include <Foundation/PropertyList.h>

@@ -110,7 +110,8 @@ bool NSData::writeToFile_atomically(const std::string& path, bool atomically) co
     if (!root) return false;
     if (atomically) {
         // The device's "/" is a directory, and its parent lies outside the root.
-        std::optional<DeviceRoot::Parent> parent = DeviceRoot::openParentAt(root.get(), path, false);
+        std::optional<DeviceRoot::Parent> parent =
+            DeviceRoot::openParentAt(root.get(), path, false);
         return parent && AtomicFile::replace(parent->directory.get(), parent->name, span());
     }
     FileDescriptor fd =

@@ -32,6 +32,7 @@ std::optional<std::string> NSDictionary::stringForKey(const std::string& key) co
 std::vector<std::string> NSDictionary::allKeys() const {
     std::vector<std::string> keys;
     keys.reserve(_entries.size());
-    for (const auto& [key, value] : _entries) keys.push_back(key);
+    for (const auto& [key, value] : _entries)
+        keys.push_back(key);
     return keys;
 }

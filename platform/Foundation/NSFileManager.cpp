@@ -120,8 +120,8 @@ bool NSFileManager::removeItemAtPath_error(const std::string& path, Ref<NSError>
     const std::string what = "couldn’t be removed";
     std::optional<DeviceRoot::Parent> parent = DeviceRoot::openParentAt(root->get(), path, false);
     // The device's "/" itself is not removed.
-    if (!parent) return reportErrno(error, errno == EINVAL ? EPERM : errno, Operation::Write, what,
-                                    path);
+    if (!parent)
+        return reportErrno(error, errno == EINVAL ? EPERM : errno, Operation::Write, what, path);
     if (!removeTree(parent->directory.get(), parent->name))
         return reportErrno(error, errno, Operation::Write, what, path);
     return true;
@@ -138,8 +138,8 @@ bool NSFileManager::createDirectoryAtPath_withIntermediateDirectories_attributes
         return true;
     }
     std::optional<DeviceRoot::Parent> parent = DeviceRoot::openParentAt(root->get(), path, false);
-    if (!parent) return reportErrno(error, errno == EINVAL ? EEXIST : errno, Operation::Write,
-                                    what, path);
+    if (!parent)
+        return reportErrno(error, errno == EINVAL ? EEXIST : errno, Operation::Write, what, path);
     if (::mkdirat(parent->directory.get(), parent->name.c_str(), 0755) != 0)
         return reportErrno(error, errno, Operation::Write, what, path);
     return true;

@@ -1,7 +1,8 @@
 // NSFileManager: the file operations the system uses, on device paths (opened inside the root
 // through DeviceRoot, so symbolic links resolve as on the device; a path DeviceRoot refuses fails
-// like a missing file, with an invalid-file-name error). Error out-parameters may be nullptr; on failure they receive an NSError in
-// NSCocoaErrorDomain whose description names the path and the system's reason. Any thread.
+// like a missing file, with an invalid-file-name error). Error out-parameters may be nullptr; on
+// failure they receive an NSError in NSCocoaErrorDomain whose description names the path and the
+// system's reason. Any thread.
 #pragma once
 
 #include <Foundation/NSError.h>

@@ -80,7 +80,8 @@ void removeLeftoverTemporaryFiles(int directory, const std::string& name) {
     const std::string prefix = "." + name + ".tmp-";
     std::vector<std::string> leftovers;
     while (dirent* entry = ::readdir(dir))
-        if (std::string_view(entry->d_name).starts_with(prefix)) leftovers.emplace_back(entry->d_name);
+        if (std::string_view(entry->d_name).starts_with(prefix))
+            leftovers.emplace_back(entry->d_name);
     ::closedir(dir);
     for (const std::string& leftover : leftovers)
         ::unlinkat(directory, leftover.c_str(), 0);
@@ -150,7 +151,8 @@ std::optional<std::string> setAside(int directory, const std::string& name) {
     std::optional<std::string> moved;
     for (int n = first; n < first + 1000 && !moved; ++n) {
         const std::string target = n == 0 ? base : base + "-" + std::to_string(n);
-        if (::renameat2(directory, name.c_str(), directory, target.c_str(), RENAME_NOREPLACE) == 0) {
+        if (::renameat2(directory, name.c_str(), directory, target.c_str(), RENAME_NOREPLACE) ==
+            0) {
             moved = target;
             break;
         }
@@ -180,7 +182,7 @@ std::optional<std::string> setAside(int directory, const std::string& name) {
 struct Preferences::Domain {
     std::string root;       // the DEVICE_ROOT that devicePath is opened under
     std::string devicePath; // the domain's file
-    bool known = false;   // whether the fields below describe an observation
+    bool known = false;     // whether the fields below describe an observation
     bool exists = false;
     bool damaged = false;
     FileIdentity identity; // when exists
@@ -224,8 +226,8 @@ struct Preferences::State {
             identityOf(st) == d.identity)
             return;
         FileDescriptor root = openRoot(d);
-        FileDescriptor at = root ? DeviceRoot::openAt(root.get(), d.devicePath, O_PATH)
-                                 : FileDescriptor();
+        FileDescriptor at =
+            root ? DeviceRoot::openAt(root.get(), d.devicePath, O_PATH) : FileDescriptor();
         if (!at || ::fstat(at.get(), &st) != 0) {
             forget_locked(d);
             // Absent is an answer; any other failure leaves nothing to trust.

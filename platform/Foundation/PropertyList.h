@@ -36,7 +36,17 @@
 
 class PropertyList {
 public:
-    enum class Type : uint8_t { Boolean, Integer, Real, String, Data, Date, Array, Dictionary, Uid };
+    enum class Type : uint8_t {
+        Boolean,
+        Integer,
+        Real,
+        String,
+        Data,
+        Date,
+        Array,
+        Dictionary,
+        Uid
+    };
 
     using Bytes = std::vector<uint8_t>;
     using Array = std::vector<PropertyList>;
@@ -193,7 +203,8 @@ private:
     struct Integer {
         uint64_t bits = 0;
         bool isUnsigned = false; // only for values above INT64_MAX
-        template <class T> static Integer of(T value) {
+        template <class T>
+        static Integer of(T value) {
             if constexpr (std::is_unsigned_v<T>)
                 return {static_cast<uint64_t>(value),
                         static_cast<uint64_t>(value) > uint64_t{INT64_MAX}};

@@ -112,8 +112,7 @@ void ControlChannel::registerCommonCommands() {
             return nlohmann::json{
                 {"view", hit ? nlohmann::json(hit->className()) : nullptr},
                 {"target", target->className()},
-                {"window",
-                 {frame.origin.x, frame.origin.y, frame.size.width, frame.size.height}}};
+                {"window", {frame.origin.x, frame.origin.y, frame.size.width, frame.size.height}}};
         }
         const CGPoint point{CommandArguments::number(command, "x"),
                             CommandArguments::number(command, "y")};
@@ -169,12 +168,14 @@ void ControlChannel::registerCommonCommands() {
         UIScrollView* moved = WheelScroll::scroll(requireWindow(_loop), point, delta);
         if (!moved) return nlohmann::json{{"view", nullptr}, {"contentOffset", nullptr}};
         const CGPoint offset = moved->contentOffset();
-        return nlohmann::json{{"view", moved->className()}, {"contentOffset", {offset.x, offset.y}}};
+        return nlohmann::json{{"view", moved->className()},
+                              {"contentOffset", {offset.x, offset.y}}};
     });
 
     registerCommand("wait-idle", [this](const nlohmann::json&) {
         _loop.waitUntilIdle(kMaxIdleWaitSeconds);
-        return nlohmann::json{{"time", CACurrentMediaTime()}, {"idle", !HostRunLoop::isAnimating()}};
+        return nlohmann::json{{"time", CACurrentMediaTime()},
+                              {"idle", !HostRunLoop::isAnimating()}};
     });
 
     registerCommand("haptics", [](const nlohmann::json&) {

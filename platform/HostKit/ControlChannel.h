@@ -78,8 +78,8 @@ public:
     using Handler = std::function<nlohmann::json(const nlohmann::json& command)>;
     // Writes a picture of `window` to `path`, as the rest of `command` asks (its format; see
     // RendererScreenshots.h); returns the answer's fields. Fails by throwing CommandError.
-    using ScreenshotWriter = std::function<nlohmann::json(
-        UIWindow* window, const std::string& path, const nlohmann::json& command)>;
+    using ScreenshotWriter = std::function<nlohmann::json(UIWindow* window, const std::string& path,
+                                                          const nlohmann::json& command)>;
 
     // The common commands act on `loop`'s window and clock; `loop` must outlive the channel.
     explicit ControlChannel(HostRunLoop& loop);

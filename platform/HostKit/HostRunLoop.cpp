@@ -126,8 +126,7 @@ bool HostRunLoop::isAnimating() {
 double HostRunLoop::waitUntilIdle(double limit) {
     // Measured on the clock: on the real one the animations take real time.
     const double start = CACurrentMediaTime();
-    for (double waited = 0; isAnimating() && waited < limit;
-         waited = CACurrentMediaTime() - start)
+    for (double waited = 0; isAnimating() && waited < limit; waited = CACurrentMediaTime() - start)
         advance(std::min(kFrameSeconds, limit - waited));
     return CACurrentMediaTime() - start;
 }

@@ -16,8 +16,9 @@ std::vector<LineReader::Line> LineReader::feed(std::string_view bytes) {
     while (!bytes.empty()) {
         _started = true;
         const void* found = std::memchr(bytes.data(), '\n', bytes.size());
-        const size_t end = found ? static_cast<size_t>(static_cast<const char*>(found) - bytes.data())
-                                 : bytes.size();
+        const size_t end = found
+                               ? static_cast<size_t>(static_cast<const char*>(found) - bytes.data())
+                               : bytes.size();
         // Keep at most limit + 1 bytes of the line: one more than allowed marks it too long.
         const size_t room = _limit + 1 - _pending.size();
         _pending.append(bytes.data(), end < room ? end : room);

@@ -11,16 +11,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
-#include <vector>
-#include <climits>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -66,7 +66,8 @@ void writeRows(const imageio::PixelBuffer& pixels, imageio::PixelRect rect,
     const auto fail = [&](const std::string& why) {
         throw CommandError("screenshot: cannot write " + path + ": " + why);
     };
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644);
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) fail(errno == ENXIO ? "not a regular file" : std::strerror(errno));
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -80,8 +81,8 @@ void writeRows(const imageio::PixelBuffer& pixels, imageio::PixelRect rect,
     std::vector<iovec> slices;
     for (int y = rect.y; y < rect.y + rect.height; y += contiguous ? rect.height : 1) {
         const size_t rows = contiguous ? size_t(rect.height) : 1;
-        slices.push_back({const_cast<uint8_t*>(pixels.row(y)) + size_t(rect.x) * 4,
-                          rowBytes * rows});
+        slices.push_back(
+            {const_cast<uint8_t*>(pixels.row(y)) + size_t(rect.x) * 4, rowBytes * rows});
     }
     int code = 0;
     for (size_t first = 0; first < slices.size() && !code;) {
@@ -111,12 +112,13 @@ nlohmann::json writeChanges(UIWindow* window, const std::string& path,
     const int64_t since = CommandArguments::integer(command, "since");
     const int64_t tag = CommandArguments::integer(command, "tag");
     std::string error;
-    std::optional<imageio::PixelBuffer> pixels = render::Renderer::renderView(window, scale, &error);
+    std::optional<imageio::PixelBuffer> pixels =
+        render::Renderer::renderView(window, scale, &error);
     if (!pixels) throw CommandError("screenshot: " + error);
     const bool comparable =
         last.pixels && last.tag == since && last.pixels->size() == pixels->size();
-    const imageio::PixelRect changed = comparable ? changedRect(*last.pixels, *pixels)
-                                                  : imageio::PixelRect::of(pixels->size());
+    const imageio::PixelRect changed =
+        comparable ? changedRect(*last.pixels, *pixels) : imageio::PixelRect::of(pixels->size());
     nlohmann::json answer{{"path", path},
                           {"pixelWidth", pixels->width()},
                           {"pixelHeight", pixels->height()},

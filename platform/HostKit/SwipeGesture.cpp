@@ -4,14 +4,13 @@
 #include <HostKit/HostRunLoop.h>
 #include <HostKit/TouchDelivery.h>
 #include <QuartzCore/CAMediaTiming.h>
-#include <UIKit/UITouch.h>
 #include <UIKit/UIEvent.h>
 #include <UIKit/UIScrollView.h>
+#include <UIKit/UITouch.h>
 #include <UIKit/UIWindow.h>
 #include <objc/message.h>
 
 #include <nlohmann/json.hpp>
-
 
 UIScrollView* SwipeGesture::scrollViewAt(UIWindow* window, CGPoint point) {
     return scrollViewAt(window, point,
@@ -52,8 +51,8 @@ Ref<UIView> SwipeGesture::drag(HostRunLoop& loop, UIWindow* window, CGPoint from
     if (!touch || !touch->view()) return nullptr;
     Ref<UIView> hit(touch->view());
     loop.advance(seconds, [&](double fraction) {
-        TouchDelivery::move(touch, {from.x + (to.x - from.x) * fraction,
-                                    from.y + (to.y - from.y) * fraction});
+        TouchDelivery::move(
+            touch, {from.x + (to.x - from.x) * fraction, from.y + (to.y - from.y) * fraction});
     });
     TouchDelivery::end(touch, to);
     loop.runPendingWork();

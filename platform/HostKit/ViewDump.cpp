@@ -82,24 +82,25 @@ nlohmann::json ViewDump::node(const UIView* view) {
     if (!view) return nullptr;
     const CALayer* layer = view->layer();
     const CGAffineTransform t = presentedTransform(view);
-    nlohmann::json out = {{"class", view->className()},
-            {"frame", rectOf(view->frame())},
-            {"window", rectOf(view->convertRect_toView(view->bounds(), nullptr))},
-            {"alpha", view->alpha()},
-            {"hidden", view->isHidden()},
-            {"image", imageOf(view)},
-            {"text", textOf(view)},
-            {"scroll", scrollOf(view)},
-            {"accessibilityLabel", view->accessibilityLabel()
-                                       ? nlohmann::json(*view->accessibilityLabel())
-                                       : nlohmann::json(nullptr)},
-            {"backgroundColor", backgroundOf(view)},
-            {"userInteractionEnabled", view->isUserInteractionEnabled()},
-            {"cornerRadius", layer->cornerRadius()},
-            {"borderColor", layer->borderWidth() > 0 ? hexOf(layer->borderColor()) : nullptr},
-            {"shadowColor", layer->shadowOpacity() > 0 ? hexOf(layer->shadowColor()) : nullptr},
-            {"transform", {t.a, t.b, t.c, t.d, t.tx, t.ty}},
-            {"subviews", nlohmann::json::array()}};
+    nlohmann::json out = {
+        {"class", view->className()},
+        {"frame", rectOf(view->frame())},
+        {"window", rectOf(view->convertRect_toView(view->bounds(), nullptr))},
+        {"alpha", view->alpha()},
+        {"hidden", view->isHidden()},
+        {"image", imageOf(view)},
+        {"text", textOf(view)},
+        {"scroll", scrollOf(view)},
+        {"accessibilityLabel", view->accessibilityLabel()
+                                   ? nlohmann::json(*view->accessibilityLabel())
+                                   : nlohmann::json(nullptr)},
+        {"backgroundColor", backgroundOf(view)},
+        {"userInteractionEnabled", view->isUserInteractionEnabled()},
+        {"cornerRadius", layer->cornerRadius()},
+        {"borderColor", layer->borderWidth() > 0 ? hexOf(layer->borderColor()) : nullptr},
+        {"shadowColor", layer->shadowOpacity() > 0 ? hexOf(layer->shadowColor()) : nullptr},
+        {"transform", {t.a, t.b, t.c, t.d, t.tx, t.ty}},
+        {"subviews", nlohmann::json::array()}};
     return out;
 }
 

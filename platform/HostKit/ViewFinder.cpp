@@ -34,8 +34,8 @@ bool related(const UIView* a, const UIView* b) {
 // seen is the view, inside it, or around it. A view under a presented sheet's dimming view, or
 // under any other view that takes touches, is covered.
 bool uncovered(UIView* view, UIWindow* window, CGRect visible) {
-    UIView* hit = window->hitTest_withEvent({CGRectGetMidX(visible), CGRectGetMidY(visible)},
-                                            nullptr);
+    UIView* hit =
+        window->hitTest_withEvent({CGRectGetMidX(visible), CGRectGetMidY(visible)}, nullptr);
     return !hit || related(hit, view);
 }
 
@@ -57,8 +57,8 @@ CGRect ViewFinder::visibleFrame(const UIView* view, const UIWindow* window) {
     CGRect visible = view->convertRect_toView(view->bounds(), window);
     for (const UIView* ancestor = view->superview(); ancestor; ancestor = ancestor->superview()) {
         if (ancestor->clipsToBounds())
-            visible = intersection(visible,
-                                         ancestor->convertRect_toView(ancestor->bounds(), window));
+            visible =
+                intersection(visible, ancestor->convertRect_toView(ancestor->bounds(), window));
     }
     return intersection(visible, window->bounds());
 }

@@ -29,9 +29,8 @@ DecodedImageCache::Key DecodedImageCache::keyOf(const ImageDigest& digest, Pixel
     return {digest, size, region.isEmpty() ? PixelRect::of(size) : region};
 }
 
-std::shared_ptr<const PixelBuffer> DecodedImageCache::find(const ImageDigest& digest,
-                                                           PixelSize decodedSize,
-                                                           PixelRect region) {
+std::shared_ptr<const PixelBuffer>
+DecodedImageCache::find(const ImageDigest& digest, PixelSize decodedSize, PixelRect region) {
     return _cache.find(keyOf(digest, decodedSize, region)).value_or(nullptr);
 }
 
@@ -49,11 +48,9 @@ std::shared_ptr<const PixelBuffer> DecodedImageCache::insert(const ImageDigest& 
     return _cache.insert(key, std::make_shared<const PixelBuffer>(std::move(pixels)), bytes);
 }
 
-std::shared_ptr<const PixelBuffer> DecodedImageCache::findOrDecode(std::span<const uint8_t> bytes,
-                                                                   const ImageDigest& digest,
-                                                                   const ImageHeader& header,
-                                                                   PixelSize requested,
-                                                                   PixelRect region) {
+std::shared_ptr<const PixelBuffer>
+DecodedImageCache::findOrDecode(std::span<const uint8_t> bytes, const ImageDigest& digest,
+                                const ImageHeader& header, PixelSize requested, PixelRect region) {
     const PixelSize size = ImageDecoder::decodedSize(header, requested);
     const PixelRect decoded = ImageDecoder::decodedRegion(header, requested, region);
     if (auto hit = find(digest, size, decoded)) return hit;

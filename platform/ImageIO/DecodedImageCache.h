@@ -15,11 +15,11 @@
 namespace imageio {
 
 // Decoded images kept for reuse, keyed by (digest of the encoded bytes, decoded pixel size of the
-// whole image, the region of it that was decoded), within a fixed budget of pixel bytes: when an insertion would go over it, the least recently
-// used entries are dropped until it fits. The budget bounds what the cache itself holds; a
-// buffer handed out stays alive, outside the budget, for as long as its caller keeps it.
-// Thread-safe: every member may be called from any thread (one mutex; decoding, and freeing
-// what is dropped, run outside it).
+// whole image, the region of it that was decoded), within a fixed budget of pixel bytes: when an
+// insertion would go over it, the least recently used entries are dropped until it fits. The budget
+// bounds what the cache itself holds; a buffer handed out stays alive, outside the budget, for as
+// long as its caller keeps it. Thread-safe: every member may be called from any thread (one mutex;
+// decoding, and freeing what is dropped, run outside it).
 class DecodedImageCache {
 public:
     static constexpr size_t kDefaultBudgetBytes = 128 * 1024 * 1024;

@@ -41,12 +41,14 @@ Handle primaryImage(std::span<const uint8_t> bytes, Context& ctx) {
 } // namespace
 
 bool HeifDecoder::looksLikeHeif(std::span<const uint8_t> bytes) {
-    static constexpr std::array<std::array<char, 4>, 5> kBrands = {
-        {{'h', 'e', 'i', 'c'}, {'h', 'e', 'i', 'x'}, {'h', 'e', 'i', 'm'}, {'h', 'e', 'i', 's'},
-         {'m', 'i', 'f', '1'}}};
+    static constexpr std::array<std::array<char, 4>, 5> kBrands = {{{'h', 'e', 'i', 'c'},
+                                                                    {'h', 'e', 'i', 'x'},
+                                                                    {'h', 'e', 'i', 'm'},
+                                                                    {'h', 'e', 'i', 's'},
+                                                                    {'m', 'i', 'f', '1'}}};
     if (bytes.size() < 16 || std::memcmp(bytes.data() + 4, "ftyp", 4) != 0) return false;
-    const size_t boxSize = size_t(bytes[0]) << 24 | size_t(bytes[1]) << 16 |
-                           size_t(bytes[2]) << 8 | size_t(bytes[3]);
+    const size_t boxSize =
+        size_t(bytes[0]) << 24 | size_t(bytes[1]) << 16 | size_t(bytes[2]) << 8 | size_t(bytes[3]);
     const size_t end = std::min(bytes.size(), boxSize);
     // The major brand at 8, then the compatible brands from 16 (the minor version in between).
     for (size_t at = 8; at + 4 <= end; at += at == 8 ? 8 : 4) {
@@ -79,15 +81,15 @@ std::optional<PixelBuffer> HeifDecoder::decodeRgba(std::span<const uint8_t> byte
         return std::nullopt;
     }
     heif_image* decoded = nullptr;
-    if (heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB,
-                          heif_chroma_interleaved_RGBA, nullptr)
+    if (heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
+                          nullptr)
             .code != heif_error_Ok) {
         return std::nullopt;
     }
     Image image(decoded);
     int stride = 0;
-    const uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved,
-                                                         &stride);
+    const uint8_t* plane =
+        heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
     if (!plane || heif_image_get_width(image.get(), heif_channel_interleaved) < header.width ||
         heif_image_get_height(image.get(), heif_channel_interleaved) < header.height) {
         return std::nullopt;
@@ -95,8 +97,8 @@ std::optional<PixelBuffer> HeifDecoder::decodeRgba(std::span<const uint8_t> byte
     std::optional<PixelBuffer> pixels = PixelBuffer::allocate(region.size());
     if (!pixels) return std::nullopt;
     for (int y = 0; y < region.height; ++y) {
-        std::memcpy(pixels->row(y), plane + size_t(region.y + y) * size_t(stride) +
-                                        size_t(region.x) * 4,
+        std::memcpy(pixels->row(y),
+                    plane + size_t(region.y + y) * size_t(stride) + size_t(region.x) * 4,
                     size_t(region.width) * 4);
     }
     return pixels;

@@ -27,8 +27,7 @@ heif_error appendTo(heif_context*, const void* data, size_t size, void* userdata
 
 } // namespace
 
-std::optional<std::vector<uint8_t>> HeifEncoder::encode(const PixelBuffer& pixels,
-                                                       int quality) {
+std::optional<std::vector<uint8_t>> HeifEncoder::encode(const PixelBuffer& pixels, int quality) {
     if (pixels.width() <= 0 || pixels.height() <= 0) return std::nullopt;
     std::unique_ptr<heif_context, ContextDeleter> ctx(heif_context_alloc());
     if (!ctx) return std::nullopt;
@@ -49,8 +48,8 @@ std::optional<std::vector<uint8_t>> HeifEncoder::encode(const PixelBuffer& pixel
         return std::nullopt;
     }
     std::unique_ptr<heif_image, ImageDeleter> image(rawImage);
-    if (heif_image_add_plane(image.get(), heif_channel_interleaved, pixels.width(),
-                             pixels.height(), 8)
+    if (heif_image_add_plane(image.get(), heif_channel_interleaved, pixels.width(), pixels.height(),
+                             8)
             .code != heif_error_Ok) {
         return std::nullopt;
     }

@@ -15,8 +15,7 @@ class HeifEncoder {
 public:
     // `quality` 0..100. Returns the file's bytes, or nullopt for an empty buffer or when libheif
     // has no HEVC encoder or fails.
-    static std::optional<std::vector<uint8_t>> encode(const PixelBuffer& pixels,
-                                                      int quality);
+    static std::optional<std::vector<uint8_t>> encode(const PixelBuffer& pixels, int quality);
 };
 
 } // namespace imageio

@@ -72,7 +72,8 @@ bool decodeInterlaced(spng_ctx* ctx, PixelSize full, PixelRect region, PixelBuff
     for (;;) {
         spng_row_info info{};
         if (spng_get_row_info(ctx, &info) != 0) return false;
-        const int ret = spng_decode_row(ctx, whole->row(int(info.row_num)), size_t(whole->stride()));
+        const int ret =
+            spng_decode_row(ctx, whole->row(int(info.row_num)), size_t(whole->stride()));
         if (ret == SPNG_EOI) break;
         if (ret != 0) return false;
     }
@@ -95,8 +96,7 @@ std::optional<PixelBuffer> decodePng(std::span<const uint8_t> bytes, const Image
         if (!decodeInterlaced(ctx.get(), header.size(), region, *pixels)) return std::nullopt;
     } else {
         const bool fullWidth = region.width == header.width;
-        std::unique_ptr<uint8_t[]> scratch(new (std::nothrow)
-                                               uint8_t[size_t(header.width) * 4]);
+        std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[size_t(header.width) * 4]);
         if (!scratch) return std::nullopt;
         // Rows above the region are inflated and dropped; rows below it are never read.
         for (int y = 0; y < region.y + region.height; ++y) {
@@ -164,7 +164,8 @@ std::optional<PixelBuffer> ImageDecoder::decode(std::span<const uint8_t> bytes,
         return decodePng(bytes, header, decoded);
     case ImageFormat::Heic: {
         std::optional<PixelBuffer> pixels = HeifDecoder::decodeRgba(bytes, header, decoded);
-        if (pixels) premultiplyRgbaToArgb(pixels->data(), size_t(pixels->width()) * pixels->height());
+        if (pixels)
+            premultiplyRgbaToArgb(pixels->data(), size_t(pixels->width()) * pixels->height());
         return pixels;
     }
     }

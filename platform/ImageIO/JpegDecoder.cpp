@@ -116,8 +116,7 @@ bool readRegion(Session& s, PixelRect region, uint8_t* out, size_t outStride, ui
     // Columns outside the region are never transformed; the decoder widens the crop to whole
     // blocks on its own.
     if (width != s.cinfo.output_width) jpeg_crop_scanline(&s.cinfo, &xoffset, &width);
-    if (region.y > 0 &&
-        jpeg_skip_scanlines(&s.cinfo, JDIMENSION(region.y)) != JDIMENSION(region.y))
+    if (region.y > 0 && jpeg_skip_scanlines(&s.cinfo, JDIMENSION(region.y)) != JDIMENSION(region.y))
         return false;
     const bool cmyk = s.cinfo.out_color_space == JCS_CMYK;
     const bool direct = !cmyk && width == JDIMENSION(region.width);
@@ -214,7 +213,8 @@ ImageDecoder::Check JpegDecoder::check(std::span<const uint8_t> bytes, bool comp
     if (!openAt(s, bytes, 1)) return s.err.ranOut ? ranOut() : Check::Undecodable;
     // Where the first scan's data starts: jpeg_read_header stops right after its header.
     const size_t scanDataOffset = bytes.size() - s.cinfo.src->bytes_in_buffer;
-    if (complete) end = ImageDecoder::FileEnd{bytes.size(), bytes.empty() ? uint8_t(0) : bytes.back()};
+    if (complete)
+        end = ImageDecoder::FileEnd{bytes.size(), bytes.empty() ? uint8_t(0) : bytes.back()};
     if (!startFirstRow(s)) return s.err.ranOut ? ranOut() : Check::Undecodable;
     if (end && firstRowIsInFile(s, scanDataOffset, *end)) return Check::Decodable;
     std::unique_ptr<uint8_t[]> scratch(new (std::nothrow)

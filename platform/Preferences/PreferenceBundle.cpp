@@ -48,8 +48,8 @@ PreferenceBundle::Loaded loadOnce(const std::string& bundlePath) {
     Class cls = objc_getClass(principal->c_str());
     if (!cls) return failure(bundlePath, "no class " + *principal + " in " + *executable);
     if (!isKindOfViewController(cls))
-        return failure(bundlePath, "the principal class " + *principal +
-                                       " is not a UIViewController");
+        return failure(bundlePath,
+                       "the principal class " + *principal + " is not a UIViewController");
     return {cls, {}};
 }
 
@@ -63,7 +63,7 @@ const PreferenceBundle::Loaded& PreferenceBundle::load(const std::string& bundle
 }
 
 Ref<UIViewController> PreferenceBundle::instantiatePrincipalClass(const std::string& bundlePath,
-                                                                   std::string* error) {
+                                                                  std::string* error) {
     const Loaded& bundle = load(bundlePath);
     if (!bundle.principalClass) {
         if (error) *error = bundle.error;
@@ -72,8 +72,8 @@ Ref<UIViewController> PreferenceBundle::instantiatePrincipalClass(const std::str
     Ref<NSObject> object = Ref<NSObject>::adopt(class_createInstance(bundle.principalClass, 0));
     if (!object) {
         if (error)
-            *error = "cannot create " + std::string(class_getName(bundle.principalClass)) +
-                     " by name";
+            *error =
+                "cannot create " + std::string(class_getName(bundle.principalClass)) + " by name";
         return nullptr;
     }
     // "init" may answer another object, or nil, as on the device.

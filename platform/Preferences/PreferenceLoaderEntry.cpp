@@ -51,8 +51,8 @@ std::optional<PreferenceLoaderEntry> refuse(std::string* reason, std::string tex
 
 } // namespace
 
-std::optional<PreferenceLoaderEntry> PreferenceLoaderEntry::fromPropertyList(
-    const PropertyList& plist, std::string* reason) {
+std::optional<PreferenceLoaderEntry>
+PreferenceLoaderEntry::fromPropertyList(const PropertyList& plist, std::string* reason) {
     const PropertyList* entry = plist.valueForKey("entry");
     if (!entry || !entry->dictionaryValue()) return refuse(reason, "no \"entry\" dictionary");
     bool wrongType = false;
@@ -62,7 +62,8 @@ std::optional<PreferenceLoaderEntry> PreferenceLoaderEntry::fromPropertyList(
     const std::string* icon = stringFor(*entry, "icon", wrongType);
     const std::string* bundlePath = stringFor(*entry, "bundlePath", wrongType);
     if (wrongType) return refuse(reason, "a value that is not a string");
-    if (cell && *cell != "PSLinkCell") return refuse(reason, "cell \"" + *cell + "\" is not PSLinkCell");
+    if (cell && *cell != "PSLinkCell")
+        return refuse(reason, "cell \"" + *cell + "\" is not PSLinkCell");
     if (const PropertyList* isController = entry->valueForKey("isController")) {
         if (isController->boolValue() != true && isController->integerValue() != 1)
             return refuse(reason, "isController is not YES");
@@ -78,8 +79,8 @@ std::optional<PreferenceLoaderEntry> PreferenceLoaderEntry::fromPropertyList(
     PreferenceLoaderEntry result;
     result.label = *label;
     result.bundleName = *bundle;
-    result.bundlePath = bundlePath ? *bundlePath
-                                   : std::string(kDefaultBundleDirectory) + "/" + *bundle + ".bundle";
+    result.bundlePath =
+        bundlePath ? *bundlePath : std::string(kDefaultBundleDirectory) + "/" + *bundle + ".bundle";
     while (result.bundlePath.size() > 1 && result.bundlePath.back() == '/')
         result.bundlePath.pop_back();
     if (icon) result.iconPath = result.bundlePath + "/" + *icon;

@@ -1,7 +1,8 @@
 // PreferenceLoaderEntry: one pane that the Settings app lists, as PreferenceLoader describes it in
 // /var/jb/Library/PreferenceLoader/Preferences/<name>.plist:
 //     { entry = { cell = PSLinkCell; bundle = LumioraPrefs; label = Lumiora; icon = icon.png;
-//                 isController = YES; bundlePath = /var/NUV/Zentrova/Preferences/LumioraPrefs.bundle; }; }
+//                 isController = YES; bundlePath =
+//                 /var/NUV/Zentrova/Preferences/LumioraPrefs.bundle; }; }
 // `bundle` and `label` are required, non-empty strings. `cell` defaults to PSLinkCell and must be
 // it; `isController` defaults to YES and must be it (this Settings app hosts controller bundles
 // only); `bundlePath` defaults to /var/jb/Library/PreferenceBundles/<bundle>.bundle; `icon` is

@@ -73,7 +73,8 @@ void PreferencesHost::openRow(size_t index) {
 
 void PreferencesHost::openEntry(const PreferenceLoaderEntry& entry) {
     std::string error;
-    Ref<UIViewController> pane = PreferenceBundle::instantiatePrincipalClass(entry.bundlePath, &error);
+    Ref<UIViewController> pane =
+        PreferenceBundle::instantiatePrincipalClass(entry.bundlePath, &error);
     if (!pane) {
         NSLog("Preferences: %@", error);
         pane = emptyScreen(entry.label);

@@ -55,14 +55,13 @@ int64_t PreferencesListController::numberOfSectionsInTableView(UITableView*) {
     return static_cast<int64_t>(_groups.size());
 }
 
-int64_t PreferencesListController::tableView_numberOfRowsInSection(UITableView*,
-                                                                   int64_t section) {
+int64_t PreferencesListController::tableView_numberOfRowsInSection(UITableView*, int64_t section) {
     if (section < 0 || static_cast<size_t>(section) >= _groups.size()) return 0;
     return static_cast<int64_t>(_groups[static_cast<size_t>(section)].size());
 }
 
-Ref<UITableViewCell> PreferencesListController::tableView_cellForRowAtIndexPath(
-    UITableView* table, NSIndexPath* path) {
+Ref<UITableViewCell> PreferencesListController::tableView_cellForRowAtIndexPath(UITableView* table,
+                                                                                NSIndexPath* path) {
     Ref<UITableViewCell> cell =
         table->dequeueReusableCellWithIdentifier_forIndexPath(kCellIdentifier, path);
     if (!cell || !cell->isKindOfClass(PreferencesTableCell::objcClass())) return cell;

@@ -13,8 +13,9 @@ constexpr CGFloat kLeadingMargin = 16;
 constexpr CGFloat kSymbolInset = 5;
 } // namespace
 
-PreferencesTableCell* PreferencesTableCell::initWithStyle_reuseIdentifier(
-    UITableViewCellStyle style, std::optional<std::string> identifier) {
+PreferencesTableCell*
+PreferencesTableCell::initWithStyle_reuseIdentifier(UITableViewCellStyle style,
+                                                    std::optional<std::string> identifier) {
     if (!UITableViewCell::initWithStyle_reuseIdentifier(style, std::move(identifier)))
         return nullptr;
     _iconPlate = UIView::alloc()->initWithFrame(CGRectMake(0, 0, kIconSize, kIconSize));
@@ -32,9 +33,9 @@ PreferencesTableCell* PreferencesTableCell::initWithStyle_reuseIdentifier(
 }
 
 PreferencesTableCell* PreferencesTableCell::init() {
-    return static_cast<PreferencesTableCell*>(objc_msgSend<UITableViewCell*>(
-        this, SELECTOR("initWithStyle:reuseIdentifier:"), UITableViewCellStyleDefault,
-        std::optional<std::string>()));
+    return static_cast<PreferencesTableCell*>(
+        objc_msgSend<UITableViewCell*>(this, SELECTOR("initWithStyle:reuseIdentifier:"),
+                                       UITableViewCellStyleDefault, std::optional<std::string>()));
 }
 
 void PreferencesTableCell::configure(const std::string& title, UIImage* icon, UIColor* iconColor) {

@@ -21,8 +21,9 @@ public:
     static constexpr CGFloat kIconSize = 29;
     static constexpr CGFloat kIconToTitle = 14;
 
-    PreferencesTableCell* initWithStyle_reuseIdentifier(
-        UITableViewCellStyle style, std::optional<std::string> identifier) override;
+    PreferencesTableCell*
+    initWithStyle_reuseIdentifier(UITableViewCellStyle style,
+                                  std::optional<std::string> identifier) override;
     PreferencesTableCell* init();
 
     // `icon` may be nil (the square then shows `iconColor` alone); `iconColor` nil: clear.

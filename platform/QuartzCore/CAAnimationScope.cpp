@@ -79,8 +79,7 @@ void CAAnimationScope::record(CALayer* layer, const std::string& key, const CAAn
     attach(layer, key, animation);
 }
 
-void CAAnimationScope::attach(CALayer* layer, const std::string& key,
-                              CABasicAnimation* animation) {
+void CAAnimationScope::attach(CALayer* layer, const std::string& key, CABasicAnimation* animation) {
     if (!layer || !animation || _suppressed) return;
     animation->setBeginTime(_beginTime);
     animation->setDuration(_parameters.duration);

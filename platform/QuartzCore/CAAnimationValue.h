@@ -11,8 +11,7 @@
 
 #include <variant>
 
-using CAAnimationValue =
-    std::variant<double, CGPoint, CGSize, CGRect, CGAffineTransform, CGColor>;
+using CAAnimationValue = std::variant<double, CGPoint, CGSize, CGRect, CGAffineTransform, CGColor>;
 
 // `from` at progress 0, `to` at 1, each component linearly between (progress outside [0, 1]
 // extrapolates, as an overshooting curve does). Values of different kinds give `to`.

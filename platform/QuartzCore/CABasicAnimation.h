@@ -6,8 +6,8 @@
 // "shadowOpacity"). Before beginTime the animation shows fromValue (the device's backwards fill
 // for delayed UIView animations); from beginTime + duration on it shows toValue and the clock
 // (CAAnimationClock::tick) removes it and calls its completion with finished = true. One that a
-// layer replaces or removes gets finished = false, at the clock's next tick. The completion is called at
-// most once and released right after. Main thread, as the layers it belongs to.
+// layer replaces or removes gets finished = false, at the clock's next tick. The completion is
+// called at most once and released right after. Main thread, as the layers it belongs to.
 #pragma once
 
 #include <QuartzCore/CAAnimationValue.h>

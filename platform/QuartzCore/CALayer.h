@@ -12,8 +12,8 @@
 #pragma once
 
 #include <CoreGraphics/CGColor.h>
-#include <QuartzCore/CAAnimationValue.h>
 #include <CoreGraphics/CGGeometry.h>
+#include <QuartzCore/CAAnimationValue.h>
 #include <objc/NSObject.h>
 #include <objc/Weak.h>
 

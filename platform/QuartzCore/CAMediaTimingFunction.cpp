@@ -35,9 +35,8 @@ Ref<CAMediaTimingFunction> CAMediaTimingFunction::functionWithName(const std::st
     return functionWithControlPoints(0, 0, 1, 1);
 }
 
-Ref<CAMediaTimingFunction> CAMediaTimingFunction::functionWithControlPoints(double c1x, double c1y,
-                                                                            double c2x,
-                                                                            double c2y) {
+Ref<CAMediaTimingFunction>
+CAMediaTimingFunction::functionWithControlPoints(double c1x, double c1y, double c2x, double c2y) {
     Ref<CAMediaTimingFunction> f = alloc()->init();
     f->_c1x = std::clamp(c1x, 0.0, 1.0);
     f->_c1y = c1y;

@@ -63,8 +63,8 @@ Ref<SBWallpaperView> SBWallpaperView::wallpaperWithFrame(CGRect frame, double sc
     const int width = std::max(1, int(std::lround(CGRectGetWidth(frame) * density)));
     const int height = std::max(1, int(std::lround(CGRectGetHeight(frame) * density)));
     // Painted when first drawn, not at launch: pages with wallpapers of their own may cover it.
-    view->setImage(UIImage::imageWithPixelsMadeBy({width, height}, density,
-                                                  [width, height] { return paint(width, height); }));
+    view->setImage(UIImage::imageWithPixelsMadeBy(
+        {width, height}, density, [width, height] { return paint(width, height); }));
     view->setContentMode(UIViewContentModeScaleAspectFill);
     view->setClipsToBounds(true);
     return view;

@@ -26,8 +26,9 @@ bool ImageDigestMemo::isSettled(const NSData::FileStamp& stamp, timespec readSta
 }
 
 std::optional<imageio::ImageDigest> ImageDigestMemo::find(const Source& source) {
-    const auto known = _cache.find(
-        source.path, [&](const Remembered& remembered) { return remembered.stamp == source.stamp; });
+    const auto known = _cache.find(source.path, [&](const Remembered& remembered) {
+        return remembered.stamp == source.stamp;
+    });
     if (!known) return std::nullopt;
     return known->digest;
 }

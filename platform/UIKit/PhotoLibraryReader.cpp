@@ -27,8 +27,7 @@ bool PhotoLibraryReader::isPhotoName(const std::string& fileName) {
     const size_t dot = fileName.rfind('.');
     if (dot == std::string::npos || dot == 0) return false;
     const std::string extension = lowered(fileName.substr(dot + 1));
-    return extension == "jpg" || extension == "jpeg" || extension == "png" ||
-           extension == "heic";
+    return extension == "jpg" || extension == "jpeg" || extension == "png" || extension == "heic";
 }
 
 std::vector<LibraryPhoto> PhotoLibraryReader::photos(const std::string& libraryPath) {

@@ -97,7 +97,8 @@ void UIAppearance::applyTo(UIView* view) {
     for (auto cls = chain.rbegin(); cls != chain.rend(); ++cls) {
         auto it = proxies().find(*cls);
         if (it == proxies().end()) continue;
-        for (const auto& setting : it->second.settings) replay.push_back(setting);
+        for (const auto& setting : it->second.settings)
+            replay.push_back(setting);
     }
     if (replay.empty()) return;
     const UIAppearanceCustomizations* own = customizationsOf(view, false);

@@ -35,8 +35,7 @@ int argumentCount(SEL action) {
 
 } // namespace
 
-bool UIApplication::sendAction_to_from_forEvent(SEL action, id target, id sender,
-                                                UIEvent* event) {
+bool UIApplication::sendAction_to_from_forEvent(SEL action, id target, id sender, UIEvent* event) {
     if (!action) return false;
     Ref<NSObject> receiver(target);
     if (!receiver) {

@@ -108,7 +108,7 @@ void UIButton::restyle() {
     _imageView->setHidden(!image);
     if (_type != UIButtonTypeCustom)
         _imageView->setTintColor((s & UIControlStateDisabled) ? UIColor::tertiaryLabelColor()
-                                                             : nullptr);
+                                                              : nullptr);
     const CGFloat contentAlpha = (s & UIControlStateHighlighted) ? kHighlightedAlpha : 1;
     _titleLabel->setAlpha(contentAlpha);
     _imageView->setAlpha(contentAlpha);

@@ -135,7 +135,8 @@ void UIControl::touchesMoved_withEvent(const UITouchSet& touches, UIEvent* event
     }
     Ref<UIControl> protector(this);
     const bool inside = isInside(touches.front());
-    UIControlEvents events = inside ? UIControlEventTouchDragInside : UIControlEventTouchDragOutside;
+    UIControlEvents events =
+        inside ? UIControlEventTouchDragInside : UIControlEventTouchDragOutside;
     if (inside != _touchInside)
         events |= inside ? UIControlEventTouchDragEnter : UIControlEventTouchDragExit;
     _touchInside = inside;

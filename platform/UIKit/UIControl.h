@@ -7,8 +7,8 @@
 // sendAction:to:from:forEvent: (via "sendAction:to:forEvent:"), so a nil target reaches the
 // first responder up the chain that implements it. A disabled control takes no part: its touches
 // go up the responder chain as a plain view's do. An enabled control refuses single-tap
-// recognisers of its ancestors ("gestureRecognizerShouldBegin:"), so a tap on it is its own. Targets are weak.
-// Main thread only.
+// recognisers of its ancestors ("gestureRecognizerShouldBegin:"), so a tap on it is its own.
+// Targets are weak. Main thread only.
 #pragma once
 
 #include <UIKit/UIView.h>

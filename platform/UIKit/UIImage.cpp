@@ -88,8 +88,8 @@ struct UIImage::Backing {
         const std::optional<NSData::FileStamp>& stamp = bytes.fileStamp();
         if (_digest && stamp && _digestStamp == stamp) return *_digest;
         const bool asLoaded = source && stamp && *stamp == source->stamp;
-        _digest = uikit::ImageDigestMemo::shared().digestOf(bytes.span(),
-                                                            asLoaded ? &*source : nullptr);
+        _digest =
+            uikit::ImageDigestMemo::shared().digestOf(bytes.span(), asLoaded ? &*source : nullptr);
         _digestStamp = stamp;
         return *_digest;
     }
@@ -163,14 +163,22 @@ imageio::PixelRect storedRectFor(int exif, imageio::PixelSize stored, imageio::P
     // Upright (u, v) back to stored (x, y), for each EXIF orientation.
     const auto toStored = [&](double u, double v) -> std::pair<double, double> {
         switch (exif) {
-        case 2: return {W - u, v};
-        case 3: return {W - u, H - v};
-        case 4: return {u, H - v};
-        case 5: return {v, u};
-        case 6: return {v, H - u};
-        case 7: return {W - v, H - u};
-        case 8: return {W - v, u};
-        default: return {u, v};
+        case 2:
+            return {W - u, v};
+        case 3:
+            return {W - u, H - v};
+        case 4:
+            return {u, H - v};
+        case 5:
+            return {v, u};
+        case 6:
+            return {v, H - u};
+        case 7:
+            return {W - v, H - u};
+        case 8:
+            return {W - v, u};
+        default:
+            return {u, v};
         }
     };
     const auto [ax, ay] = toStored(u0, v0);
@@ -203,9 +211,9 @@ bool startsLikeAnImage(std::span<const uint8_t> b) {
 // The header of encoded bytes that the load check finds decodable; `complete` says whether
 // `bytes` is all there is, `end` how the file goes on when it is not. Sets `needsMore` instead
 // when a longer prefix could decide.
-std::optional<imageio::ImageHeader> decodableHeader(std::span<const uint8_t> bytes, bool complete,
-                                                    std::optional<imageio::ImageDecoder::FileEnd> end,
-                                                    bool& needsMore) {
+std::optional<imageio::ImageHeader>
+decodableHeader(std::span<const uint8_t> bytes, bool complete,
+                std::optional<imageio::ImageDecoder::FileEnd> end, bool& needsMore) {
     needsMore = false;
     std::optional<imageio::ImageHeader> header = imageio::ImageHeader::read(bytes);
     if (!header) {
@@ -227,9 +235,8 @@ std::optional<imageio::ImageHeader> decodableHeader(std::span<const uint8_t> byt
 
 // The length and last byte of the file `stamp` describes, read without moving `file` from
 // `offset`; nullopt when the file changed meanwhile or the read fails.
-std::optional<imageio::ImageDecoder::FileEnd> fileEndOf(NSFileHandle& file,
-                                                       const NSData::FileStamp& stamp,
-                                                       uint64_t offset) {
+std::optional<imageio::ImageDecoder::FileEnd>
+fileEndOf(NSFileHandle& file, const NSData::FileStamp& stamp, uint64_t offset) {
     if (stamp.size <= 0) return std::nullopt;
     file.seekToFileOffset(uint64_t(stamp.size) - 1);
     Ref<NSData> last = file.readDataOfLength(1);
@@ -329,14 +336,15 @@ Ref<UIImage> UIImage::imageWithPixels(std::shared_ptr<const imageio::PixelBuffer
     return image;
 }
 
-Ref<UIImage> UIImage::imageWithPixelsMadeBy(
-    imageio::PixelSize size, double scale,
-    std::function<std::shared_ptr<const imageio::PixelBuffer>()> make) {
+Ref<UIImage>
+UIImage::imageWithPixelsMadeBy(imageio::PixelSize size, double scale,
+                               std::function<std::shared_ptr<const imageio::PixelBuffer>()> make) {
     if (!size.isPositive() || !make) return nilImage();
     auto backing = std::make_shared<Backing>();
     backing->cgImage = std::make_unique<::CGImage>(size_t(size.width), size_t(size.height));
     backing->madeSize = size;
-    backing->maker = [size, make = std::move(make)]() -> std::shared_ptr<const imageio::PixelBuffer> {
+    backing->maker = [size,
+                      make = std::move(make)]() -> std::shared_ptr<const imageio::PixelBuffer> {
         std::shared_ptr<const imageio::PixelBuffer> made = make();
         // Made as promised, or nothing: a caller has laid the image out at `size` already.
         if (!made || made->size() != size) return nullptr;
@@ -475,8 +483,8 @@ UIImage::DecodedRegion UIImage::decodedPixelsInRect(int pixelWidth, int pixelHei
     Ref<NSData> bytes = b.encodedBytes();
     std::shared_ptr<const imageio::PixelBuffer> pixels;
     if (bytes)
-        pixels = cache.findOrDecode(bytes->span(), b.digestOf(*bytes), b.header, r.requested,
-                                    r.stored);
+        pixels =
+            cache.findOrDecode(bytes->span(), b.digestOf(*bytes), b.header, r.requested, r.stored);
     if (!pixels) {
         b.reportFailedDecode();
         return {};

@@ -89,9 +89,9 @@ public:
     // first asks for its pixels), shown at `scale` (as imageWithPixels): for pixels that cost
     // something to make and may never be drawn. A `make` that gives nothing, or pixels of
     // another size, leaves the image without pixels. nil for an empty size or no `make`.
-    static Ref<UIImage> imageWithPixelsMadeBy(
-        imageio::PixelSize size, double scale,
-        std::function<std::shared_ptr<const imageio::PixelBuffer>()> make);
+    static Ref<UIImage>
+    imageWithPixelsMadeBy(imageio::PixelSize size, double scale,
+                          std::function<std::shared_ptr<const imageio::PixelBuffer>()> make);
     // One of the system symbols the system and its hosts use ("power", "xmark", "checkmark",
     // "photo.fill.on.rectangle.fill", "timer", "1.square.fill", "app.fill", "circle.fill",
     // "chevron.left", "chevron.right", "book.fill", "gearshape.fill", "play.rectangle.fill"), as

@@ -93,8 +93,8 @@ void UIImagePickerController::cancelTapped(id) {
 
 void UIImagePickerController::pickPhoto(const uikit::LibraryPhoto& photo, UIImage* image) {
     Ref<UIImagePickerController> protector = this;
-    Ref<UIImage> original = image ? Ref<UIImage>(image)
-                                  : uikit::PhotoLibraryReader::loadPhoto(photo);
+    Ref<UIImage> original =
+        image ? Ref<UIImage>(image) : uikit::PhotoLibraryReader::loadPhoto(photo);
     if (!original) return;
     Ref<NSDictionary> info = NSDictionary::dictionaryWithEntries({
         {UIImagePickerControllerOriginalImage, Ref<NSObject>(original.get())},

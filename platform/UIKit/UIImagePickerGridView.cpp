@@ -50,9 +50,9 @@ int64_t UIImagePickerGridView::numberOfColumns() const {
 
 CGFloat UIImagePickerGridView::itemSide() const {
     const int64_t columns = numberOfColumns();
-    return std::max<CGFloat>(
-        0, (bounds().size.width - kSpacing * static_cast<CGFloat>(columns - 1)) /
-               static_cast<CGFloat>(columns));
+    return std::max<CGFloat>(0,
+                             (bounds().size.width - kSpacing * static_cast<CGFloat>(columns - 1)) /
+                                 static_cast<CGFloat>(columns));
 }
 
 CGRect UIImagePickerGridView::rectForItem(size_t index) const {
@@ -65,8 +65,8 @@ CGRect UIImagePickerGridView::rectForItem(size_t index) const {
 
 void UIImagePickerGridView::updateContentSize() {
     const int64_t columns = numberOfColumns();
-    const auto rows = static_cast<CGFloat>((static_cast<int64_t>(_photos.size()) + columns - 1) /
-                                           columns);
+    const auto rows =
+        static_cast<CGFloat>((static_cast<int64_t>(_photos.size()) + columns - 1) / columns);
     const CGFloat height = rows > 0 ? rows * (itemSide() + kSpacing) - kSpacing : 0;
     setContentSize({bounds().size.width, height});
 }
@@ -93,7 +93,8 @@ UIImageView* UIImagePickerGridView::cellForItem(size_t index) const {
 
 std::vector<Ref<UIImageView>> UIImagePickerGridView::visibleCells() const {
     std::vector<Ref<UIImageView>> cells;
-    for (const auto& [index, cell] : _visible) cells.push_back(cell);
+    for (const auto& [index, cell] : _visible)
+        cells.push_back(cell);
     return cells;
 }
 

@@ -34,8 +34,7 @@ UINavigationBar* UINavigationBar::initWithFrame(CGRect frame) {
     _titleLabel->setTextAlignment(NSTextAlignmentCenter);
     addSubview(_titleLabel);
     _backButton = UIButton::buttonWithType(UIButtonTypeSystem);
-    _backButton->setImage_forState(UIImage::systemImageNamed("chevron.left"),
-                                   UIControlStateNormal);
+    _backButton->setImage_forState(UIImage::systemImageNamed("chevron.left"), UIControlStateNormal);
     _backButton->titleLabel()->setFont(UIFont::systemFontOfSize(17));
     _backButton->addTarget_action_forControlEvents(this, SELECTOR("backButtonTapped:"),
                                                    UIControlEventTouchUpInside);
@@ -45,7 +44,7 @@ UINavigationBar* UINavigationBar::initWithFrame(CGRect frame) {
 }
 
 void UINavigationBar::setTitle_backTitle(std::optional<std::string> title,
-                                        std::optional<std::string> backTitle) {
+                                         std::optional<std::string> backTitle) {
     _titleLabel->setText(std::move(title));
     _backButton->setHidden(!backTitle);
     // A space between the chevron and the words, as the device leaves.
@@ -76,7 +75,8 @@ void UINavigationBar::setNavigationController(UINavigationController* controller
 
 void UINavigationBar::backButtonTapped(id) {
     Ref<UINavigationController> nav = _navigationController.lock();
-    if (nav) objc_msgSend<UIViewController*>(nav.get(), SELECTOR("popViewControllerAnimated:"), true);
+    if (nav)
+        objc_msgSend<UIViewController*>(nav.get(), SELECTOR("popViewControllerAnimated:"), true);
 }
 
 void UINavigationBar::layoutSubviews() {
@@ -94,5 +94,6 @@ void UINavigationBar::layoutSubviews() {
     // Centred on the bar, narrowed so that it never runs under the back button.
     const CGFloat room = std::max(0.0, b.size.width - 2 * (backRight + kBackInset));
     const CGFloat w = std::min(t.width, room);
-    _titleLabel->setFrame({{(b.size.width - w) / 2, top + (kBarHeight - t.height) / 2}, {w, t.height}});
+    _titleLabel->setFrame(
+        {{(b.size.width - w) / 2, top + (kBarHeight - t.height) / 2}, {w, t.height}});
 }

@@ -29,8 +29,7 @@ class UINavigationBar : public UIView {
     UINavigationBar* initWithFrame(CGRect frame) override;
 
     // What the bar shows: the title (nil: none) and the back button's title (nil: no button).
-    void setTitle_backTitle(std::optional<std::string> title,
-                            std::optional<std::string> backTitle);
+    void setTitle_backTitle(std::optional<std::string> title, std::optional<std::string> backTitle);
     std::optional<std::string> title() const;
     // Nil while hidden.
     std::optional<std::string> backTitle() const;

@@ -156,8 +156,8 @@ UIViewController* UINavigationController::popViewControllerAnimated(bool animate
     return popped.get();
 }
 
-std::vector<Ref<UIViewController>> UINavigationController::popToRootViewControllerAnimated(
-    bool animated) {
+std::vector<Ref<UIViewController>>
+UINavigationController::popToRootViewControllerAnimated(bool animated) {
     std::vector<Ref<UIViewController>> popped;
     if (_transitioning) return popped;
     // The ones between go at once; the top one leaves as a pop does.
@@ -173,8 +173,8 @@ std::vector<Ref<UIViewController>> UINavigationController::popToRootViewControll
     return popped;
 }
 
-std::vector<Ref<UIViewController>> UINavigationController::childViewControllersForAppearance()
-    const {
+std::vector<Ref<UIViewController>>
+UINavigationController::childViewControllersForAppearance() const {
     if (UIViewController* top = topViewController()) return {Ref<UIViewController>(top)};
     return {};
 }

@@ -104,8 +104,8 @@ void UIPresentationController::present(UIWindow* window, bool animated,
         }
         UIView* content = presented->view();
         const CGRect rest = frameOfPresentedViewInContainerView();
-        content->setFrame({{0, 0},
-                           {rest.size.width, rest.size.height - (sheet ? kSheetCornerRadius : 0)}});
+        content->setFrame(
+            {{0, 0}, {rest.size.width, rest.size.height - (sheet ? kSheetCornerRadius : 0)}});
         content->setAutoresizingMask(UIViewAutoresizingFlexibleWidth |
                                      UIViewAutoresizingFlexibleHeight);
         _sheet->addSubview(content);
@@ -208,15 +208,16 @@ void UIPresentationController::handlePan(UIPanGestureRecognizer* pan) {
     case UIGestureRecognizerStateEnded:
         if (pulled > height / 3 || pan->velocityInView(_container).y > kDismissVelocity) {
             Ref<UIViewController> presented = _presented.lock();
-            objc_msgSend<void>(presented.get(), SELECTOR("dismissViewControllerAnimated:completion:"),
-                               true, std::function<void()>());
+            objc_msgSend<void>(presented.get(),
+                               SELECTOR("dismissViewControllerAnimated:completion:"), true,
+                               std::function<void()>());
             break;
         }
         [[fallthrough]];
     default:
         UIView::animateWithDuration_delay_options_animations_completion(
-            kSnapBackDuration, 0, UIViewAnimationOptionBeginFromCurrentState,
-            [&] { follow(0); }, {});
+            kSnapBackDuration, 0, UIViewAnimationOptionBeginFromCurrentState, [&] { follow(0); },
+            {});
         break;
     }
 }

@@ -51,8 +51,9 @@ class UIPresentationController : public NSObject {
     UIPresentationController();
     ~UIPresentationController() override;
 
-    UIPresentationController* initWithPresentedViewController_presentingViewController(
-        UIViewController* presented, UIViewController* presenting);
+    UIPresentationController*
+    initWithPresentedViewController_presentingViewController(UIViewController* presented,
+                                                             UIViewController* presenting);
 
     UIViewController* presentedViewController() const;
     UIViewController* presentingViewController() const;

@@ -36,14 +36,13 @@ std::string formatNumber(double value) {
 std::optional<UIScreenProfile> UIScreenProfile::parse(std::string_view text) {
     const size_t x = text.find('x');
     const size_t at = text.find('@');
-    if (x == std::string_view::npos || at == std::string_view::npos || at < x)
-        return std::nullopt;
+    if (x == std::string_view::npos || at == std::string_view::npos || at < x) return std::nullopt;
     const std::optional<double> width = parseNumber(text.substr(0, x));
     const std::optional<double> height = parseNumber(text.substr(x + 1, at - x - 1));
     const std::optional<double> scale = parseNumber(text.substr(at + 1));
     if (!width || !height || !scale) return std::nullopt;
-    if (*width <= 0 || *height <= 0 || *scale <= 0 || *width > kMaxPoints ||
-        *height > kMaxPoints || *scale > kMaxScale)
+    if (*width <= 0 || *height <= 0 || *scale <= 0 || *width > kMaxPoints || *height > kMaxPoints ||
+        *scale > kMaxScale)
         return std::nullopt;
     return UIScreenProfile{{*width, *height}, *scale};
 }

@@ -48,8 +48,7 @@ CGFloat unbandedAxis(CGFloat value, CGFloat maximum, CGFloat dimension) {
 
 // The page the offset settles on, along one axis; `velocity` is the content's (the finger's
 // reversed).
-CGFloat pagedAxis(CGFloat start, CGFloat offset, CGFloat velocity, CGFloat page,
-                  CGFloat maximum) {
+CGFloat pagedAxis(CGFloat start, CGFloat offset, CGFloat velocity, CGFloat page, CGFloat maximum) {
     if (!(page > 0)) return std::clamp<CGFloat>(offset, 0, maximum);
     const CGFloat startPage = std::round(start / page);
     CGFloat target = std::round(offset / page);

@@ -82,5 +82,6 @@ void UIStatusBar::layoutSubviews() {
     _batteryFill->setFrame({{2, 2}, {inner, kBattery.height - 4}});
     // A layer's border colour is resolved, so it is set for the traits in force.
     _battery->layer()->setBorderColor(
-        UIColor::labelColor()->colorWithAlphaComponent(0.35)->resolvedComponents(traitCollection()));
+        UIColor::labelColor()->colorWithAlphaComponent(0.35)->resolvedComponents(
+            traitCollection()));
 }

@@ -9,13 +9,14 @@ constexpr CGFloat kThumb = 27;
 constexpr CGFloat kInset = 2;
 
 UIColor* offTrackColor() {
-    static UIColor* const color = UIColor::colorWithDynamicProvider([](UITraitCollection* t) {
-                                      return t && t->userInterfaceStyle() == UIUserInterfaceStyleDark
-                                                 ? UIColor::colorWithRed_green_blue_alpha(
-                                                       120 / 255.0, 120 / 255.0, 128 / 255.0, 0.32)
-                                                 : UIColor::colorWithRed_green_blue_alpha(
-                                                       120 / 255.0, 120 / 255.0, 128 / 255.0, 0.16);
-                                  }).detach();
+    static UIColor* const color =
+        UIColor::colorWithDynamicProvider([](UITraitCollection* t) {
+            return t && t->userInterfaceStyle() == UIUserInterfaceStyleDark
+                       ? UIColor::colorWithRed_green_blue_alpha(120 / 255.0, 120 / 255.0,
+                                                                128 / 255.0, 0.32)
+                       : UIColor::colorWithRed_green_blue_alpha(120 / 255.0, 120 / 255.0,
+                                                                128 / 255.0, 0.16);
+        }).detach();
     return color;
 }
 } // namespace
@@ -66,7 +67,8 @@ void UISwitch::setOn_animated(bool on, bool animated) {
 void UISwitch::applyValue() {
     setBackgroundColor(_on ? onTintColor() : offTrackColor());
     if (_thumb)
-        _thumb->setFrame({{_on ? kSize.width - kInset - kThumb : kInset, kInset}, {kThumb, kThumb}});
+        _thumb->setFrame(
+            {{_on ? kSize.width - kInset - kThumb : kInset, kInset}, {kThumb, kThumb}});
 }
 
 void UISwitch::touchUpInside() {

@@ -98,7 +98,8 @@ void UITableView::setSeparatorColor(UIColor* color) {
 
 void UITableView::setEditing_animated(bool editing, bool animated) {
     _editing = editing;
-    for (auto& [row, cell] : _visible) cell->setEditing_animated(editing, animated);
+    for (auto& [row, cell] : _visible)
+        cell->setEditing_animated(editing, animated);
     if (editing) setHighlightedRow(std::nullopt);
 }
 
@@ -133,8 +134,7 @@ void UITableView::loadData() {
     int64_t sections = 1;
     if (responds(source.get(), SELECTOR("numberOfSectionsInTableView:"))) {
         sections = std::max<int64_t>(
-            0, objc_msgSend<int64_t>(source.get(), SELECTOR("numberOfSectionsInTableView:"),
-                                     this));
+            0, objc_msgSend<int64_t>(source.get(), SELECTOR("numberOfSectionsInTableView:"), this));
     }
     const bool titles = responds(source.get(), SELECTOR("tableView:titleForHeaderInSection:"));
     const bool heights = responds(delegate.get(), SELECTOR("tableView:heightForRowAtIndexPath:"));
@@ -194,7 +194,8 @@ void UITableView::reloadData() {
         recycle(cell);
     }
     _visible.clear();
-    for (auto& [section, header] : _headers) header->removeFromSuperview();
+    for (auto& [section, header] : _headers)
+        header->removeFromSuperview();
     _headers.clear();
     _highlighted.reset();
     loadData();
@@ -238,8 +239,8 @@ bool UITableView::exists(Row row) const {
 CGRect UITableView::rowRect(Row row) const {
     const SectionGeometry& g = _sections[static_cast<size_t>(row.first)];
     const CGFloat top = g.rowsTop() + g.rowTops[static_cast<size_t>(row.second)];
-    const CGFloat height = g.rowTops[static_cast<size_t>(row.second) + 1] -
-                           g.rowTops[static_cast<size_t>(row.second)];
+    const CGFloat height =
+        g.rowTops[static_cast<size_t>(row.second) + 1] - g.rowTops[static_cast<size_t>(row.second)];
     const CGFloat inset = rowInset();
     return {{inset, top}, {std::max<CGFloat>(0, bounds().size.width - 2 * inset), height}};
 }
@@ -247,9 +248,9 @@ CGRect UITableView::rowRect(Row row) const {
 std::vector<UITableView::Row> UITableView::rowsIn(CGFloat top, CGFloat bottom) const {
     std::vector<Row> rows;
     // Sections are in order: find the first one that reaches below `top`.
-    auto first = std::upper_bound(
-        _sections.begin(), _sections.end(), top,
-        [](CGFloat y, const SectionGeometry& g) { return y < g.bottom(); });
+    auto first =
+        std::upper_bound(_sections.begin(), _sections.end(), top,
+                         [](CGFloat y, const SectionGeometry& g) { return y < g.bottom(); });
     for (auto it = first; it != _sections.end() && it->top < bottom; ++it) {
         const int64_t section = it - _sections.begin();
         const CGFloat base = it->rowsTop();
@@ -265,7 +266,8 @@ std::vector<UITableView::Row> UITableView::rowsIn(CGFloat top, CGFloat bottom) c
 }
 
 std::optional<UITableView::Row> UITableView::rowAtY(CGFloat y) const {
-    for (const Row& row : rowsIn(y, std::nextafter(y, y + 1))) return row;
+    for (const Row& row : rowsIn(y, std::nextafter(y, y + 1)))
+        return row;
     return std::nullopt;
 }
 
@@ -301,8 +303,7 @@ void UITableView::registerClass_forCellReuseIdentifier(Class cellClass,
         _registered.erase(identifier);
 }
 
-Ref<UITableViewCell> UITableView::dequeueReusableCellWithIdentifier(
-    const std::string& identifier) {
+Ref<UITableViewCell> UITableView::dequeueReusableCellWithIdentifier(const std::string& identifier) {
     auto pool = _reusePool.find(identifier);
     if (pool != _reusePool.end() && !pool->second.empty()) {
         Ref<UITableViewCell> cell = std::move(pool->second.back());
@@ -328,8 +329,9 @@ Ref<UITableViewCell> UITableView::dequeueReusableCellWithIdentifier(
     return cell;
 }
 
-Ref<UITableViewCell> UITableView::dequeueReusableCellWithIdentifier_forIndexPath(
-    const std::string& identifier, NSIndexPath*) {
+Ref<UITableViewCell>
+UITableView::dequeueReusableCellWithIdentifier_forIndexPath(const std::string& identifier,
+                                                            NSIndexPath*) {
     Ref<UITableViewCell> cell = dequeueReusableCellWithIdentifier(identifier);
     if (!cell && !_registered.count(identifier)) {
         NSLog("UITableView: no class registered for cell reuse identifier \"%@\"", identifier);
@@ -473,7 +475,8 @@ UITableViewCell* UITableView::cellForRowAtIndexPath(NSIndexPath* indexPath) cons
 std::vector<Ref<UITableViewCell>> UITableView::visibleCells() const {
     std::vector<Ref<UITableViewCell>> cells;
     cells.reserve(_visible.size());
-    for (const auto& [row, cell] : _visible) cells.push_back(cell);
+    for (const auto& [row, cell] : _visible)
+        cells.push_back(cell);
     return cells;
 }
 
@@ -488,7 +491,8 @@ std::vector<Ref<NSIndexPath>> UITableView::indexPathsForVisibleRows() const {
 
 Ref<NSIndexPath> UITableView::indexPathForCell(const UITableViewCell* cell) const {
     for (const auto& [row, visible] : _visible) {
-        if (visible.get() == cell) return NSIndexPath::indexPathForRow_inSection(row.second, row.first);
+        if (visible.get() == cell)
+            return NSIndexPath::indexPathForRow_inSection(row.second, row.first);
     }
     return nullptr;
 }
@@ -536,8 +540,9 @@ Ref<NSIndexPath> UITableView::indexPathForSelectedRow() const {
     return NSIndexPath::indexPathForRow_inSection(_selected->second, _selected->first);
 }
 
-void UITableView::selectRowAtIndexPath_animated_scrollPosition(
-    NSIndexPath* indexPath, bool animated, UITableViewScrollPosition position) {
+void UITableView::selectRowAtIndexPath_animated_scrollPosition(NSIndexPath* indexPath,
+                                                               bool animated,
+                                                               UITableViewScrollPosition position) {
     ensureLoaded();
     if (_selected) {
         if (UITableViewCell* old = cellForRowAtIndexPath(indexPathForSelectedRow().get())) {
@@ -611,8 +616,7 @@ void UITableView::touchesEnded_withEvent(const UITouchSet& touches, UIEvent* eve
     setHighlightedRow(std::nullopt);
     Ref<UITableView> protector = this;
     Ref<NSIndexPath> path = NSIndexPath::indexPathForRow_inSection(row.second, row.first);
-    selectRowAtIndexPath_animated_scrollPosition(path.get(), false,
-                                                 UITableViewScrollPositionNone);
+    selectRowAtIndexPath_animated_scrollPosition(path.get(), false, UITableViewScrollPositionNone);
     Ref<NSObject> delegate = this->delegate();
     if (responds(delegate.get(), SELECTOR("tableView:didSelectRowAtIndexPath:"))) {
         objc_msgSend(delegate.get(), SELECTOR("tableView:didSelectRowAtIndexPath:"), this,

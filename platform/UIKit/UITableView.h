@@ -146,8 +146,9 @@ public:
     Ref<UITableViewCell> dequeueReusableCellWithIdentifier(const std::string& identifier);
     // The same, for an identifier with a registered class: never nil then. An identifier
     // without one is a programming error: one log line and nil.
-    Ref<UITableViewCell> dequeueReusableCellWithIdentifier_forIndexPath(
-        const std::string& identifier, NSIndexPath* indexPath);
+    Ref<UITableViewCell>
+    dequeueReusableCellWithIdentifier_forIndexPath(const std::string& identifier,
+                                                   NSIndexPath* indexPath);
 
     // Asks the data source and delegate again for everything; visible cells go back to the
     // reuse pool and the visible rows are asked for cells at the next layout.
@@ -200,7 +201,7 @@ public:
 private:
     using Row = std::pair<int64_t, int64_t>; // section, row
     struct SectionGeometry {
-        CGFloat top = 0;          // where the header starts
+        CGFloat top = 0; // where the header starts
         CGFloat headerHeight = 0;
         std::optional<std::string> title;
         // The top of each row from the first row's top, and one past the last row.

@@ -25,14 +25,14 @@ constexpr CGFloat kAccessoryGap = 8;
 // systemGray4, the grey of a highlighted row.
 UIColor* highlightColor() {
     static UIColor* const colour = [] {
-        Ref<UIColor> light = UIColor::colorWithRed_green_blue_alpha(209 / 255.0, 209 / 255.0,
-                                                                     214 / 255.0, 1);
+        Ref<UIColor> light =
+            UIColor::colorWithRed_green_blue_alpha(209 / 255.0, 209 / 255.0, 214 / 255.0, 1);
         Ref<UIColor> dark =
             UIColor::colorWithRed_green_blue_alpha(58 / 255.0, 58 / 255.0, 60 / 255.0, 1);
         Ref<UIColor> dynamic =
             UIColor::colorWithDynamicProvider([light, dark](UITraitCollection* traits) {
                 return traits && traits->userInterfaceStyle() == UIUserInterfaceStyleDark ? dark
-                                                                                           : light;
+                                                                                          : light;
             });
         return dynamic.detach();
     }();
@@ -59,8 +59,9 @@ bool hasText(UILabel* label) {
 
 } // namespace
 
-UITableViewCell* UITableViewCell::initWithStyle_reuseIdentifier(
-    UITableViewCellStyle style, std::optional<std::string> identifier) {
+UITableViewCell*
+UITableViewCell::initWithStyle_reuseIdentifier(UITableViewCellStyle style,
+                                               std::optional<std::string> identifier) {
     if (!UIView::initWithFrame({{0, 0}, {320, 44}})) return nullptr;
     _style = style;
     _reuseIdentifier = std::move(identifier);
@@ -79,9 +80,9 @@ UITableViewCell* UITableViewCell::initWithFrame(CGRect frame) {
 }
 
 UITableViewCell* UITableViewCell::init() {
-    return static_cast<UITableViewCell*>(objc_msgSend<UITableViewCell*>(
-        this, SELECTOR("initWithStyle:reuseIdentifier:"), UITableViewCellStyleDefault,
-        std::optional<std::string>()));
+    return static_cast<UITableViewCell*>(
+        objc_msgSend<UITableViewCell*>(this, SELECTOR("initWithStyle:reuseIdentifier:"),
+                                       UITableViewCellStyleDefault, std::optional<std::string>()));
 }
 
 UITableViewCell* UITableViewCell::appearance() {
@@ -90,9 +91,10 @@ UITableViewCell* UITableViewCell::appearance() {
 
 UILabel* UITableViewCell::textLabel() {
     if (!_textLabel) {
-        _textLabel = makeLabel(_style == UITableViewCellStyleValue2 ? 12 : 17,
-                               UIColor::labelColor());
-        if (_style == UITableViewCellStyleValue2) _textLabel->setTextAlignment(NSTextAlignmentRight);
+        _textLabel =
+            makeLabel(_style == UITableViewCellStyleValue2 ? 12 : 17, UIColor::labelColor());
+        if (_style == UITableViewCellStyleValue2)
+            _textLabel->setTextAlignment(NSTextAlignmentRight);
         _contentView->addSubview(_textLabel.get());
         setNeedsLayout();
     }
@@ -223,8 +225,8 @@ UIView* UITableViewCell::effectiveSelectedBackgroundView() {
 }
 
 bool UITableViewCell::showsSelectedBackground() const {
-    UIView* shown = _selectedBackgroundView ? _selectedBackgroundView.get()
-                                            : _defaultSelectedBackground.get();
+    UIView* shown =
+        _selectedBackgroundView ? _selectedBackgroundView.get() : _defaultSelectedBackground.get();
     return shown && shown->superview() == this;
 }
 
@@ -281,8 +283,8 @@ void UITableViewCell::layoutSubviews() {
         contentWidth = std::max<CGFloat>(0, x - kAccessoryGap);
     }
     _contentView->setFrame({{0, 0}, {contentWidth, b.size.height}});
-    for (UIView* background : {_backgroundView.get(), _selectedBackgroundView.get(),
-                               _defaultSelectedBackground.get()}) {
+    for (UIView* background :
+         {_backgroundView.get(), _selectedBackgroundView.get(), _defaultSelectedBackground.get()}) {
         if (background && background->superview() == this) background->setFrame(b);
     }
     if (_separator) {
@@ -316,8 +318,7 @@ void UITableViewCell::layoutSubviews() {
             const CGSize value = detail ? fitted(detail, right - x - text.width - 8) : CGSize{};
             _textLabel->setFrame({{x, (height - text.height) / 2}, text});
             if (detail) {
-                detail->setFrame(
-                    {{right - value.width, (height - value.height) / 2}, value});
+                detail->setFrame({{right - value.width, (height - value.height) / 2}, value});
             }
             break;
         }

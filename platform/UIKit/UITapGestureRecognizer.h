@@ -17,7 +17,9 @@ class UITapGestureRecognizer : public UIGestureRecognizer {
     // Values below 1 count as 1.
     void setNumberOfTapsRequired(int64_t taps) { _tapsRequired = taps < 1 ? 1 : taps; }
     int64_t numberOfTouchesRequired() const { return _touchesRequired; }
-    void setNumberOfTouchesRequired(int64_t touches) { _touchesRequired = touches < 1 ? 1 : touches; }
+    void setNumberOfTouchesRequired(int64_t touches) {
+        _touchesRequired = touches < 1 ? 1 : touches;
+    }
 
     void touchesBegan_withEvent(const UITouchSet& touches, UIEvent* event) override;
     void touchesMoved_withEvent(const UITouchSet& touches, UIEvent* event) override;

@@ -160,7 +160,8 @@ OwnImplementations ownImplementations(Class cls) {
     const IMP hit = reinterpret_cast<IMP>(&objc::Trampoline<&UIView::hitTest_withEvent>::call);
     const IMP inside =
         reinterpret_cast<IMP>(&objc::Trampoline<&UIView::pointInside_withEvent>::call);
-    gOwnMemo = {cls, epoch,
+    gOwnMemo = {cls,
+                epoch,
                 {class_getMethodImplementation(cls, SELECTOR("hitTest:withEvent:")) == hit,
                  class_getMethodImplementation(cls, SELECTOR("pointInside:withEvent:")) == inside}};
     return gOwnMemo.own;
@@ -205,9 +206,9 @@ CGRect UIView::frame() const {
 
 void UIView::setFrame(CGRect frame) {
     const CGSize old = _bounds.size;
-    animateChange(_layer, "position", _center,
-                  CGPoint{frame.origin.x + frame.size.width / 2,
-                          frame.origin.y + frame.size.height / 2});
+    animateChange(
+        _layer, "position", _center,
+        CGPoint{frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2});
     animateChange(_layer, "bounds", _bounds, CGRect{_bounds.origin, frame.size});
     _center = {frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2};
     _bounds.size = frame.size;
@@ -217,9 +218,9 @@ void UIView::setFrame(CGRect frame) {
 
 void UIView::setFrameFromLayout(CGRect frame) {
     const CGSize old = _bounds.size;
-    animateChange(_layer, "position", _center,
-                  CGPoint{frame.origin.x + frame.size.width / 2,
-                          frame.origin.y + frame.size.height / 2});
+    animateChange(
+        _layer, "position", _center,
+        CGPoint{frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2});
     animateChange(_layer, "bounds", _bounds, CGRect{_bounds.origin, frame.size});
     _center = {frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2};
     _bounds.size = frame.size;
@@ -283,7 +284,8 @@ void UIView::setClipsToBounds(bool clips) {
 
 void UIView::setBackgroundColor(UIColor* color) {
     if (CAAnimationScope::current() && color != _backgroundColor.get())
-        animateChange(_layer, "backgroundColor", resolvedOrClear(_backgroundColor, traitCollection()),
+        animateChange(_layer, "backgroundColor",
+                      resolvedOrClear(_backgroundColor, traitCollection()),
                       resolvedOrClear(color, traitCollection()));
     _backgroundColor = color;
 }
@@ -762,8 +764,8 @@ UIEdgeInsets UIView::safeAreaInsets() const {
 
 UILayoutGuide* UIView::safeAreaLayoutGuide() {
     if (!_safeAreaGuide) {
-        _safeAreaGuide = UILayoutGuide::alloc()->initWithFrame(
-            UIEdgeInsetsInsetRect(_bounds, safeAreaInsets()));
+        _safeAreaGuide =
+            UILayoutGuide::alloc()->initWithFrame(UIEdgeInsetsInsetRect(_bounds, safeAreaInsets()));
         _safeAreaGuide->_superview = this;
         if (uikit::LayoutEngine* e = engineIfAny()) e->addSubtree(_safeAreaGuide);
     }
@@ -785,10 +787,10 @@ void UIView::updateSafeAreaGuide() {
 
 UIView* UIView::hitTest_withEvent(CGPoint point, UIEvent* event) {
     if (_hidden || !_userInteractionEnabled || _alpha < 0.01) return nullptr;
-    const bool inside = ownImplementations(objcClassOfInstance()).pointInside
-                            ? pointInside_withEvent(point, event)
-                            : objc_msgSend<bool>(this, SELECTOR("pointInside:withEvent:"), point,
-                                                 event);
+    const bool inside =
+        ownImplementations(objcClassOfInstance()).pointInside
+            ? pointInside_withEvent(point, event)
+            : objc_msgSend<bool>(this, SELECTOR("pointInside:withEvent:"), point, event);
     if (!inside) return nullptr;
     // Asked only of views under the point, and only while some animation blocks touches: the
     // layer is one more object to reach.
@@ -800,9 +802,10 @@ UIView* UIView::hitTest_withEvent(CGPoint point, UIEvent* event) {
         if (i >= _subviews.size()) continue;
         UIView* sub = _subviews[i].get();
         const CGPoint local = sub->fromSuperview(point);
-        UIView* hit = ownImplementations(sub->objcClassOfInstance()).hitTest
-                          ? sub->hitTest_withEvent(local, event)
-                          : objc_msgSend<UIView*>(sub, SELECTOR("hitTest:withEvent:"), local, event);
+        UIView* hit =
+            ownImplementations(sub->objcClassOfInstance()).hitTest
+                ? sub->hitTest_withEvent(local, event)
+                : objc_msgSend<UIView*>(sub, SELECTOR("hitTest:withEvent:"), local, event);
         if (hit) return hit;
     }
     return this;

@@ -186,9 +186,10 @@ class UIView : public UIResponder {
     static void animateWithDuration_delay_options_animations_completion(
         double duration, double delay, UIViewAnimationOptions options,
         const std::function<void()>& animations, std::function<void(bool finished)> completion);
-    static void animateWithDuration_animations_completion(
-        double duration, const std::function<void()>& animations,
-        std::function<void(bool finished)> completion);
+    static void
+    animateWithDuration_animations_completion(double duration,
+                                              const std::function<void()>& animations,
+                                              std::function<void(bool finished)> completion);
     static void animateWithDuration_animations(double duration,
                                                const std::function<void()>& animations);
     // Runs `animations` on `view`'s content as one transition. With

@@ -163,14 +163,14 @@ void UIViewController::presentViewController_animated_completion(UIViewControlle
     while (UIViewController* up = presenting->parentViewController())
         presenting = up;
     if (presenting->_presentedViewController.get()) {
-        NSLog("Attempt to present %@ on %@ which is already presenting %@",
-              controller, presenting,
+        NSLog("Attempt to present %@ on %@ which is already presenting %@", controller, presenting,
               presenting->_presentedViewController.get());
         return;
     }
-    if (presenting->_presentationController && presenting->_presentationController->isTransitioning()) {
-        NSLog("Attempt to present %@ on %@ while a presentation is in progress",
-              controller, presenting);
+    if (presenting->_presentationController &&
+        presenting->_presentationController->isTransitioning()) {
+        NSLog("Attempt to present %@ on %@ while a presentation is in progress", controller,
+              presenting);
         return;
     }
     if (controller->_presentingViewController || controller == presenting ||
@@ -182,8 +182,8 @@ void UIViewController::presentViewController_animated_completion(UIViewControlle
     }
     UIWindow* window = presenting->isViewLoaded() ? presenting->view()->window() : nullptr;
     if (!window) {
-        NSLog("Attempt to present %@ on %@ whose view is not in the window hierarchy",
-              controller, presenting);
+        NSLog("Attempt to present %@ on %@ whose view is not in the window hierarchy", controller,
+              presenting);
         return;
     }
     Ref<UIPresentationController> pc = UIPresentationController::alloc();
@@ -195,7 +195,7 @@ void UIViewController::presentViewController_animated_completion(UIViewControlle
 }
 
 void UIViewController::dismissViewControllerAnimated_completion(bool animated,
-                                                               std::function<void()> completion) {
+                                                                std::function<void()> completion) {
     Ref<UIViewController> protector(this);
     Ref<UIViewController> target;
     for (UIViewController* c = this; c && !target; c = c->parentViewController()) {
@@ -207,8 +207,7 @@ void UIViewController::dismissViewControllerAnimated_completion(bool animated,
     if (!target || !target->_presentationController) return;
     Ref<UIPresentationController> pc = target->_presentationController;
     if (pc->isTransitioning()) {
-        NSLog("Attempt to dismiss %@ while a presentation or dismissal is in progress",
-              target);
+        NSLog("Attempt to dismiss %@ while a presentation or dismissal is in progress", target);
         return;
     }
     // Whatever the dismissed controller presents in turn goes first, at once.

@@ -133,9 +133,9 @@ void UIWindow::deliver(UITouch* touch, UIEvent* event) {
         if (!hit) return;
         touch->setView(hit);
         const CGPoint p = touch->windowLocation();
-        const bool again = _lastTapEnd >= 0 && touch->timestamp() - _lastTapEnd <= kMultiTapSeconds &&
-                           std::hypot(p.x - _lastTapPoint.x, p.y - _lastTapPoint.y) <=
-                               kMultiTapDistance;
+        const bool again =
+            _lastTapEnd >= 0 && touch->timestamp() - _lastTapEnd <= kMultiTapSeconds &&
+            std::hypot(p.x - _lastTapPoint.x, p.y - _lastTapPoint.y) <= kMultiTapDistance;
         touch->setTapCount(again ? _lastTapCount + 1 : 1);
         touch->_gestureRecognizers.clear();
         for (UIView* v = hit; v; v = v->superview())

@@ -27,9 +27,9 @@ public:
     // that cannot be read (damaged, a directory, a FIFO), and a library that fails to load
     // (missing, not a regular file, not an ELF shared object for this machine, truncated, an
     // unresolved symbol), are reported on the host's log (NSLog: one line naming the device path
-    // and the reason, dlerror()'s text when dlopen refused it) and skipped; the host goes on. No DEVICE_ROOT, or no
-    // such directory, loads nothing and reports nothing. Libraries are never unloaded.
-    // Returns the device paths of the libraries it loaded, in load order.
+    // and the reason, dlerror()'s text when dlopen refused it) and skipped; the host goes on. No
+    // DEVICE_ROOT, or no such directory, loads nothing and reports nothing. Libraries are never
+    // unloaded. Returns the device paths of the libraries it loaded, in load order.
     static std::vector<std::string> injectInto(const std::string& bundleIdentifier,
                                                const std::string& executableName);
 };

@@ -45,7 +45,8 @@ CGPoint AnimatedValues::center(UIView* view) const {
     return sampled<CGPoint>(view->layer(), "position", now()).value_or(view->center());
 }
 CGAffineTransform AnimatedValues::transform(UIView* view) const {
-    return sampled<CGAffineTransform>(view->layer(), "transform", now()).value_or(view->transform());
+    return sampled<CGAffineTransform>(view->layer(), "transform", now())
+        .value_or(view->transform());
 }
 CGFloat AnimatedValues::alpha(UIView* view) const {
     return sampled<double>(view->layer(), "opacity", now()).value_or(view->alpha());

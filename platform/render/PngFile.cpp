@@ -131,8 +131,8 @@ bool PngFile::write(const imageio::PixelBuffer& pixels, const std::string& hostP
         return false;
     };
     // Non-blocking, so that a FIFO in the path's place cannot hang the writer; refused below.
-    const int fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC,
-                          0644);
+    const int fd =
+        ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644);
     // A FIFO that nobody reads refuses a non-blocking writer with ENXIO.
     if (fd < 0 && errno == ENXIO) {
         setError(error, "cannot write " + hostPath + ": not a regular file");

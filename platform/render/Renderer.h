@@ -16,7 +16,8 @@
 // to whole pixels; its own centre and transform are not applied (its alpha and hidden state are).
 // Property values are read through a PresentationValues object: by default the running
 // animations' presentation values at the clock's time (AnimatedValues), the model's where
-// nothing animates. A UIWindow root of the main screen's size is drawn with its status bar over it (unless hidden).
+// nothing animates. A UIWindow root of the main screen's size is drawn with its status bar over it
+// (unless hidden).
 //
 // Main thread, as UIKit: the renderer reads the view tree while it draws (its decoding threads
 // only read images, which are immutable). A Renderer may be

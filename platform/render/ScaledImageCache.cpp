@@ -52,8 +52,7 @@ cairo_pattern_t* ScaledImageCache::resampledPattern(std::shared_ptr<const PixelB
     cairo_matrix_scale(&toUpright, shownWidth / size.width, shownHeight / size.height);
     cairo_matrix_translate(&toUpright, -x, -y);
     cairo_matrix_t toBuffer;
-    cairo_matrix_init_translate(&toBuffer, crop ? -crop->region.x : 0,
-                                crop ? -crop->region.y : 0);
+    cairo_matrix_init_translate(&toBuffer, crop ? -crop->region.x : 0, crop ? -crop->region.y : 0);
     cairo_matrix_t patternMatrix, shownToStored;
     cairo_matrix_multiply(&shownToStored, &toUpright, &toStored);
     cairo_matrix_multiply(&patternMatrix, &shownToStored, &toBuffer);
@@ -93,7 +92,8 @@ std::optional<PixelBuffer> ScaledImageCache::resample(const PixelBuffer& source,
     return target;
 }
 
-bool ScaledImageCache::seenBefore(const Key& key, const std::shared_ptr<const PixelBuffer>& source) {
+bool ScaledImageCache::seenBefore(const Key& key,
+                                  const std::shared_ptr<const PixelBuffer>& source) {
     std::lock_guard guard(_sightingsMutex);
     bool seen = false;
     for (auto it = _sightings.begin(); it != _sightings.end();) {

@@ -77,16 +77,16 @@ public:
     // A new pattern (the caller destroys it) that shows `source` as resample() makes it from
     // the same arguments, its top-left pixel at (x, y) of the space it is painted in: painting
     // it over that rectangle (device pixels, identity matrix) gives what copying resample()'s
-    // output there gives (see above for the rounding). It holds `source` for as long as Cairo keeps it. Null for a null
-    // source or a size that is not positive.
+    // output there gives (see above for the rounding). It holds `source` for as long as Cairo keeps
+    // it. Null for a null source or a size that is not positive.
     static cairo_pattern_t* resampledPattern(std::shared_ptr<const imageio::PixelBuffer> source,
                                              int orientation, imageio::PixelSize size,
                                              const std::optional<Crop>& crop, double x, double y);
 
     // Makes the upright resampled copy without the cache; nullopt as findOrMake fails.
-    static std::optional<imageio::PixelBuffer> resample(const imageio::PixelBuffer& source,
-                                                        int orientation, imageio::PixelSize size,
-                                                        const std::optional<Crop>& crop = std::nullopt);
+    static std::optional<imageio::PixelBuffer>
+    resample(const imageio::PixelBuffer& source, int orientation, imageio::PixelSize size,
+             const std::optional<Crop>& crop = std::nullopt);
 
     void removeAll();
     size_t budgetBytes() const { return _copies.budgetBytes(); }

@@ -77,15 +77,18 @@ bool paintHero(const std::string& path) {
     cairo_rectangle(cr, 0, 0, w, h);
     gradientFill(cr, 0, 0, w, h, {0.16, 0.12, 0.36}, {0.05, 0.45, 0.55});
     // Soft light behind the pages.
-    cairo_pattern_t* glow = cairo_pattern_create_radial(w / 2.0, h / 2.0, 0, w / 2.0, h / 2.0, w * 0.5);
+    cairo_pattern_t* glow =
+        cairo_pattern_create_radial(w / 2.0, h / 2.0, 0, w / 2.0, h / 2.0, w * 0.5);
     cairo_pattern_add_color_stop_rgba(glow, 0, 1, 1, 1, 0.25);
     cairo_pattern_add_color_stop_rgba(glow, 1, 1, 1, 1, 0);
     cairo_set_source(cr, glow);
     cairo_paint(cr);
     cairo_pattern_destroy(glow);
     const double pw = 250, ph = 520, py = (h - ph) / 2;
-    paintPage(cr, w / 2.0 - pw * 1.75, py + 30, pw, ph, {0.98, 0.62, 0.35}, {0.85, 0.25, 0.40}, 0.7);
-    paintPage(cr, w / 2.0 + pw * 0.75, py + 30, pw, ph, {0.35, 0.80, 0.55}, {0.10, 0.45, 0.40}, 0.65);
+    paintPage(cr, w / 2.0 - pw * 1.75, py + 30, pw, ph, {0.98, 0.62, 0.35}, {0.85, 0.25, 0.40},
+              0.7);
+    paintPage(cr, w / 2.0 + pw * 0.75, py + 30, pw, ph, {0.35, 0.80, 0.55}, {0.10, 0.45, 0.40},
+              0.65);
     paintPage(cr, w / 2.0 - pw / 2, py - 10, pw, ph, {0.45, 0.70, 0.98}, {0.30, 0.25, 0.80}, 0.72);
     cairo_destroy(cr);
     const bool ok = writePng(s, path);
@@ -116,7 +119,8 @@ bool paintIcon(const std::string& path) {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: paint_prefs_assets DIR (writes DIR/hero.png and DIR/icon.png)\n");
+        std::fprintf(stderr,
+                     "usage: paint_prefs_assets DIR (writes DIR/hero.png and DIR/icon.png)\n");
         return 2;
     }
     const std::string dir = argv[1];

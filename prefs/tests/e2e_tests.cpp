@@ -35,7 +35,8 @@ std::string imagePath(const json& node) {
 void collect(const json& node, std::vector<const json*>& out) {
     out.push_back(&node);
     if (auto subviews = node.find("subviews"); subviews != node.end())
-        for (const json& child : *subviews) collect(child, out);
+        for (const json& child : *subviews)
+            collect(child, out);
 }
 
 bool showsText(const json& tree, const std::string& text) {
@@ -49,10 +50,10 @@ bool showsText(const json& tree, const std::string& text) {
 // The centre of a node's window frame, moved by (dx, dy) from its top-left when given.
 json tapAt(const json& node, std::optional<std::pair<double, double>> offset = std::nullopt) {
     const json& w = node["window"];
-    const double x = offset ? w[0].get<double>() + offset->first
-                            : w[0].get<double>() + w[2].get<double>() / 2;
-    const double y = offset ? w[1].get<double>() + offset->second
-                            : w[1].get<double>() + w[3].get<double>() / 2;
+    const double x =
+        offset ? w[0].get<double>() + offset->first : w[0].get<double>() + w[2].get<double>() / 2;
+    const double y =
+        offset ? w[1].get<double>() + offset->second : w[1].get<double>() + w[3].get<double>() / 2;
     return {{"cmd", "tap"}, {"x", x}, {"y", y}};
 }
 
@@ -87,8 +88,8 @@ protected:
     json settle() { return ask({{"cmd", "wait-idle"}}); }
     json tree() { return ask({{"cmd", "dump"}})["tree"]; }
     std::string defaultsRead(const std::string& key) {
-        auto r = SimProcess::run({"defaults", "--root", root.path().string(), "read",
-                                  lumiora::kPrefsDomain, key});
+        auto r = SimProcess::run(
+            {"defaults", "--root", root.path().string(), "read", lumiora::kPrefsDomain, key});
         return r.out;
     }
 
@@ -149,8 +150,7 @@ TEST_F(SettingsPane, TheRoadOfOneWallpaperThroughThePane) {
     json after = tree();
     collect(after, nodes);
     for (const json* n : nodes)
-        if (imagePath(*n) == "/var/mobile/Media/DCIM/100APPLE/IMG_0001.JPG")
-            previewShown = true;
+        if (imagePath(*n) == "/var/mobile/Media/DCIM/100APPLE/IMG_0001.JPG") previewShown = true;
     EXPECT_TRUE(previewShown) << after.dump();
 
     // A fallback for the pages that have no file of their own.
@@ -182,11 +182,13 @@ TEST_F(SettingsPane, TheRoadOfOneWallpaperThroughThePane) {
     collect(sb, springboard);
     std::vector<std::string> laid;
     for (const json* n : springboard)
-        if (imagePath(*n).rfind(lumiora::kWallpaperDirectory, 0) == 0) laid.push_back(imagePath(*n));
+        if (imagePath(*n).rfind(lumiora::kWallpaperDirectory, 0) == 0)
+            laid.push_back(imagePath(*n));
     EXPECT_EQ(std::count(laid.begin(), laid.end(), lumiora::wallpaperPath("Wallpaper1")), 1)
         << sb.dump();
     EXPECT_EQ(std::count(laid.begin(), laid.end(), lumiora::fallbackWallpaperPath()), 2)
-        << "pages 1 and 3 show the fallback\n" << sb.dump();
+        << "pages 1 and 3 show the fallback\n"
+        << sb.dump();
     EXPECT_EQ(laid.size(), 3u) << sb.dump();
     EXPECT_EQ(session->quit(), 0);
 }

@@ -57,7 +57,8 @@ protected:
     // Three pages, two of them and the fallback with a wallpaper of their own.
     void storeWallpapers() {
         PropertyList pages = PropertyList::array();
-        for (int i = 0; i < 3; ++i) pages.append(lumiora::pageName(i));
+        for (int i = 0; i < 3; ++i)
+            pages.append(lumiora::pageName(i));
         ZVPrefsManager::sharedInstance()->setObject_forKey_ID(pages, lumiora::kImageArrayKey,
                                                               lumiora::kPrefsDomain);
         writeJpeg(lumiora::fallbackWallpaperPath(), 90, 160, 40, 90, 200);

@@ -34,8 +34,8 @@ protected:
         EXPECT_TRUE(cls);
         id made = class_createInstance(cls, 0);
         EXPECT_TRUE(made);
-        home = Ref<LUMHomeViewController>::adopt(static_cast<LUMHomeViewController*>(
-            objc_msgSend<id>(made, sel_registerName("init"))));
+        home = Ref<LUMHomeViewController>::adopt(
+            static_cast<LUMHomeViewController*>(objc_msgSend<id>(made, sel_registerName("init"))));
         show(home);
         return home.get();
     }
@@ -123,8 +123,10 @@ TEST_F(HomeScreen, EachConfigTapPresentsAFreshListModally) {
         UIViewController* shown = home->presentedViewController();
         ASSERT_TRUE(shown && shown->isKindOfClass(LUMWallpaperViewController::objcClass()));
         EXPECT_FALSE(shown->parentViewController()) << "not pushed onto a navigation stack";
-        if (round == 0) first = shown;
-        else EXPECT_NE(shown, first);
+        if (round == 0)
+            first = shown;
+        else
+            EXPECT_NE(shown, first);
         shown->dismissViewControllerAnimated_completion(false, nullptr);
         advance(1);
     }

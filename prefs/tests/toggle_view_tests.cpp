@@ -3,6 +3,7 @@
 
 #include <shared/LumioraContract.h>
 
+#include <HostKit/TouchDelivery.h>
 #include <QuartzCore/CALayer.h>
 #include <QuartzCore/CAMediaTiming.h>
 #include <UIKit/UIFeedbackGenerator.h>
@@ -10,7 +11,6 @@
 #include <ZentrovaKit/ZVColours.h>
 #include <ZentrovaKit/ZVLayout.h>
 #include <ZentrovaKit/ZVPrefsManager.h>
-#include <HostKit/TouchDelivery.h>
 
 #include <cmath>
 #include <variant>
@@ -68,9 +68,7 @@ protected:
         auto v = view->layer()->presentationValueForKey("transform", CACurrentMediaTime());
         return v ? std::get<CGAffineTransform>(*v).a : view->transform().a;
     }
-    static bool identity(UIView* view) {
-        return CGAffineTransformIsIdentity(view->transform());
-    }
+    static bool identity(UIView* view) { return CGAffineTransformIsIdentity(view->transform()); }
 
     Ref<UIView> container;
     Ref<LUMToggleView> toggle;
@@ -82,8 +80,8 @@ TEST_F(ToggleView, ShowsTheStoredStateAtOnceWithoutAnimation) {
         int stored; // -1: nothing stored
         bool on;
     };
-    for (const Case& c : {Case{"nothing stored", -1, false}, Case{"YES", 1, true},
-                          Case{"NO", 0, false}}) {
+    for (const Case& c :
+         {Case{"nothing stored", -1, false}, Case{"YES", 1, true}, Case{"NO", 0, false}}) {
         SCOPED_TRACE(c.name);
         if (c.stored >= 0) store(c.stored == 1);
         LUMToggleView* t = makeToggle();
@@ -213,8 +211,8 @@ TEST_F(ToggleView, ATapWhileTheDiscsAnimateDoesNotReachThem) {
 TEST_F(ToggleView, AFingerRestingOnADiscShowsNoPressedState) {
     LUMToggleView* t = makeToggle();
     const CGRect disc = t->disabledView()->convertRect_toView(t->disabledView()->bounds(), nullptr);
-    Ref<UITouch> touch = TouchDelivery::begin(window, CGPointMake(CGRectGetMidX(disc),
-                                                                  CGRectGetMidY(disc)));
+    Ref<UITouch> touch =
+        TouchDelivery::begin(window, CGPointMake(CGRectGetMidX(disc), CGRectGetMidY(disc)));
     advance(0.5);
     EXPECT_TRUE(identity(t->disabledView()));
     EXPECT_EQ(t->disabledView()->alpha(), 1.0);
@@ -228,10 +226,13 @@ TEST_F(ToggleView, TakesTheFrameworksColoursAgainForEachAppearance) {
     for (UIUserInterfaceStyle style : {UIUserInterfaceStyleDark, UIUserInterfaceStyleLight}) {
         SCOPED_TRACE(style == UIUserInterfaceStyleDark ? "dark" : "light");
         window->setOverrideUserInterfaceStyle(style);
-        Ref<UITraitCollection> traits = UITraitCollection::traitCollectionWithUserInterfaceStyle(style);
+        Ref<UITraitCollection> traits =
+            UITraitCollection::traitCollectionWithUserInterfaceStyle(style);
         auto resolved = [&](Ref<UIColor> colour) { return colour->resolvedComponents(traits); };
-        EXPECT_EQ(t->enabledView()->layer()->borderColor(), resolved(ZVColours::enabledBorderColour()));
-        EXPECT_EQ(t->enabledView()->layer()->shadowColor(), resolved(ZVColours::enabledShadowColour()));
+        EXPECT_EQ(t->enabledView()->layer()->borderColor(),
+                  resolved(ZVColours::enabledBorderColour()));
+        EXPECT_EQ(t->enabledView()->layer()->shadowColor(),
+                  resolved(ZVColours::enabledShadowColour()));
         EXPECT_EQ(t->disabledView()->layer()->borderColor(),
                   resolved(ZVColours::disabledBorderColour()));
         EXPECT_EQ(t->disabledView()->layer()->shadowColor(),
@@ -242,10 +243,11 @@ TEST_F(ToggleView, TakesTheFrameworksColoursAgainForEachAppearance) {
                   resolved(ZVColours::disabledColour()));
     }
     // The two appearances really differ, so the checks above could fail.
-    EXPECT_NE(ZVColours::enabledBorderColour()->resolvedComponents(
-                  UITraitCollection::traitCollectionWithUserInterfaceStyle(UIUserInterfaceStyleDark)),
-              ZVColours::enabledBorderColour()->resolvedComponents(
-                  UITraitCollection::traitCollectionWithUserInterfaceStyle(UIUserInterfaceStyleLight)));
+    EXPECT_NE(
+        ZVColours::enabledBorderColour()->resolvedComponents(
+            UITraitCollection::traitCollectionWithUserInterfaceStyle(UIUserInterfaceStyleDark)),
+        ZVColours::enabledBorderColour()->resolvedComponents(
+            UITraitCollection::traitCollectionWithUserInterfaceStyle(UIUserInterfaceStyleLight)));
 }
 
 TEST_F(ToggleView, ShowsWhatTheStoreHoldsAfterTheWrite) {

@@ -30,7 +30,8 @@ protected:
 
     static void storePages(std::vector<std::string> names) {
         PropertyList array = PropertyList::array();
-        for (auto& n : names) array.append(n);
+        for (auto& n : names)
+            array.append(n);
         ZVPrefsManager::sharedInstance()->setObject_forKey_ID(array, lumiora::kImageArrayKey,
                                                               lumiora::kPrefsDomain);
     }
@@ -43,8 +44,8 @@ protected:
     }
     UITableView* table() { return list->tableView(); }
     int64_t rows(int64_t section) {
-        return objc_msgSend<int64_t>(list.get(), sel_registerName("tableView:numberOfRowsInSection:"),
-                                     table(), section);
+        return objc_msgSend<int64_t>(
+            list.get(), sel_registerName("tableView:numberOfRowsInSection:"), table(), section);
     }
     LUMWallpaperCell* cellAt(int64_t section, int64_t row) {
         UITableViewCell* cell =
@@ -149,7 +150,9 @@ TEST_F(WallpaperList, ThePageCountFollowsTheNamesOnly) {
     };
     const Case cases[] = {
         {"absent", std::nullopt, 4, 0},
-        {"five names whatever they say", PropertyList::array().append("x").append("y").append("z").append("").append("Wallpaper9"), 2, 5},
+        {"five names whatever they say",
+         PropertyList::array().append("x").append("y").append("z").append("").append("Wallpaper9"),
+         2, 5},
         {"empty", PropertyList::array(), 3, 0},
         {"not an array", PropertyList("Wallpaper0"), 1, 0},
         {"a number", PropertyList(7), 7, 0},
@@ -270,7 +273,8 @@ TEST_F(WallpaperList, CancellingWritesNothingAndLeavesTheTargetForTheNextTap) {
 
 TEST_F(WallpaperList, APickForARowScrolledOutOfViewIsStillStored) {
     std::vector<std::string> names;
-    for (int i = 0; i < 30; ++i) names.push_back(lumiora::pageName(i));
+    for (int i = 0; i < 30; ++i)
+        names.push_back(lumiora::pageName(i));
     storePages(names);
     fillLibrary();
     open();

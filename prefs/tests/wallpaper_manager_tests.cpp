@@ -39,8 +39,10 @@ TEST_F(WallpaperManager, IsOneInstanceEvenWhenFirstAskedFromManyThreads) {
     std::vector<std::thread> threads;
     for (size_t i = 0; i < seen.size(); ++i)
         threads.emplace_back([&seen, i] { seen[i] = LUMWallpaperManager::sharedInstance(); });
-    for (auto& t : threads) t.join();
-    for (LUMWallpaperManager* s : seen) EXPECT_EQ(s, store());
+    for (auto& t : threads)
+        t.join();
+    for (LUMWallpaperManager* s : seen)
+        EXPECT_EQ(s, store());
     EXPECT_NE(store(), nullptr);
 }
 
@@ -59,13 +61,17 @@ TEST_F(WallpaperManager, WritesJpegDataUnderThePngNameAtFullSize) {
 }
 
 TEST_F(WallpaperManager, ASecondWriteReplacesTheFirstAndTheNextReadSeesIt) {
-    store()->setThumbnailImage_forKey(solidImage(64, 64, 255, 0, 0), std::string(lumiora::kFallbackWallpaperName));
-    Ref<UIImage> first = store()->thumbnailImageForKey(std::string(lumiora::kFallbackWallpaperName));
+    store()->setThumbnailImage_forKey(solidImage(64, 64, 255, 0, 0),
+                                      std::string(lumiora::kFallbackWallpaperName));
+    Ref<UIImage> first =
+        store()->thumbnailImageForKey(std::string(lumiora::kFallbackWallpaperName));
     ASSERT_TRUE(first);
     EXPECT_TRUE(near(centreColour(first), 0xff0000));
 
-    store()->setThumbnailImage_forKey(solidImage(80, 48, 0, 0, 255), std::string(lumiora::kFallbackWallpaperName));
-    Ref<UIImage> second = store()->thumbnailImageForKey(std::string(lumiora::kFallbackWallpaperName));
+    store()->setThumbnailImage_forKey(solidImage(80, 48, 0, 0, 255),
+                                      std::string(lumiora::kFallbackWallpaperName));
+    Ref<UIImage> second =
+        store()->thumbnailImageForKey(std::string(lumiora::kFallbackWallpaperName));
     ASSERT_TRUE(second);
     EXPECT_TRUE(near(centreColour(second), 0x0000ff));
     EXPECT_EQ(second->pixelSize().width, 80);
@@ -124,9 +130,8 @@ TEST_F(WallpaperManager, AFailedWriteLeavesTheEarlierFile) {
 TEST_F(WallpaperManager, IsReachedByItsSelectors) {
     objc_msgSend<void>(store(), sel_registerName("setThumbnailImage:forKey:"),
                        solidImage(20, 10, 9, 9, 9).get(), std::string("Wallpaper5"));
-    Ref<UIImage> back =
-        objc_msgSend<Ref<UIImage>>(store(), sel_registerName("thumbnailImageForKey:"),
-                                   std::string("Wallpaper5"));
+    Ref<UIImage> back = objc_msgSend<Ref<UIImage>>(
+        store(), sel_registerName("thumbnailImageForKey:"), std::string("Wallpaper5"));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->pixelSize().width, 20);
 }

@@ -39,17 +39,22 @@ void writeSolidPng(const std::filesystem::path& path, uint32_t argb) {
 class HomeScreenDrag : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(SimProcess::install(root.path(), {"--pages", "3", "--screen", "390x844@1"})
-                      .exitCode,
-                  0);
+        ASSERT_EQ(
+            SimProcess::install(root.path(), {"--pages", "3", "--screen", "390x844@1"}).exitCode,
+            0);
         const std::filesystem::path walls =
             root / std::string(lumiora::kWallpaperDirectory).substr(1);
         writeSolidPng(walls / "Wallpaper0.png", 0xFFD02020);
         writeSolidPng(walls / "Wallpaper1.png", 0xFF2040D0);
         writeSolidPng(walls / "Wallpaper2.png", 0xFF20A040);
         writeSolidPng(walls / "defaultWallpaper.png", 0xFF808080);
-        const std::vector<std::string> on = {"defaults", "--root", root.path().string(), "write",
-                                             lumiora::kPrefsDomain, lumiora::kToggleKey, "-bool",
+        const std::vector<std::string> on = {"defaults",
+                                             "--root",
+                                             root.path().string(),
+                                             "write",
+                                             lumiora::kPrefsDomain,
+                                             lumiora::kToggleKey,
+                                             "-bool",
                                              "YES"};
         ASSERT_EQ(SimProcess::run(on).exitCode, 0);
         sim = SimProcess::launch(root.path());

@@ -45,7 +45,8 @@ TEST(HostProcessTest, AHostStartsWithNoSignalBlocked) {
 
     // The shell has exec'd sleep once its own status shows the sleep's name; either way the mask
     // is the one the child was given.
-    for (int i = 0; i < 100 && blockedSignals(host.pid()).empty(); ++i) usleep(10'000);
+    for (int i = 0; i < 100 && blockedSignals(host.pid()).empty(); ++i)
+        usleep(10'000);
     EXPECT_EQ(blockedSignals(host.pid()), "0000000000000000");
     host.kill(SIGTERM);
     const lumsim::HostExit exit = host.wait();

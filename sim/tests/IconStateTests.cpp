@@ -5,10 +5,10 @@
 #include <testing/HostFiles.h>
 #include <testing/TemporaryDirectory.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <plist/plist.h>
-#include <algorithm>
 #include <set>
 
 namespace lumsim {

@@ -123,9 +123,8 @@ TEST_F(LineRelayTest, ALineAboveTheLimitReachesTheHostCutJustOverIt) {
     const std::string huge(8 * LineRelay::kMaxLineBytes, 'x');
     const std::string atLimit(LineRelay::kMaxLineBytes, 'y');
     std::string hostGot;
-    relay(huge + "\n" + atLimit + "\n{\"cmd\":\"dump\"}\n", [&](FileDescriptor in, FileDescriptor) {
-        hostGot = readAll(in.get());
-    });
+    relay(huge + "\n" + atLimit + "\n{\"cmd\":\"dump\"}\n",
+          [&](FileDescriptor in, FileDescriptor) { hostGot = readAll(in.get()); });
     EXPECT_EQ(hostGot, std::string(LineRelay::kMaxLineBytes + 1, 'x') + "\n" + atLimit +
                            "\n{\"cmd\":\"dump\"}\nBYE\n");
 }

@@ -25,8 +25,8 @@ struct DemoRun {
 };
 
 DemoRun runDemo(const fs::path& out) {
-    const std::string command = "bash '" LUM_SOURCE_DIR "/scripts/demo.sh' --no-build --out '" +
-                                out.string() + "' 2>&1";
+    const std::string command =
+        "bash '" LUM_SOURCE_DIR "/scripts/demo.sh' --no-build --out '" + out.string() + "' 2>&1";
     DemoRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -47,9 +47,9 @@ TEST(MainJob, WalksTheRoadOfOneWallpaperAndPicturesEveryStep) {
     DemoRun run = runDemo(out.path());
     ASSERT_EQ(run.status, 0) << run.output;
 
-    const char* const steps[] = {"home-before", "settings",  "pane-off",   "pane-on", "tutorial",
-                                 "list-before", "picker",    "list-after", "page-1",  "mid-swipe",
-                                 "page-2",      "page-3",    "page-4"};
+    const char* const steps[] = {"home-before", "settings", "pane-off",   "pane-on", "tutorial",
+                                 "list-before", "picker",   "list-after", "page-1",  "mid-swipe",
+                                 "page-2",      "page-3",   "page-4"};
     int index = 0;
     for (const char* step : steps) {
         char name[64];
@@ -100,9 +100,9 @@ TEST(MainJob, WalksTheRoadOfOneWallpaperAndPicturesEveryStep) {
     EXPECT_EQ(declared, frames);
 
     // What was recorded, as printed.
-    for (const char* record : {"toggleLumiora = 1;", "totalPages = 4;", "Wallpaper0.png",
-                               "Wallpaper2.png", "defaultWallpaper.png", "JPEG 3024x4032",
-                               "JPEG 1440x1920", "ii  com.zentrova.lumiora"})
+    for (const char* record :
+         {"toggleLumiora = 1;", "totalPages = 4;", "Wallpaper0.png", "Wallpaper2.png",
+          "defaultWallpaper.png", "JPEG 3024x4032", "JPEG 1440x1920", "ii  com.zentrova.lumiora"})
         EXPECT_NE(run.output.find(record), std::string::npos) << record << "\n" << run.output;
     EXPECT_FALSE(fs::exists(out / "device/var/NUV/Zentrova/Lumiora/Wallpaper1.png"));
 }

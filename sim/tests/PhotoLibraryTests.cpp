@@ -91,7 +91,8 @@ TEST(PhotoLibraryTest, CornerTagShowsUpperLeftInEveryOrientation) {
          {"c.jpg", 240, 320, 6, PhotoPlan::Format::Jpeg, 5, 340},
          imageio::ImageFormat::Jpeg},
         {"png", {"d.png", 240, 320, 1, PhotoPlan::Format::Png, 6, 55}, imageio::ImageFormat::Png},
-        {"heic", {"e.heic", 320, 240, 1, PhotoPlan::Format::Heic, 7, 160},
+        {"heic",
+         {"e.heic", 320, 240, 1, PhotoPlan::Format::Heic, 7, 160},
          imageio::ImageFormat::Heic},
     };
     for (const Case& c : cases) {

@@ -71,15 +71,16 @@ TEST(ScreenPatchesTest, TheBandsAreTheRectanglesPixelsExactlyAndAddUpToIt) {
         {49, 599, 1, 1},  // one pixel
     };
     for (const imageio::PixelRect& rect : rects) {
-        SCOPED_TRACE(::testing::Message() << rect.x << "," << rect.y << " " << rect.width << "x"
-                                        << rect.height);
+        SCOPED_TRACE(::testing::Message()
+                     << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height);
         const std::vector<ScreenPatches::Patch> patches = ScreenPatches::encode(frame, rect);
         ASSERT_FALSE(patches.empty());
         int nextRow = rect.y;
         for (const ScreenPatches::Patch& patch : patches) {
             const std::filesystem::path file = dir / "band.png";
             std::ofstream(file, std::ios::binary)
-                .write(reinterpret_cast<const char*>(patch.png.data()), std::streamsize(patch.png.size()));
+                .write(reinterpret_cast<const char*>(patch.png.data()),
+                       std::streamsize(patch.png.size()));
             std::optional<PixelBuffer> band = render::PngFile::read(file.string());
             ASSERT_TRUE(band);
             EXPECT_EQ(patch.x, rect.x);

@@ -241,9 +241,9 @@ TEST(SimArgumentsTest, UsageTellsEachCommand) {
 }
 
 TEST(SimArgumentsTest, LaunchAndBootHelpNameEveryHostCommand) {
-    const char* const commands[] = {"dump",      "tap",        "swipe",   "touch",
-                                    "scroll",    "advance",   "wait-idle",  "haptics", "appearance",
-                                    "screenshot", "ping",      "quit"};
+    const char* const commands[] = {"dump",       "tap",        "swipe",     "touch",
+                                    "scroll",     "advance",    "wait-idle", "haptics",
+                                    "appearance", "screenshot", "ping",      "quit"};
     for (Command command : {Command::Launch, Command::Boot}) {
         const std::string usage = SimArguments::usage(command);
         for (const char* name : commands) {

@@ -1,6 +1,6 @@
-#include <testing/FakeSpringBoard.h>
 #include "TestMain.h"
 #include "TweakFixture.h"
+#include <testing/FakeSpringBoard.h>
 
 #include <shared/LumioraContract.h>
 

@@ -1,7 +1,7 @@
-#include <testing/FakeSpringBoard.h>
 #include "TestMain.h"
 #include "Tweak.h"
 #include "TweakFixture.h"
+#include <testing/FakeSpringBoard.h>
 
 #include <shared/LumioraContract.h>
 
@@ -148,7 +148,9 @@ struct FallbackCase {
     const char* name;
     bool fallbackPresent;
 };
-void PrintTo(const FallbackCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FallbackCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class WallpaperFallback : public WallpaperLayering,
                           public ::testing::WithParamInterface<FallbackCase> {};

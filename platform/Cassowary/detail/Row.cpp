@@ -30,8 +30,8 @@ bool negligible(Scalar coefficient) {
 } // namespace
 
 template <class Scalar>
-typename std::vector<typename Row<Scalar>::Cell>::const_iterator Row<Scalar>::find(
-    Symbol symbol) const {
+typename std::vector<typename Row<Scalar>::Cell>::const_iterator
+Row<Scalar>::find(Symbol symbol) const {
     auto it = std::lower_bound(_cells.begin(), _cells.end(), symbol, byId<Cell>);
     return (it != _cells.end() && it->symbol == symbol) ? it : _cells.end();
 }

@@ -107,7 +107,7 @@ TraceCase TraceCase::parse(const std::string& text) {
                 }
             }
             if (i + 2 != tokens.size() || tokens[i + 1] != "0") fail("no relation", line);
-            const Relation relation = tokens[i] == "==" ? Relation::Equal
+            const Relation relation = tokens[i] == "=="   ? Relation::Equal
                                       : tokens[i] == "<=" ? Relation::LessOrEqual
                                                           : Relation::GreaterOrEqual;
             result._listing.emplace(tokens[0],
@@ -214,8 +214,8 @@ std::vector<Constraint> TraceCase::finalSystem() const {
     for (const std::string& name : _live)
         system.push_back(_listing.at(name));
     for (const auto& [index, edit] : _edits)
-        system.push_back(Constraint(Expression(_variables[index]) - edit.second, Relation::Equal,
-                                    edit.first));
+        system.push_back(
+            Constraint(Expression(_variables[index]) - edit.second, Relation::Equal, edit.first));
     return system;
 }
 

@@ -20,7 +20,7 @@ public:
         std::string constraint; // Add, Remove
         int variable = -1;      // Edit, Suggest
         Strength strength = Strength::required();
-        double value = 0;       // Edit, Suggest
+        double value = 0; // Edit, Suggest
         // An add that the solver refused when the trace was recorded.
         bool refusedThen = false;
         std::string line;

@@ -33,7 +33,8 @@ std::string randomSuffix() {
     if (::getrandom(raw, sizeof raw, 0) != static_cast<ssize_t>(sizeof raw)) {
         timespec now;
         ::clock_gettime(CLOCK_MONOTONIC, &now);
-        uint64_t seed = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(::getpid()) << 20);
+        uint64_t seed =
+            static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(::getpid()) << 20);
         for (uint8_t& b : raw) {
             seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
             b = static_cast<uint8_t>(seed >> 56);

@@ -160,8 +160,7 @@ private:
             std::string s;
             bool oneByte = false;
             if (!spend(1, 0) || !text(offset, s, oneByte)) return std::nullopt;
-            return oneByte ? PropertyList::oneByteString(std::move(s))
-                           : PropertyList(std::move(s));
+            return oneByte ? PropertyList::oneByteString(std::move(s)) : PropertyList(std::move(s));
         }
         case 0x8:
             if (info > 7 || !fits(offset + 1, info + 1u) || !spend(1, 0)) return std::nullopt;
@@ -235,14 +234,13 @@ private:
             // a repeated key keeps its last value.
             entries.insert_or_assign(entries.end(), std::move(key), std::move(*value));
         }
-        return remember(ref, PropertyList(std::move(entries)), valuesBefore, contentBefore,
-                        height);
+        return remember(ref, PropertyList(std::move(entries)), valuesBefore, contentBefore, height);
     }
 
     PropertyList remember(uint64_t ref, PropertyList value, uint64_t valuesBefore,
                           uint64_t contentBefore, uint32_t height) {
-        _shared.push_back(Shared{value, _values - valuesBefore, _contentBytes - contentBefore,
-                                 height});
+        _shared.push_back(
+            Shared{value, _values - valuesBefore, _contentBytes - contentBefore, height});
         _memo[ref] = static_cast<uint32_t>(_shared.size());
         return value;
     }

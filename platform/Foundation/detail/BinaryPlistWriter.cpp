@@ -20,13 +20,15 @@ uint8_t sizeFor(uint64_t value) {
     return 8;
 }
 
-template <class Out> void appendBigEndian(Out& out, uint64_t v, size_t size) {
+template <class Out>
+void appendBigEndian(Out& out, uint64_t v, size_t size) {
     for (size_t k = size; k-- > 0;)
         out.push_back(static_cast<typename Out::value_type>(v >> (8 * k)));
 }
 
 // A marker with a count: in its low nibble below 15, else as an integer object after it.
-template <class Out> void appendMarker(Out& out, uint8_t kind, uint64_t n) {
+template <class Out>
+void appendMarker(Out& out, uint8_t kind, uint64_t n) {
     using Byte = typename Out::value_type;
     if (n < 15) {
         out.push_back(static_cast<Byte>((kind << 4) | n));
@@ -86,7 +88,8 @@ private:
         const Writer* writer;
         std::string_view view(uint64_t id) const { return writer->scalarBytes(id); }
         std::string_view view(std::string_view bytes) const { return bytes; }
-        template <class A, class B> bool operator()(const A& a, const B& b) const {
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const {
             return view(a) == view(b);
         }
     };

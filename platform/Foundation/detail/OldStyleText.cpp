@@ -11,8 +11,8 @@ namespace foundation::detail {
 namespace {
 
 bool isPlain(char16_t u) {
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
-           u == '$' || u == '+';
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '$' ||
+           u == '+';
 }
 
 void appendUnits(std::string& out, const std::u16string& units) {
@@ -169,8 +169,8 @@ void append(std::string& out, const PropertyList& value, size_t level) {
         appendString(out, formatDate(*value.dateValue()));
         return;
     case PropertyList::Type::Uid:
-        appendString(out, "<CFKeyedArchiverUID>{value = " +
-                              std::to_string(value.uidValue()->value) + "}");
+        appendString(
+            out, "<CFKeyedArchiverUID>{value = " + std::to_string(value.uidValue()->value) + "}");
         return;
     case PropertyList::Type::Array: {
         appendIndent(out, level);

@@ -38,7 +38,6 @@ private:
 
 constexpr const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
 
-
 TEST(DeviceClockTest, TheDateMovesWithTheManualClockAndOnlyWithIt) {
     DeviceClock::ManualScope manual;
     DeviceClock::setNow(1709208000);

@@ -128,8 +128,8 @@ TEST(SymlinksOutOfTheRoot, ResolveInsideTheRootForEveryKindOfFile) {
     enum class Link { Absolute, DotDot };
     for (Link link : {Link::Absolute, Link::DotDot}) {
         SCOPED_TRACE(link == Link::Absolute ? "absolute link" : "dot-dot link");
-        auto plant = [&](const TemporaryDeviceRoot& root, const Outside& outside, const std::string& at,
-                         const std::string& outsideName) {
+        auto plant = [&](const TemporaryDeviceRoot& root, const Outside& outside,
+                         const std::string& at, const std::string& outsideName) {
             fs::create_directories(fs::path(root.host(at)).parent_path());
             std::string target = outside.path() + "/" + outsideName;
             if (link == Link::DotDot) {
@@ -149,8 +149,8 @@ TEST(SymlinksOutOfTheRoot, ResolveInsideTheRootForEveryKindOfFile) {
             Outside outside;
             const PropertyList planted = PropertyList::dictionary().set("stolen", 1);
             ASSERT_TRUE(outside.file().size());
-            ASSERT_TRUE(testsupport::writeHostFile(outside.path() + "/prefs.plist",
-                                                   *planted.toBinary()));
+            ASSERT_TRUE(
+                testsupport::writeHostFile(outside.path() + "/prefs.plist", *planted.toBinary()));
             plant(root, outside, kFile, "prefs.plist");
             Preferences prefs;
             EXPECT_EQ(prefs.copyValue("stolen", kDomain), std::nullopt);
@@ -163,7 +163,8 @@ TEST(SymlinksOutOfTheRoot, ResolveInsideTheRootForEveryKindOfFile) {
             TemporaryDeviceRoot root;
             Outside outside;
             plant(root, outside, "/var/NUV/Zentrova/Lumiora/Wallpaper1.png", "secret");
-            EXPECT_FALSE(NSData::dataWithContentsOfFile("/var/NUV/Zentrova/Lumiora/Wallpaper1.png"));
+            EXPECT_FALSE(
+                NSData::dataWithContentsOfFile("/var/NUV/Zentrova/Lumiora/Wallpaper1.png"));
             EXPECT_FALSE(PropertyList::readFromFile("/var/NUV/Zentrova/Lumiora/Wallpaper1.png"));
             EXPECT_FALSE(NSFileManager::defaultManager()->fileExistsAtPath(
                 "/var/NUV/Zentrova/Lumiora/Wallpaper1.png"));

@@ -164,8 +164,7 @@ TEST(Preferences, RefusesValuesItCannotStore) {
     ASSERT_TRUE(prefs.setValue("kept", 1, kDomain));
     const std::optional<Bytes> before = root.readFile(kFile);
     EXPECT_FALSE(prefs.setValue("huge", Bytes(Preferences::kMaxFileSize), kDomain));
-    EXPECT_FALSE(prefs.setValue(
-        "deep", nestedArrays(PropertyList::kMaxDepth + 1), kDomain));
+    EXPECT_FALSE(prefs.setValue("deep", nestedArrays(PropertyList::kMaxDepth + 1), kDomain));
     EXPECT_EQ(root.readFile(kFile), before);
     EXPECT_EQ(prefs.copyValue("huge", kDomain), std::nullopt);
     EXPECT_EQ(prefs.copyValue("kept", kDomain), PropertyList(1));

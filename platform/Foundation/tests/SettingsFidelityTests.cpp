@@ -87,11 +87,11 @@ Bytes invalidTextList() {
         {0x53, 'n', 'u', 'l'},
         {0x59, 's', 'u', 'r', 'r', 'o', 'g', 'a', 't', 'e'},
         {0x5B, 'u', 't', 'f', '8', 'I', 'n', 'A', 's', 'c', 'i', 'i'},
-        {0x22, 0x3f, 0x33, 0x33, 0x33},            // 0.7f
-        {0x54, 'c', 'a', 'f', 0xe9},               // a Latin-1 byte in a one-byte string
-        {0x53, 'a', 0, 'b'},                       // a NUL inside
-        {0x62, 0x00, 0x61, 0xd8, 0x00},            // "a" and an unpaired high surrogate
-        {0x52, 0xc3, 0xa9},                        // UTF-8 bytes in a one-byte string
+        {0x22, 0x3f, 0x33, 0x33, 0x33}, // 0.7f
+        {0x54, 'c', 'a', 'f', 0xe9},    // a Latin-1 byte in a one-byte string
+        {0x53, 'a', 0, 'b'},            // a NUL inside
+        {0x62, 0x00, 0x61, 0xd8, 0x00}, // "a" and an unpaired high surrogate
+        {0x52, 0xc3, 0xa9},             // UTF-8 bytes in a one-byte string
     });
 }
 
@@ -110,7 +110,8 @@ protected:
 };
 
 TEST_F(SettingsFidelity, ReadsAndPrintsEachValueTheDeviceWrites) {
-    const std::optional<PropertyList> read = PropertyList::fromBytes(fixture("device-values.plist"));
+    const std::optional<PropertyList> read =
+        PropertyList::fromBytes(fixture("device-values.plist"));
     ASSERT_TRUE(read);
     struct Case {
         const char* key;
@@ -170,8 +171,8 @@ TEST_F(SettingsFidelity, AnUnrelatedWriteKeepsEveryOtherObject) {
         std::multiset<Bytes> added = scalarObjects(written);
         for (const Bytes& object : scalarObjects(file)) {
             auto it = added.find(object);
-            EXPECT_NE(it, added.end()) << "lost object of " << object.size() << " bytes, marker "
-                                       << int(object[0]);
+            EXPECT_NE(it, added.end())
+                << "lost object of " << object.size() << " bytes, marker " << int(object[0]);
             if (it != added.end()) added.erase(it);
         }
         EXPECT_EQ(added, (std::multiset<Bytes>{{0x59, 'u', 'n', 'r', 'e', 'l', 'a', 't', 'e', 'd'},

@@ -8,8 +8,8 @@
 #include <objc/message.h>
 #include <substrate/substrate.h>
 
-#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
@@ -221,9 +221,7 @@ TEST_F(ControlChannelTest, TapByTextFindsOnlyLabelsAFingerCouldReach) {
     Ref<UILabel> label = UILabel::alloc()->initWithFrame(CGRectMake(10, 10, 100, 20));
     label->setText(std::string("Config"));
     row->addSubview(label);
-    const auto tapText = [&] {
-        return channel.handleLine(R"({"cmd":"tap","text":"Config"})");
-    };
+    const auto tapText = [&] { return channel.handleLine(R"({"cmd":"tap","text":"Config"})"); };
     EXPECT_EQ(tapText()["ok"], true) << "the row around the label takes the touch";
 
     Ref<UIView> cover = UIView::alloc()->initWithFrame(window->bounds());

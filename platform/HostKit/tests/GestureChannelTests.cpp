@@ -13,8 +13,8 @@
 #include <UIKit/UIWindow.h>
 #include <objc/message.h>
 
-#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -25,7 +25,9 @@ class HapticController : public UIViewController {
     OBJC_CLASS(HapticController, UIViewController)
     Ref<UIImpactFeedbackGenerator> generator;
     void buttonTapped(id) {
-        if (!generator) generator = UIImpactFeedbackGenerator::alloc()->initWithStyle(UIImpactFeedbackStyleLight);
+        if (!generator)
+            generator =
+                UIImpactFeedbackGenerator::alloc()->initWithStyle(UIImpactFeedbackStyleLight);
         generator->impactOccurred();
     }
 };

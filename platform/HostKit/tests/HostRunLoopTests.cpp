@@ -4,8 +4,8 @@
 #include <QuartzCore/CAMediaTiming.h>
 #include <UIKit/UIWindow.h>
 
-#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <limits>

@@ -12,7 +12,8 @@ struct Seen {
     bool tooLong;
     friend bool operator==(const Seen&, const Seen&) = default;
     friend std::ostream& operator<<(std::ostream& os, const Seen& s) {
-        return os << (s.tooLong ? "too long: " : "") << s.text.size() << " bytes \"" << s.text.substr(0, 20) << "\"";
+        return os << (s.tooLong ? "too long: " : "") << s.text.size() << " bytes \""
+                  << s.text.substr(0, 20) << "\"";
     }
 };
 
@@ -25,7 +26,8 @@ std::vector<Seen> linesOf(const std::string& input, size_t chunk, size_t limit) 
             EXPECT_LE(reader.pendingBytes(), limit + 1);
             out.push_back({line.text, line.tooLong});
         }
-    if (std::optional<LineReader::Line> last = reader.finish()) out.push_back({last->text, last->tooLong});
+    if (std::optional<LineReader::Line> last = reader.finish())
+        out.push_back({last->text, last->tooLong});
     return out;
 }
 
@@ -43,11 +45,15 @@ TEST(LineReader, SplitsLinesTheSameWhateverTheChunks) {
         {"unterminated last line", "a\nlast", {{"a", false}, {"last", false}}},
         {"nothing at all", "", {}},
         {"exactly at the limit", "12345678\n", {{"12345678", false}}},
-        {"one byte over, kept to limit + 1", "123456789\nok\n", {{"123456789", true}, {"ok", false}}},
+        {"one byte over, kept to limit + 1",
+         "123456789\nok\n",
+         {{"123456789", true}, {"ok", false}}},
         {"far over, skipped to the next newline",
          std::string(100, 'x') + "\nok\n",
          {{std::string(limit + 1, 'x'), true}, {"ok", false}}},
-        {"too long at the end of the input", std::string(20, 'z'), {{std::string(limit + 1, 'z'), true}}},
+        {"too long at the end of the input",
+         std::string(20, 'z'),
+         {{std::string(limit + 1, 'z'), true}}},
     };
     for (const Case& c : cases) {
         for (size_t chunk : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(1000)}) {

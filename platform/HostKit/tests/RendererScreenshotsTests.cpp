@@ -44,7 +44,8 @@ protected:
     void SetUp() override {
         window->setBackgroundColor(rgb(0, 0, 1));
         for (CGPoint origin : {CGPoint{0, 0}, CGPoint{35, 0}, CGPoint{0, 15}, CGPoint{35, 15}}) {
-            Ref<UIView> square = UIView::alloc()->initWithFrame(CGRectMake(origin.x, origin.y, 5, 5));
+            Ref<UIView> square =
+                UIView::alloc()->initWithFrame(CGRectMake(origin.x, origin.y, 5, 5));
             square->setBackgroundColor(rgb(1, 0, 0));
             window->addSubview(square);
             squares.push_back(square);
@@ -106,7 +107,8 @@ TEST_F(RendererScreenshotsTest, TheFirstFrameIsWholeThenOnlyWhatChangedSinceTheC
         for (const json& v : c.changed)
             expected.push_back(v.get<int>() * scale);
         ASSERT_EQ(answer["changed"], expected);
-        EXPECT_EQ(testsupport::readHostFile(path), drawnRows(expected[0], expected[1], expected[2], expected[3]));
+        EXPECT_EQ(testsupport::readHostFile(path),
+                  drawnRows(expected[0], expected[1], expected[2], expected[3]));
         ++held;
     }
 
@@ -128,7 +130,8 @@ TEST_F(RendererScreenshotsTest, AChangeOfMoreRowsThanOneWriteTakesIsWrittenWhole
     const json answer = changes(1, 2);
     const json expected = {10 * scale, 0, 5 * scale, int(tall) * scale};
     ASSERT_EQ(answer["changed"], expected) << answer;
-    EXPECT_EQ(testsupport::readHostFile(path), drawnRows(10 * scale, 0, 5 * scale, int(tall) * scale));
+    EXPECT_EQ(testsupport::readHostFile(path),
+              drawnRows(10 * scale, 0, 5 * scale, int(tall) * scale));
 }
 
 TEST_F(RendererScreenshotsTest, BadArgumentsAndPathsThatAreNotPlainFilesAreRefused) {
@@ -155,13 +158,15 @@ TEST_F(RendererScreenshotsTest, BadArgumentsAndPathsThatAreNotPlainFilesAreRefus
         cases.push_back(
             {"in a missing folder", with(root.path() + "/missing/frame"), "No such file"});
     }
-    cases.push_back({"an unknown format", {{"path", path}, {"format", "gif"}},
+    cases.push_back({"an unknown format",
+                     {{"path", path}, {"format", "gif"}},
                      "\"format\" must be \"png\" or \"changes\""});
-    cases.push_back({"changes without since", {{"path", path}, {"format", "changes"}, {"tag", 1}},
+    cases.push_back({"changes without since",
+                     {{"path", path}, {"format", "changes"}, {"tag", 1}},
                      "missing \"since\""});
-    cases.push_back(
-        {"a tag that is no integer",
-         {{"path", path}, {"format", "changes"}, {"since", 0}, {"tag", 1.5}}, "\"tag\""});
+    cases.push_back({"a tag that is no integer",
+                     {{"path", path}, {"format", "changes"}, {"since", 0}, {"tag", 1.5}},
+                     "\"tag\""});
     for (Case& c : cases) {
         SCOPED_TRACE(c.name + (" " + c.fields.dump()));
         c.fields["cmd"] = "screenshot";

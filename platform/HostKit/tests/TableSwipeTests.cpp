@@ -7,8 +7,8 @@
 #include <UIKit/UIWindow.h>
 #include <objc/message.h>
 
-#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <set>
@@ -50,7 +50,8 @@ namespace {
 void collectRowTexts(const json& node, bool inCell, std::vector<std::string>& texts) {
     const bool cell = node["class"] == "UITableViewCell";
     if (inCell && node["text"].is_string()) texts.push_back(node["text"]);
-    for (const json& sub : node["subviews"]) collectRowTexts(sub, inCell || cell, texts);
+    for (const json& sub : node["subviews"])
+        collectRowTexts(sub, inCell || cell, texts);
 }
 
 const json* findTable(const json& node) {
@@ -68,8 +69,8 @@ TEST(TableThroughTheControlChannel, ASwipeScrollsAndTheDumpHoldsOnlyTheVisibleCe
     ControlChannel channel{loop};
     window->makeKeyAndVisible();
     Ref<HundredRows> source = HundredRows::alloc()->init();
-    Ref<UITableView> table = UITableView::alloc()->initWithFrame_style(
-        {{0, 0}, {390, 440}}, UITableViewStylePlain);
+    Ref<UITableView> table =
+        UITableView::alloc()->initWithFrame_style({{0, 0}, {390, 440}}, UITableViewStylePlain);
     table->setDataSource(source.get());
     window->addSubview(table.get());
     window->layoutIfNeeded();
@@ -96,7 +97,8 @@ TEST(TableThroughTheControlChannel, ASwipeScrollsAndTheDumpHoldsOnlyTheVisibleCe
         expected.push_back("Row " + std::to_string(r));
     EXPECT_EQ(texts, expected);
     size_t cells = 0;
-    for (const json& sub : (*tableNode)["subviews"]) cells += sub["class"] == "UITableViewCell";
+    for (const json& sub : (*tableNode)["subviews"])
+        cells += sub["class"] == "UITableViewCell";
     EXPECT_EQ(cells, expected.size());
     EXPECT_EQ(cells, 11u) << "a row cut at the top and one at the bottom";
     EXPECT_EQ((*tableNode)["scroll"]["contentSize"], json({390.0, 4400.0}));

@@ -9,8 +9,8 @@
 #include <objc/message.h>
 #include <substrate/substrate.h>
 
-#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <string>

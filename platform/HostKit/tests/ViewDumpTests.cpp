@@ -17,8 +17,8 @@
 #include <UIKit/UIScrollView.h>
 #include <UIKit/UIWindow.h>
 
-#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <memory>
 
@@ -44,11 +44,22 @@ void writeJpeg(const std::string& path) {
 }
 
 // Sorted, as nlohmann's object keeps them.
-const std::vector<std::string> kNodeKeys = {
-    "accessibilityLabel", "alpha",  "backgroundColor", "borderColor", "class",
-    "cornerRadius",       "frame",  "hidden",          "image",       "scroll",
-    "shadowColor",        "subviews", "text",          "transform",   "userInteractionEnabled",
-    "window"};
+const std::vector<std::string> kNodeKeys = {"accessibilityLabel",
+                                            "alpha",
+                                            "backgroundColor",
+                                            "borderColor",
+                                            "class",
+                                            "cornerRadius",
+                                            "frame",
+                                            "hidden",
+                                            "image",
+                                            "scroll",
+                                            "shadowColor",
+                                            "subviews",
+                                            "text",
+                                            "transform",
+                                            "userInteractionEnabled",
+                                            "window"};
 
 void expectNodeShape(const json& node) {
     ASSERT_TRUE(node.is_object());
@@ -163,9 +174,8 @@ TEST(ViewDump, ColoursLayersAndTransformsAsDrawn) {
     EXPECT_EQ(node["userInteractionEnabled"], false);
 
     // Half-way through an animated scale the dump shows what is drawn, not the end value.
-    UIView::animateWithDuration_animations(1, [&] {
-        plate->setTransform(CGAffineTransformMakeScale(3, 3));
-    });
+    UIView::animateWithDuration_animations(
+        1, [&] { plate->setTransform(CGAffineTransformMakeScale(3, 3)); });
     CAMediaTimeAdvance(0.5);
     const json t = ViewDump::node(plate)["transform"];
     ASSERT_EQ(t.size(), 6u);

@@ -17,7 +17,8 @@ PixelBuffer halves(int width, int height) {
     EXPECT_TRUE(pixels);
     for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(pixels->row(y));
-        for (int x = 0; x < width; ++x) row[x] = x < width / 2 ? 0xffff0000u : 0xff0000ffu;
+        for (int x = 0; x < width; ++x)
+            row[x] = x < width / 2 ? 0xffff0000u : 0xff0000ffu;
     }
     return std::move(*pixels);
 }
@@ -47,7 +48,8 @@ TEST(HeifTest, HeaderAndPixelsOfAnEncodedPhoto) {
     EXPECT_TRUE(near(whole->pixel(10, 40), 0xffff0000u)) << std::hex << whole->pixel(10, 40);
     EXPECT_TRUE(near(whole->pixel(118, 40), 0xff0000ffu)) << std::hex << whole->pixel(118, 40);
 
-    const std::optional<PixelBuffer> right = ImageDecoder::decode(*heic, *header, {}, {64, 0, 64, 96});
+    const std::optional<PixelBuffer> right =
+        ImageDecoder::decode(*heic, *header, {}, {64, 0, 64, 96});
     ASSERT_TRUE(right);
     EXPECT_EQ(right->size(), (PixelSize{64, 96}));
     EXPECT_TRUE(near(right->pixel(20, 20), 0xff0000ffu));
@@ -62,7 +64,8 @@ TEST(HeifTest, DamagedOrForeignContainersGiveNoHeader) {
     std::vector<uint8_t> cut(heic.begin(), heic.begin() + 40);
     std::vector<uint8_t> video = heic;
     video[8] = 'i', video[9] = 's', video[10] = 'o', video[11] = 'm';
-    for (size_t at = 16; at + 4 <= 32 && at < video.size(); ++at) video[at] = 'x';
+    for (size_t at = 16; at + 4 <= 32 && at < video.size(); ++at)
+        video[at] = 'x';
     const Case cases[] = {
         {"cut after the file type", cut},
         {"an mp4 file type", video},

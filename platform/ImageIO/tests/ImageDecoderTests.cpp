@@ -229,8 +229,8 @@ TEST(ImageDecoder, ACutShortJpegDecodesAsFarAsItsDataGoes) {
 TEST(ImageDecoder, EveryPrefixOfAJpegDecodesOrNotWithoutReadingPastTheEnd) {
     for (const bool progressive : {false, true}) {
         SCOPED_TRACE(progressive ? "progressive" : "baseline");
-        const Bytes jpeg = test::encodeJpeg(test::gradientRgb(24, 16), 24, 16,
-                                            {.progressive = progressive});
+        const Bytes jpeg =
+            test::encodeJpeg(test::gradientRgb(24, 16), 24, 16, {.progressive = progressive});
         const ImageHeader header = *ImageHeader::read(jpeg);
         ASSERT_TRUE(ImageDecoder::decode(jpeg, header).has_value());
         const size_t firstScan = test::endOfFrameHeader(jpeg);
@@ -269,7 +269,9 @@ TEST(ImageDecoder, TheLoadCheckDecidesFromTheFirstRowsAndAsksForMoreOfAPrefix) {
             damagedPng[i + 4] ^= 0x0F;
             break;
         }
-    const auto prefix = [](const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + ptrdiff_t(n)); };
+    const auto prefix = [](const Bytes& b, size_t n) {
+        return Bytes(b.begin(), b.begin() + ptrdiff_t(n));
+    };
     using Check = ImageDecoder::Check;
     const ImageHeader jpegHeader = *ImageHeader::read(baseline);
     const ImageHeader progressiveHeader = *ImageHeader::read(progressive);
@@ -290,17 +292,16 @@ TEST(ImageDecoder, TheLoadCheckDecidesFromTheFirstRowsAndAsksForMoreOfAPrefix) {
         {"png, whole", png, pngHeader, true, Check::Decodable},
         {"baseline cut after its first rows", prefix(baseline, baseline.size() / 2), jpegHeader,
          true, Check::Decodable},
-        {"baseline prefix past its first rows", prefix(baseline, baseline.size() / 2),
-         jpegHeader, false, Check::Decodable},
+        {"baseline prefix past its first rows", prefix(baseline, baseline.size() / 2), jpegHeader,
+         false, Check::Decodable},
         {"baseline prefix inside its headers", prefix(baseline, scan), jpegHeader, false,
          Check::NeedsMoreBytes},
-        {"baseline whole file ending inside its headers", prefix(baseline, scan), jpegHeader,
-         true, Check::Undecodable},
+        {"baseline whole file ending inside its headers", prefix(baseline, scan), jpegHeader, true,
+         Check::Undecodable},
         {"baseline file ending right after the scan header", prefix(baseline, scan + 20),
          jpegHeader, true, Check::Undecodable},
         {"damaged quantisation table", damagedTables, jpegHeader, true, Check::Undecodable},
-        {"png whose image data is not deflate", damagedPng, pngHeader, true,
-         Check::Undecodable},
+        {"png whose image data is not deflate", damagedPng, pngHeader, true, Check::Undecodable},
         {"png prefix before its image data", prefix(png, 40), pngHeader, false,
          Check::NeedsMoreBytes},
     };
@@ -324,9 +325,10 @@ TEST(ImageDecoder, TheLoadCheckTakesALongBaselineFileForItsFirstRowWithoutDecodi
             return test::Rgb{c(0), c(7), c(14)};
         });
     };
-    const Bytes baseline = test::encodeJpeg(noisy(64, 2048), 64, 2048, {.quality = 90, .subsampling = 2});
-    const Bytes progressive = test::encodeJpeg(noisy(64, 2048), 64, 2048,
-                                               {.quality = 90, .subsampling = 2, .progressive = true});
+    const Bytes baseline =
+        test::encodeJpeg(noisy(64, 2048), 64, 2048, {.quality = 90, .subsampling = 2});
+    const Bytes progressive = test::encodeJpeg(
+        noisy(64, 2048), 64, 2048, {.quality = 90, .subsampling = 2, .progressive = true});
     Bytes restarts = baseline;
     // A restart interval of one MCU, declared before the scan (the data has no RST markers,
     // which the decoder would find out only by decoding).
@@ -335,9 +337,7 @@ TEST(ImageDecoder, TheLoadCheckTakesALongBaselineFileForItsFirstRowWithoutDecodi
     const auto start = [](const Bytes& b) {
         return Bytes(b.begin(), b.begin() + ptrdiff_t(test::endOfScanHeader(b) + 2));
     };
-    const auto endOf = [](const Bytes& b) {
-        return ImageDecoder::FileEnd{b.size(), b.back()};
-    };
+    const auto endOf = [](const Bytes& b) { return ImageDecoder::FileEnd{b.size(), b.back()}; };
     // Far longer than its first row of MCUs could take (4 MCUs of 6 blocks).
     ASSERT_GT(baseline.size(), 40'000u);
     using Check = ImageDecoder::Check;
@@ -396,10 +396,11 @@ TEST(ImageDecoder, ARegionDecodeEqualsThatRegionOfAWholeDecode) {
     for (const Source& source : sources) {
         const Bytes rgb = test::gradientRgb(source.width, source.height);
         const Bytes bytes =
-            source.png
-                ? test::encodePng({.width = source.width, .height = source.height,
-                                   .colorType = 2, .pixels = rgb})
-                : test::encodeJpeg(rgb, source.width, source.height, source.options);
+            source.png ? test::encodePng({.width = source.width,
+                                          .height = source.height,
+                                          .colorType = 2,
+                                          .pixels = rgb})
+                       : test::encodeJpeg(rgb, source.width, source.height, source.options);
         const ImageHeader header = *ImageHeader::read(bytes);
         const int w = source.width, h = source.height;
         const std::vector<Cut> cuts = {
@@ -428,9 +429,9 @@ TEST(ImageDecoder, ARegionDecodeEqualsThatRegionOfAWholeDecode) {
             int worst = 0;
             for (int y = 0; y < region.height; ++y)
                 for (int x = 0; x < region.width; ++x)
-                    worst = std::max(worst, test::channelDistance(
-                                                part->pixel(x, y),
-                                                whole->pixel(region.x + x, region.y + y)));
+                    worst = std::max(
+                        worst, test::channelDistance(part->pixel(x, y),
+                                                     whole->pixel(region.x + x, region.y + y)));
             // Within JPEG's rounding: chroma upsampling at the crop's edge.
             EXPECT_LE(worst, source.png ? 0 : 2);
         }

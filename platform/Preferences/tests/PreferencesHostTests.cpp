@@ -5,9 +5,9 @@
 #include <HostKit/ControlChannel.h>
 #include <HostKit/HostRunLoop.h>
 #include <HostKit/TouchDelivery.h>
-#include <QuartzCore/CAMediaTiming.h>
 #include <Preferences/PreferenceLoaderEntry.h>
 #include <Preferences/PreferencesHost.h>
+#include <QuartzCore/CAMediaTiming.h>
 #include <UIKit/UILabel.h>
 #include <UIKit/UIScreen.h>
 
@@ -46,8 +46,7 @@ void write(const std::string& path, const std::string& text) {
 }
 
 bool containsText(UIView* view, const std::string& text) {
-    if (view->isKindOfClass(UILabel::objcClass()) &&
-        static_cast<UILabel*>(view)->text() == text)
+    if (view->isKindOfClass(UILabel::objcClass()) && static_cast<UILabel*>(view)->text() == text)
         return true;
     for (const Ref<UIView>& subview : view->subviews())
         if (containsText(subview.get(), text)) return true;
@@ -71,12 +70,11 @@ protected:
     }
     void addEntry(const std::string& file, const std::string& label, const std::string& bundle,
                   const std::string& bundlePath) {
-        write(root.host(entries + "/" + file),
-              entryText({{"cell", "PSLinkCell"},
-                         {"bundle", bundle},
-                         {"label", label},
-                         {"isController", "true"},
-                         {"bundlePath", bundlePath}}));
+        write(root.host(entries + "/" + file), entryText({{"cell", "PSLinkCell"},
+                                                          {"bundle", bundle},
+                                                          {"label", label},
+                                                          {"isController", "true"},
+                                                          {"bundlePath", bundlePath}}));
     }
     void SetUp() override { CAMediaTimeSetManual(true); }
     void TearDown() override { CAMediaTimeSetManual(false); }
@@ -90,8 +88,8 @@ protected:
         ASSERT_TRUE(cell);
         EXPECT_STREQ(cell->className(), "PreferencesTableCell");
         const CGRect frame = cell->convertRect_toView(cell->bounds(), host.window());
-        Ref<UIView> hit = TouchDelivery::tap(
-            host.window(), {CGRectGetMidX(frame), CGRectGetMidY(frame)});
+        Ref<UIView> hit =
+            TouchDelivery::tap(host.window(), {CGRectGetMidX(frame), CGRectGetMidY(frame)});
         ASSERT_TRUE(hit);
         EXPECT_TRUE(hit->isDescendantOfView(cell)) << hit->className();
         settle(host);
@@ -142,33 +140,47 @@ TEST_F(PreferencesHostTest, EntryFieldsAreCheckedAndDefaulted) {
         const char* reason; // nullptr: valid
     };
     const std::vector<Case> cases = {
-        {"complete", {{"cell", "PSLinkCell"}, {"bundle", "P"}, {"label", "L"},
-                      {"icon", "icon.png"}, {"isController", "true"}, {"bundlePath", "/b/P.bundle"}},
+        {"complete",
+         {{"cell", "PSLinkCell"},
+          {"bundle", "P"},
+          {"label", "L"},
+          {"icon", "icon.png"},
+          {"isController", "true"},
+          {"bundlePath", "/b/P.bundle"}},
          nullptr},
         {"defaults only", {{"bundle", "P"}, {"label", "L"}}, nullptr},
         {"no label", {{"bundle", "P"}}, "no \"label\""},
         {"empty bundle", {{"bundle", ""}, {"label", "L"}}, "no \"bundle\""},
         {"bundle with a slash", {{"bundle", "../P"}, {"label", "L"}}, "\"bundle\" is not a name"},
-        {"other cell", {{"cell", "PSSwitchCell"}, {"bundle", "P"}, {"label", "L"}},
+        {"other cell",
+         {{"cell", "PSSwitchCell"}, {"bundle", "P"}, {"label", "L"}},
          "cell \"PSSwitchCell\" is not PSLinkCell"},
-        {"not a controller", {{"bundle", "P"}, {"label", "L"}, {"isController", "false"}},
+        {"not a controller",
+         {{"bundle", "P"}, {"label", "L"}, {"isController", "false"}},
          "isController is not YES"},
-        {"relative bundle path", {{"bundle", "P"}, {"label", "L"}, {"bundlePath", "b/P"}},
+        {"relative bundle path",
+         {{"bundle", "P"}, {"label", "L"}, {"bundlePath", "b/P"}},
          "\"bundlePath\" is not an absolute path"},
         {"icon in a folder of the bundle",
-         {{"bundle", "P"}, {"label", "L"}, {"icon", "Assets/Images/icon.png"}}, nullptr},
-        {"icon outside the bundle", {{"bundle", "P"}, {"label", "L"}, {"icon", "../x.png"}},
+         {{"bundle", "P"}, {"label", "L"}, {"icon", "Assets/Images/icon.png"}},
+         nullptr},
+        {"icon outside the bundle",
+         {{"bundle", "P"}, {"label", "L"}, {"icon", "../x.png"}},
          "\"icon\" is not a path inside the bundle"},
         {"icon climbing out of a folder",
          {{"bundle", "P"}, {"label", "L"}, {"icon", "Assets/../../x.png"}},
          "\"icon\" is not a path inside the bundle"},
-        {"icon at an absolute path", {{"bundle", "P"}, {"label", "L"}, {"icon", "/etc/x.png"}},
+        {"icon at an absolute path",
+         {{"bundle", "P"}, {"label", "L"}, {"icon", "/etc/x.png"}},
          "\"icon\" is not a path inside the bundle"},
-        {"icon with an empty part", {{"bundle", "P"}, {"label", "L"}, {"icon", "Assets//x.png"}},
+        {"icon with an empty part",
+         {{"bundle", "P"}, {"label", "L"}, {"icon", "Assets//x.png"}},
          "\"icon\" is not a path inside the bundle"},
-        {"icon naming the bundle itself", {{"bundle", "P"}, {"label", "L"}, {"icon", "."}},
+        {"icon naming the bundle itself",
+         {{"bundle", "P"}, {"label", "L"}, {"icon", "."}},
          "\"icon\" is not a path inside the bundle"},
-        {"icon as a folder", {{"bundle", "P"}, {"label", "L"}, {"icon", "Assets/"}},
+        {"icon as a folder",
+         {{"bundle", "P"}, {"label", "L"}, {"icon", "Assets/"}},
          "\"icon\" is not a path inside the bundle"},
     };
     for (const Case& c : cases) {
@@ -193,12 +205,12 @@ TEST_F(PreferencesHostTest, EntryFieldsAreCheckedAndDefaulted) {
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->bundlePath, "/var/jb/Library/PreferenceBundles/P.bundle");
     EXPECT_FALSE(entry->iconPath);
-    auto withIcon = PreferenceLoaderEntry::fromPropertyList(PropertyList::dictionary().set(
-        "entry", PropertyList::dictionary()
-                     .set("bundle", "P")
-                     .set("label", "L")
-                     .set("icon", "icon.png")
-                     .set("bundlePath", "/b/P.bundle/")));
+    auto withIcon = PreferenceLoaderEntry::fromPropertyList(
+        PropertyList::dictionary().set("entry", PropertyList::dictionary()
+                                                    .set("bundle", "P")
+                                                    .set("label", "L")
+                                                    .set("icon", "icon.png")
+                                                    .set("bundlePath", "/b/P.bundle/")));
     ASSERT_TRUE(withIcon);
     EXPECT_EQ(withIcon->iconPath, "/b/P.bundle/icon.png");
 }

@@ -7,8 +7,8 @@
 #include <SpringBoard/SpringBoardHost.h>
 #include <UIKit/UIScreen.h>
 
-#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 
@@ -139,12 +139,12 @@ TEST_F(HostCommandTest, APageChangeThatCannotBeSavedIsRefusedAndUndone) {
         SCOPED_TRACE(command);
         const json answer = send(command);
         EXPECT_EQ(answer["ok"], false);
-        EXPECT_EQ(answer["error"], std::string("cannot save ") + SBIconState::kDefaultPath +
-                                       ": Is a directory");
+        EXPECT_EQ(answer["error"],
+                  std::string("cannot save ") + SBIconState::kDefaultPath + ": Is a directory");
         EXPECT_EQ(host.rootFolderController()->iconState().pageCount(), 3u);
-        EXPECT_EQ(nodesOf(send(R"({"cmd":"dump"})")["tree"], "SBIconScrollView")[0]["subviews"]
-                      .size(),
-                  3u);
+        EXPECT_EQ(
+            nodesOf(send(R"({"cmd":"dump"})")["tree"], "SBIconScrollView")[0]["subviews"].size(),
+            3u);
     }
     // Once the file can be written, the same command goes through.
     std::filesystem::remove(root.host(SBIconState::kDefaultPath));

@@ -113,7 +113,6 @@ double localMoment(int year, int month, int day, int hour, int minute, int secon
     return double(std::mktime(&parts));
 }
 
-
 SBIconView* calendarIcon(SpringBoardHost& host) {
     for (const Ref<SBIconListView>& page : host.rootFolderView()->iconListViews())
         for (const Ref<SBIconView>& icon : page->iconViews())

@@ -3,8 +3,8 @@
 // profile is seen to reach the host through the device's marker and LUM_SCREEN.
 #include <testing/HostFiles.h>
 #include <testing/SimProcess.h>
-#include <testing/ViewTree.h>
 #include <testing/TemporaryDirectory.h>
+#include <testing/ViewTree.h>
 
 #include <Foundation/PropertyList.h>
 

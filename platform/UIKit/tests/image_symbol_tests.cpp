@@ -61,12 +61,11 @@ constexpr CGColor kRed{1, 0, 0, 1};
 
 TEST(SymbolArtworkTest, EverySystemSymbolHasArtworkOfAboutTextSize) {
     // The names the system and the hosts ask for.
-    const char* required[] = {"power",         "xmark",         "checkmark",
-                              "photo.fill.on.rectangle.fill",
-                              "timer",         "1.square.fill", "app.fill",
-                              "circle.fill",   "book.fill",     "gearshape.fill",
-                              "chevron.right", "play.rectangle.fill", "chevron.left",
-                              "sun.max.fill"};
+    const char* required[] = {
+        "power",        "xmark",          "checkmark",     "photo.fill.on.rectangle.fill",
+        "timer",        "1.square.fill",  "app.fill",      "circle.fill",
+        "book.fill",    "gearshape.fill", "chevron.right", "play.rectangle.fill",
+        "chevron.left", "sun.max.fill"};
     for (const char* name : required) {
         SCOPED_TRACE(name);
         const SymbolArtwork* artwork = SymbolArtwork::named(name);
@@ -162,8 +161,8 @@ TEST(SymbolArtworkTest, EverySymbolPaintsAPictureOfItsOwn) {
             for (size_t p = 0; p < pictures[i].mask.size(); ++p)
                 differing += pictures[i].mask[p] != pictures[j].mask[p];
             const double share =
-                double(differing) / double(std::max<size_t>(1, std::max(pictures[i].painted,
-                                                                        pictures[j].painted)));
+                double(differing) /
+                double(std::max<size_t>(1, std::max(pictures[i].painted, pictures[j].painted)));
             EXPECT_GE(share, kMinDifference) << pictures[i].name << " and " << pictures[j].name
                                              << " are nearly the same picture";
         }

@@ -199,8 +199,7 @@ TEST_F(UIImageFileTest, PixelBudgetIsCheckedOnTheHeaderWithoutDecoding) {
     } rows[] = {
         // Within the budget, but its 4 x 4 image data does not fill 8000 rows: the load check,
         // which inflates the first row only, finds that and no pixels are kept.
-        {"PNG at the budget with too little image data", pngClaimingSize(png, 8000, 8000),
-         false},
+        {"PNG at the budget with too little image data", pngClaimingSize(png, 8000, 8000), false},
         {"PNG one row over", pngClaimingSize(png, 8000, 8001), false},
         {"PNG of 4 billion pixels a side", pngClaimingSize(png, 0xffffffff, 0xffffffff), false},
         {"JPEG of 65535 x 65535", jpegClaimingSize(jpeg, 65535, 65535), false},
@@ -441,8 +440,8 @@ TEST_F(UIImageFileTest, ALargeFileDrawsAsItWasLoadedWhateverHappensToItsPathAfte
          },
          true, true},
         {"removed", [&] { ASSERT_EQ(::unlink(host.c_str()), 0); }, true, true},
-        {"cut to a third", [&] { ASSERT_EQ(::truncate(host.c_str(), off_t(loaded.size() / 3)), 0); },
-         true, false},
+        {"cut to a third",
+         [&] { ASSERT_EQ(::truncate(host.c_str(), off_t(loaded.size() / 3)), 0); }, true, false},
         {"cut inside its header", [&] { ASSERT_EQ(::truncate(host.c_str(), 100), 0); }, false,
          false},
         {"emptied", [&] { ASSERT_EQ(::truncate(host.c_str(), 0), 0); }, false, false},
@@ -495,7 +494,8 @@ TEST_F(UIImageFileTest, APartDecodedForItsVisibleRectShowsThatPartInEveryOrienta
         EXPECT_TRUE(found) << std::hex << expected;
         // And nothing of the quadrant diagonally opposite.
         const uint32_t opposite = whole->pixel(upright.width * 7 / 8, upright.height * 7 / 8);
-        EXPECT_FALSE(nearColour(turned->pixel(turned->width() / 2, turned->height() / 2), opposite));
+        EXPECT_FALSE(
+            nearColour(turned->pixel(turned->width() / 2, turned->height() / 2), opposite));
     }
 }
 
@@ -503,7 +503,8 @@ TEST_F(UIImageFileTest, WhatCannotBeShownGivesNoImageAndACutShortJpegShowsWhatIt
     const Bytes jpeg = jpegOf(256, 256, 11);
     const size_t frameEnd = [&] {
         for (size_t i = 2; i + 3 < jpeg.size(); ++i)
-            if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) return i + 2 + (jpeg[i + 2] << 8 | jpeg[i + 3]);
+            if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0)
+                return i + 2 + (jpeg[i + 2] << 8 | jpeg[i + 3]);
         return size_t(0);
     }();
     ASSERT_GT(frameEnd, 0u);

@@ -3,11 +3,11 @@
 
 #include <QuartzCore/CABasicAnimation.h>
 #include <QuartzCore/CALayer.h>
-#include <UIKit/UIButton.h>
-#include <UIKit/UIImpactFeedbackGenerator.h>
 #include <UIKit/NSLayoutConstraint.h>
 #include <UIKit/NSLayoutXAxisAnchor.h>
 #include <UIKit/NSLayoutYAxisAnchor.h>
+#include <UIKit/UIButton.h>
+#include <UIKit/UIImpactFeedbackGenerator.h>
 #include <UIKit/UILayoutGuide.h>
 #include <UIKit/UINavigationBar.h>
 #include <UIKit/UINavigationController.h>
@@ -113,16 +113,14 @@ TEST_F(AnimationTest, EachCurveIsSampledOnTheClockAsItsFormulaSays) {
 TEST_F(AnimationTest, ALaterAnimationOfTheSamePropertyReplacesTheFirst) {
     std::vector<std::string> done;
     UIView::animateWithDuration_animations_completion(
-        1.0, [&] { view->setAlpha(0); }, [&](bool finished) {
-            done.push_back(finished ? "first YES" : "first NO");
-        });
+        1.0, [&] { view->setAlpha(0); },
+        [&](bool finished) { done.push_back(finished ? "first YES" : "first NO"); });
     advance(0.5);
     const double halfway = shownAlpha(view);
     UIView::animateWithDuration_delay_options_animations_completion(
         1.0, 0, UIViewAnimationOptionBeginFromCurrentState | UIViewAnimationOptionCurveLinear,
-        [&] { view->setAlpha(1); }, [&](bool finished) {
-            done.push_back(finished ? "second YES" : "second NO");
-        });
+        [&] { view->setAlpha(1); },
+        [&](bool finished) { done.push_back(finished ? "second YES" : "second NO"); });
     EXPECT_TRUE(done.empty()) << "a replaced animation's completion waits for the next tick";
     EXPECT_NEAR(shownAlpha(view), halfway, 1e-9) << "it begins where the first one was";
     advance(0);
@@ -137,7 +135,10 @@ TEST_F(AnimationTest, TheCompletionHoldsWhatItCapturesUntilTheAnimationEnds) {
     Weak<NSObject> watch(captured.get());
     bool ran = false;
     UIView::animateWithDuration_animations_completion(
-        0.3, [&] { view->setCenter({10, 10}); },
+        0.3,
+        [&] {
+            view->setCenter({10, 10});
+        },
         [&ran, captured](bool finished) { ran = finished; });
     captured = nullptr;
     advance(0.2);
@@ -154,9 +155,8 @@ TEST_F(AnimationTest, ABlockThatChangesNothingCompletesAtTheNextTick) {
     EXPECT_EQ(finishedCalls, 0);
     advance(0);
     EXPECT_EQ(finishedCalls, 1);
-    UIView::performWithoutAnimation([&] {
-        UIView::animateWithDuration_animations(1, [&] { view->setAlpha(0.5); });
-    });
+    UIView::performWithoutAnimation(
+        [&] { UIView::animateWithDuration_animations(1, [&] { view->setAlpha(0.5); }); });
     EXPECT_FALSE(view->layer()->hasAnimations()) << "performWithoutAnimation hides the block";
 }
 
@@ -174,7 +174,8 @@ TEST_F(AnimationTest, AnAnimatingViewTakesNoTouchesUnlessAllowed) {
         Ref<UITouch> touch = touchDown({120, 120});
         touchUp(touch, {120, 120});
         EXPECT_EQ(gTaps, allow ? 1 : 0);
-        EXPECT_EQ(window->hitTest_withEvent({120, 120}, nullptr), allow ? view.get() : window.get());
+        EXPECT_EQ(window->hitTest_withEvent({120, 120}, nullptr),
+                  allow ? view.get() : window.get());
         advance(3);
         tap({120, 120});
         EXPECT_EQ(gTaps, allow ? 2 : 1) << "once it ended the view takes touches again";
@@ -235,7 +236,8 @@ TEST_F(PresentationTest, APageSheetSlidesUpOverTheDimmedScreenAndDismissesInOrde
     UIPresentationController* pc = sheet->presentationController();
     ASSERT_TRUE(pc);
     const CGRect rest = pc->frameOfPresentedViewInContainerView();
-    EXPECT_EQ(rest.origin.y, UIStatusBar::heightForMainScreen() + UIPresentationController::kSheetGap);
+    EXPECT_EQ(rest.origin.y,
+              UIStatusBar::heightForMainScreen() + UIPresentationController::kSheetGap);
     EXPECT_EQ(pc->presentedView()->frame(), rest) << "the model is the end state at once";
     advance(0.25);
     const CGPoint shown = std::get<CGPoint>(
@@ -264,8 +266,8 @@ TEST_F(PresentationTest, APageSheetSlidesUpOverTheDimmedScreenAndDismissesInOrde
     EXPECT_TRUE(sheet->isBeingDismissed());
     advance(0.5);
     EXPECT_TRUE(dismissed);
-    EXPECT_EQ(LoggingController::log(), (Log{"B.willAppear", "B.didAppear", "B.willDisappear",
-                                              "B.didDisappear"}));
+    EXPECT_EQ(LoggingController::log(),
+              (Log{"B.willAppear", "B.didAppear", "B.willDisappear", "B.didDisappear"}));
     EXPECT_FALSE(root->presentedViewController());
     EXPECT_FALSE(sheet->presentingViewController());
     EXPECT_FALSE(sheet->view()->window());
@@ -388,8 +390,8 @@ TEST_F(WindowTest, ALayersColourIsResolvedWhenSetAndDoesNotFollowTheStyle) {
 
     // Animated, a dynamic background is mixed between the values of the view's traits now.
     UIView::animateWithDuration_delay_options_animations_completion(
-        1, 0, UIViewAnimationOptionCurveLinear, [&] { v->setBackgroundColor(UIColor::blackColor()); },
-        {});
+        1, 0, UIViewAnimationOptionCurveLinear,
+        [&] { v->setBackgroundColor(UIColor::blackColor()); }, {});
     advance(0.5);
     const CGColor shown = std::get<CGColor>(
         *v->layer()->presentationValueForKey("backgroundColor", CACurrentMediaTime()));

@@ -22,7 +22,8 @@ protected:
         scroll->setPagingEnabled(true);
         window->addSubview(scroll);
         for (int i = 0; i < 3; ++i)
-            scroll->addSubview(UIView::alloc()->initWithFrame(CGRectMake(i * kPage, 0, kPage, 844)));
+            scroll->addSubview(
+                UIView::alloc()->initWithFrame(CGRectMake(i * kPage, 0, kPage, 844)));
     }
 
     void frame() { advance(kFrame); }

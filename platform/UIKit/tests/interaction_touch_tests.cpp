@@ -91,7 +91,8 @@ protected:
     Ref<ActionTarget> target;
 };
 
-TEST_F(TouchTest, HitTestingSkipsNearlyInvisibleAndNonInteractiveViewsAndLandsOnTheDiscUnderItsContent) {
+TEST_F(TouchTest,
+       HitTestingSkipsNearlyInvisibleAndNonInteractiveViewsAndLandsOnTheDiscUnderItsContent) {
     struct Case {
         const char* name;
         CGFloat alpha;
@@ -153,20 +154,21 @@ TEST_F(TouchTest, ARecognisedTapCancelsTheViewsTouchesUnlessToldNotTo) {
 
     tap({150, 150});
     // The child passes its touches up to the parent, so each phase shows twice.
-    EXPECT_EQ(gCalls,
-              (std::vector<std::string>{"2.began", "1.began", "plain", "2.cancelled", "1.cancelled"}));
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"2.began", "1.began", "plain", "2.cancelled",
+                                                "1.cancelled"}));
 
     gCalls.clear();
     tapRecognizer->setCancelsTouchesInView(false);
     tap({150, 150});
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"2.began", "1.began", "plain", "2.ended", "1.ended"}));
+    EXPECT_EQ(gCalls,
+              (std::vector<std::string>{"2.began", "1.began", "plain", "2.ended", "1.ended"}));
 
     gCalls.clear();
     Ref<UITouch> touch = touchDown({150, 150});
     touchMove(touch, {150, 165});
     touchUp(touch, {150, 165});
     EXPECT_EQ(gCalls, (std::vector<std::string>{"2.began", "1.began", "2.moved", "1.moved",
-                                                 "2.ended", "1.ended"}))
+                                                "2.ended", "1.ended"}))
         << "15 points of movement is past the slop: no tap";
 }
 

@@ -5,8 +5,8 @@
 #include <Foundation/NSDictionary.h>
 #include <ImageIO/HeifEncoder.h>
 #include <UIKit/PhotoLibraryReader.h>
-#include <UIKit/UIImage.h>
 #include <UIKit/UIButton.h>
+#include <UIKit/UIImage.h>
 #include <UIKit/UIImagePickerController.h>
 #include <UIKit/UINavigationBar.h>
 #include <UIKit/UIWindow.h>
@@ -130,7 +130,7 @@ TEST_F(PickerFixture, TheGridShowsTheLibraryInOrderWithFileNamesAndLeavesOutWhat
         char name[32];
         std::snprintf(name, sizeof name, "IMG_%04d.JPG", i);
         root.writeFile(std::string(kCamera) + name,
-                   i == 4 ? Bytes{0xff, 0xd8, 0xff, 0x00, 0x13} : jpegOf(120, 90, i));
+                       i == 4 ? Bytes{0xff, 0xd8, 0xff, 0x00, 0x13} : jpegOf(120, 90, i));
     }
     Ref<UIImagePickerController> picker = showPicker(nullptr);
     EXPECT_TRUE(picker->isKindOfClass(UINavigationController::objcClass()));
@@ -146,10 +146,9 @@ TEST_F(PickerFixture, TheGridShowsTheLibraryInOrderWithFileNamesAndLeavesOutWhat
     UIImagePickerGridView* grid = picker->gridView();
     EXPECT_EQ(grid->numberOfColumns(), 4);
     EXPECT_EQ(grid->itemSide(), 96);
-    EXPECT_EQ(labelsOf(grid),
-              (std::vector<std::string>{"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG",
-                                        "IMG_0005.JPG", "IMG_0006.JPG", "IMG_0007.JPG",
-                                        "IMG_0008.JPG", "IMG_0009.JPG"}));
+    EXPECT_EQ(labelsOf(grid), (std::vector<std::string>{
+                                  "IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG", "IMG_0005.JPG",
+                                  "IMG_0006.JPG", "IMG_0007.JPG", "IMG_0008.JPG", "IMG_0009.JPG"}));
     EXPECT_EQ(grid->rectForItem(5), CGRectMake(98, 98, 96, 96));
     EXPECT_EQ(grid->cellForItem(5)->frame(), CGRectMake(98, 98, 96, 96));
     EXPECT_EQ(grid->cellForItem(5)->image()->sourcePath(), std::string(kCamera) + "IMG_0007.JPG");
@@ -170,7 +169,8 @@ TEST_F(PickerFixture, OnlyVisibleThumbnailsAreLoadedAndTheGridOpensAtTheNewest) 
     EXPECT_EQ(cells.back()->accessibilityLabel(), "IMG_0200.JPG");
     EXPECT_EQ(grid->cellForItem(0), nullptr);
     size_t inGrid = 0;
-    for (const Ref<UIView>& v : grid->subviews()) inGrid += v->isKindOfClass(UIImageView::objcClass());
+    for (const Ref<UIView>& v : grid->subviews())
+        inGrid += v->isKindOfClass(UIImageView::objcClass());
     EXPECT_EQ(inGrid, cells.size());
 }
 
@@ -236,7 +236,8 @@ TEST_F(PickerFixture, ATapOnAThumbnailHandsTheDelegateTheFullSizeUprightImage) {
         tapThumbnail(grid, c.index);
         ASSERT_EQ(delegate->picked.size(), 1u);
         NSDictionary* info = delegate->picked.front().get();
-        auto* image = static_cast<UIImage*>(info->objectForKey(UIImagePickerControllerOriginalImage));
+        auto* image =
+            static_cast<UIImage*>(info->objectForKey(UIImagePickerControllerOriginalImage));
         ASSERT_NE(image, nullptr);
         ASSERT_TRUE(image->isKindOfClass(UIImage::objcClass()));
         EXPECT_EQ(image->size(), c.size);
@@ -314,9 +315,10 @@ TEST(UIImagePickerControllerTest, SourceTypesAndInfoDictionaryValues) {
     picker->setSourceType(UIImagePickerControllerSourceTypeCamera);
     EXPECT_EQ(picker->sourceType(), UIImagePickerControllerSourceTypePhotoLibrary);
 
-    Ref<NSDictionary> info = NSDictionary::dictionaryWithEntries(
-        {{"object", Ref<NSObject>(picker.get())}, {"text", std::string("x")},
-         {"nil", Ref<NSObject>()}});
+    Ref<NSDictionary> info =
+        NSDictionary::dictionaryWithEntries({{"object", Ref<NSObject>(picker.get())},
+                                             {"text", std::string("x")},
+                                             {"nil", Ref<NSObject>()}});
     EXPECT_EQ(info->count(), 2u);
     EXPECT_EQ(info->objectForKey("object"), picker.get());
     EXPECT_EQ(info->objectForKey("text"), nullptr);

@@ -97,7 +97,7 @@ public:
         selected.emplace_back(path->section(), path->row());
     }
     void tableView_willDisplayCell_forRowAtIndexPath(UITableView*, UITableViewCell* cell,
-                                                    NSIndexPath* path) {
+                                                     NSIndexPath* path) {
         displayed.emplace_back(path->section(), path->row());
     }
 };
@@ -197,8 +197,8 @@ TEST_F(TableFixture, CountsHeightsAndTitlesAreAskedAndShapeTheGroupedLayout) {
     source->titles = {{1, "Wallpapers"}};
     Ref<HeightDelegate> delegate = HeightDelegate::alloc()->init();
     delegate->heights = {{{0, 1}, 80}, {{1, 2}, 64}};
-    Ref<UITableView> table = UITableView::alloc()->initWithFrame_style(
-        {{0, 0}, {390, 844}}, UITableViewStyleGrouped);
+    Ref<UITableView> table =
+        UITableView::alloc()->initWithFrame_style({{0, 0}, {390, 844}}, UITableViewStyleGrouped);
     table->setDataSource(source.get());
     table->setDelegate(delegate.get());
     window->addSubview(table.get());
@@ -251,8 +251,8 @@ TEST_F(TableFixture, RowHeightIsUsedWhenTheDelegateGivesNone) {
         SCOPED_TRACE(c.name);
         source->rows = {4};
         Ref<SelectionDelegate> delegate = SelectionDelegate::alloc()->init();
-        Ref<UITableView> table = UITableView::alloc()->initWithFrame_style(
-            {{0, 0}, {390, 400}}, UITableViewStylePlain);
+        Ref<UITableView> table =
+            UITableView::alloc()->initWithFrame_style({{0, 0}, {390, 400}}, UITableViewStylePlain);
         if (c.rowHeight) table->setRowHeight(*c.rowHeight);
         table->setDataSource(source.get());
         if (c.withDelegate) table->setDelegate(delegate.get());
@@ -281,7 +281,8 @@ TEST_F(TableFixture, OnlyVisibleRowsHaveCells) {
     scrollTo(table.get(), 44 * 50);
     EXPECT_EQ(table->cellForRowAtIndexPath(at(0, 0).get()), nullptr);
     std::vector<Path> expected;
-    for (int64_t r = 50; r < 60; ++r) expected.emplace_back(0, r);
+    for (int64_t r = 50; r < 60; ++r)
+        expected.emplace_back(0, r);
     EXPECT_EQ(visibleRows(table.get()), expected);
     // The table's subviews are the visible cells only.
     size_t cellsInTable = 0;
@@ -301,14 +302,16 @@ TEST_F(TableFixture, CellsThatScrollOutAreReusedAndPreparedOncePerReuse) {
     source->rows = {1000};
     Ref<UITableView> table = makeTable(UITableViewStylePlain, {390, 440});
     // A screen and a half in small steps, as a drag goes, then a jump far down.
-    for (CGFloat y = 0; y <= 660; y += 11) scrollTo(table.get(), y);
+    for (CGFloat y = 0; y <= 660; y += 11)
+        scrollTo(table.get(), y);
     scrollTo(table.get(), 44 * 500);
     // Never more cells made than the rows that show at once (ten, eleven while one is cut).
     EXPECT_EQ(source->made, 11);
     const int reuses = source->cellsAsked - source->made;
     EXPECT_GT(reuses, 20);
     int prepared = 0;
-    for (const Ref<CountingCell>& cell : source->allCells) prepared += cell->prepared;
+    for (const Ref<CountingCell>& cell : source->allCells)
+        prepared += cell->prepared;
     EXPECT_EQ(prepared, reuses);
     // Every cell is either shown or waiting in the pool, none in between.
     size_t shown = 0;
@@ -327,11 +330,13 @@ TEST_F(TableFixture, CellsThatScrollOutAreReusedAndPreparedOncePerReuse) {
     // A scroll that brings no row in or out lays no cell out again.
     scrollTo(table.get(), 44 * 500 + 1);
     int layouts = 0;
-    for (const Ref<CountingCell>& cell : source->allCells) layouts += cell->layouts;
+    for (const Ref<CountingCell>& cell : source->allCells)
+        layouts += cell->layouts;
     scrollTo(table.get(), 44 * 500 + 2);
     scrollTo(table.get(), 44 * 500 + 20);
     int after = 0;
-    for (const Ref<CountingCell>& cell : source->allCells) after += cell->layouts;
+    for (const Ref<CountingCell>& cell : source->allCells)
+        after += cell->layouts;
     EXPECT_EQ(after, layouts);
 }
 
@@ -529,7 +534,8 @@ TEST_F(TableFixture, ADragScrollsThroughThePanAndSelectsNothing) {
     const std::vector<Path> rows = visibleRows(table.get());
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.front().second, int64_t(table->contentOffset().y / 44));
-    for (const Ref<UITableViewCell>& cell : table->visibleCells()) EXPECT_FALSE(cell->isHighlighted());
+    for (const Ref<UITableViewCell>& cell : table->visibleCells())
+        EXPECT_FALSE(cell->isHighlighted());
 }
 
 TEST_F(TableFixture, CellsStayRightFrameByFrameWhileAFlickCoastsAndBounces) {

@@ -38,8 +38,8 @@ TEST_F(PrefsManager, WritesReadBackAndPersistInTheDomainFile) {
     EXPECT_EQ(prefs()->intForKey_ID("big", kDomain), std::numeric_limits<int64_t>::min());
     EXPECT_EQ(prefs()->objectForKey_ID("list", kDomain),
               PropertyList::array().append("a").append("b"));
-    EXPECT_TRUE(
-        std::filesystem::exists(root.host("/var/mobile/Library/Preferences/" + kDomain + ".plist")));
+    EXPECT_TRUE(std::filesystem::exists(
+        root.host("/var/mobile/Library/Preferences/" + kDomain + ".plist")));
 
     prefs()->setObject_forKey_ID(std::nullopt, "list", kDomain);
     EXPECT_FALSE(prefs()->objectForKey_ID("list", kDomain));

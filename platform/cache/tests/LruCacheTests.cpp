@@ -108,7 +108,8 @@ TEST(LruCache, CountsHitsAndMissesAndARejectedEntryIsAMissLeftInPlace) {
 
 TEST(LruCache, RemoveIfDropsWhatMatchesAndGivesItsBytesBack) {
     Cache cache(100);
-    for (int i = 0; i < 6; ++i) cache.insert("k" + std::to_string(i), i, size_t(i + 1));
+    for (int i = 0; i < 6; ++i)
+        cache.insert("k" + std::to_string(i), i, size_t(i + 1));
     EXPECT_EQ(cache.removeIf([](const std::string&, int v) { return v % 2 == 1; }), 3u);
     EXPECT_EQ(held(cache, {"k0", "k1", "k2", "k3", "k4", "k5"}),
               (std::vector<std::string>{"k0", "k2", "k4"}));
@@ -140,7 +141,8 @@ TEST(LruCache, ValuesAreFreedAfterTheLockIsLetGo) {
     struct Case {
         const char* name;
         size_t expectedFrees;
-        std::function<void(ReentrantCache&, const std::function<std::shared_ptr<Reentrant>()>&)> act;
+        std::function<void(ReentrantCache&, const std::function<std::shared_ptr<Reentrant>()>&)>
+            act;
     };
     const Case cases[] = {
         {"evicted by an insert", 1, [](auto& c, auto& make) { c.insert(9, make(), 9); }},
@@ -163,11 +165,13 @@ TEST(LruCache, ValuesAreFreedAfterTheLockIsLetGo) {
             cache.insert(1, make(), 1);
             cache.insert(2, make(), 1);
             test.act(cache, make);
-            for (auto& caller : callers) caller.join();
+            for (auto& caller : callers)
+                caller.join();
             EXPECT_EQ(callers.size(), test.expectedFrees);
             callers.clear();
             cache.removeAll();
-            for (auto& caller : callers) caller.join();
+            for (auto& caller : callers)
+                caller.join();
         }
         EXPECT_EQ(underLock, 0);
     }
@@ -190,7 +194,8 @@ TEST(LruCache, ConcurrentUseKeepsTheBudgetAndTheCounts) {
                 EXPECT_LE(cache.usedBytes(), 64u);
             }
         });
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     EXPECT_EQ(cache.hits() + cache.misses(), uint64_t(kThreads * kRounds));
     EXPECT_GT(cache.hits(), 0u);
     EXPECT_LE(cache.usedBytes(), 64u);

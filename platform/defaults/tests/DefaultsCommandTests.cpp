@@ -252,13 +252,14 @@ TEST_F(DefaultsCommandTest, RefusesTheMachinesOwnRoot) {
     for (const char* machine : {"/", "//", "/tmp/.."}) {
         SCOPED_TRACE(machine);
         ::setenv("DEVICE_ROOT", machine, 1);
-        for (const std::vector<std::string>& args :
-             {std::vector<std::string>{"read", kDomain}, {"write", kDomain, "k", "v"},
-              {"delete", kDomain}}) {
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"read", kDomain},
+                                                     {"write", kDomain, "k", "v"},
+                                                     {"delete", kDomain}}) {
             Result r = run(args);
             EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.err, "defaults: DEVICE_ROOT is the machine's own root (/); it must name the "
-                             "directory that holds the device's files\n");
+            EXPECT_EQ(r.err,
+                      "defaults: DEVICE_ROOT is the machine's own root (/); it must name the "
+                      "directory that holds the device's files\n");
         }
     }
 }

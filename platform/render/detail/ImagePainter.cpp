@@ -157,7 +157,8 @@ void fillWith(cairo_t* cr, cairo_pattern_t* pattern, const std::optional<CGColor
 bool copyStraight(cairo_t* cr, const Prepared& image) {
     if (!image.opaque || image.tint || image.resampling || !image.pixels) return false;
     cairo_surface_t* target = cairo_get_group_target(cr);
-    if (target != cairo_get_target(cr) || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+    if (target != cairo_get_target(cr) ||
+        cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
         cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32)
         return false;
     double ox = 0, oy = 0, sx = 1, sy = 1;

@@ -104,8 +104,8 @@ std::vector<DeviceRect> fullCoverage(const uint8_t* data, int stride, int width,
 
 // The region of `boxes` (mask pixels) as disjoint rectangles, and what is left of the mask's
 // rectangle around it; nothing when Cairo fails.
-std::shared_ptr<const ShapeMaskCache::Split> splitOf(const std::vector<DeviceRect>& boxes, int width,
-                                                    int height) {
+std::shared_ptr<const ShapeMaskCache::Split> splitOf(const std::vector<DeviceRect>& boxes,
+                                                     int width, int height) {
     if (boxes.empty()) return nullptr;
     cairo_region_t* core = cairo_region_create();
     for (const DeviceRect& b : boxes) {
@@ -120,7 +120,8 @@ std::shared_ptr<const ShapeMaskCache::Split> splitOf(const std::vector<DeviceRec
         for (int i = 0; i < cairo_region_num_rectangles(region); ++i) {
             cairo_rectangle_int_t r;
             cairo_region_get_rectangle(region, i, &r);
-            out.push_back({double(r.x), double(r.y), double(r.x + r.width), double(r.y + r.height)});
+            out.push_back(
+                {double(r.x), double(r.y), double(r.x + r.width), double(r.y + r.height)});
         }
     };
     const bool ok = cairo_region_status(core) == CAIRO_STATUS_SUCCESS &&
@@ -148,8 +149,8 @@ ShapeMaskCache::ShapeMaskCache(size_t budgetBytes) : _cache(budgetBytes) {}
 
 size_t ShapeMaskCache::KeyHash::operator()(const Key& key) const {
     uint64_t h = uint64_t(key.curve);
-    for (long part : {key.width, key.height, key.radius, key.scaleX, key.scaleY, key.fractionX,
-                      key.fractionY})
+    for (long part :
+         {key.width, key.height, key.radius, key.scaleX, key.scaleY, key.fractionX, key.fractionY})
         h = (h ^ uint64_t(part)) * 0x100000001B3ull;
     return size_t(h ^ (h >> 29));
 }

@@ -48,8 +48,8 @@ public:
     };
 
     struct Mask {
-        SurfaceHandle surface; // A8, its own reference
-        double x = 0, y = 0;   // device pixel of its top-left corner
+        SurfaceHandle surface;              // A8, its own reference
+        double x = 0, y = 0;                // device pixel of its top-left corner
         std::shared_ptr<const Split> split; // none for a small mask
         // The device box of the core (empty without one).
         DeviceRect core() const;

@@ -105,7 +105,8 @@ TEST(ContactSheetTest, RefusesEachBadInputWithItsReason) {
     ASSERT_TRUE(jpeg);
     writeBytes((dir / "photo.png").string(), *jpeg);
     writeBytes((dir / "notes.png").string(), {'h', 'e', 'l', 'l', 'o', '\n'});
-    writeBytes((dir / "half.png").string(), {png.begin(), png.begin() + std::ptrdiff_t(png.size() / 2)});
+    writeBytes((dir / "half.png").string(),
+               {png.begin(), png.begin() + std::ptrdiff_t(png.size() / 2)});
     std::vector<uint8_t> damagedHeader = png;
     damagedHeader[24] = 7; // no PNG has a bit depth of 7
     writeBytes((dir / "badheader.png").string(), damagedHeader);

@@ -55,8 +55,7 @@ TEST_F(InteractionGoldenTest, HalfWayThroughACrossFadeOfTwoDiscs) {
     card->addSubview(red);
     card->addSubview(blue);
     UIView::transitionWithView_duration_options_animations_completion(
-        card, 1.0,
-        UIViewAnimationOptionTransitionCrossDissolve | UIViewAnimationOptionCurveLinear,
+        card, 1.0, UIViewAnimationOptionTransitionCrossDissolve | UIViewAnimationOptionCurveLinear,
         [&] {
             red->setHidden(true);
             blue->setHidden(false);

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <ImageIO/PixelBuffer.h>
-#include <testing/GoldenImage.h>
 #include <UIKit/UIColor.h>
 #include <UIKit/UIImage.h>
 #include <UIKit/UIView.h>
+#include <testing/GoldenImage.h>
 
 #include <cstdint>
 #include <functional>

@@ -652,9 +652,10 @@ TEST(RendererTest, AClippedImageDecodesOnlyWhatItShowsAndShowsTheSame) {
             // shown as an image of the same size in points.
             const CGRect placed = render::detail::ImagePlacement::rectForContentMode(
                 mode.mode, {{0, 0}, {90, 160}}, file->size());
-            const imageio::PixelSize drawn{
-                int(std::lround(CGRectGetMaxX(placed) * 2) - std::lround(CGRectGetMinX(placed) * 2)),
-                int(std::lround(CGRectGetMaxY(placed) * 2) - std::lround(CGRectGetMinY(placed) * 2))};
+            const imageio::PixelSize drawn{int(std::lround(CGRectGetMaxX(placed) * 2) -
+                                               std::lround(CGRectGetMinX(placed) * 2)),
+                                           int(std::lround(CGRectGetMaxY(placed) * 2) -
+                                               std::lround(CGRectGetMinY(placed) * 2))};
             const imageio::PixelSize whole = imageio::ImageDecoder::decodedSize(*header, drawn);
             ASSERT_TRUE(whole.isPositive());
             const double shown = std::min(placed.size.width, 90.0) *
@@ -666,9 +667,9 @@ TEST(RendererTest, AClippedImageDecodesOnlyWhatItShowsAndShowsTheSame) {
             auto decoded = imageio::ImageDecoder::decode(bytes, *header, whole);
             ASSERT_TRUE(decoded);
             ASSERT_EQ(decoded->size(), whole);
-            Ref<UIImage> reference = UIImage::imageWithPixels(
-                std::make_shared<const PixelBuffer>(std::move(*decoded)),
-                double(whole.width) / source.width);
+            Ref<UIImage> reference =
+                UIImage::imageWithPixels(std::make_shared<const PixelBuffer>(std::move(*decoded)),
+                                         double(whole.width) / source.width);
             const PixelBuffer expected = shoot(reference.get());
             ASSERT_EQ(cropped.size(), expected.size());
             int worst = 0, wx = 0, wy = 0;
@@ -713,30 +714,60 @@ TEST(RendererTest, TheFirstFrameDrawnFromTheDecodeEqualsTheFramesCopiedAfter) {
     };
     const Bytes landscape = jpegOf(noisy(400, 300));
     const std::vector<Case> cases = {
-        {"aspect fill, a cropped decode", imageOfBytes(landscape), {{0, 0}, {60, 100}},
-         UIViewContentModeScaleAspectFill, 0, false},
-        {"enlarged, off the origin", imageOfBytes(jpegOf(noisy(40, 30))), {{7, 5}, {90, 70}},
-         UIViewContentModeScaleToFill, 0, false},
-        {"shrunk below half (box filter)", imageOfBytes(landscape), {{3, 3}, {40, 30}},
-         UIViewContentModeScaleToFill, 0, false},
+        {"aspect fill, a cropped decode",
+         imageOfBytes(landscape),
+         {{0, 0}, {60, 100}},
+         UIViewContentModeScaleAspectFill,
+         0,
+         false},
+        {"enlarged, off the origin",
+         imageOfBytes(jpegOf(noisy(40, 30))),
+         {{7, 5}, {90, 70}},
+         UIViewContentModeScaleToFill,
+         0,
+         false},
+        {"shrunk below half (box filter)",
+         imageOfBytes(landscape),
+         {{3, 3}, {40, 30}},
+         UIViewContentModeScaleToFill,
+         0,
+         false},
         {"turned by its orientation",
          UIImage::imageWithPixels(std::make_shared<const PixelBuffer>(noisy(50, 30)), 1,
                                   UIImageOrientationRight),
-         {{10, 10}, {45, 75}}, UIViewContentModeScaleToFill, 0, false, false},
-        {"translucent", UIImage::imageWithPixels(translucent, 1, UIImageOrientationUp),
-         {{4, 6}, {75, 50}}, UIViewContentModeScaleToFill, 0, false},
-        {"tinted template", UIImage::imageWithPixels(translucent, 1, UIImageOrientationUp),
-         {{4, 6}, {75, 50}}, UIViewContentModeScaleToFill, 0, true},
-        {"rounded icon", imageOfBytes(jpegOf(noisy(64, 64))), {{20, 20}, {60, 60}},
-         UIViewContentModeScaleAspectFill, 13.5, false, false},
+         {{10, 10}, {45, 75}},
+         UIViewContentModeScaleToFill,
+         0,
+         false,
+         false},
+        {"translucent",
+         UIImage::imageWithPixels(translucent, 1, UIImageOrientationUp),
+         {{4, 6}, {75, 50}},
+         UIViewContentModeScaleToFill,
+         0,
+         false},
+        {"tinted template",
+         UIImage::imageWithPixels(translucent, 1, UIImageOrientationUp),
+         {{4, 6}, {75, 50}},
+         UIViewContentModeScaleToFill,
+         0,
+         true},
+        {"rounded icon",
+         imageOfBytes(jpegOf(noisy(64, 64))),
+         {{20, 20}, {60, 60}},
+         UIViewContentModeScaleAspectFill,
+         13.5,
+         false,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(c.image);
         Ref<UIView> root = makeView({{0, 0}, {100, 110}}, rgb(30, 60, 90));
         Ref<UIImageView> view = UIImageView::alloc()->initWithFrame(c.frame);
-        view->setImage(c.tinted ? c.image->imageWithRenderingMode(UIImageRenderingModeAlwaysTemplate).get()
-                                : c.image.get());
+        view->setImage(
+            c.tinted ? c.image->imageWithRenderingMode(UIImageRenderingModeAlwaysTemplate).get()
+                     : c.image.get());
         view->setTintColor(colour(rgb(255, 149, 0)).get());
         view->setContentMode(c.mode);
         view->setClipsToBounds(true);
@@ -971,9 +1002,14 @@ TEST(RendererTest, ALabelChangedBetweenFramesDrawsAsIfSeenForTheFirstTime) {
         {"first frame", [] {}},
         {"other text", [&] { label->setText("Another page"); }},
         {"other font size", [&] { label->setFont(UIFont::systemFontOfSize(15).get()); }},
-        {"longer text, truncated", [&] { label->setText("Every page of the home screen, each its own"); }},
-        {"narrower, truncated sooner", [&] { label->setFrame({{0, 5}, {70, 20}}); }},
-        {"truncated in the middle", [&] { label->setLineBreakMode(NSLineBreakByTruncatingMiddle); }},
+        {"longer text, truncated",
+         [&] { label->setText("Every page of the home screen, each its own"); }},
+        {"narrower, truncated sooner",
+         [&] {
+             label->setFrame({{0, 5}, {70, 20}});
+         }},
+        {"truncated in the middle",
+         [&] { label->setLineBreakMode(NSLineBreakByTruncatingMiddle); }},
         {"clipped, not truncated", [&] { label->setLineBreakMode(NSLineBreakByClipping); }},
     };
     for (const Change& change : changes) {
@@ -1063,7 +1099,8 @@ TEST(RendererTest, WritesAPngOrSaysWhyNot) {
     std::string error;
     ASSERT_TRUE(Renderer::writePNG(root.get(), (dir / "shot.png").string(), 2, &error)) << error;
     EXPECT_TRUE(std::filesystem::is_regular_file((dir / "shot.png").string()));
-    EXPECT_FALSE(Renderer::writePNG(root.get(), (dir / "missing/dir/shot.png").string(), 2, &error));
+    EXPECT_FALSE(
+        Renderer::writePNG(root.get(), (dir / "missing/dir/shot.png").string(), 2, &error));
     EXPECT_NE(error.find("missing/dir/shot.png"), std::string::npos) << error;
     EXPECT_FALSE(Renderer::writePNG(nullptr, (dir / "nil.png").string(), 2, &error));
     EXPECT_FALSE(std::filesystem::exists((dir / "nil.png").string()));

@@ -142,15 +142,18 @@ TEST(ScaledImageCacheTest, MakesACopyOnlyWhenItIsAskedForASecondTime) {
 
 // The pattern drawn in place of a copy shows the copy's pixels where it is painted.
 TEST(ScaledImageCacheTest, TheResampledPatternPaintsWhatTheCopyHolds) {
-    auto source = std::make_shared<const PixelBuffer>(makePixels(
-        37, 23, [](int x, int y) { return 0xFF000000u | uint32_t(x * 6) << 16 | uint32_t(y * 11) << 8 | 90u; }));
+    auto source = std::make_shared<const PixelBuffer>(makePixels(37, 23, [](int x, int y) {
+        return 0xFF000000u | uint32_t(x * 6) << 16 | uint32_t(y * 11) << 8 | 90u;
+    }));
     const ScaledImageCache::Crop crop{{37, 23}, {0, 0, 37, 23}, 3.5, 2, 30, 18};
     for (const auto& [orientation, size] :
          {std::pair{1, PixelSize{61, 40}}, std::pair{1, PixelSize{12, 7}}}) {
         SCOPED_TRACE(size.width);
-        std::optional<PixelBuffer> copy = ScaledImageCache::resample(*source, orientation, size, crop);
+        std::optional<PixelBuffer> copy =
+            ScaledImageCache::resample(*source, orientation, size, crop);
         ASSERT_TRUE(copy);
-        std::optional<PixelBuffer> target = PixelBuffer::allocate({size.width + 9, size.height + 5});
+        std::optional<PixelBuffer> target =
+            PixelBuffer::allocate({size.width + 9, size.height + 5});
         ASSERT_TRUE(target);
         target->fill(0xFF102030);
         {

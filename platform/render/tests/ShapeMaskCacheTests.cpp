@@ -25,9 +25,9 @@ std::vector<uint32_t> noise(int width, int height, uint32_t seed, bool opaque) {
 }
 
 SurfaceHandle surfaceOf(std::vector<uint32_t>& pixels, int width, int height) {
-    return SurfaceHandle(cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(pixels.data()), CAIRO_FORMAT_ARGB32, width, height,
-        width * 4));
+    return SurfaceHandle(
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
+                                            CAIRO_FORMAT_ARGB32, width, height, width * 4));
 }
 
 // Painting through a mask in two parts (its core plainly, the ring through the mask) gives

@@ -3,8 +3,8 @@
 // rounded sections, and the picker's grid.
 #include <render/Renderer.h>
 
-#include <testing/TemporaryDeviceRoot.h>
 #include "RenderFixtures.h"
+#include <testing/TemporaryDeviceRoot.h>
 
 #include <Foundation/NSData.h>
 #include <QuartzCore/CALayer.h>
@@ -67,7 +67,8 @@ public:
                 UITableViewCellStyleValue1, std::string("value"));
             cell->textLabel()->setText(path->row() == 0 ? "Enabled" : "Tutorial");
             cell->detailTextLabel()->setText(path->row() == 0 ? "On" : "");
-            if (path->row() == 1) cell->setAccessoryType(UITableViewCellAccessoryDisclosureIndicator);
+            if (path->row() == 1)
+                cell->setAccessoryType(UITableViewCellAccessoryDisclosureIndicator);
             return cell;
         }
         Ref<UITableViewCell> cell = table->dequeueReusableCellWithIdentifier("thumb");
@@ -83,7 +84,8 @@ public:
 OBJC_IMPLEMENT(ThumbnailCell)
 OBJC_IMPLEMENT_WITH_METHODS(GoldenSource)
 void GoldenSource::objcMethods(Class cls) {
-    objc::addMethod<&GoldenSource::numberOfSectionsInTableView>(cls, "numberOfSectionsInTableView:");
+    objc::addMethod<&GoldenSource::numberOfSectionsInTableView>(cls,
+                                                                "numberOfSectionsInTableView:");
     objc::addMethod<&GoldenSource::tableView_numberOfRowsInSection>(
         cls, "tableView:numberOfRowsInSection:");
     objc::addMethod<&GoldenSource::tableView_titleForHeaderInSection>(
@@ -143,18 +145,16 @@ TEST(TableGoldenTest, InsetGroupedSectionsAreRoundedCards) {
 TEST(TableGoldenTest, ImagePickerGrid) {
     TemporaryDeviceRoot root;
     std::filesystem::create_directories(root.host("/var/mobile/Media/DCIM/100APPLE"));
-    const uint32_t hues[] = {rgb(255, 59, 48),  rgb(255, 149, 0), rgb(255, 204, 0),
-                             rgb(52, 199, 89),  rgb(0, 199, 190), rgb(0, 122, 255),
-                             rgb(88, 86, 214),  rgb(175, 82, 222), rgb(255, 45, 85),
-                             rgb(162, 132, 94)};
+    const uint32_t hues[] = {
+        rgb(255, 59, 48), rgb(255, 149, 0), rgb(255, 204, 0),  rgb(52, 199, 89), rgb(0, 199, 190),
+        rgb(0, 122, 255), rgb(88, 86, 214), rgb(175, 82, 222), rgb(255, 45, 85), rgb(162, 132, 94)};
     int n = 0;
     for (uint32_t hue : hues) {
         ++n;
         // Landscape and portrait photos, each with a white band to show the aspect-fill crop.
         const int w = n % 2 ? 120 : 80, h = n % 2 ? 80 : 120;
-        const Bytes jpeg = jpegOf(makePixels(w, h, [hue, w](int x, int) {
-            return x < w / 6 ? kWhite : hue;
-        }));
+        const Bytes jpeg =
+            jpegOf(makePixels(w, h, [hue, w](int x, int) { return x < w / 6 ? kWhite : hue; }));
         char path[64];
         std::snprintf(path, sizeof path, "/var/mobile/Media/DCIM/100APPLE/IMG_%04d.JPG", n);
         ASSERT_TRUE(NSData::dataWithBuffer(jpeg)->writeToFile_atomically(path, false));
