@@ -3,28 +3,23 @@
 // moves every view) and once by removing one constraint and adding it back with a new constant.
 // The ratios printed at the end say how much the incremental paths save over starting again.
 //
-// Each of the three is also run against the solver as it stood before it checked its own answers
-// (bench/CassowaryBefore, kept unchanged): both solve the same system, each on its own variables
-// and on a thread of its own (see Lane.h), in turns within every iteration, timed on that
-// thread's CPU time so that other processes on a shared machine count for neither. The median
-// ratio of the turns is printed with its target: the checks may cost at most 10 %.
+// Each case's time per iteration is the solver's absolute figure. To compare with an earlier
+// solver, scripts/cassowary-before.sh builds these same cases against the solver of an earlier
+// commit, outside this tree, and prints both sides.
 //
 // The tree is filled breadth first, six children per view; each view has left, top, width and
 // height, is inset by 2 into its parent, and lies side by side with its siblings along an axis
 // that alternates by depth (a row, then a column, and so on). Siblings want equal lengths
 // (medium) and leaves a natural size (weak); lengths are never negative (required).
 #include "Comparison.h"
-#include "Lane.h"
 
 #include <Cassowary/Solver.h>
-#include <CassowaryBefore/Solver.h>
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -223,81 +218,6 @@ void BM_ResolveAfterRemoveAdd(benchmark::State& state) {
     runAlone<RemoveAddCase>(state, "the new constant did not take");
 }
 BENCHMARK(BM_ResolveAfterRemoveAdd)->Unit(benchmark::kMillisecond);
-
-// The two lanes of the comparisons, the same for every benchmark. They take the two sides in
-// turns from one run of a benchmark to the next (repetitions included), so that whatever tells
-// one lane's arena from the other's falls on both solvers alike.
-bench::Lane& lane(int which) {
-    static bench::Lane lanes[2];
-    return lanes[which];
-}
-
-constexpr double kChecksTarget = 1.1;
-
-// The case on our solver and on the one before its checks, in turns (alternating which goes
-// first) on their lanes; the iteration's time is the two turns' CPU time.
-template <template <class> class Case>
-void againstBefore(benchmark::State& state, const char* name, const char* wrong) {
-    static int runs = 0;
-    const int oursOn = runs++ % 2;
-    bench::Lane& oursLane = lane(oursOn);
-    bench::Lane& beforeLane = lane(1 - oursOn);
-    std::unique_ptr<Case<Solver>> ours;
-    std::unique_ptr<Case<cassowary::before::Solver>> before;
-    bool ready = false;
-    oursLane.run([&] {
-        ours = std::make_unique<Case<Solver>>();
-        ready = ours->ready(state);
-    });
-    if (ready) {
-        beforeLane.run([&] {
-            before = std::make_unique<Case<cassowary::before::Solver>>();
-            ready = before->ready(state);
-        });
-    }
-    bench::Turns turns;
-    bool oursFirst = true;
-    if (ready) {
-        for (auto _ : state) {
-            double o = 0, b = 0;
-            if (oursFirst) {
-                o = oursLane.run([&] { ours->run(state); });
-                b = beforeLane.run([&] { before->run(state); });
-            } else {
-                b = beforeLane.run([&] { before->run(state); });
-                o = oursLane.run([&] { ours->run(state); });
-            }
-            oursFirst = !oursFirst;
-            turns.oursNs.push_back(o);
-            turns.referenceNs.push_back(b);
-            state.SetIterationTime((o + b) / 1e9);
-        }
-        if (!ours->reached() || !before->reached()) state.SkipWithError(wrong);
-    }
-    oursLane.run([&] { ours.reset(); });
-    beforeLane.run([&] { before.reset(); });
-    state.counters["ours_us"] = turns.meanOursNs() / 1e3;
-    state.counters["before_us"] = turns.meanReferenceNs() / 1e3;
-    bench::record(state, name, turns.medianRatio(), kChecksTarget);
-}
-
-void BM_FullSolveAgainstBefore(benchmark::State& state) {
-    againstBefore<FullSolveCase>(state, "full solve / before the checks",
-                                 "the tree's constraints were refused");
-}
-BENCHMARK(BM_FullSolveAgainstBefore)->Unit(benchmark::kMillisecond)->UseManualTime();
-
-void BM_ResolveAfterEditAgainstBefore(benchmark::State& state) {
-    againstBefore<EditCase>(state, "re-solve after an edit / before the checks",
-                            "the edit did not reach the root");
-}
-BENCHMARK(BM_ResolveAfterEditAgainstBefore)->Unit(benchmark::kMillisecond)->UseManualTime();
-
-void BM_ResolveAfterRemoveAddAgainstBefore(benchmark::State& state) {
-    againstBefore<RemoveAddCase>(state, "re-solve after remove and add / before the checks",
-                                 "the new constant did not take");
-}
-BENCHMARK(BM_ResolveAfterRemoveAddAgainstBefore)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // How many times faster each re-solve is than the full solve.
 void printResolveRatios(bench::TimesReporter::Times times) {
