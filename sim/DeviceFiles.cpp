@@ -3,7 +3,7 @@
 #include "RootPath.h"
 #include "SimError.h"
 
-#include <Foundation/detail/AtomicFile.h>
+#include <Foundation/AtomicFile.h>
 
 #include <cerrno>
 #include <cstring>
@@ -71,10 +71,9 @@ void DeviceFiles::write(const std::string& devicePath, std::span<const uint8_t> 
         if (S_ISDIR(existing.st_mode)) fail("write", shownPath(devicePath), EISDIR);
         throw SimError("cannot write " + shownPath(devicePath).string() + ": not a regular file");
     }
-    foundation::detail::AtomicFile::Options options;
+    foundation::AtomicFile::Options options;
     options.mode = mode;
-    if (!foundation::detail::AtomicFile::replace(parent.directory.get(), parent.name, bytes,
-                                                 options))
+    if (!foundation::AtomicFile::replace(parent.directory.get(), parent.name, bytes, options))
         fail("write", shownPath(devicePath), errno);
 }
 

@@ -3,7 +3,7 @@
 #include "DeviceFiles.h"
 #include "SimError.h"
 
-#include <Foundation/detail/FileDescriptor.h>
+#include <Foundation/FileDescriptor.h>
 
 #include <cerrno>
 #include <cstring>
@@ -39,7 +39,7 @@ int spawnAndWait(std::vector<std::string> arguments, std::string* captured) {
     int pipeFds[2] = {-1, -1};
     if (captured && ::pipe2(pipeFds, O_CLOEXEC) != 0)
         throw SimError(std::string("cannot make a pipe: ") + std::strerror(errno));
-    foundation::detail::FileDescriptor readEnd(pipeFds[0]), writeEnd(pipeFds[1]);
+    foundation::FileDescriptor readEnd(pipeFds[0]), writeEnd(pipeFds[1]);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

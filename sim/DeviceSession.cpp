@@ -17,7 +17,7 @@ namespace lumsim {
 
 namespace {
 
-using FileDescriptor = foundation::detail::FileDescriptor;
+using FileDescriptor = foundation::FileDescriptor;
 
 constexpr size_t kChunk = 64 * 1024;
 

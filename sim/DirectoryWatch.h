@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Foundation/detail/FileDescriptor.h>
+#include <Foundation/FileDescriptor.h>
 
 #include <chrono>
 #include <filesystem>
@@ -27,7 +27,7 @@ public:
     ~DirectoryWatch();
 
 private:
-    using FileDescriptor = foundation::detail::FileDescriptor;
+    using FileDescriptor = foundation::FileDescriptor;
 
     void run();
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Foundation/detail/FileDescriptor.h>
+#include <Foundation/FileDescriptor.h>
 
 #include <UIKit/UIScreenProfile.h>
 
@@ -34,7 +34,7 @@ struct HostExit {
 // owner by accident.
 class HostProcess {
 public:
-    using FileDescriptor = foundation::detail::FileDescriptor;
+    using FileDescriptor = foundation::FileDescriptor;
 
     // Throws SimError (kUsage) when the host file is missing or not executable, and (kFailure)
     // when it cannot be started.

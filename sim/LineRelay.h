@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Foundation/detail/FileDescriptor.h>
+#include <Foundation/FileDescriptor.h>
 
 #include <HostKit/LineReader.h>
 
@@ -16,7 +16,7 @@ namespace lumsim {
 // it as too long in its turn and the relay never holds more of it.
 class LineRelay {
 public:
-    using FileDescriptor = foundation::detail::FileDescriptor;
+    using FileDescriptor = foundation::FileDescriptor;
 
     // Lines waiting for the host beyond this stop the reading of `input` until it catches up.
     static constexpr size_t kMaxPending = 1 << 20;

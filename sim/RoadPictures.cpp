@@ -2,8 +2,8 @@
 
 #include "SimError.h"
 
-#include <Foundation/detail/AtomicFile.h>
-#include <Foundation/detail/FileDescriptor.h>
+#include <Foundation/AtomicFile.h>
+#include <Foundation/FileDescriptor.h>
 
 #include <ImageIO/PngEncoder.h>
 #include <render/PngFile.h>
@@ -244,10 +244,10 @@ void RoadPictures::writeAnimation(const std::vector<Entry>& entries, int width,
     appendChunk(apng, "IEND", {});
 
     const fs::path absolute = fs::absolute(output);
-    const auto directory = foundation::detail::FileDescriptor::open(absolute.parent_path().c_str(),
-                                                                    O_RDONLY | O_DIRECTORY);
-    if (!directory || !foundation::detail::AtomicFile::replace(directory.get(),
-                                                               absolute.filename().string(), apng))
+    const auto directory =
+        foundation::FileDescriptor::open(absolute.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+    if (!directory ||
+        !foundation::AtomicFile::replace(directory.get(), absolute.filename().string(), apng))
         throw SimError("cannot write " + output.string() + ": " + std::strerror(errno));
 }
 

@@ -1,7 +1,7 @@
 #include "ScreenPatches.h"
 
-#include <Foundation/detail/FileDescriptor.h>
-#include <Foundation/detail/WorkerPool.h>
+#include <Foundation/FileDescriptor.h>
+#include <Foundation/WorkerPool.h>
 #include <ImageIO/PngEncoder.h>
 
 #include <algorithm>
@@ -16,8 +16,7 @@ namespace lumsim {
 std::optional<imageio::PixelBuffer> ScreenPatches::readPixels(const std::filesystem::path& path,
                                                               imageio::PixelSize size) {
     if (!size.isWithinBudget()) return std::nullopt;
-    const foundation::detail::FileDescriptor fd =
-        foundation::detail::FileDescriptor::open(path.c_str(), O_RDONLY);
+    const foundation::FileDescriptor fd = foundation::FileDescriptor::open(path.c_str(), O_RDONLY);
     if (!fd) return std::nullopt;
     std::optional<imageio::PixelBuffer> frame = imageio::PixelBuffer::allocate(size);
     struct stat info {};
@@ -69,7 +68,7 @@ std::vector<ScreenPatches::Patch> ScreenPatches::encode(const imageio::PixelBuff
         std::clamp((rect.height + cores - 1) / cores, std::min(kMinBandRows, kBandRows), kBandRows);
     const size_t count = size_t((rect.height + bandRows - 1) / bandRows);
     std::vector<std::optional<Patch>> bands(count);
-    foundation::detail::WorkerPool::shared().run(count, [&](size_t band) {
+    foundation::WorkerPool::shared().run(count, [&](size_t band) {
         const int top = rect.y + int(band) * bandRows;
         bands[band] = encodeBand(top, std::min(bandRows, rect.y + rect.height - top));
     });

@@ -3,7 +3,7 @@
 #include "HostLauncher.h"
 #include "SimError.h"
 
-#include <Foundation/detail/FileDescriptor.h>
+#include <Foundation/FileDescriptor.h>
 
 #include <nlohmann/json.hpp>
 
@@ -18,7 +18,7 @@ namespace lumsim {
 
 namespace {
 
-using FileDescriptor = foundation::detail::FileDescriptor;
+using FileDescriptor = foundation::FileDescriptor;
 
 // An anonymous in-memory file: the host's commands are read from one, its answers written to
 // another, so the relay needs no pipes that could fill.

@@ -16,7 +16,7 @@ namespace lumsim {
 // root never puts the socket outside it, and a long root path is no obstacle.
 class SessionSocket {
 public:
-    using FileDescriptor = foundation::detail::FileDescriptor;
+    using FileDescriptor = foundation::FileDescriptor;
 
     static constexpr const char* kDevicePath = "/var/run/lumiora-session.sock";
 

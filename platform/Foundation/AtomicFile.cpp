@@ -1,5 +1,6 @@
-#include <Foundation/detail/AtomicFile.h>
-#include <Foundation/detail/FileDescriptor.h>
+#include <Foundation/AtomicFile.h>
+#include <Foundation/FileDescriptor.h>
+#include <Foundation/detail/FileIdentity.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace foundation::detail {
+namespace foundation {
 
 namespace {
 
@@ -107,11 +108,11 @@ bool AtomicFile::replace(int directory, const std::string& name, std::span<const
     if (options.written) {
         struct stat st;
         if (::fstat(fd.get(), &st) != 0) return false;
-        *options.written = identityOf(st);
+        *options.written = detail::identityOf(st);
     }
     if (::fsync(directory) != 0) return false;
     if (options.descriptor) *options.descriptor = std::move(fd);
     return true;
 }
 
-} // namespace foundation::detail
+} // namespace foundation

@@ -1,12 +1,12 @@
 // AtomicFile: replaces a file's contents so that a reader in any process sees the old bytes or
-// the new ones, never a mix, and a crash at any moment leaves one of the two. Internal to
-// Foundation and lumiora-sim's DeviceFiles (install writes the device as Foundation does);
+// the new ones, never a mix, and a crash at any moment leaves one of the two. Used by
+// Foundation and by lumiora-sim's DeviceFiles (install writes the device as Foundation does);
 // works on a file named inside an open directory (DeviceRoot::openParentAt), so no symbolic
 // link on the way can move the write elsewhere.
 #pragma once
 
-#include <Foundation/detail/FileDescriptor.h>
-#include <Foundation/detail/FileIdentity.h>
+#include <Foundation/FileDescriptor.h>
+#include <Foundation/NSData.h>
 
 #include <sys/types.h>
 
@@ -16,7 +16,7 @@
 #include <span>
 #include <string>
 
-namespace foundation::detail {
+namespace foundation {
 
 class AtomicFile {
 public:
@@ -28,7 +28,7 @@ public:
         // nanosecond), whatever the clock says.
         std::optional<timespec> modifiedAfter;
         // Receive the identity of the file put in place, and a descriptor open on it.
-        FileIdentity* written = nullptr;
+        NSData::FileStamp* written = nullptr;
         FileDescriptor* descriptor = nullptr;
     };
 
@@ -46,4 +46,4 @@ public:
     }
 };
 
-} // namespace foundation::detail
+} // namespace foundation

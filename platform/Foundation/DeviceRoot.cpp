@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-using foundation::detail::FileDescriptor;
+using foundation::FileDescriptor;
 
 namespace {
 

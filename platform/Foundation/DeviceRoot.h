@@ -9,7 +9,7 @@
 // only maps the text; every open goes through openAt() and its kin. Any thread.
 #pragma once
 
-#include <Foundation/detail/FileDescriptor.h>
+#include <Foundation/FileDescriptor.h>
 
 #include <sys/types.h>
 
@@ -43,7 +43,7 @@ public:
     // as resolve(); nullopt when they refuse it.
     static std::optional<std::string> relativePath(std::string_view devicePath);
 
-    using FileDescriptor = foundation::detail::FileDescriptor;
+    using FileDescriptor = foundation::FileDescriptor;
 
     // A descriptor (O_PATH | O_DIRECTORY) on the directory named by DEVICE_ROOT, or on
     // `hostRoot`; invalid, with errno set, when there is none or it cannot be opened.

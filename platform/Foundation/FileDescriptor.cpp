@@ -1,11 +1,11 @@
-#include <Foundation/detail/FileDescriptor.h>
+#include <Foundation/FileDescriptor.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace foundation::detail {
+namespace foundation {
 
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& o) noexcept {
     if (this != &o) {
@@ -84,4 +84,4 @@ bool FileDescriptor::writeAll(int fd, std::string_view text) {
     return writeAll(fd, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
-} // namespace foundation::detail
+} // namespace foundation

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace foundation::detail {
+namespace foundation {
 
 class FileDescriptor {
 public:
@@ -49,4 +49,4 @@ private:
     int _fd = -1;
 };
 
-} // namespace foundation::detail
+} // namespace foundation

@@ -1,7 +1,7 @@
+#include <Foundation/AtomicFile.h>
 #include <Foundation/DeviceRoot.h>
+#include <Foundation/FileDescriptor.h>
 #include <Foundation/NSData.h>
-#include <Foundation/detail/AtomicFile.h>
-#include <Foundation/detail/FileDescriptor.h>
 #include <Foundation/detail/FileIdentity.h>
 #include <Foundation/detail/LargeBufferPool.h>
 
@@ -9,8 +9,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-using foundation::detail::AtomicFile;
-using foundation::detail::FileDescriptor;
+using foundation::AtomicFile;
+using foundation::FileDescriptor;
 using foundation::detail::identityOf;
 using foundation::detail::LargeBufferPool;
 

@@ -1,5 +1,5 @@
+#include <Foundation/FileDescriptor.h>
 #include <Foundation/NSProcessInfo.h>
-#include <Foundation/detail/FileDescriptor.h>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -7,7 +7,7 @@
 
 extern char** environ;
 
-using foundation::detail::FileDescriptor;
+using foundation::FileDescriptor;
 
 OBJC_IMPLEMENT(NSProcessInfo)
 

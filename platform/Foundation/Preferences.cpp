@@ -1,7 +1,7 @@
+#include <Foundation/AtomicFile.h>
 #include <Foundation/DeviceRoot.h>
+#include <Foundation/FileDescriptor.h>
 #include <Foundation/Preferences.h>
-#include <Foundation/detail/AtomicFile.h>
-#include <Foundation/detail/FileDescriptor.h>
 #include <Foundation/detail/FileIdentity.h>
 
 #include <algorithm>
@@ -16,8 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using foundation::detail::AtomicFile;
-using foundation::detail::FileDescriptor;
+using foundation::AtomicFile;
+using foundation::FileDescriptor;
 using foundation::detail::FileIdentity;
 using foundation::detail::identityOf;
 using foundation::detail::modificationTime;

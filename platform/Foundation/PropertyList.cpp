@@ -1,8 +1,8 @@
 #include <Foundation/DeviceRoot.h>
+#include <Foundation/FileDescriptor.h>
 #include <Foundation/PropertyList.h>
 #include <Foundation/detail/BinaryPlistReader.h>
 #include <Foundation/detail/BinaryPlistWriter.h>
-#include <Foundation/detail/FileDescriptor.h>
 #include <Foundation/detail/OldStyleText.h>
 #include <Foundation/detail/PlistNesting.h>
 #include <Foundation/detail/TextEncoding.h>
@@ -14,9 +14,9 @@
 #include <limits>
 #include <stdexcept>
 
+using foundation::FileDescriptor;
 using foundation::detail::BinaryPlistReader;
 using foundation::detail::BinaryPlistWriter;
-using foundation::detail::FileDescriptor;
 using foundation::detail::OldStyleText;
 using foundation::detail::PlistNesting;
 using foundation::detail::TextEncoding;

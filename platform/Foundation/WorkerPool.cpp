@@ -1,9 +1,9 @@
-#include <Foundation/detail/WorkerPool.h>
+#include <Foundation/WorkerPool.h>
 
 #include <algorithm>
 #include <system_error>
 
-namespace foundation::detail {
+namespace foundation {
 
 WorkerPool& WorkerPool::shared() {
     // Never destroyed: a helper may still wait on it while the process exits.
@@ -89,4 +89,4 @@ void WorkerPool::run(size_t count, const std::function<void(size_t)>& task) {
     if (job.error) std::rethrow_exception(job.error);
 }
 
-} // namespace foundation::detail
+} // namespace foundation

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace foundation::detail {
+namespace foundation {
 
 // Threads kept for the work of a moment (a frame's image decodes, serve's PNG bands many times
 // a second), so that no
@@ -62,4 +62,4 @@ private:
     std::vector<std::thread> _threads;
 };
 
-} // namespace foundation::detail
+} // namespace foundation

@@ -1,6 +1,6 @@
 // The pool behind serve's PNG bands: every task once, a caller that finishes alone when the
 // helpers are taken, failures handed back to the caller.
-#include <Foundation/detail/WorkerPool.h>
+#include <Foundation/WorkerPool.h>
 
 #include <gtest/gtest.h>
 

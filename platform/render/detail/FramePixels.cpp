@@ -1,6 +1,6 @@
 #include <render/detail/FramePixels.h>
 
-#include <Foundation/detail/WorkerPool.h>
+#include <Foundation/WorkerPool.h>
 #include <UIKit/UIImage.h>
 
 #include <algorithm>
@@ -52,7 +52,7 @@ void FramePixels::fetchAll(const std::vector<Request>& requests) {
     // Set for each request whose fetch returned (a failure to decode included); each element is
     // written by one task and read after run() returns.
     std::vector<char> done(todo.size(), 0);
-    foundation::detail::WorkerPool::shared().run(todo.size(), [&](size_t i) {
+    foundation::WorkerPool::shared().run(todo.size(), [&](size_t i) {
         // A fetch that throws (memory exhausted) is left to paint time, on the frame's thread.
         try {
             pixels[i] = ImagePainter::fetch(todo[i]);
