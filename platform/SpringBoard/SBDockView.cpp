@@ -11,9 +11,10 @@ OBJC_IMPLEMENT(SBDockView)
 
 SBDockView* SBDockView::initWithFrame(CGRect frame) {
     if (!UIView::initWithFrame(frame)) return nullptr;
-    // The system's blurred material, as the device's dock: the wallpaper shows through softened.
+    // The system's blurred material, as the device's dock: the wallpaper shows through softened,
+    // under a light tint in light mode and a dark one in dark mode.
     _background = UIVisualEffectView::alloc()->initWithEffect(
-        UIBlurEffect::effectWithStyle(UIBlurEffectStyleSystemUltraThinMaterialLight));
+        UIBlurEffect::effectWithStyle(UIBlurEffectStyleSystemUltraThinMaterial));
     _background->setFrame(bounds());
     _background->layer()->setCornerRadius(kCornerRadius);
     _background->setClipsToBounds(true);

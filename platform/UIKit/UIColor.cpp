@@ -28,6 +28,17 @@ UIColor* lightDark(UIColor* light, UIColor* dark) {
     }));
 }
 
+// A background colour of the system: in dark mode, elevated content (a sheet) gets `darkElevated`,
+// a step lighter than the base `dark`, so it stands apart from what it covers.
+UIColor* lightDarkElevated(UIColor* light, UIColor* dark, UIColor* darkElevated) {
+    return keep(UIColor::colorWithDynamicProvider([=](UITraitCollection* traits) {
+        const bool isDark = traits && traits->userInterfaceStyle() == UIUserInterfaceStyleDark;
+        if (!isDark) return Ref<UIColor>(light);
+        const bool elevated = traits->userInterfaceLevel() == UIUserInterfaceLevelElevated;
+        return Ref<UIColor>(elevated ? darkElevated : dark);
+    }));
+}
+
 } // namespace
 
 UIColor* UIColor::initWithRed_green_blue_alpha(CGFloat red, CGFloat green, CGFloat blue,
@@ -171,23 +182,27 @@ UIColor* UIColor::quaternaryLabelColor() {
     return c;
 }
 UIColor* UIColor::systemBackgroundColor() {
-    static UIColor* const c = lightDark(whiteColor(), blackColor());
+    static UIColor* const c = lightDarkElevated(whiteColor(), blackColor(), rgb255(28, 28, 30));
     return c;
 }
 UIColor* UIColor::secondarySystemBackgroundColor() {
-    static UIColor* const c = lightDark(rgb255(242, 242, 247), rgb255(28, 28, 30));
+    static UIColor* const c =
+        lightDarkElevated(rgb255(242, 242, 247), rgb255(28, 28, 30), rgb255(44, 44, 46));
     return c;
 }
 UIColor* UIColor::tertiarySystemBackgroundColor() {
-    static UIColor* const c = lightDark(whiteColor(), rgb255(44, 44, 46));
+    static UIColor* const c =
+        lightDarkElevated(whiteColor(), rgb255(44, 44, 46), rgb255(58, 58, 60));
     return c;
 }
 UIColor* UIColor::systemGroupedBackgroundColor() {
-    static UIColor* const c = lightDark(rgb255(242, 242, 247), blackColor());
+    static UIColor* const c =
+        lightDarkElevated(rgb255(242, 242, 247), blackColor(), rgb255(28, 28, 30));
     return c;
 }
 UIColor* UIColor::secondarySystemGroupedBackgroundColor() {
-    static UIColor* const c = lightDark(whiteColor(), rgb255(28, 28, 30));
+    static UIColor* const c =
+        lightDarkElevated(whiteColor(), rgb255(28, 28, 30), rgb255(44, 44, 46));
     return c;
 }
 UIColor* UIColor::separatorColor() {

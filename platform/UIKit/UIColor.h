@@ -62,7 +62,9 @@ class UIColor : public NSObject {
     static UIColor* greenColor();
     static UIColor* blueColor();
 
-    // Dynamic system colours, one shared instance each, with the device's values.
+    // Dynamic system colours, one shared instance each, with the device's values. The background
+    // ones resolve a step lighter in dark mode at the elevated level (systemBackground #1C1C1E,
+    // secondarySystemGroupedBackground #2C2C2E, ...).
     static UIColor* labelColor();
     static UIColor* secondaryLabelColor();
     static UIColor* tertiaryLabelColor();

@@ -98,6 +98,8 @@ void UIPresentationController::present(UIWindow* window, bool animated,
         _sheet = UIView::alloc()->initWithFrame(animated ? offscreenFrame()
                                                          : frameOfPresentedViewInContainerView());
         if (sheet) {
+            // A sheet is content over content: its system colours take their elevated values.
+            _sheet->setOverrideUserInterfaceLevel(UIUserInterfaceLevelElevated);
             _sheet->setClipsToBounds(true);
             _sheet->layer()->setCornerRadius(kSheetCornerRadius);
             _sheet->layer()->setCornerCurve(kCACornerCurveContinuous);

@@ -31,6 +31,9 @@ constexpr CGFloat kGroupedFirstHeader = 35;
 constexpr CGFloat kGroupedLaterHeader = 17;
 constexpr CGFloat kGroupedFooter = 18;
 constexpr CGFloat kGroupedTitleGap = 7;
+// A grouped title starts where the device's cards start on these screens: at the layout margin
+// of a grouped list, 20 points in.
+constexpr CGFloat kGroupedTitleInset = 20;
 constexpr CGFloat kPlainTitledHeader = 28;
 
 std::string uppercased(const std::string& text) {
@@ -450,7 +453,8 @@ void UITableView::layoutHeaders(CGFloat top, CGFloat bottom) {
             }
             addSubview(label.get());
         }
-        const CGFloat x = rowInset() + kMargin;
+        const CGFloat x =
+            _style == UITableViewStyleGrouped ? kGroupedTitleInset : rowInset() + kMargin;
         const CGFloat height = label->intrinsicContentSize().height;
         const CGFloat y = grouped ? g.top + g.headerHeight - kGroupedTitleGap - height
                                   : g.top + (g.headerHeight - height) / 2;

@@ -36,7 +36,8 @@
 //                 pinned while scrolling); no spacing between sections.
 //   grouped       rows the table's width; each section is preceded by a header, 38 points with a
 //                 title drawn as the device draws it (the title in capitals, 13 points,
-//                 secondaryLabelColor, 16 points in, 7 points above the first row), 35 points for
+//                 secondaryLabelColor, 20 points in, in line with the cards a grouped list
+//                 draws, 7 points above the first row), 35 points for
 //                 an untitled first section and 17 for an untitled later one, and followed by 18
 //                 points of spacing.
 //   insetGrouped  as grouped, with the rows inset 20 points on each side (titles 20 points

@@ -23,22 +23,33 @@ Ref<UITraitCollection> UITraitCollection::traitCollectionWithDisplayScale(CGFloa
 Ref<UITraitCollection>
 UITraitCollection::traitCollectionWithUserInterfaceStyle_displayScale(UIUserInterfaceStyle style,
                                                                       CGFloat scale) {
+    return traitCollectionWithUserInterfaceStyle_userInterfaceLevel_displayScale(
+        style, UIUserInterfaceLevelUnspecified, scale);
+}
+
+Ref<UITraitCollection>
+UITraitCollection::traitCollectionWithUserInterfaceStyle_userInterfaceLevel_displayScale(
+    UIUserInterfaceStyle style, UIUserInterfaceLevel level, CGFloat scale) {
     Ref<UITraitCollection> traits = UITraitCollection::alloc()->init();
     traits->_userInterfaceStyle = style;
+    traits->_userInterfaceLevel = level;
     traits->_displayScale = scale;
     return traits;
 }
 
 bool UITraitCollection::isEqual(const UITraitCollection* other) const {
     return other && other->_userInterfaceStyle == _userInterfaceStyle &&
+           other->_userInterfaceLevel == _userInterfaceLevel &&
            other->_displayScale == _displayScale;
 }
 
 bool UITraitCollection::hasDifferentColorAppearanceComparedToTraitCollection(
     const UITraitCollection* other) const {
-    const UIUserInterfaceStyle theirs =
-        other ? other->_userInterfaceStyle : UIUserInterfaceStyleUnspecified;
-    return theirs != _userInterfaceStyle;
+    if (!other)
+        return _userInterfaceStyle != UIUserInterfaceStyleUnspecified ||
+               _userInterfaceLevel != UIUserInterfaceLevelUnspecified;
+    return other->_userInterfaceStyle != _userInterfaceStyle ||
+           other->_userInterfaceLevel != _userInterfaceLevel;
 }
 
 UITraitCollection* UITraitCollection::currentTraitCollection() {
@@ -54,9 +65,13 @@ std::string UITraitCollection::description() const {
     const char* style = _userInterfaceStyle == UIUserInterfaceStyleLight  ? "Light"
                         : _userInterfaceStyle == UIUserInterfaceStyleDark ? "Dark"
                                                                           : "Unspecified";
-    char buf[128];
+    const char* level = _userInterfaceLevel == UIUserInterfaceLevelBase       ? "Base"
+                        : _userInterfaceLevel == UIUserInterfaceLevelElevated ? "Elevated"
+                                                                              : "Unspecified";
+    char buf[160];
     std::snprintf(buf, sizeof buf,
-                  "<UITraitCollection: %p; UserInterfaceStyle = %s, DisplayScale = %g>",
-                  static_cast<const void*>(this), style, _displayScale);
+                  "<UITraitCollection: %p; UserInterfaceStyle = %s, UserInterfaceLevel = %s, "
+                  "DisplayScale = %g>",
+                  static_cast<const void*>(this), style, level, _displayScale);
     return buf;
 }

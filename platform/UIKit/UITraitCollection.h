@@ -1,4 +1,6 @@
-// UITraitCollection: the appearance a view or colour is seen in (light or dark, and the scale).
+// UITraitCollection: the appearance a view or colour is seen in (light or dark, base or elevated,
+// and the scale). Content presented over other content (a sheet) is elevated: the system's dark
+// background colours lighten a step there, so a sheet stands out from what it covers.
 //
 // Immutable once made. `currentTraitCollection()` is per thread, as on the device: UIKit sets it
 // to a view's traits while it sends that view traitCollectionDidChange:, and dynamic colours
@@ -17,6 +19,12 @@ enum UIUserInterfaceStyle : int64_t {
     UIUserInterfaceStyleDark = 2,
 };
 
+enum UIUserInterfaceLevel : int64_t {
+    UIUserInterfaceLevelUnspecified = -1,
+    UIUserInterfaceLevelBase = 0,
+    UIUserInterfaceLevelElevated = 1,
+};
+
 class UITraitCollection : public NSObject {
     OBJC_CLASS(UITraitCollection, NSObject)
 
@@ -25,13 +33,18 @@ class UITraitCollection : public NSObject {
     static Ref<UITraitCollection> traitCollectionWithDisplayScale(CGFloat scale);
     static Ref<UITraitCollection>
     traitCollectionWithUserInterfaceStyle_displayScale(UIUserInterfaceStyle style, CGFloat scale);
+    static Ref<UITraitCollection>
+    traitCollectionWithUserInterfaceStyle_userInterfaceLevel_displayScale(
+        UIUserInterfaceStyle style, UIUserInterfaceLevel level, CGFloat scale);
 
     UIUserInterfaceStyle userInterfaceStyle() const { return _userInterfaceStyle; }
+    UIUserInterfaceLevel userInterfaceLevel() const { return _userInterfaceLevel; }
     CGFloat displayScale() const { return _displayScale; }
 
-    // Both traits equal; nil equals nothing.
+    // Every trait equal; nil equals nothing.
     bool isEqual(const UITraitCollection* other) const;
-    // True when a colour could resolve differently in the two collections (the style differs).
+    // True when a colour could resolve differently in the two collections (the style or the
+    // level differs).
     bool hasDifferentColorAppearanceComparedToTraitCollection(const UITraitCollection* other) const;
 
     // Never nil: the collection set on this thread, else the main screen's.
@@ -43,5 +56,6 @@ class UITraitCollection : public NSObject {
 
 private:
     UIUserInterfaceStyle _userInterfaceStyle = UIUserInterfaceStyleUnspecified;
+    UIUserInterfaceLevel _userInterfaceLevel = UIUserInterfaceLevelUnspecified;
     CGFloat _displayScale = 0;
 };

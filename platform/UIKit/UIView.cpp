@@ -723,21 +723,33 @@ void UIView::setOverrideUserInterfaceStyle(UIUserInterfaceStyle style) {
     updateTraitsInSubtree();
 }
 
+void UIView::setOverrideUserInterfaceLevel(UIUserInterfaceLevel level) {
+    if (level == _overrideLevel) return;
+    _overrideLevel = level;
+    updateTraitsInSubtree();
+}
+
 void UIView::updateTraitsInSubtree() {
     UITraitCollection* screen = UIScreen::mainScreen()->traitCollection();
     UIUserInterfaceStyle style = _overrideStyle;
     if (style == UIUserInterfaceStyleUnspecified)
         style = superview() ? superview()->traitCollection()->userInterfaceStyle()
                             : screen->userInterfaceStyle();
+    UIUserInterfaceLevel level = _overrideLevel;
+    if (level == UIUserInterfaceLevelUnspecified)
+        level = superview() ? superview()->traitCollection()->userInterfaceLevel()
+                            : screen->userInterfaceLevel();
     const CGFloat scale = screen->displayScale();
     if (_traitCollection && _traitCollection->userInterfaceStyle() == style &&
+        _traitCollection->userInterfaceLevel() == level &&
         _traitCollection->displayScale() == scale)
         return;
 
     Ref<UIView> protector(this);
     Ref<UITraitCollection> previous = _traitCollection;
     _traitCollection =
-        UITraitCollection::traitCollectionWithUserInterfaceStyle_displayScale(style, scale);
+        UITraitCollection::traitCollectionWithUserInterfaceStyle_userInterfaceLevel_displayScale(
+            style, level, scale);
     {
         CurrentTraitsScope scope(_traitCollection);
         objc_msgSend<void>(this, SELECTOR("traitCollectionDidChange:"), previous.get());

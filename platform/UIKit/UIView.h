@@ -305,6 +305,11 @@ class UIView : public UIResponder {
     virtual void traitCollectionDidChange(UITraitCollection* previousTraitCollection) {}
     UIUserInterfaceStyle overrideUserInterfaceStyle() const { return _overrideStyle; }
     void setOverrideUserInterfaceStyle(UIUserInterfaceStyle style);
+    // The level this view and its subtree are seen at; Unspecified (the default) takes the
+    // superview's (a view without one has the screen's, Unspecified, seen as the base level). A
+    // presentation sets Elevated on the sheet it shows.
+    UIUserInterfaceLevel overrideUserInterfaceLevel() const { return _overrideLevel; }
+    void setOverrideUserInterfaceLevel(UIUserInterfaceLevel level);
 
     // ---- Safe area
     // What of the view the status bar and the home indicator cover (the window's safe area
@@ -384,6 +389,7 @@ private:
     UIViewAutoresizing _autoresizingMask = UIViewAutoresizingNone;
     int64_t _tag = 0;
     UIUserInterfaceStyle _overrideStyle = UIUserInterfaceStyleUnspecified;
+    UIUserInterfaceLevel _overrideLevel = UIUserInterfaceLevelUnspecified;
     UILayoutPriority _hugging[2] = {UILayoutPriorityDefaultLow, UILayoutPriorityDefaultLow};
     UILayoutPriority _compression[2] = {UILayoutPriorityDefaultHigh, UILayoutPriorityDefaultHigh};
     Ref<UIColor> _backgroundColor;

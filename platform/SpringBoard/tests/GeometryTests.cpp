@@ -3,6 +3,8 @@
 #include <SpringBoard/SBApplicationCatalog.h>
 #include <SpringBoard/SBIconState.h>
 #include <SpringBoard/SBRootFolderView.h>
+#include <UIKit/UIBlurEffect.h>
+#include <UIKit/UITraitCollection.h>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +153,24 @@ TEST(SpringBoardCatalog, NamesComeFromTheCatalogueOrTheIdentifier) {
     // The same identifier always gets the same colour.
     EXPECT_EQ(SBApplicationCatalog::entryFor("com.example.app07").color,
               SBApplicationCatalog::entryFor("com.example.app07").color);
+}
+
+// The dock's material follows the appearance: a light tint in light mode, a dark one, as dark
+// as the device's, in dark mode.
+TEST(SpringBoardGeometry, TheDockMaterialDarkensInDarkMode) {
+    Ref<SBRootFolderView> root = laidOut(kScreens[0], SBApplicationCatalog::defaultIconLists());
+    auto* blur = dynamic_cast<UIBlurEffect*>(root->dockView()->backgroundView()->effect());
+    ASSERT_TRUE(blur);
+    auto tint = [&](UIUserInterfaceStyle style) {
+        return blur
+            ->materialForTraits(UITraitCollection::traitCollectionWithUserInterfaceStyle(style))
+            .tint;
+    };
+    const CGColor light = tint(UIUserInterfaceStyleLight);
+    const CGColor dark = tint(UIUserInterfaceStyleDark);
+    EXPECT_GT(light.red + light.green + light.blue, 2.5);
+    EXPECT_LT(dark.red + dark.green + dark.blue, 0.5);
+    EXPECT_GT(dark.alpha, 0);
 }
 
 } // namespace

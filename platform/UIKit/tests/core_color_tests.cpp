@@ -242,4 +242,77 @@ TEST(UIViewTraits, OverridesAndMovesBetweenTrees) {
     EXPECT_EQ(newcomer->traitCollection()->userInterfaceStyle(), UIUserInterfaceStyleLight);
 }
 
+// Sheets are seen at the elevated level: in dark mode the system's backgrounds lighten a step
+// there (the device's published elevated values); light mode and the other colours stay.
+TEST(UIColorSystem, ElevatedDarkValues) {
+    struct Case {
+        const char* name;
+        UIColor* color;
+        CGColor darkBase;
+        CGColor darkElevated;
+    };
+    const Case cases[] = {
+        {"systemBackground", UIColor::systemBackgroundColor(), rgb(0, 0, 0, 1), rgb(28, 28, 30, 1)},
+        {"secondarySystemBackground", UIColor::secondarySystemBackgroundColor(), rgb(28, 28, 30, 1),
+         rgb(44, 44, 46, 1)},
+        {"tertiarySystemBackground", UIColor::tertiarySystemBackgroundColor(), rgb(44, 44, 46, 1),
+         rgb(58, 58, 60, 1)},
+        {"systemGroupedBackground", UIColor::systemGroupedBackgroundColor(), rgb(0, 0, 0, 1),
+         rgb(28, 28, 30, 1)},
+        {"secondarySystemGroupedBackground", UIColor::secondarySystemGroupedBackgroundColor(),
+         rgb(28, 28, 30, 1), rgb(44, 44, 46, 1)},
+        {"label (no elevated value)", UIColor::labelColor(), {1, 1, 1, 1}, {1, 1, 1, 1}},
+    };
+    auto traits = [](UIUserInterfaceStyle style, UIUserInterfaceLevel level) {
+        return UITraitCollection::
+            traitCollectionWithUserInterfaceStyle_userInterfaceLevel_displayScale(style, level, 3);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectColor(
+            c.color->resolvedComponents(traits(UIUserInterfaceStyleDark, UIUserInterfaceLevelBase)),
+            c.darkBase);
+        expectColor(c.color->resolvedComponents(
+                        traits(UIUserInterfaceStyleDark, UIUserInterfaceLevelUnspecified)),
+                    c.darkBase);
+        expectColor(c.color->resolvedComponents(
+                        traits(UIUserInterfaceStyleDark, UIUserInterfaceLevelElevated)),
+                    c.darkElevated);
+        expectColor(c.color->resolvedComponents(
+                        traits(UIUserInterfaceStyleLight, UIUserInterfaceLevelElevated)),
+                    c.color->resolvedComponents(light()));
+    }
+}
+
+// A level set on a view reaches its subtree and views added later, and a change is announced
+// as a change of colour appearance.
+TEST(UIViewTraits, ElevatedLevelReachesTheSubtree) {
+    Ref<UIWindow> window = UIWindow::alloc()->init();
+    Ref<TraitProbeView> sheet = TraitProbeView::alloc()->init();
+    Ref<TraitProbeView> content = TraitProbeView::alloc()->init();
+    window->addSubview(sheet);
+    sheet->addSubview(content);
+    EXPECT_NE(content->traitCollection()->userInterfaceLevel(), UIUserInterfaceLevelElevated);
+    const size_t before = content->calls.size();
+    sheet->setOverrideUserInterfaceLevel(UIUserInterfaceLevelElevated);
+    EXPECT_EQ(content->traitCollection()->userInterfaceLevel(), UIUserInterfaceLevelElevated);
+    EXPECT_EQ(content->calls.size(), before + 1);
+    EXPECT_NE(window->traitCollection()->userInterfaceLevel(), UIUserInterfaceLevelElevated);
+
+    Ref<TraitProbeView> late = TraitProbeView::alloc()->init();
+    content->addSubview(late);
+    EXPECT_EQ(late->traitCollection()->userInterfaceLevel(), UIUserInterfaceLevelElevated);
+    late->removeFromSuperview();
+    EXPECT_NE(late->traitCollection()->userInterfaceLevel(), UIUserInterfaceLevelElevated);
+
+    Ref<UITraitCollection> base =
+        UITraitCollection::traitCollectionWithUserInterfaceStyle_userInterfaceLevel_displayScale(
+            UIUserInterfaceStyleDark, UIUserInterfaceLevelBase, 3);
+    Ref<UITraitCollection> elevated =
+        UITraitCollection::traitCollectionWithUserInterfaceStyle_userInterfaceLevel_displayScale(
+            UIUserInterfaceStyleDark, UIUserInterfaceLevelElevated, 3);
+    EXPECT_TRUE(base->hasDifferentColorAppearanceComparedToTraitCollection(elevated));
+    EXPECT_FALSE(base->isEqual(elevated));
+}
+
 } // namespace

@@ -221,9 +221,10 @@ TEST_F(TableFixture, CountsHeightsAndTitlesAreAskedAndShapeTheGroupedLayout) {
     EXPECT_EQ(header->font()->pointSize(), 13);
     EXPECT_EQ(header->textColor(), UIColor::secondaryLabelColor());
     EXPECT_EQ(header->superview(), table.get());
-    // Above the section's first row, with the device's 7-point gap, at the 16-point margin.
+    // Above the section's first row, with the device's 7-point gap, at the 20-point margin
+    // where a grouped list's cards start.
     EXPECT_DOUBLE_EQ(header->frame().origin.y + header->frame().size.height, 221 - 7);
-    EXPECT_EQ(header->frame().origin.x, 16);
+    EXPECT_EQ(header->frame().origin.x, 20);
     EXPECT_EQ(table->headerLabelForSection(0), nullptr);
 
     EXPECT_EQ(delegate->displayed, (std::vector<Path>{{0, 0}, {0, 1}, {1, 0}, {1, 1}, {1, 2}}));
