@@ -1,7 +1,9 @@
 #include <testing/HostFiles.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace testsupport {
@@ -26,6 +28,30 @@ bool writeHostFile(const std::filesystem::path& path, std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     return bool(out);
+}
+
+std::vector<std::string> listHostTree(const std::filesystem::path& folder) {
+    std::vector<std::string> lines;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0) continue;
+        std::string kind = S_ISREG(st.st_mode)    ? "file"
+                           : S_ISDIR(st.st_mode)  ? "dir"
+                           : S_ISFIFO(st.st_mode) ? "fifo"
+                                                  : "other";
+        if (S_ISLNK(st.st_mode)) {
+            std::error_code ignored;
+            kind = "link -> " + std::filesystem::read_symlink(it->path(), ignored).string();
+        }
+        lines.push_back(
+            it->path().lexically_relative(folder).string() + " " + kind + " " +
+            std::to_string(st.st_size) + " " +
+            std::to_string(int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
 }
 
 } // namespace testsupport

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testsupport {
 
@@ -17,5 +18,11 @@ std::optional<std::string> readHostFile(const std::filesystem::path& path);
 // when any of it fails.
 [[nodiscard]] bool writeHostFile(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 [[nodiscard]] bool writeHostFile(const std::filesystem::path& path, std::string_view bytes);
+
+// One line per entry under `folder`, recursively and without following links, sorted: its path
+// relative to `folder`, its kind (file, dir, link with its target, fifo, other), size and
+// modification time in nanoseconds. Two listings are equal only when nothing under `folder` was
+// made, removed, changed or touched in between. Empty for a missing folder.
+std::vector<std::string> listHostTree(const std::filesystem::path& folder);
 
 } // namespace testsupport

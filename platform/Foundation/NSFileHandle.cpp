@@ -23,22 +23,14 @@ NSFileHandle::~NSFileHandle() {
 }
 
 Ref<NSFileHandle> NSFileHandle::fileHandleForReadingAtPath(const std::string& path) {
-    std::optional<std::string> hostPath = DeviceRoot::resolve(path);
-    if (!hostPath) {
-        errno = EACCES;
-        return nullptr;
-    }
-    // O_NONBLOCK keeps a FIFO at the path from blocking the open; it is refused below anyway.
-    const int fd = ::open(hostPath->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    DeviceRoot::FileDescriptor root = DeviceRoot::openRoot();
+    if (!root) return nullptr;
+    // Opened inside the root, so a link resolves as on the device and never leads out; a FIFO
+    // neither blocks the open nor is read.
+    DeviceRoot::FileDescriptor fd = DeviceRoot::openRegularAt(root.get(), path, O_RDONLY);
+    if (!fd) return nullptr;
     Ref<NSFileHandle> handle = NSFileHandle::alloc()->init();
-    handle->_fd = fd; // closed with the handle on every way out
-    struct stat info;
-    if (::fstat(fd, &info) != 0) return nullptr;
-    if (!S_ISREG(info.st_mode)) {
-        errno = EINVAL;
-        return nullptr;
-    }
+    handle->_fd = fd.release(); // closed with the handle
     return handle;
 }
 

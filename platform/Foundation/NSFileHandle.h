@@ -1,7 +1,8 @@
 // NSFileHandle: a file opened for reading, read from where it was opened. The handle holds the
 // open file, not its path: a file put in the path's place afterwards (an atomic replace) changes
 // nothing for it, and it goes on reading the bytes it opened; a file truncated meanwhile simply
-// reads shorter. Paths are device paths (through DeviceRoot). Calls on one handle are
+// reads shorter. Paths are device paths, opened inside the root (DeviceRoot::openRegularAt), so a
+// symbolic link resolves as on the device and never leads out of it. Calls on one handle are
 // serialised; any thread.
 #pragma once
 
@@ -17,9 +18,9 @@
 class NSFileHandle : public NSObject {
     OBJC_CLASS(NSFileHandle, NSObject)
 
-    // nil when the path is refused, the file is missing or unreadable, or it is not a regular
-    // file (a FIFO is opened without blocking and refused). errno says why for a file that could
-    // not be opened (EMFILE when the process has no descriptor to spare).
+    // nil when the path is refused, the file is missing or unreadable (a link out of the root
+    // names nothing), or it is not a regular file (a FIFO is opened without blocking and
+    // refused). errno says why (EMFILE when the process has no descriptor to spare).
     static Ref<NSFileHandle> fileHandleForReadingAtPath(const std::string& path);
 
     // Up to `length` bytes from the current offset, which moves past them: fewer at the end of

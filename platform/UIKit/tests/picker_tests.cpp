@@ -12,6 +12,9 @@
 #include <UIKit/UIWindow.h>
 #include <objc/message.h>
 
+#include <testing/HostFiles.h>
+#include <testing/TemporaryDirectory.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -304,6 +307,35 @@ TEST_F(PickerFixture, ARotatedPhotoPickedAndWrittenAsJpegReadsBackUpright) {
     EXPECT_EQ(back->size(), CGSizeMake(300, 400));
     EXPECT_EQ(back->imageOrientation(), UIImageOrientationUp);
     EXPECT_EQ(back->exifOrientation(), 1);
+}
+
+TEST_F(PickerFixture, APhotoLinkedOutOfTheRootIsNeitherShownNorPicked) {
+    // Photos of 64x48 inside the device; the one outside is 80x60, so a picked image of that size
+    // would have been read through the link.
+    testsupport::TemporaryDirectory outside("lum-picker-outside");
+    ASSERT_TRUE(testsupport::writeHostFile(outside / "IMG_0002.JPG", jpegOf(80, 60)));
+    root.writeFile(std::string(kCamera) + "IMG_0001.JPG", jpegOf(64, 48, 1));
+    root.writeFile("/var/mobile/Media/Shared/IMG_0003.JPG", jpegOf(64, 48, 3));
+    std::filesystem::create_symlink(outside / "IMG_0002.JPG",
+                                    root.host(std::string(kCamera) + "IMG_0002.JPG"));
+    std::filesystem::create_symlink("/var/mobile/Media/Shared/IMG_0003.JPG",
+                                    root.host(std::string(kCamera) + "IMG_0003.JPG"));
+    const std::vector<std::string> before = testsupport::listHostTree(outside.path());
+
+    Ref<PickerDelegate> delegate = PickerDelegate::alloc()->init();
+    Ref<UIImagePickerController> picker = showPicker(delegate.get());
+    UIImagePickerGridView* grid = picker->gridView();
+    ASSERT_EQ(labelsOf(grid), (std::vector<std::string>{"IMG_0001.JPG", "IMG_0003.JPG"}));
+    for (size_t index = 0; index < 2; ++index)
+        tapThumbnail(grid, index);
+    ASSERT_EQ(delegate->picked.size(), 2u);
+    for (const Ref<NSDictionary>& info : delegate->picked) {
+        auto* image =
+            static_cast<UIImage*>(info->objectForKey(UIImagePickerControllerOriginalImage));
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->size(), CGSizeMake(64, 48));
+    }
+    EXPECT_EQ(testsupport::listHostTree(outside.path()), before);
 }
 
 TEST(UIImagePickerControllerTest, SourceTypesAndInfoDictionaryValues) {
