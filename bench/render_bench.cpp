@@ -1,10 +1,10 @@
 // The renderer against the Cairo and TurboJPEG work it cannot avoid, each pair measured in the
 // same run, alternating which goes first, with the ratio printed:
 //
-// - a warm home-screen frame at 1170 x 2532 (390 x 844 points at 3x: an aspect-fill wallpaper,
-//   24 rounded icons with labels, a dock), against Cairo painting the same already-scaled
-//   wallpaper surface alone into a buffer made as the renderer makes its own (target: at most
-//   1.5x);
+// - a warm home-screen frame at 1170 x 2532 (390 x 844 points at 3x: the main screen's window
+//   with its status bar, an aspect-fill wallpaper, 24 rounded icons with labels, the dock's
+//   blurred material with its icons), against Cairo painting the same already-scaled wallpaper
+//   surface alone into a buffer made as the renderer makes its own (target: at most 1.3x);
 // - the first draw of ten pages of 12-megapixel JPEG wallpapers side by side in a scroll view,
 //   page 0 on screen, against decoding one of those files at full size with TurboJPEG (target:
 //   at most 1.5x): only the visible page is decoded, and at screen size;
@@ -33,6 +33,7 @@
 #include <QuartzCore/CAAnimationClock.h>
 #include <QuartzCore/CALayer.h>
 #include <QuartzCore/CAMediaTiming.h>
+#include <UIKit/UIBlurEffect.h>
 #include <UIKit/UIColor.h>
 #include <UIKit/UIFont.h>
 #include <UIKit/UIImage.h>
@@ -40,6 +41,8 @@
 #include <UIKit/UILabel.h>
 #include <UIKit/UIScrollView.h>
 #include <UIKit/UIView.h>
+#include <UIKit/UIVisualEffectView.h>
+#include <UIKit/UIWindow.h>
 
 #include "Comparison.h"
 #include "PhotoMaker.h"
@@ -80,10 +83,6 @@ Ref<UIImage> imageOf(const std::vector<uint8_t>& bytes) {
     return UIImage::imageWithData(NSData::dataWithBytes_length(bytes.data(), bytes.size()).get());
 }
 
-Ref<UIColor> rgba(double r, double g, double b, double a = 1) {
-    return UIColor::colorWithRed_green_blue_alpha(r, g, b, a);
-}
-
 Ref<UIImageView> wallpaperView(UIImage* image, CGFloat x) {
     Ref<UIImageView> view = UIImageView::alloc()->initWithFrame({{x, 0}, kScreen});
     view->setImage(image);
@@ -115,11 +114,13 @@ struct HomeScreen {
     std::vector<uint8_t> wallpaperBytes = makePhoto(kPhotoWidth, kPhotoHeight, 0);
     Ref<UIImage> wallpaper = imageOf(wallpaperBytes);
     std::vector<Ref<UIImage>> artwork;
-    Ref<UIView> window = UIView::alloc()->initWithFrame({{0, 0}, kScreen});
+    // The main screen's window: the status bar is drawn over it.
+    Ref<UIWindow> window = UIWindow::alloc()->initWithFrame({{0, 0}, kScreen});
 
     HomeScreen() {
         for (uint32_t i = 0; i < 8; ++i)
             artwork.push_back(imageOf(makePhoto(256, 256, i + 1)));
+        window->setHidden(false);
         window->setBackgroundColor(UIColor::blackColor());
         window->addSubview(wallpaperView(wallpaper.get(), 0).get());
         static const char* names[] = {"Mail",  "Photos", "Camera", "Maps",     "Clock", "Weather",
@@ -128,10 +129,16 @@ struct HomeScreen {
             const CGPoint origin{27 + (i % 4) * 93.0, 70 + (i / 4) * 100.0};
             addIcon(window.get(), artwork[size_t(i) % artwork.size()].get(), origin, names[i % 12]);
         }
+        // The dock as SpringBoard makes it: a platter of the system's ultra-thin blurred
+        // material, the wallpaper showing through softened, the icons over it.
         Ref<UIView> dock = UIView::alloc()->initWithFrame({{12, 738}, {366, 94}});
-        dock->setBackgroundColor(rgba(1, 1, 1, 0.3).get());
-        dock->layer()->setCornerRadius(32);
-        dock->layer()->setCornerCurve(kCACornerCurveContinuous);
+        Ref<UIVisualEffectView> platter = UIVisualEffectView::alloc()->initWithEffect(
+            UIBlurEffect::effectWithStyle(UIBlurEffectStyleSystemUltraThinMaterialLight).get());
+        platter->setFrame(dock->bounds());
+        platter->layer()->setCornerRadius(32);
+        platter->layer()->setCornerCurve(kCACornerCurveContinuous);
+        platter->setClipsToBounds(true);
+        dock->addSubview(platter.get());
         window->addSubview(dock.get());
         for (int i = 0; i < 4; ++i)
             addIcon(dock.get(), artwork[size_t(i)].get(), {15 + i * 93.0, 17}, nullptr);
@@ -204,7 +211,7 @@ void BM_HomeScreenFrame(benchmark::State& state) {
         scaled->height(), scaled->stride());
     const double x = double(std::lround(cover.origin.x * kScale));
     compare(
-        state, "home-screen frame (warm) vs Cairo painting the wallpaper", 1.5, [] {},
+        state, "home-screen frame (warm, blurred dock) vs Cairo painting the wallpaper", 1.3, [] {},
         [&] {
             auto pixels = render::Renderer::renderView(home.window.get(), kScale);
             benchmark::DoNotOptimize(pixels->data());

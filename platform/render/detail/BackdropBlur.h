@@ -6,7 +6,15 @@
 // is pushed, so that the pixels it reads are those of the layers below. It reads the context's
 // current target (inside an ancestor's alpha group that is what the group holds so far). The
 // edges of what it reads are extended outwards before blurring, so the blur does not darken
-// towards the rim of the output or of the view. Main thread, during a render.
+// towards the rim of the output or of the view.
+//
+// A wide blur is made at a fraction of the device's resolution: the backdrop is averaged over
+// blocks of pixels, blurred by what remains of sigma once the averaging and the bilinear
+// scaling back up are counted, and scaled back up. What the eye sees of a blur of sigma 24
+// pixels loses nothing at a sixth of the resolution; it stays within a few levels of the blur
+// made at full resolution. The averaged backdrop is what the result depends on: while it is the
+// same as the last time at that place (nothing under the view changed), the blurred pixels made
+// then are painted again. Main thread, during a render.
 #pragma once
 
 #include <render/detail/CairoHandles.h>
@@ -16,6 +24,7 @@
 
 #include <cairo.h>
 
+#include <memory>
 #include <optional>
 
 namespace render::detail {
@@ -32,13 +41,19 @@ public:
     // Paints the blurred backdrop into the view's rounded bounds (user space of `cr`).
     void paint(cairo_t* cr, const LayerStyle& style) const;
 
-private:
-    BackdropBlur(SurfaceHandle surface, double x, double y)
-        : _surface(std::move(surface)), _x(x), _y(y) {}
+    // The blurred pixels made so far and kept for reuse are dropped (tests, memory warnings).
+    static void removeAllCached();
 
-    SurfaceHandle _surface;
-    // The device position of the surface's top left pixel.
-    double _x, _y;
+    // What a blur of `sigma` device pixels is made at: 1 for full resolution, n for averages of
+    // n x n pixels.
+    static int reductionFor(double sigma);
+
+    struct Blurred;
+
+private:
+    explicit BackdropBlur(std::shared_ptr<const Blurred> blurred) : _blurred(std::move(blurred)) {}
+
+    std::shared_ptr<const Blurred> _blurred;
 };
 
 } // namespace render::detail

@@ -1,11 +1,17 @@
 // Blur effect views: what lies behind them is drawn blurred, with the material's tint over it.
 #include "RenderFixtures.h"
 
+#include <render/detail/BackdropBlur.h>
+
 #include <QuartzCore/CALayer.h>
 #include <UIKit/UIBlurEffect.h>
 #include <UIKit/UIVisualEffectView.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -165,6 +171,147 @@ TEST(BackdropBlurTest, EffectsExistForTheDevicesStylesOnly) {
     }
     for (int64_t style : {-1, 3, 21, 1000})
         EXPECT_FALSE(UIBlurEffect::effectWithStyle(UIBlurEffectStyle(style))) << style;
+}
+
+// A backdrop with detail at every scale: colour bands of several widths, a gradient across them
+// and a bright bar, as a wallpaper under a dock.
+Ref<UIView> detailedBackdrop(CGSize size) {
+    Ref<UIView> root = makeView({{0, 0}, size}, rgb(40, 60, 90));
+    double x = 0;
+    for (int i = 0; x < size.width; ++i) {
+        const double w = 3 + (i * 7) % 17;
+        const uint32_t c = rgb(uint32_t(30 + (i * 53) % 200), uint32_t(20 + (i * 97) % 220),
+                               uint32_t(10 + (i * 31) % 240));
+        root->addSubview(makeView({{x, 0}, {w, size.height * 0.6}}, c).get());
+        x += w;
+    }
+    for (int i = 0; i < 12; ++i)
+        root->addSubview(makeView({{0, size.height * 0.6 + i * 3.0}, {size.width, 3}},
+                                  rgb(uint32_t(i * 20), uint32_t(255 - i * 20), 128))
+                             .get());
+    root->addSubview(makeView({{size.width * 0.3, 10}, {4, size.height - 20}}, kWhite).get());
+    return root;
+}
+
+// The straight Gaussian blur of `pixels` by `sigma` pixels, at full resolution in floating point,
+// the edges repeated outwards: the blur the material stands for.
+std::vector<double> gaussianOf(const PixelBuffer& pixels, double sigma) {
+    const int w = pixels.width(), h = pixels.height(), reach = int(std::ceil(4 * sigma));
+    std::vector<double> kernel(size_t(2 * reach + 1));
+    double total = 0;
+    for (int i = -reach; i <= reach; ++i)
+        total += kernel[size_t(i + reach)] = std::exp(-0.5 * i * i / (sigma * sigma));
+    for (double& k : kernel)
+        k /= total;
+    std::vector<double> rows(size_t(w) * h * 4), out(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c) {
+                double sum = 0;
+                for (int i = -reach; i <= reach; ++i)
+                    sum += kernel[size_t(i + reach)] *
+                           double(pixels.pixel(std::clamp(x + i, 0, w - 1), y) >> (8 * c) & 0xFF);
+                rows[(size_t(y) * w + x) * 4 + c] = sum;
+            }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c) {
+                double sum = 0;
+                for (int i = -reach; i <= reach; ++i)
+                    sum += kernel[size_t(i + reach)] *
+                           rows[(size_t(std::clamp(y + i, 0, h - 1)) * w + x) * 4 + c];
+                out[(size_t(y) * w + x) * 4 + c] = sum;
+            }
+    return out;
+}
+
+// The dock's material over a detailed backdrop, at the device's 3x, against the same backdrop
+// blurred at full resolution by a true Gaussian with the material's tint over it. The material is
+// made at a sixth of the resolution; within 5 levels of 255 at every pixel of the view (4 where
+// the white bar runs under it), under 1 on average, it reads the same.
+TEST(BackdropBlurTest, TheDocksMaterialMatchesAFullResolutionGaussianBlur) {
+    constexpr double scale = 3;
+    const CGSize size{200, 140};
+    const CGRect dock{{16, 60}, {168, 64}};
+    Ref<UIBlurEffect> effect =
+        UIBlurEffect::effectWithStyle(UIBlurEffectStyleSystemUltraThinMaterialLight);
+    const UIBlurEffect::Material material = effect->materialForTraits(nullptr);
+    const double sigma = material.blurRadius * scale;
+    ASSERT_GT(render::detail::BackdropBlur::reductionFor(sigma), 4) << "the reduced path is tested";
+
+    Ref<UIView> root = detailedBackdrop(size);
+    const PixelBuffer backdrop = renderOf(root.get(), scale);
+    const std::vector<double> blurred = gaussianOf(backdrop, sigma);
+    root->addSubview(blurView(dock, UIBlurEffectStyleSystemUltraThinMaterialLight).get());
+    render::detail::BackdropBlur::removeAllCached();
+    const PixelBuffer pixels = renderOf(root.get(), scale);
+
+    const CGColor tint = material.tint;
+    const double tintPremultiplied[4] = {tint.blue * tint.alpha * 255,
+                                         tint.green * tint.alpha * 255, tint.red * tint.alpha * 255,
+                                         tint.alpha * 255};
+    int worst = 0;
+    double sum = 0;
+    size_t count = 0;
+    for (int y = int(dock.origin.y * scale); y < int((dock.origin.y + dock.size.height) * scale);
+         ++y)
+        for (int x = int(dock.origin.x * scale); x < int((dock.origin.x + dock.size.width) * scale);
+             ++x)
+            for (int c = 0; c < 4; ++c) {
+                const double expected =
+                    tintPremultiplied[c] +
+                    blurred[(size_t(y) * backdrop.width() + x) * 4 + c] * (1 - tint.alpha);
+                const double d = std::abs(double(pixels.pixel(x, y) >> (8 * c) & 0xFF) - expected);
+                worst = std::max(worst, int(std::lround(d)));
+                sum += d;
+                ++count;
+            }
+    EXPECT_LE(worst, 5);
+    EXPECT_LE(sum / double(count), 1.0);
+    // Outside the view the backdrop is untouched.
+    EXPECT_EQ(pixels.pixel(10, 10), backdrop.pixel(10, 10));
+    EXPECT_EQ(pixels.pixel(599, 419), backdrop.pixel(599, 419));
+}
+
+// The blurred backdrop is made again whenever what lies under it changes, whatever was drawn
+// there the frame before: each change drawn over a previous frame reads exactly as the same
+// tree drawn with nothing kept.
+TEST(BackdropBlurTest, AChangeUnderTheMaterialIsSeenInTheNextFrame) {
+    struct Row {
+        const char* name;
+        std::function<void(UIView* stripe)> change;
+    } rows[] = {
+        {"a colour changed", [](UIView* v) { v->setBackgroundColor(colour(kGreen).get()); }},
+        {"a view moved under it",
+         [](UIView* v) {
+             v->setFrame({{30, 20}, {10, 40}});
+         }},
+        {"a view hidden", [](UIView* v) { v->setHidden(true); }},
+        {"one pixel's worth of colour",
+         [](UIView* v) { v->setBackgroundColor(colour(rgb(250, 0, 0)).get()); }},
+        {"nothing", [](UIView*) {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const double scale : {1.0, 3.0}) {
+            SCOPED_TRACE(scale);
+            Ref<UIView> root = splitBackdrop();
+            Ref<UIView> stripe = makeView({{60, 10}, {6, 20}}, kRed);
+            root->addSubview(stripe.get());
+            root->addSubview(
+                blurView({{20, 0}, {60, 40}}, UIBlurEffectStyleSystemUltraThinMaterialLight).get());
+            const PixelBuffer before = renderOf(root.get(), scale);
+            row.change(stripe.get());
+            const PixelBuffer after = renderOf(root.get(), scale);
+            render::detail::BackdropBlur::removeAllCached();
+            const PixelBuffer fresh = renderOf(root.get(), scale);
+            EXPECT_TRUE(samePixels(after, fresh));
+            if (std::string(row.name) == "nothing")
+                EXPECT_TRUE(samePixels(before, after));
+            else
+                EXPECT_FALSE(samePixels(before, after)) << "the material shows the change";
+        }
+    }
 }
 
 } // namespace
