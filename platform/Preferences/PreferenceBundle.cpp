@@ -2,9 +2,8 @@
 
 #include <Foundation/DeviceRoot.h>
 #include <Foundation/PropertyList.h>
+#include <loader/DeviceLibrary.h>
 #include <objc/message.h>
-
-#include <dlfcn.h>
 
 #include <map>
 
@@ -37,14 +36,11 @@ PreferenceBundle::Loaded loadOnce(const std::string& bundlePath) {
         return failure(bundlePath, "Info.plist names no NSPrincipalClass");
 
     const std::string executablePath = bundlePath + "/" + *executable;
-    std::optional<std::string> hostPath = DeviceRoot::resolve(executablePath);
-    if (!hostPath) return failure(bundlePath, executablePath + " leaves the device root");
-    // dlerror() is per thread and reset by each call; read it right after the failure.
-    dlerror();
-    if (!::dlopen(hostPath->c_str(), RTLD_NOW | RTLD_GLOBAL)) {
-        const char* reason = dlerror();
-        return failure(bundlePath, reason ? reason : "dlopen failed");
-    }
+    DeviceRoot::FileDescriptor root = DeviceRoot::openRoot();
+    if (!root) return failure(bundlePath, "there is no device root");
+    // As a tweak is loaded: inside the root, checked, and by the descriptor that was checked.
+    if (std::optional<std::string> problem = DeviceLibrary::load(root.get(), executablePath))
+        return failure(bundlePath, executablePath + ": " + *problem);
     Class cls = objc_getClass(principal->c_str());
     if (!cls) return failure(bundlePath, "no class " + *principal + " in " + *executable);
     if (!isKindOfViewController(cls))

@@ -1,10 +1,13 @@
 // PreferenceBundle: a settings bundle as the Settings app loads it when its pane is opened.
 //
 // The bundle's Info.plist names its executable (CFBundleExecutable, a file name inside the
-// bundle) and its principal class (NSPrincipalClass). Loading dlopens the executable (RTLD_NOW |
-// RTLD_GLOBAL), which registers the bundle's classes with the runtime, and looks the principal
-// class up by name (objc_getClass). A bundle is loaded once per process: later calls answer what
-// the first found, failure included. Main thread only.
+// bundle) and its principal class (NSPrincipalClass). Loading loads the executable as a tweak is
+// loaded (DeviceLibrary: opened inside the device root, refused without blocking when it is a
+// FIFO, a link out of the root, not an ELF shared object for this machine or truncated, and
+// dlopened by the descriptor that was checked, RTLD_NOW | RTLD_GLOBAL), which registers the
+// bundle's classes with the runtime, and looks the principal class up by name (objc_getClass). A
+// bundle is loaded once per process: later calls answer what the first found, failure included.
+// Main thread only.
 #pragma once
 
 #include <UIKit/UIViewController.h>

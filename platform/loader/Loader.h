@@ -6,11 +6,9 @@
 // RTLD_GLOBAL), so its initialisers run then, in their declared order, and later libraries see
 // its symbols. Libraries load in the byte order of their filter files' names.
 //
-// The library is opened inside the device root (a symbolic link resolves as on the device) and
-// checked by LibraryFileCheck (a whole ELF shared object for this machine) before dlopen. dlopen
-// then gets that file's real host path (what /proc/self/fd/N names, with no symbolic link left
-// in it), checked once more to be the same file, because a library must be known at its own
-// directory for its $ORIGIN run paths to find the platform's libraries.
+// Each library is loaded by DeviceLibrary: opened inside the device root (a symbolic link
+// resolves as on the device), checked to be a whole ELF shared object for this machine, and
+// handed to dlopen as the descriptor that was checked.
 #pragma once
 
 #include <string>

@@ -1,10 +1,13 @@
 // The Settings app in-process: its root list built from PreferenceLoader entries, and panes
 // opened from their bundles, the sample pane (SAMPLE_PANE_LIBRARY) standing in for a real one.
+#include <testing/Deadline.h>
+#include <testing/HostFiles.h>
 #include <testing/TemporaryDeviceRoot.h>
 
 #include <HostKit/ControlChannel.h>
 #include <HostKit/HostRunLoop.h>
 #include <HostKit/TouchDelivery.h>
+#include <Preferences/PreferenceBundle.h>
 #include <Preferences/PreferenceLoaderEntry.h>
 #include <Preferences/PreferencesHost.h>
 #include <QuartzCore/CAMediaTiming.h>
@@ -13,6 +16,8 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -276,6 +281,103 @@ TEST_F(PreferencesHostTest, RowsOpenTheirPaneOrAnEmptyScreenAndSettingsKeepsGoin
         EXPECT_FALSE(top->viewIfLoaded()->superview());
     }
     EXPECT_FALSE(host.popViewController());
+}
+
+// A pane's executable is loaded as a tweak is: what is planted in its place is refused with one
+// line naming the bundle and why, never blocks Settings, and never loads a library from outside
+// the root. Each case a bundle of its own, loaded in a child under a deadline (a bundle loads
+// once per process).
+TEST_F(PreferencesHostTest, WhatIsPlantedAsAPanesExecutableIsRefusedOrResolvedInsideTheRoot) {
+    enum class Plant {
+        Fifo,
+        AbsoluteLinkOut,
+        ClimbingLinkOut,
+        LinkInside,
+        Truncated,
+        Text,
+        Directory,
+        BundleLinkedOut
+    };
+    struct Case {
+        const char* name;
+        Plant plant;
+        const char* reason; // nullptr: it loads
+    };
+    const Case cases[] = {
+        {"FIFO", Plant::Fifo, "Pane: not a regular file"},
+        {"absolute link out of the root", Plant::AbsoluteLinkOut, "Pane: No such file"},
+        {"link climbing out of the root", Plant::ClimbingLinkOut, "Pane: No such file"},
+        {"absolute link to a library inside the device", Plant::LinkInside, nullptr},
+        {"truncated library", Plant::Truncated, "Pane: truncated"},
+        {"not a library", Plant::Text, "Pane: not an ELF file"},
+        {"directory", Plant::Directory, "Pane: not a regular file"},
+        {"bundle folder linked out of the root", Plant::BundleLinkedOut, "no readable Info.plist"},
+    };
+    const std::string library = testsupport::readHostFile(SAMPLE_PANE_LIBRARY).value_or("");
+    ASSERT_GT(library.size(), 8192u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bundle = "/var/NUV/Test/Planted" + std::to_string(&c - cases) + ".bundle";
+        // Outside the root: a whole bundle with the real pane, which a link out would load.
+        testsupport::TemporaryDirectory outside("lum-pane-outside");
+        const fs::path outsideBundle = outside / "Outside.bundle";
+        makeBundle(bundle, "SamplePaneController", false);
+        fs::create_directories(outsideBundle);
+        fs::copy_file(root.host(bundle + "/Info.plist"), outsideBundle / "Info.plist");
+        fs::copy_file(SAMPLE_PANE_LIBRARY, outsideBundle / "Pane");
+        const fs::path executable = root.host(bundle + "/Pane");
+        switch (c.plant) {
+        case Plant::Fifo:
+            ASSERT_EQ(::mkfifo(executable.c_str(), 0755), 0);
+            break;
+        case Plant::AbsoluteLinkOut:
+            fs::create_symlink(outsideBundle / "Pane", executable);
+            break;
+        case Plant::ClimbingLinkOut: {
+            std::string climbing;
+            for (int i = 0; i < 40; ++i)
+                climbing += "../";
+            fs::create_symlink(climbing + (outsideBundle / "Pane").relative_path().string(),
+                               executable);
+        } break;
+        case Plant::LinkInside:
+            root.writeFile("/var/NUV/Shared/Pane",
+                           std::vector<uint8_t>(library.begin(), library.end()));
+            fs::create_symlink("/var/NUV/Shared/Pane", executable);
+            break;
+        case Plant::Truncated:
+            // Its headers whole, its code cut off: the linker would map past the end of the file.
+            ASSERT_TRUE(testsupport::writeHostFile(executable, library.substr(0, 4096)));
+            break;
+        case Plant::Text:
+            ASSERT_TRUE(testsupport::writeHostFile(executable, "#!/bin/sh\necho not a pane\n"));
+            break;
+        case Plant::Directory:
+            fs::create_directory(executable);
+            break;
+        case Plant::BundleLinkedOut:
+            fs::remove_all(root.host(bundle));
+            fs::create_directory_symlink(outsideBundle, root.host(bundle));
+            break;
+        }
+        const std::vector<std::string> before = testsupport::listHostTree(outside.path());
+        const int status = testsupport::runWithinDeadline([&] {
+            const PreferenceBundle::Loaded& loaded = PreferenceBundle::load(bundle);
+            // Whatever the outcome, nothing from outside the root is mapped into the process.
+            const std::string maps = testsupport::readHostFile("/proc/self/maps").value_or("");
+            if (maps.empty() || maps.find(outside.path().string()) != std::string::npos)
+                return false;
+            if (!c.reason) return loaded.principalClass != nullptr && loaded.error.empty();
+            const bool refused = loaded.principalClass == nullptr &&
+                                 loaded.error.find("cannot load " + bundle + ": ") == 0 &&
+                                 loaded.error.find(c.reason) != std::string::npos &&
+                                 loaded.error.find('\n') == std::string::npos;
+            if (!refused) std::fprintf(stderr, "%s\n", loaded.error.c_str());
+            return refused;
+        });
+        EXPECT_EQ(status, 0) << (status < 0 ? "blocked or crashed" : "wrong outcome");
+        EXPECT_EQ(testsupport::listHostTree(outside.path()), before);
+    }
 }
 
 // The control channel's "back" is the back button: it pops one screen, and is refused where a

@@ -6,6 +6,7 @@
 // resolve, as a tweak's calls into the host are.
 #include <objc/runtime.h>
 
+#include <climits>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -18,7 +19,9 @@ void record(int priority) {
     const char* path = std::getenv("SPRINGBOARD_PROBE_RECORD");
     Dl_info info;
     if (!path || !dladdr(reinterpret_cast<void*>(&record), &info) || !info.dli_fname) return;
-    std::string name = info.dli_fname;
+    // The linker may know it by a descriptor ("/proc/self/fd/N"): the name is the file's own.
+    char real[PATH_MAX];
+    std::string name = ::realpath(info.dli_fname, real) ? real : info.dli_fname;
     name = name.substr(name.rfind('/') + 1);
     const std::string line = name + " " + std::to_string(priority) + " " +
                              (objc_getClass("SBRootFolderView") ? "yes" : "no") + "\n";

@@ -361,6 +361,65 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+// A tweak's library that it needs by name is found as the device's linker finds it, through the
+// tweak's $ORIGIN run path, inside the root, and checked as the tweak is: one that is damaged or
+// leads out of the root is never loaded, and the tweak with it.
+TEST_F(LoaderTest, TheLibrariesATweakNeedsAreFoundAndCheckedInsideTheRoot) {
+    enum class Needed { Present, Truncated, LinkedOut, Missing };
+    struct Case {
+        const char* name;
+        Needed needed;
+        std::vector<std::string> loaded;
+        std::vector<std::string> logged; // what the one log line holds; empty: no line
+    };
+    const std::string lib = "/var/jb/Library/MobileSubstrate/lib";
+    const Case cases[] = {
+        {"present", Needed::Present, {"libloader_needed.so", "Dependent.dylib"}, {}},
+        {"truncated",
+         Needed::Truncated,
+         {},
+         {"/Dependent.dylib: " + lib + "/libloader_needed.so: truncated"}},
+        {"a link out of the root",
+         Needed::LinkedOut,
+         {},
+         {"/Dependent.dylib: ", "libloader_needed.so"}},
+        {"missing", Needed::Missing, {}, {"/Dependent.dylib: ", "libloader_needed.so"}},
+    };
+    const fs::path needed = root / fs::path(lib).relative_path() / "libloader_needed.so";
+    const std::string bytes = testsupport::readHostFile(LOADER_NEEDED).value_or("");
+    ASSERT_GT(loadableEnd(bytes), 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testsupport::TemporaryDirectory outside("loader-outside");
+        fs::copy_file(LOADER_NEEDED, outside / "libloader_needed.so");
+        fs::remove_all(needed.parent_path());
+        fs::create_directories(needed.parent_path());
+        switch (c.needed) {
+        case Needed::Present:
+            fs::copy_file(LOADER_NEEDED, needed);
+            break;
+        case Needed::Truncated:
+            writeFile("../lib/libloader_needed.so", bytes.substr(0, loadableEnd(bytes) - 1));
+            break;
+        case Needed::LinkedOut:
+            fs::create_symlink(outside / "libloader_needed.so", needed);
+            break;
+        case Needed::Missing:
+            break;
+        }
+        fs::remove(directory / "Dependent.dylib");
+        addTweak("Dependent", LOADER_DEPENDENT);
+        const std::vector<std::string> before = testsupport::listHostTree(outside.path());
+        Injection injection = inject();
+        EXPECT_EQ(injection.status, 7);
+        EXPECT_EQ(injection.loaded, c.loaded);
+        ASSERT_EQ(injection.log.size(), c.logged.empty() ? 0u : 1u);
+        for (const std::string& part : c.logged)
+            EXPECT_NE(injection.log[0].find(part), std::string::npos) << injection.log[0];
+        EXPECT_EQ(testsupport::listHostTree(outside.path()), before);
+    }
+}
+
 TEST_F(LoaderTest, LaterLibrariesSeeTheSymbolsOfEarlierOnes) {
     // RTLD_GLOBAL: "B-Consumer" resolves a symbol of "A-Provider" when it loads. In the other
     // order the consumer is loaded first, its symbol is unresolved, and RTLD_NOW refuses it
