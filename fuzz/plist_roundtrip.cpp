@@ -5,7 +5,10 @@
 // - ours writes, libplist reads: libplist accepts the file and finds the same values wherever
 //   its API can carry them (its dates are whole microseconds within 32-bit seconds, it drops
 //   unpaired surrogates, refuses UIDs wider than four bytes and stops on a NUL in a string);
-// - for values inside what libplist keeps exactly, libplist writes and ours reads the value.
+// - for values inside what libplist keeps exactly, libplist writes and ours reads the value,
+//   from its binary and from its XML;
+// - whatever XML can hold, written as XML in UTF-8, UTF-16 or UTF-32, reads back through our
+//   XML reader as the same value (dates within the nine decimals written).
 
 #include <Foundation/PropertyList.h>
 
@@ -279,11 +282,270 @@ void agrees(plist_t node, const PropertyList& v) {
     }
 }
 
+// ---- XML: the value written as the device's XML writer spells it, in an encoding the fuzzer
+// picks, read back by our XML reader. ----
+
+// Code points of valid UTF-8; nullopt for anything else (one-byte strings, surrogates).
+std::optional<std::u32string> codePoints(const std::string& s) {
+    std::u32string out;
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const size_t n = c < 0x80             ? 1
+                         : (c & 0xe0) == 0xc0 ? 2
+                         : (c & 0xf0) == 0xe0 ? 3
+                         : (c & 0xf8) == 0xf0 ? 4
+                                              : 0;
+        if (n == 0 || i + n > s.size()) return std::nullopt;
+        char32_t cp = n == 1 ? c : c & (0x7f >> n);
+        for (size_t k = 1; k < n; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xc0) != 0x80) return std::nullopt;
+            cp = (cp << 6) | (cc & 0x3f);
+        }
+        static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kMinimum[n] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+            return std::nullopt;
+        out.push_back(cp);
+        i += n;
+    }
+    return out;
+}
+
+// Text XML 1.0 can carry: valid UTF-8 of characters XML allows.
+bool xmlCanCarry(const std::string& s) {
+    const std::optional<std::u32string> cps = codePoints(s);
+    if (!cps) return false;
+    for (char32_t c : *cps)
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xfffe || c == 0xffff)
+            return false;
+    return true;
+}
+
+// What an XML list holds as it is: no text it cannot carry, no one-byte string, no date outside
+// years 0000...9999, and no dictionary that reads as a UID.
+bool xmlHolds(const PropertyList& v) {
+    if (const std::string* s = v.stringValue()) return !v.isOneByteString() && xmlCanCarry(*s);
+    if (std::optional<PropertyList::Date> d = v.dateValue())
+        return d->sinceReferenceDate >= -63113904000.0 && d->sinceReferenceDate < 252423993600.0;
+    if (const PropertyList::Array* items = v.arrayValue())
+        for (const PropertyList& item : *items)
+            if (!xmlHolds(item)) return false;
+    if (const PropertyList::Dictionary* entries = v.dictionaryValue()) {
+        if (entries->size() == 1 && entries->begin()->first == "CF$UID" &&
+            entries->begin()->second.unsignedIntegerValue())
+            return false;
+        for (const auto& [key, item] : *entries)
+            if (!xmlCanCarry(key) || !xmlHolds(item)) return false;
+    }
+    return true;
+}
+
+// libplist writes a carriage return as it is, which XML reads as a line feed.
+bool holdsCarriageReturn(const PropertyList& v) {
+    if (const std::string* s = v.stringValue()) return s->find('\r') != std::string::npos;
+    if (const PropertyList::Array* items = v.arrayValue())
+        for (const PropertyList& item : *items)
+            if (holdsCarriageReturn(item)) return true;
+    if (const PropertyList::Dictionary* entries = v.dictionaryValue())
+        for (const auto& [key, item] : *entries)
+            if (key.find('\r') != std::string::npos || holdsCarriageReturn(item)) return true;
+    return false;
+}
+
+void appendEscaped(std::string& out, const std::string& s) {
+    for (char c : s) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '\r':
+            out += "&#13;";
+            break; // a raw one would read as a line feed
+        default:
+            out += c;
+        }
+    }
+}
+
+std::string xmlDate(double since2001) {
+    double whole = std::floor(since2001);
+    // Nine decimals of the fraction, or none; a fraction that rounds up to 1 is the next second.
+    char fraction[40] = "";
+    if (since2001 != whole) {
+        std::snprintf(fraction, sizeof fraction, "%.9f", since2001 - whole);
+        if (fraction[0] == '1') {
+            whole += 1;
+            fraction[0] = 0;
+        }
+    }
+    const auto seconds = static_cast<int64_t>(whole) + 978307200;
+    int64_t days = seconds / 86400, rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    // Days to a proleptic Gregorian date.
+    const int64_t z = days + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned day = doy - (153 * mp + 2) / 5 + 1, month = mp < 10 ? mp + 3 : mp - 9;
+    const int64_t year = int64_t{yoe} + era * 400 + (month <= 2);
+    char buf[96];
+    int n = std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02d",
+                          static_cast<long long>(year), month, day, int(rest / 3600),
+                          int(rest / 60 % 60), int(rest % 60));
+    if (fraction[0]) n += std::snprintf(buf + n, sizeof buf - n, "%s", fraction + 1);
+    std::snprintf(buf + n, sizeof buf - n, "Z");
+    return buf;
+}
+
+void appendXml(std::string& out, const PropertyList& v) {
+    switch (v.type()) {
+    case PropertyList::Type::Boolean:
+        out += *v.boolValue() ? "<true/>" : "<false/>";
+        return;
+    case PropertyList::Type::Integer:
+        out += "<integer>" +
+               (v.integerValue() ? std::to_string(*v.integerValue())
+                                 : std::to_string(*v.unsignedIntegerValue())) +
+               "</integer>";
+        return;
+    case PropertyList::Type::Real: {
+        const double d = *v.realValue();
+        char buf[40];
+        if (std::isnan(d))
+            std::snprintf(buf, sizeof buf, "nan");
+        else if (std::isinf(d))
+            std::snprintf(buf, sizeof buf, d > 0 ? "+infinity" : "-infinity");
+        else
+            std::snprintf(buf, sizeof buf, "%.17g", d);
+        out += "<real>" + std::string(buf) + "</real>";
+        return;
+    }
+    case PropertyList::Type::String:
+        out += "<string>";
+        appendEscaped(out, *v.stringValue());
+        out += "</string>";
+        return;
+    case PropertyList::Type::Data: {
+        static constexpr char kAlphabet[] =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const PropertyList::Bytes& b = *v.dataValue();
+        out += "<data>\n";
+        for (size_t i = 0; i < b.size(); i += 3) {
+            const uint32_t n = uint32_t{b[i]} << 16 | (i + 1 < b.size() ? b[i + 1] << 8 : 0) |
+                               (i + 2 < b.size() ? b[i + 2] : 0);
+            out += kAlphabet[n >> 18];
+            out += kAlphabet[(n >> 12) & 63];
+            out += i + 1 < b.size() ? kAlphabet[(n >> 6) & 63] : '=';
+            out += i + 2 < b.size() ? kAlphabet[n & 63] : '=';
+            if (i % 36 == 33) out += '\n';
+        }
+        out += "\n</data>";
+        return;
+    }
+    case PropertyList::Type::Date:
+        out += "<date>" + xmlDate(v.dateValue()->sinceReferenceDate) + "</date>";
+        return;
+    case PropertyList::Type::Uid:
+        out += "<dict><key>CF$UID</key><integer>" + std::to_string(v.uidValue()->value) +
+               "</integer></dict>";
+        return;
+    case PropertyList::Type::Array:
+        out += "<array>";
+        for (const PropertyList& item : *v.arrayValue())
+            appendXml(out, item);
+        out += "</array>";
+        return;
+    case PropertyList::Type::Dictionary:
+        out += "<dict>";
+        for (const auto& [key, item] : *v.dictionaryValue()) {
+            out += "\n<key>";
+            appendEscaped(out, key);
+            out += "</key>";
+            appendXml(out, item);
+        }
+        out += "</dict>";
+        return;
+    }
+}
+
+// `text` (valid UTF-8) as UTF-8, or as UTF-16 or UTF-32 in either byte order, with a mark.
+PropertyList::Bytes inEncoding(const std::string& text, int encoding) {
+    if (encoding == 0) return PropertyList::Bytes(text.begin(), text.end());
+    const unsigned width = encoding <= 2 ? 2 : 4;
+    const bool bigEndian = encoding % 2 == 0;
+    PropertyList::Bytes out;
+    auto unit = [&](uint32_t u) {
+        for (unsigned k = 0; k < width; ++k)
+            out.push_back(static_cast<uint8_t>(u >> (8 * (bigEndian ? width - 1 - k : k))));
+    };
+    unit(0xfeff);
+    const std::u32string cps = *codePoints(text);
+    for (char32_t c : cps) {
+        if (width == 2 && c >= 0x10000) {
+            unit(0xd800 + ((c - 0x10000) >> 10));
+            unit(0xdc00 + ((c - 0x10000) & 0x3ff));
+        } else {
+            unit(c);
+        }
+    }
+    return out;
+}
+
+// Equal, but dates within what the text's nine decimals keep.
+bool closeEnough(const PropertyList& a, const PropertyList& b) {
+    if (a.type() != b.type()) return false;
+    if (std::optional<PropertyList::Date> d = a.dateValue())
+        return std::fabs(d->sinceReferenceDate - b.dateValue()->sinceReferenceDate) <=
+               1e-6 + 1e-15 * std::fabs(d->sinceReferenceDate);
+    if (std::optional<double> r = a.realValue())
+        return std::isnan(*r) ? std::isnan(*b.realValue()) : *r == *b.realValue();
+    if (const PropertyList::Array* items = a.arrayValue()) {
+        const PropertyList::Array& others = *b.arrayValue();
+        if (items->size() != others.size()) return false;
+        for (size_t i = 0; i < items->size(); ++i)
+            if (!closeEnough((*items)[i], others[i])) return false;
+        return true;
+    }
+    if (const PropertyList::Dictionary* entries = a.dictionaryValue()) {
+        const PropertyList::Dictionary& others = *b.dictionaryValue();
+        if (entries->size() != others.size()) return false;
+        for (auto i = entries->begin(), j = others.begin(); i != entries->end(); ++i, ++j)
+            if (i->first != j->first || !closeEnough(i->second, j->second)) return false;
+        return true;
+    }
+    return a == b;
+}
+
+void xmlReadsBack(const PropertyList& value, int encoding) {
+    if (!xmlHolds(value)) return;
+    std::string text = "<?xml version=\"1.0\" encoding=\"";
+    text += encoding == 0 ? "UTF-8" : encoding <= 2 ? "UTF-16" : "UTF-32";
+    text += "\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n";
+    appendXml(text, value);
+    text += "\n</plist>\n";
+    const std::optional<PropertyList> read = PropertyList::fromBytes(inEncoding(text, encoding));
+    check(read.has_value() && closeEnough(value, *read));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
+    const int encoding = in.ConsumeIntegralInRange(0, 4);
     const PropertyList value = randomValue(in, 0);
+    xmlReadsBack(value, encoding);
 
     const std::optional<PropertyList::Bytes> bytes = value.toBinary();
     check(bytes.has_value());
@@ -308,5 +570,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(out), length));
     plist_to_bin_free(out);
     check(fromTheirs.has_value() && *fromTheirs == value);
+
+    // libplist's own XML of it, read by our XML reader.
+    if (!xmlHolds(value) || holdsCarriageReturn(value)) return 0;
+    char* xml = nullptr;
+    plist_to_xml(theirs.get(), &xml, &length);
+    check(xml != nullptr);
+    const std::optional<PropertyList> fromTheirXml = PropertyList::fromBytes(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(xml), length));
+    plist_to_xml_free(xml);
+    check(fromTheirXml.has_value() && *fromTheirXml == value);
     return 0;
 }

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   clang clang-format libclang-rt-14-dev libfuzzer-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libturbojpeg0-dev libjpeg62-turbo-dev libspng-dev libplist-dev libxxhash-dev libheif-dev
+  libturbojpeg0-dev libjpeg62-turbo-dev libspng-dev libplist-dev libexpat1-dev libxxhash-dev libheif-dev
   libcairo2-dev libpango1.0-dev fonts-inter fonts-dejavu-core
   nlohmann-json3-dev libsqlite3-dev libobjc-12-dev
   libcpp-httplib-dev  # lumiora-sim serve

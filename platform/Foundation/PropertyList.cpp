@@ -4,10 +4,8 @@
 #include <Foundation/detail/BinaryPlistReader.h>
 #include <Foundation/detail/BinaryPlistWriter.h>
 #include <Foundation/detail/OldStyleText.h>
-#include <Foundation/detail/PlistNesting.h>
 #include <Foundation/detail/TextEncoding.h>
-
-#include <plist/plist.h>
+#include <Foundation/detail/XmlPlistReader.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -18,125 +16,8 @@ using foundation::FileDescriptor;
 using foundation::detail::BinaryPlistReader;
 using foundation::detail::BinaryPlistWriter;
 using foundation::detail::OldStyleText;
-using foundation::detail::PlistNesting;
 using foundation::detail::TextEncoding;
-
-namespace {
-
-struct PlistDeleter {
-    void operator()(plist_t node) const { plist_free(node); }
-};
-using PlistPtr = std::unique_ptr<void, PlistDeleter>;
-
-// libplist hands out strings and iterators it allocated with malloc.
-struct MallocDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-using MallocString = std::unique_ptr<char, MallocDeleter>;
-using MallocIterator = std::unique_ptr<void, MallocDeleter>;
-
-// Converts libplist's tree of an XML list, within PropertyList's bounds. libplist 2.2 finds an
-// array's item by walking from the start, so arrays go through its iterator.
-class XmlTree {
-public:
-    std::optional<PropertyList> convert(plist_t node, size_t depth) {
-        if (!node || depth > PropertyList::kMaxDepth || ++_values > PropertyList::kMaxValues)
-            return std::nullopt;
-        switch (plist_get_node_type(node)) {
-        case PLIST_BOOLEAN: {
-            uint8_t v = 0;
-            plist_get_bool_val(node, &v);
-            return PropertyList(v != 0);
-        }
-        case PLIST_UINT: {
-            // libplist 2.2 cannot say whether an XML integer above INT64_MAX was negative.
-            uint64_t v = 0;
-            plist_get_uint_val(node, &v);
-            return PropertyList(static_cast<int64_t>(v));
-        }
-        case PLIST_UID: {
-            uint64_t v = 0;
-            plist_get_uid_val(node, &v);
-            return PropertyList::uid(v);
-        }
-        case PLIST_REAL: {
-            double v = 0;
-            plist_get_real_val(node, &v);
-            return PropertyList(v);
-        }
-        case PLIST_STRING: {
-            uint64_t length = 0;
-            const char* p = plist_get_string_ptr(node, &length);
-            if (!spend(p ? length : 0)) return std::nullopt;
-            return PropertyList(std::string(p ? p : "", p ? static_cast<size_t>(length) : 0));
-        }
-        case PLIST_DATA: {
-            uint64_t length = 0;
-            const char* p = plist_get_data_ptr(node, &length);
-            if (!spend(p ? length : 0)) return std::nullopt;
-            const auto* bytes = reinterpret_cast<const uint8_t*>(p);
-            return PropertyList(PropertyList::Bytes(bytes, bytes + (p ? length : 0)));
-        }
-        case PLIST_DATE: {
-            int32_t sec = 0, usec = 0;
-            plist_get_date_val(node, &sec, &usec);
-            // libplist splits the seconds into a part truncated towards zero and the size of
-            // the rest, so before the reference date the microseconds count backwards.
-            const int64_t micros = int64_t{sec} * 1000000 + (sec < 0 ? -int64_t{usec} : usec);
-            return PropertyList(PropertyList::Date{static_cast<double>(micros) / 1e6});
-        }
-        case PLIST_ARRAY: {
-            PropertyList::Array items;
-            items.reserve(plist_array_get_size(node));
-            plist_array_iter raw = nullptr;
-            plist_array_new_iter(node, &raw);
-            if (!raw) return std::nullopt;
-            MallocIterator it(raw);
-            for (;;) {
-                plist_t child = nullptr;
-                plist_array_next_item(node, raw, &child);
-                if (!child) break;
-                std::optional<PropertyList> item = convert(child, depth + 1);
-                if (!item) return std::nullopt;
-                items.push_back(std::move(*item));
-            }
-            return PropertyList(std::move(items));
-        }
-        case PLIST_DICT: {
-            PropertyList::Dictionary entries;
-            plist_dict_iter raw = nullptr;
-            plist_dict_new_iter(node, &raw);
-            if (!raw) return std::nullopt;
-            MallocIterator it(raw);
-            for (;;) {
-                char* rawKey = nullptr;
-                plist_t value = nullptr;
-                plist_dict_next_item(node, raw, &rawKey, &value);
-                MallocString key(rawKey);
-                if (!value) break;
-                if (!key || !spend(std::strlen(key.get()))) return std::nullopt;
-                std::optional<PropertyList> v = convert(value, depth + 1);
-                if (!v) return std::nullopt;
-                entries.insert_or_assign(std::string(key.get()), std::move(*v));
-            }
-            return PropertyList(std::move(entries));
-        }
-        default:
-            return std::nullopt;
-        }
-    }
-
-private:
-    bool spend(uint64_t bytes) {
-        _contentBytes += bytes;
-        return _contentBytes <= PropertyList::kMaxContentBytes;
-    }
-
-    uint64_t _values = 0;
-    uint64_t _contentBytes = 0;
-};
-
-} // namespace
+using foundation::detail::XmlPlistReader;
 
 PropertyList::PropertyList() : _value(false) {}
 PropertyList::PropertyList(bool value) : _value(value) {}
@@ -297,15 +178,7 @@ bool operator==(const PropertyList& a, const PropertyList& b) {
 std::optional<PropertyList> PropertyList::fromBytes(std::span<const uint8_t> bytes) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
     if (BinaryPlistReader::isBinary(bytes)) return BinaryPlistReader::read(bytes);
-    // libplist parses XML recursively and stops the process on a NUL in a key: refuse what
-    // would take it too deep or hold one.
-    if (!PlistNesting::withinLimits(bytes, kMaxDepth)) return std::nullopt;
-    plist_t raw = nullptr;
-    plist_from_memory(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<uint32_t>(bytes.size()), &raw);
-    PlistPtr root(raw);
-    if (!root) return std::nullopt;
-    return XmlTree().convert(root.get(), 0);
+    return XmlPlistReader::read(bytes);
 }
 
 std::optional<PropertyList> PropertyList::readFromFile(std::string_view devicePath) {

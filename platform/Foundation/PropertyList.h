@@ -13,7 +13,8 @@
 //
 // Binary property lists are read and written by our own codec, which keeps every value bit for
 // bit: a value read and written back unchanged is written as the same object bytes (for files
-// written the way the device's system writes them). XML ones are read through libplist.
+// written the way the device's system writes them). XML ones (UTF-8, UTF-16 or UTF-32) are read
+// by our own reader on expat, which keeps every value the text holds.
 //
 // Strings are UTF-8. A string object that is not valid text is kept as it was read, so that
 // writing it back gives the same bytes: a one-byte string with bytes above 0x7f holds those
@@ -165,8 +166,9 @@ public:
     // Reads a binary or XML property list. nullopt for empty, damaged or truncated input, for
     // nesting deeper than kMaxDepth, for more than kMaxValues values or kMaxContentBytes bytes,
     // for input above 4 GiB, and for what no value here can hold: a set, a null, an integer
-    // beyond 64 bits, a dictionary key that is not a string. XML is read through libplist,
-    // whose dates carry whole microseconds within 32-bit seconds of 2001 and which refuses NULs.
+    // beyond 64 bits, a dictionary key that is not a string; in XML also an unknown element, text
+    // between elements, a value that does not parse as its type, and any entity but the five
+    // predefined ones and character references.
     static std::optional<PropertyList> fromBytes(std::span<const uint8_t> bytes);
     // The file at a device path (through DeviceRoot), read as fromBytes() does; nullopt when the
     // path is refused, the file is missing, unreadable, above kMaxFileSize or damaged.

@@ -174,6 +174,147 @@ TEST(PropertyListXml, ReadsEveryType) {
     EXPECT_TRUE(*v == expected) << v->description();
 }
 
+// One value as the only item of an XML list, as the device writes it.
+std::string xmlHolding(std::string_view item) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" +
+           std::string(item) + "\n</plist>\n";
+}
+
+TEST(PropertyListXml, ReadsEachValueAsItsTextSays) {
+    struct Case {
+        const char* name;
+        const char* item;
+        PropertyList expected;
+    };
+    const Case cases[] = {
+        {"largest signed", "<integer>9223372036854775807</integer>", INT64_MAX},
+        {"just above signed", "<integer>9223372036854775808</integer>",
+         PropertyList(uint64_t{1} << 63)},
+        {"largest unsigned", "<integer>18446744073709551615</integer>", PropertyList(UINT64_MAX)},
+        {"smallest signed", "<integer>-9223372036854775808</integer>", INT64_MIN},
+        {"plus sign and spaces", "<integer> +12 </integer>", 12},
+        {"hexadecimal", "<integer>0x1F</integer>", 31},
+        {"real", "<real>0.1</real>", 0.1},
+        {"real with exponent", "<real>-1.5e-300</real>", -1.5e-300},
+        {"nan", "<real>nan</real>", std::numeric_limits<double>::quiet_NaN()},
+        {"plus infinity", "<real>+infinity</real>", std::numeric_limits<double>::infinity()},
+        {"minus infinity", "<real>-infinity</real>", -std::numeric_limits<double>::infinity()},
+        {"distant past", "<date>0000-12-30T00:00:00Z</date>", Date{-63114076800.0}},
+        {"distant future", "<date>4001-01-01T00:00:00Z</date>", Date{63113904000.0}},
+        {"before 1901", "<date>1869-01-03T00:00:00Z</date>", Date{-4165344000.0}},
+        {"beyond 2106", "<date>2199-08-20T00:00:00Z</date>", unixSeconds(7246540800)},
+        {"last second of the format", "<date>9999-12-31T23:59:59Z</date>",
+         unixSeconds(253402300799)},
+        {"fraction finer than a microsecond", "<date>2023-05-21T01:40:20.8046419620513916Z</date>",
+         Date{706326020.8046419620513916}},
+        {"half a second before 2001", "<date>2000-12-31T23:59:59.5Z</date>", Date{-0.5}},
+        {"leap day", "<date>2024-02-29T12:00:00Z</date>", unixSeconds(1709208000)},
+        {"UID", "<dict><key>CF$UID</key><integer>7</integer></dict>", PropertyList::uid(7)},
+        {"UID beyond 32 bits", "<dict><key>CF$UID</key><integer>1099511627776</integer></dict>",
+         PropertyList::uid(uint64_t{1} << 40)},
+        {"CF$UID beside another key stays a dictionary",
+         "<dict><key>CF$UID</key><integer>7</integer><key>x</key><true/></dict>",
+         PropertyList::dictionary().set("CF$UID", 7).set("x", true)},
+        {"CF$UID holding a string stays a dictionary",
+         "<dict><key>CF$UID</key><string>7</string></dict>",
+         PropertyList::dictionary().set("CF$UID", "7")},
+        {"UIDs inside an archive",
+         "<dict><key>$top</key><dict><key>root</key><dict><key>CF$UID</key><integer>1</integer>"
+         "</dict></dict></dict>",
+         PropertyList::dictionary().set(
+             "$top", PropertyList::dictionary().set("root", PropertyList::uid(1)))},
+        {"data over several lines", "<data>\n\tAAEC\n\tAwQ=\n</data>", Bytes{0, 1, 2, 3, 4}},
+        {"data without padding", "<data>AAECAw</data>", Bytes{0, 1, 2, 3}},
+        {"string kept with its spaces", "<string>  two  words\n</string>", "  two  words\n"},
+        {"character references", "<string>&#x1F600;&#233;&lt;</string>",
+         "\xf0\x9f\x98\x80\xc3\xa9<"},
+        {"CDATA", "<string><![CDATA[<b>&amp;</b>]]></string>", "<b>&amp;</b>"},
+        {"comment inside", "<array><!-- note --><integer>1</integer></array>",
+         PropertyList::array().append(1)},
+        {"empty string", "<string/>", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<PropertyList> v = PropertyList::fromBytes(bytesOf(xmlHolding(c.item)));
+        ASSERT_TRUE(v);
+        if (std::optional<double> nan = c.expected.realValue(); nan && std::isnan(*nan))
+            EXPECT_TRUE(std::isnan(v->realValue().value_or(0))) << v->description();
+        else
+            EXPECT_TRUE(*v == c.expected) << v->description();
+        // Whatever the XML held, the binary writer keeps it.
+        const std::optional<PropertyList> again = PropertyList::fromBytes(*v->toBinary());
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->description(), v->description());
+    }
+    // The unsigned value reads as the device reads it: not as a negative signed one.
+    const std::optional<PropertyList> max =
+        PropertyList::fromBytes(bytesOf(xmlHolding("<integer>18446744073709551615</integer>")));
+    ASSERT_TRUE(max);
+    EXPECT_EQ(max->integerValue(), std::nullopt);
+    EXPECT_EQ(max->unsignedIntegerValue(), UINT64_MAX);
+}
+
+// `text` in UTF-16 or UTF-32 (`width` bytes a unit), with a byte-order mark if `mark`.
+Bytes encoded(std::u32string_view text, unsigned width, bool bigEndian, bool mark) {
+    std::u32string all = mark ? U"\uFEFF" + std::u32string(text) : std::u32string(text);
+    Bytes out;
+    auto unit = [&](uint32_t u) {
+        for (unsigned k = 0; k < width; ++k)
+            out.push_back(static_cast<uint8_t>(u >> (8 * (bigEndian ? width - 1 - k : k))));
+    };
+    for (char32_t c : all) {
+        if (width == 2 && c >= 0x10000) {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            unit(c);
+        }
+    }
+    return out;
+}
+
+TEST(PropertyListXml, ReadsUtf16AndUtf32ByTheirMarkOrDeclaration) {
+    auto document = [](std::u32string_view encoding) {
+        return U"<?xml version=\"1.0\" encoding=\"" + std::u32string(encoding) +
+               U"\"?>\n<plist version=\"1.0\"><dict><key>caf\u00e9</key><string>\U0001F600 "
+               U"\u6d4f</string><key>n</key><integer>18446744073709551615</integer></dict>"
+               U"</plist>\n";
+    };
+    const PropertyList expected = PropertyList::dictionary()
+                                      .set("caf\xc3\xa9", "\xf0\x9f\x98\x80 \xe6\xb5\x8f")
+                                      .set("n", PropertyList(UINT64_MAX));
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"UTF-16 little-endian with a mark", encoded(document(U"UTF-16"), 2, false, true)},
+        {"UTF-16 big-endian with a mark", encoded(document(U"UTF-16"), 2, true, true)},
+        {"UTF-16LE by its declaration", encoded(document(U"UTF-16LE"), 2, false, false)},
+        {"UTF-16BE by its declaration", encoded(document(U"UTF-16BE"), 2, true, false)},
+        {"UTF-32 little-endian with a mark", encoded(document(U"UTF-32"), 4, false, true)},
+        {"UTF-32 big-endian with a mark", encoded(document(U"UTF-32"), 4, true, true)},
+        {"UTF-32BE by its declaration", encoded(document(U"UTF-32BE"), 4, true, false)},
+        {"UTF-8 with a mark",
+         bytesOf("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist><dict><key>"
+                 "caf\xc3\xa9</key><string>\xf0\x9f\x98\x80 \xe6\xb5\x8f</string><key>n</key>"
+                 "<integer>18446744073709551615</integer></dict></plist>\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes& bytes = c.bytes;
+        const std::optional<PropertyList> v = PropertyList::fromBytes(bytes);
+        ASSERT_TRUE(v);
+        EXPECT_TRUE(*v == expected) << v->description();
+    }
+    // A file that declares ISO-8859-1 means it: the byte 0xE9 is é.
+    const std::optional<PropertyList> latin = PropertyList::fromBytes(
+        bytesOf("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist><string>caf\xe9</string>"
+                "</plist>"));
+    ASSERT_TRUE(latin);
+    EXPECT_TRUE(*latin == PropertyList("caf\xc3\xa9"));
+}
+
 TEST(PropertyListDecoding, RefusesDamagedInput) {
     const Bytes valid = *PropertyList::dictionary().set("key", "value").set("n", 5).toBinary();
     Bytes truncated(valid.begin(), valid.begin() + valid.size() / 2);
@@ -226,6 +367,43 @@ TEST(PropertyListDecoding, RefusesDamagedInput) {
         {"shared objects expanding without bound", binaryList(diamond)},
         {"unterminated xml", bytesOf("<?xml version=\"1.0\"?><plist><dict><key>a</key>")},
         {"xml nested deeper than allowed", bytesOf(deepXml)},
+        {"xml entity declaration (expansion refused)",
+         bytesOf("<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"aaaa\"><!ENTITY b "
+                 "\"&a;&a;&a;&a;\">]><plist><string>&b;</string></plist>")},
+        {"xml external entity",
+         bytesOf("<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY x SYSTEM "
+                 "\"file:///etc/passwd\">]><plist><string>&x;</string></plist>")},
+        {"xml entity never declared",
+         bytesOf("<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                 "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\"><plist><string>&x;</string>"
+                 "</plist>")},
+        {"unknown xml element",
+         bytesOf("<plist><dict><key>a</key><float>1</float></dict></plist>")},
+        {"text between xml elements", bytesOf("<plist><array>x<true/></array></plist>")},
+        {"xml key without a value", bytesOf("<plist><dict><key>a</key></dict></plist>")},
+        {"xml value without a key", bytesOf("<plist><dict><true/></dict></plist>")},
+        {"two values in one plist", bytesOf("<plist><true/><false/></plist>")},
+        {"empty plist", bytesOf("<plist></plist>")},
+        {"element inside a string", bytesOf("<plist><string>a<true/></string></plist>")},
+        {"xml integer of 2^64", bytesOf("<plist><integer>18446744073709551616</integer></plist>")},
+        {"xml integer below -2^63",
+         bytesOf("<plist><integer>-9223372036854775809</integer></plist>")},
+        {"xml integer that is not a number", bytesOf("<plist><integer>12a</integer></plist>")},
+        {"empty xml integer", bytesOf("<plist><integer/></plist>")},
+        {"xml real that is not a number", bytesOf("<plist><real>1,5</real></plist>")},
+        {"xml date without its zone", bytesOf("<plist><date>2024-05-01T10:00:00</date></plist>")},
+        {"xml date of month 13", bytesOf("<plist><date>2024-13-01T10:00:00Z</date></plist>")},
+        {"xml date with an empty fraction",
+         bytesOf("<plist><date>2024-05-01T10:00:00.Z</date></plist>")},
+        {"xml data that is not base64", bytesOf("<plist><data>AA*B</data></plist>")},
+        {"xml data cut inside a byte", bytesOf("<plist><data>AAECA</data></plist>")},
+        {"UTF-16 with an unpaired surrogate",
+         Bytes{0xFF, 0xFE, '<', 0,   's', 0,    't',  0,   'r', 0,   'i', 0,   'n',
+               0,    'g',  0,   '>', 0,   0x00, 0xD8, '<', 0,   '/', 0,   's', 0,
+               't',  0,    'r', 0,   'i', 0,    'n',  0,   'g', 0,   '>', 0}},
+        {"UTF-16 cut inside a unit",
+         Bytes{0xFF, 0xFE, '<', 0, 't', 0, 'r', 0, 'u', 0, 'e', 0, '/', 0, '>', 0, 0x20}},
+        {"UTF-32 beyond U+10FFFF", Bytes{0xFF, 0xFE, 0, 0, '<', 0, 0, 0, 0, 0, 0x11, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
