@@ -190,12 +190,12 @@ public:
     //     }
     // A container starts with its own indentation (four spaces a level), so after `=` and as
     // an array's item it opens one level further in. Booleans print as 1 and 0; a key, string,
-    // number or date is quoted unless it is non-empty and made only of ASCII letters, digits, $
-    // and + (so negative and non-integral numbers are quoted), with \" \\ \n \t and \Uxxxx
-    // (UTF-16, lowercase hex) for everything else outside printable ASCII. Reals print with 15
-    // significant digits, or 17 when 15 do not give the value back (single reals 6 or 9); dates
-    // as "2024-05-01 10:00:00 +0000" (to the second, rounded down); data as
-    // {length = 3, bytes = 0x0a0b0c}, above 24 bytes only the first 16 and the last 8:
+    // number or date is quoted unless it is non-empty and made only of ASCII letters and digits
+    // (so negative and non-integral numbers are quoted), with \" \\ \n \t and \Uxxxx (UTF-16,
+    // lowercase hex) for everything else outside printable ASCII. Reals print as %.16g (four-byte
+    // ones as %.7g), so "inf", "-inf" and "nan"; dates as "2024-05-01 10:00:00 +0000" (to the
+    // second, rounded down), in the Julian calendar before 1582-10-15 as the device's calendar
+    // is; data as {length = 3, bytes = 0x0a0b0c}, above 24 bytes only the first 16 and the last 8:
     // {length = 100, bytes = 0x00010203 04050607 08090a0b 0c0d0e0f ... 5c5d5e5f 60616263 };
     // UIDs as "<CFKeyedArchiverUID>{value = 1}".
     std::string description() const;

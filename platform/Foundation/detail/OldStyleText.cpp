@@ -1,3 +1,4 @@
+#include <Foundation/detail/CivilDate.h>
 #include <Foundation/detail/OldStyleText.h>
 #include <Foundation/detail/TextEncoding.h>
 
@@ -11,8 +12,7 @@ namespace foundation::detail {
 namespace {
 
 bool isPlain(char16_t u) {
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '$' ||
-           u == '+';
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9');
 }
 
 void appendUnits(std::string& out, const std::u16string& units) {
@@ -65,32 +65,13 @@ void appendString(std::string& out, const std::string& text, bool oneByte = fals
     appendUnits(out, units);
 }
 
-// As the device formats a number: `digits` significant digits, or `moreDigits` when those do
-// not give the value back.
+// As the device's description formats a number: %.16g for a double, %.7g for a four-byte real.
 std::string formatReal(double value, bool single) {
+    // glibc would print "-nan" for a NaN with its sign bit set.
     if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value > 0 ? "+infinity" : "-infinity";
     char buf[64];
-    const int digits = single ? 6 : 15;
-    std::snprintf(buf, sizeof buf, "%.*g", digits, value);
-    const double back = std::strtod(buf, nullptr);
-    if (single ? static_cast<float>(back) != static_cast<float>(value) : back != value)
-        std::snprintf(buf, sizeof buf, "%.*g", single ? 9 : 17, value);
+    std::snprintf(buf, sizeof buf, "%.*g", single ? 7 : 16, value);
     return buf;
-}
-
-// Days since 1970-01-01 to a civil date (proleptic Gregorian), for any year.
-void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    y = static_cast<int64_t>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    if (m <= 2) ++y;
 }
 
 std::string formatDate(PropertyList::Date date) {
@@ -105,12 +86,12 @@ std::string formatDate(PropertyList::Date date) {
         rest += 86400;
         --days;
     }
-    int64_t y = 0;
-    unsigned m = 0, d = 0;
-    civilFromDays(days, y, m, d);
+    // The device's calendar is Julian before the Gregorian reform.
+    const CivilDate c = days < CivilDate::kGregorianReformDays ? CivilDate::fromJulianDays(days)
+                                                               : CivilDate::fromGregorianDays(days);
     char buf[80];
-    std::snprintf(buf, sizeof buf, "%04" PRId64 "-%02u-%02u %02d:%02d:%02d +0000", y, m, d,
-                  static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60),
+    std::snprintf(buf, sizeof buf, "%04" PRId64 "-%02u-%02u %02d:%02d:%02d +0000", c.year, c.month,
+                  c.day, static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60),
                   static_cast<int>(rest % 60));
     return buf;
 }

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
 
 using testsupport::TemporaryDeviceRoot;
@@ -121,7 +123,7 @@ TEST_F(SettingsFidelity, ReadsAndPrintsEachValueTheDeviceWrites) {
     const Case cases[] = {
         {"unsignedMax", PropertyList(UINT64_MAX), "18446744073709551615"},
         {"aboveInt64", PropertyList(uint64_t{9223372036854775852u}), "9223372036854775852"},
-        {"distantPast", Date{-63114076800.0}, "\"0000-12-30 00:00:00 +0000\""},
+        {"distantPast", Date{-63114076800.0}, "\"0001-01-01 00:00:00 +0000\""},
         {"distantFuture", Date{63113904000.0}, "\"4001-01-01 00:00:00 +0000\""},
         {"before1901", Date{-4165344000.0}, "\"1869-01-03 00:00:00 +0000\""},
         {"fraction", Date{706326020.8046419620513916}, "\"2023-05-21 01:40:20 +0000\""},
@@ -196,6 +198,119 @@ TEST_F(SettingsFidelity, TextThatIsNotValidIsKeptAndShownWithEscapes) {
     // Such a domain stays writable, and what it held is still there afterwards.
     EXPECT_FALSE(rewrittenByAnUnrelatedWrite(invalidTextList()).empty());
     EXPECT_TRUE(Preferences().copyValue("latin", kDomain) == *read->valueForKey("latin"));
+}
+
+Bytes bytesOf(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+// A domain's XML file holding `key` = `item` beside nothing else.
+std::string xmlDomain(const std::string& key, const std::string& item,
+                      const std::string& encoding = "UTF-8") {
+    return "<?xml version=\"1.0\" encoding=\"" + encoding +
+           "\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n<dict>\n"
+           "\t<key>" +
+           key + "</key>\n\t" + item + "\n</dict>\n</plist>\n";
+}
+
+// ASCII `text` in UTF-16 or UTF-32, little-endian, after a byte-order mark.
+Bytes wideWithMark(const std::string& text, size_t width) {
+    Bytes out = width == 2 ? Bytes{0xFF, 0xFE} : Bytes{0xFF, 0xFE, 0, 0};
+    for (char c : text) {
+        out.push_back(static_cast<uint8_t>(c));
+        out.insert(out.end(), width - 1, 0);
+    }
+    return out;
+}
+
+Bytes binaryDomain(const std::string& key, const PropertyList& value) {
+    return *PropertyList::dictionary().set(key, value).toBinary();
+}
+
+bool sameValue(const PropertyList& a, const PropertyList& b) {
+    const std::optional<double> x = a.realValue(), y = b.realValue();
+    if (x && y && std::isnan(*x)) return std::isnan(*y) && a.isSingleReal() == b.isSingleReal();
+    return a == b && a.isSingleReal() == b.isSingleReal();
+}
+
+TEST_F(SettingsFidelity, EachValueReadsSurvivesAnotherWriteAndPrintsAsTheDevice) {
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::string key;
+        PropertyList value;
+        std::string line; // as `defaults read` prints the domain
+    };
+    const Case cases[] = {
+        {"xml largest unsigned", bytesOf(xmlDomain("n", "<integer>18446744073709551615</integer>")),
+         "n", PropertyList(UINT64_MAX), "n = 18446744073709551615;"},
+        {"xml just above signed", bytesOf(xmlDomain("n", "<integer>9223372036854775852</integer>")),
+         "n", PropertyList(uint64_t{9223372036854775852u}), "n = 9223372036854775852;"},
+        {"xml smallest signed", bytesOf(xmlDomain("n", "<integer>-9223372036854775808</integer>")),
+         "n", INT64_MIN, "n = \"-9223372036854775808\";"},
+        {"xml date before 1901", bytesOf(xmlDomain("d", "<date>1869-01-03T00:00:00Z</date>")), "d",
+         Date{-4165344000.0}, "d = \"1869-01-03 00:00:00 +0000\";"},
+        {"xml date after 2106", bytesOf(xmlDomain("d", "<date>2199-08-20T00:00:00Z</date>")), "d",
+         Date{6268233600.0}, "d = \"2199-08-20 00:00:00 +0000\";"},
+        {"xml distant future", bytesOf(xmlDomain("d", "<date>4001-01-01T00:00:00Z</date>")), "d",
+         Date{63113904000.0}, "d = \"4001-01-01 00:00:00 +0000\";"},
+        {"xml distant past, printed in the Julian calendar",
+         bytesOf(xmlDomain("d", "<date>0000-12-30T00:00:00Z</date>")), "d", Date{-63114076800.0},
+         "d = \"0001-01-01 00:00:00 +0000\";"},
+        {"xml date with its fraction",
+         bytesOf(xmlDomain("d", "<date>2023-05-21T01:40:20.8046419620513916Z</date>")), "d",
+         Date{706326020.8046419620513916}, "d = \"2023-05-21 01:40:20 +0000\";"},
+        {"utf-16 xml", wideWithMark(xmlDomain("name", "<string>Page 1</string>", "UTF-16"), 2),
+         "name", "Page 1", "name = \"Page 1\";"},
+        {"utf-32 xml",
+         wideWithMark(xmlDomain("n", "<integer>18446744073709551615</integer>", "UTF-32"), 4), "n",
+         PropertyList(UINT64_MAX), "n = 18446744073709551615;"},
+        {"xml CF$UID dictionary is a UID",
+         bytesOf(xmlDomain("root", "<dict><key>CF$UID</key><integer>3</integer></dict>")), "root",
+         PropertyList::uid(3), "root = \"<CFKeyedArchiverUID>{value = 3}\";"},
+        {"xml dollar key and value quoted",
+         bytesOf(xmlDomain("$archiver", "<string>$null</string>")), "$archiver", "$null",
+         "\"$archiver\" = \"$null\";"},
+        {"xml real of 16 digits", bytesOf(xmlDomain("r", "<real>635665569.68194306</real>")), "r",
+         635665569.68194306, "r = \"635665569.6819431\";"},
+        {"xml minus infinity", bytesOf(xmlDomain("r", "<real>-infinity</real>")), "r", -kInfinity,
+         "r = \"-inf\";"},
+        {"binary real of 16 digits", binaryDomain("r", 635665569.68194306), "r", 635665569.68194306,
+         "r = \"635665569.6819431\";"},
+        {"binary four-byte real", binaryDomain("r", PropertyList::singleReal(1.0f / 3)), "r",
+         PropertyList::singleReal(1.0f / 3), "r = \"0.3333333\";"},
+        {"binary infinity", binaryDomain("r", kInfinity), "r", kInfinity, "r = inf;"},
+        {"binary nan", binaryDomain("r", std::numeric_limits<double>::quiet_NaN()), "r",
+         std::numeric_limits<double>::quiet_NaN(), "r = nan;"},
+        {"binary distant past", binaryDomain("d", Date{-63114076800.0}), "d", Date{-63114076800.0},
+         "d = \"0001-01-01 00:00:00 +0000\";"},
+        {"binary largest unsigned", binaryDomain("n", PropertyList(UINT64_MAX)), "n",
+         PropertyList(UINT64_MAX), "n = 18446744073709551615;"},
+        {"binary key with underscore", binaryDomain("_x.y", "a-b"), "_x.y", "a-b",
+         "\"_x.y\" = \"a-b\";"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        root.writeFile(kFile, c.file);
+        const std::optional<PropertyList> read = Preferences().copyValue(c.key, kDomain);
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(sameValue(*read, c.value)) << read->description();
+        const PropertyList domain(*Preferences().copyDomain(kDomain));
+        EXPECT_EQ(domain.description(), "{\n    " + c.line + "\n}");
+
+        // After a write of another key the file is binary; the binary reader finds the value.
+        const Bytes written = rewrittenByAnUnrelatedWrite(c.file);
+        ASSERT_GE(written.size(), 8u);
+        EXPECT_EQ(std::string(written.begin(), written.begin() + 8), "bplist00");
+        const std::optional<PropertyList> after = PropertyList::fromBytes(written);
+        ASSERT_TRUE(after);
+        const PropertyList* kept = after->valueForKey(c.key);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_TRUE(sameValue(*kept, c.value)) << kept->description();
+        EXPECT_TRUE(*after->valueForKey("unrelated") == PropertyList(1));
+    }
 }
 
 } // namespace
