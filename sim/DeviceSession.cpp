@@ -283,6 +283,10 @@ void DeviceSession::drainIdle(Host& host) {
 
 void DeviceSession::handleEvents(const std::vector<nlohmann::json>& events) {
     for (const nlohmann::json& event : events) {
+        if (event.value("event", "") == DeviceSessionLink::kHomeEvent) {
+            goHome();
+            continue;
+        }
         if (event.value("event", "") != DeviceSessionLink::kOpenApplicationEvent) continue;
         const auto bundle = event.find("bundle");
         if (bundle == event.end() || !bundle->is_string()) continue;

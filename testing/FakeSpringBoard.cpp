@@ -25,5 +25,7 @@ Ref<SBRootFolderController> SBRootFolderController::make() {
         static_cast<SBRootFolderView*>(SBRootFolderView::alloc()->initWithFrame(screen));
     controller->_contentView->_scrollView = UIScrollView::alloc()->initWithFrame(screen);
     controller->_contentView->addSubview(controller->_contentView->_scrollView);
+    // As SpringBoard's: the content view is the controller's view, so its next responder.
+    controller->setView(controller->_contentView);
     return controller;
 }

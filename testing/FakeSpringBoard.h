@@ -21,7 +21,7 @@ class SBRootFolderController : public UIViewController {
     id contentView() { return _contentView.get(); }
     void viewWillAppear(bool animated) override;
 
-    // A controller whose content view holds a screen-sized scroll view.
+    // A controller whose view, its content view, holds a screen-sized scroll view.
     static Ref<SBRootFolderController> make();
 
     Ref<SBRootFolderView> _contentView;

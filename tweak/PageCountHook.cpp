@@ -21,6 +21,7 @@ int64_t pageCountHook(id self, SEL _cmd) {
         names.append(pageName(i));
     ZVPrefsManager::sharedInstance()->setObject_forKey_ID(names, kImageArrayKey, kPrefsDomain);
 
+    layWallpapersAgainIfStale(self, count);
     return count;
 }
 

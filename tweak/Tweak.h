@@ -31,6 +31,14 @@ void InitTweak();
 int64_t pageCountHook(id self, SEL _cmd);
 // -[SBRootFolderController viewWillAppear:]: lays one wallpaper view behind each page.
 void viewWillAppearHook(id self, SEL _cmd, bool animated);
+// Lays the wallpapers of the "totalPages" recorded, replacing the set laid before.
+void layWallpapers(id controller);
+// From the page-count hook: where the wallpapers were laid (the home screen has appeared) for
+// another page count or another screen size than `rootFolderView` has now (a page was made or
+// removed while the home screen is shown, the screen turned), lays them again at once, so that no
+// page shows the system wallpaper until the next appearance. Nothing with the layering off, or
+// before the first appearance.
+void layWallpapersAgainIfStale(id rootFolderView, int64_t pageCount);
 
 // Methods added to SBRootFolderController.
 bool containsImage(id self, SEL _cmd, id image);        // "B@:@"

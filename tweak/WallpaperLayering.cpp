@@ -58,9 +58,7 @@ int32_t advancePosition(int32_t position, double width) {
     return static_cast<int32_t>(next); // toward zero
 }
 
-void viewWillAppearHook(id self, SEL _cmd, bool animated) {
-    previousViewWillAppear(self, _cmd, animated);
-
+void layWallpapers(id controller) {
     const auto pages = static_cast<int32_t>(
         ZVPrefsManager::sharedInstance()->intForKey_ID(kTotalPagesKey, kPrefsDomain));
 
@@ -73,7 +71,7 @@ void viewWillAppearHook(id self, SEL _cmd, bool animated) {
     const CGFloat width = CGRectGetWidth(screen);
     const CGFloat height = CGRectGetHeight(screen);
 
-    removeEarlierWallpapers(asView(SpringBoard::scrollView(SpringBoard::contentView(self))));
+    removeEarlierWallpapers(asView(SpringBoard::scrollView(SpringBoard::contentView(controller))));
 
     int32_t position = 0;
     for (const PropertyList& name : *names.arrayValue()) {
@@ -84,17 +82,50 @@ void viewWillAppearHook(id self, SEL _cmd, bool animated) {
         view->setClipsToBounds(true);
         view->setUserInteractionEnabled(true);
 
-        if (!objc_msgSend<bool>(self, SELECTOR("containsImage:"), view->image()))
+        if (!objc_msgSend<bool>(controller, SELECTOR("containsImage:"), view->image()))
             view->setImage(UIImage::imageWithContentsOfFile(fallbackWallpaperPath()));
 
         // Asked anew for each page; without either, this page's view is discarded.
-        if (UIView* scrollView = asView(SpringBoard::scrollView(SpringBoard::contentView(self)))) {
+        if (UIView* scrollView =
+                asView(SpringBoard::scrollView(SpringBoard::contentView(controller)))) {
             markAsWallpaper(view);
             scrollView->insertSubview_atIndex(view, 0);
         }
 
         position = advancePosition(position, width);
     }
+}
+
+void viewWillAppearHook(id self, SEL _cmd, bool animated) {
+    previousViewWillAppear(self, _cmd, animated);
+    layWallpapers(self);
+}
+
+void layWallpapersAgainIfStale(id rootFolderView, int64_t pageCount) {
+    if (!tweakEnabled || !previousViewWillAppear) return;
+    UIView* view = asView(rootFolderView);
+    if (!view) return;
+    // The root folder view's next responder is its controller, which lays the wallpapers.
+    UIResponder* controller = view->nextResponder();
+    Class controllerClass = objc_getClass(SpringBoard::SBRootFolderController::className);
+    if (!controller || !controllerClass || !controller->isKindOfClass(controllerClass)) return;
+    UIView* scrollView = asView(SpringBoard::scrollView(rootFolderView));
+    if (!scrollView) return;
+
+    const CGFloat width = CGRectGetWidth(UIScreen::mainScreen()->bounds());
+    const CGFloat height = CGRectGetHeight(UIScreen::mainScreen()->bounds());
+    int64_t laid = 0;
+    bool sized = true;
+    for (const Ref<UIView>& subview : scrollView->subviews()) {
+        if (!objc_getAssociatedObject(subview, &kWallpaperViewMark)) continue;
+        ++laid;
+        sized = sized && subview->frame().size == CGSizeMake(width, height);
+    }
+    // None laid yet: the first appearance lays them.
+    if (laid == 0) return;
+    const int64_t expected = std::clamp<int64_t>(pageCount, 0, kMaxPages);
+    if (laid == expected && sized) return;
+    layWallpapers(controller);
 }
 
 } // namespace lumiora

@@ -2,6 +2,8 @@
 
 #include <HostKit/CommandArguments.h>
 #include <HostKit/CommandError.h>
+#include <HostKit/DeviceSessionLink.h>
+#include <HostKit/HomeGesture.h>
 #include <HostKit/HostRunLoop.h>
 #include <HostKit/SwipeGesture.h>
 #include <HostKit/TouchDelivery.h>
@@ -36,6 +38,19 @@ UIWindow* requireWindow(HostRunLoop& loop) {
 
 ControlChannel::ControlChannel(HostRunLoop& loop) : _loop(loop) {
     registerCommonCommands();
+    if (DeviceSessionLink::isInSession())
+        _homeHandler = [this] { postEvent({{"event", DeviceSessionLink::kHomeEvent}}); };
+}
+
+bool ControlChannel::takesForHome(CGPoint from) const {
+    return _homeHandler && HomeGesture::beginsAt(from);
+}
+
+bool ControlChannel::finishHome(CGPoint from, CGPoint to) {
+    if (!HomeGesture::completes(from, to)) return false;
+    // A copy: the handler may replace itself.
+    if (HomeHandler handler = _homeHandler) handler();
+    return true;
 }
 
 ControlChannel::~ControlChannel() = default;
@@ -126,6 +141,10 @@ void ControlChannel::registerCommonCommands() {
         const double seconds =
             CommandArguments::numberInRange(command, "seconds", 0, kMaxAdvanceSeconds);
         UIWindow* window = requireWindow(_loop);
+        if (takesForHome(from)) {
+            _loop.advance(seconds);
+            return nlohmann::json{{"view", nullptr}, {"home", finishHome(from, to)}};
+        }
         if (SwipeGesture::scrollViewAt(window, from)) {
             const CGPoint offset = SwipeGesture::perform(_loop, window, from, to, seconds);
             return nlohmann::json{{"contentOffset", {offset.x, offset.y}}};
@@ -139,9 +158,18 @@ void ControlChannel::registerCommonCommands() {
         const CGPoint point{CommandArguments::number(command, "x"),
                             CommandArguments::number(command, "y")};
         if (phase == "down") {
-            if (_heldTouch) throw CommandError("a finger is already down; lift it with \"up\"");
+            if (_heldTouch || _homeTouchStart)
+                throw CommandError("a finger is already down; lift it with \"up\"");
             UIWindow* window = requireWindow(_loop);
+            if (takesForHome(point)) {
+                _homeTouchStart = point;
+                return nlohmann::json{{"view", nullptr}};
+            }
             _heldTouch = TouchDelivery::begin(window, point);
+        } else if ((phase == "move" || phase == "up") && _homeTouchStart) {
+            if (phase == "move") return nlohmann::json{{"view", nullptr}};
+            const CGPoint from = *std::exchange(_homeTouchStart, std::nullopt);
+            return nlohmann::json{{"view", nullptr}, {"home", finishHome(from, point)}};
         } else if (phase == "move" || phase == "up") {
             if (!_heldTouch) throw CommandError("no finger is down; start with \"down\"");
             if (phase == "move") {

@@ -18,12 +18,17 @@
 //       drags the scroll view under `from` over S seconds of the clock (see SwipeGesture);
 //       with no scroll view there, a finger's drag that gesture recognisers see
 //                                       -> {"ok":true,"view":<class of the view hit, or null>}
+//       From the bottom edge of a device without a home button (HomeGesture) the system takes
+//       the finger: nothing under it sees it, and a swipe up far enough goes home (the home
+//       handler)                        -> {"ok":true,"view":null,"home":<gone home>}
 //   {"cmd":"touch","phase":"down"|"move"|"up","x":X,"y":Y}
 //                                       -> {"ok":true,"view":<class of the touch's view, or null>}
 //       one phase of a held finger at (X, Y), at the clock's time (advance between phases to
 //       give the drag a speed): "down" puts a finger down (an error while one is down), "move"
 //       and "up" move and lift it (an error when none is down). Through the gesture recognisers,
-//       as "tap" (a scroll view's pan follows it), so the screen can be pictured mid-drag.
+//       as "tap" (a scroll view's pan follows it), so the screen can be pictured mid-drag. A
+//       finger put down on the bottom edge is the system's, as for "swipe"; its "up" answers
+//       "home" too.
 //   {"cmd":"scroll","x":X,"y":Y,"dx":DX,"dy":DY}
 //                                       -> {"ok":true,"view":<class of the scroll view moved>,
 //                                           "contentOffset":[x,y]}
@@ -54,11 +59,13 @@
 // Main thread only, like the views the commands touch.
 #pragma once
 
+#include <CoreGraphics/CGGeometry.h>
 #include <nlohmann/json_fwd.hpp>
 #include <objc/Ref.h>
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +100,11 @@ public:
     bool hasCommand(const std::string& name) const;
     // Where "screenshot" sends its work; an empty writer restores the error answer.
     void setScreenshotWriter(ScreenshotWriter writer);
+    // What the swipe up from the bottom edge does (HomeGesture.h). In a device session
+    // (DeviceSessionLink) it is at first to post the "home" event; elsewhere there is none, and
+    // touches on the bottom edge reach the views there. An empty handler removes it.
+    using HomeHandler = std::function<void()>;
+    void setHomeHandler(HomeHandler handler) { _homeHandler = std::move(handler); }
 
     // One line of input to its answer. Never throws for anything in the line or a handler.
     nlohmann::json handleLine(std::string_view line);
@@ -121,5 +133,12 @@ private:
     bool _quitRequested = false;
     // The finger the "touch" command holds down between its phases.
     Ref<UITouch> _heldTouch;
+    HomeHandler _homeHandler;
+    // Where the finger the system took from the bottom edge went down, while it is held.
+    std::optional<CGPoint> _homeTouchStart;
+    // The handler, when `from` starts the home gesture: the finger is the system's.
+    bool takesForHome(CGPoint from) const;
+    // The system's finger lifted at `to`: goes home when it rose far enough; says whether.
+    bool finishHome(CGPoint from, CGPoint to);
     std::vector<nlohmann::json> _events;
 };

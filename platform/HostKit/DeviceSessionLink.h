@@ -22,6 +22,8 @@ public:
     static constexpr const char* kSessionVariable = "LUM_SESSION";
     static constexpr const char* kSafeModeVariable = "LUM_SAFE_MODE";
     static constexpr const char* kOpenApplicationEvent = "open-app";
+    // {"event":"home"}: the user swiped up from the bottom edge of an application.
+    static constexpr const char* kHomeEvent = "home";
 
     static bool isInSession() { return isSet(kSessionVariable); }
     static bool isSafeMode() { return isSet(kSafeModeVariable); }

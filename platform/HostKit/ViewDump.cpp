@@ -7,7 +7,9 @@
 #include <UIKit/UIImageView.h>
 #include <UIKit/UILabel.h>
 #include <UIKit/UIScrollView.h>
+#include <UIKit/UIStatusBar.h>
 #include <UIKit/UIView.h>
+#include <UIKit/UIWindow.h>
 
 #include <nlohmann/json.hpp>
 
@@ -110,5 +112,15 @@ nlohmann::json ViewDump::dump(const UIView* view) {
     nlohmann::json& subviews = out["subviews"];
     for (const Ref<UIView>& subview : view->subviews())
         subviews.push_back(dump(subview.get()));
+    if (view->isKindOfClass(UIWindow::objcClass())) {
+        // The bar is made on first use and laid out when drawn: what a dump shows is what the
+        // next frame draws.
+        auto* window = const_cast<UIWindow*>(static_cast<const UIWindow*>(view));
+        if (window->showsStatusBar()) {
+            UIStatusBar* bar = window->statusBar();
+            bar->layoutIfNeeded();
+            subviews.push_back(dump(bar));
+        }
+    }
     return out;
 }

@@ -19,8 +19,10 @@
 //   "borderColor", "shadowColor": the layer's, "#RRGGBBAA", while it draws one (a border of
 //               some width, a shadow of some opacity); null otherwise
 //   "transform": [a, b, c, d, tx, ty], the value drawn now (a running animation's)
-//   "subviews": the subviews' objects, back to front
-// Main thread only; reads the views and changes nothing.
+//   "subviews": the subviews' objects, back to front; a window that shows the status bar
+//               (UIWindow::showsStatusBar) has it last, in front of them all, as it is drawn
+// Main thread only; reads the views and changes nothing but the status bar's layout, which it
+// brings up to date as a frame drawn now would.
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>

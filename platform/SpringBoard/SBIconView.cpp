@@ -5,9 +5,10 @@
 #include <Foundation/NSLog.h>
 #include <QuartzCore/CALayer.h>
 #include <SpringBoard/SBApplicationCatalog.h>
-#include <SpringBoard/SBRootFolderController.h>
+#include <UIKit/UIApplication.h>
 #include <UIKit/UIColor.h>
 #include <UIKit/UIFont.h>
+#include <objc/message.h>
 
 OBJC_IMPLEMENT(SBIconView)
 
@@ -121,16 +122,11 @@ void SBIconView::touchesEnded_withEvent(const UITouchSet& touches, UIEvent* even
     setHighlighted(false);
     if (touches.empty()) return;
     if (!pointInside_withEvent(touches.front()->locationInView(this), event)) return;
-    // The controller is the next responder of the root folder view that holds this icon.
-    for (UIResponder* responder = nextResponder(); responder;
-         responder = responder->nextResponder()) {
-        if (responder->isKindOfClass(SBRootFolderController::objcClass())) {
-            // Held for the call: launching may take the icon off the screen.
-            Ref<SBIconView> protector(this);
-            static_cast<SBRootFolderController*>(responder)->iconTapped(_bundleIdentifier);
-            return;
-        }
-    }
+    // Up the responder chain: whoever shows the icon decides what a tap does (the root folder
+    // controller launches it). Held for the call: launching may take the icon off the screen.
+    Ref<SBIconView> protector(this);
+    UIApplication::sharedApplication()->sendAction_to_from_forEvent(SELECTOR("iconTapped:"),
+                                                                    nullptr, this, event);
 }
 
 void SBIconView::touchesCancelled_withEvent(const UITouchSet& touches, UIEvent* event) {

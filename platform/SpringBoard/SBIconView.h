@@ -6,9 +6,9 @@
 // The view is kIconSize wide and kIconSize + kLabelGap + kLabelHeight tall, with the square at
 // its top; the name may run wider than the view, centred under the square. Its inner views take
 // no touches, so a touch anywhere on it reaches the icon view itself: the square darkens while a
-// finger is down (highlighted), and a touch that ends on the icon launches its application
-// through the root folder controller it belongs to (SBRootFolderController::iconTapped). A
-// cancelled touch launches nothing. Main thread only.
+// finger is down (highlighted), and a touch that ends on the icon sends "iconTapped:" (with the
+// icon view) up the responder chain from the icon, where the root folder controller launches
+// its application. A cancelled touch sends nothing. Main thread only.
 #pragma once
 
 #include <UIKit/UIFont.h>

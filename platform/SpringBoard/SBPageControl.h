@@ -1,13 +1,17 @@
 // SBPageControl: the row of dots above the dock, one per page, the current page's dot bright.
 //
 // The dots are kDotSize circles kDotSpacing apart (centre to centre), centred in the control;
-// the current one is opaque white, the others translucent. Main thread only.
+// the current one is opaque white, the others translucent. The row takes touches (the control
+// beside it does not, so a swipe there still pages): a tap moves one page towards the side of
+// the current dot it falls on; a finger that moves more than kScrubDistance along the row scrubs,
+// going at once to the page of the dot under it. Either tells the page handler. Main thread only.
 #pragma once
 
 #include <UIKit/UIView.h>
 #include <objc/Ref.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class SBPageControl : public UIView {
@@ -28,12 +32,34 @@ public:
     // Clamped to the pages (0 when there are none).
     void setCurrentPage(int64_t page);
 
+    static constexpr CGFloat kScrubDistance = 8;
+
     const std::vector<Ref<UIView>>& dotViews() const { return _dots; }
+
+    // Told the page the user asked for; `animated` for a tap, not for a scrub.
+    using PageHandler = std::function<void(int64_t page, bool animated)>;
+    void setPageHandler(PageHandler handler) { _pageHandler = std::move(handler); }
+
+    // The dots' row, a dot's spacing wider on each side; touches elsewhere pass by.
+    CGRect dotRowFrame() const;
+    // The page of the dot nearest to `x` (the control's coordinates).
+    int64_t pageAtX(CGFloat x) const;
+
+    bool pointInside_withEvent(CGPoint point, UIEvent* event) override;
+    void touchesBegan_withEvent(const UITouchSet& touches, UIEvent* event) override;
+    void touchesMoved_withEvent(const UITouchSet& touches, UIEvent* event) override;
+    void touchesEnded_withEvent(const UITouchSet& touches, UIEvent* event) override;
+    void touchesCancelled_withEvent(const UITouchSet& touches, UIEvent* event) override;
 
     void layoutSubviews() override;
 
 private:
     void updateDots();
+    void choose(int64_t page, bool animated);
+
+    PageHandler _pageHandler;
+    CGFloat _touchStartX = 0;
+    bool _scrubbing = false;
 
     int64_t _numberOfPages = 0;
     int64_t _currentPage = 0;

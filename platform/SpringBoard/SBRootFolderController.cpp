@@ -9,6 +9,7 @@ void SBRootFolderController::objcMethods(Class cls) {
     objc::addMethod<&SBRootFolderController::contentView>(cls, "contentView");
     objc::addMethod<&SBRootFolderController::viewWillAppear>(cls, "viewWillAppear:");
     objc::addMethod<&SBRootFolderController::viewDidDisappear>(cls, "viewDidDisappear:");
+    objc::addMethod<&SBRootFolderController::iconTapped>(cls, "iconTapped:");
 }
 
 SBRootFolderController*
@@ -62,9 +63,10 @@ void SBRootFolderController::showIconState() {
     _rootFolderView->setIconLists(_iconState.iconLists());
 }
 
-void SBRootFolderController::iconTapped(const std::string& bundleIdentifier) {
+void SBRootFolderController::iconTapped(SBIconView* icon) {
+    if (!icon) return;
     // A copy: the handler may replace itself.
-    if (LaunchHandler handler = _launchHandler) handler(bundleIdentifier);
+    if (LaunchHandler handler = _launchHandler) handler(icon->bundleIdentifier());
 }
 
 void SBRootFolderController::viewWillAppear(bool animated) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <SpringBoard/SBIconState.h>
+#include <SpringBoard/SBIconView.h>
 #include <SpringBoard/SBRootFolderView.h>
 #include <UIKit/UIViewController.h>
 #include <objc/Ref.h>
@@ -42,9 +43,9 @@ public:
     // What a tap on an application's icon does: set by the host.
     using LaunchHandler = std::function<void(const std::string& bundleIdentifier)>;
     void setLaunchHandler(LaunchHandler handler) { _launchHandler = std::move(handler); }
-    // An icon was tapped: hands its bundle identifier to the launch handler (nothing without
-    // one).
-    void iconTapped(const std::string& bundleIdentifier);
+    // Registered as "iconTapped:", the action an icon sends up the responder chain when tapped:
+    // hands its bundle identifier to the launch handler (nothing without one).
+    void iconTapped(SBIconView* icon);
 
     void loadView() override;
     void viewWillAppear(bool animated) override;

@@ -1,5 +1,6 @@
 #include <SpringBoard/SBRootFolderView.h>
 
+#include <objc/Weak.h>
 #include <objc/message.h>
 
 #include <algorithm>
@@ -21,7 +22,11 @@ SBRootFolderView* SBRootFolderView::initWithFrame(CGRect frame) {
     addSubview(_scrollView);
 
     _pageControl = SBPageControl::alloc()->init();
-    _pageControl->setUserInteractionEnabled(false);
+    // Weak: the control is the view's own.
+    _pageControl->setPageHandler(
+        [weak = Weak<SBRootFolderView>(this)](int64_t page, bool animated) {
+            if (Ref<SBRootFolderView> self = weak.get()) self->scrollToPage(page, animated);
+        });
     addSubview(_pageControl);
 
     _dock = SBDockView::alloc()->init();
@@ -67,10 +72,10 @@ int64_t SBRootFolderView::currentPage() const {
     return std::clamp<int64_t>(page, 0, static_cast<int64_t>(_iconLists.size()) - 1);
 }
 
-bool SBRootFolderView::scrollToPage(int64_t index) {
+bool SBRootFolderView::scrollToPage(int64_t index, bool animated) {
     if (index < 0 || index >= static_cast<int64_t>(_iconLists.size())) return false;
-    _scrollView->setContentOffset(
-        CGPointMake(static_cast<CGFloat>(index) * _scrollView->bounds().size.width, 0));
+    _scrollView->setContentOffset_animated(
+        CGPointMake(static_cast<CGFloat>(index) * _scrollView->bounds().size.width, 0), animated);
     _scrollView->setNeedsLayout();
     return true;
 }

@@ -50,8 +50,9 @@ public:
 
     // The page shown: the scroll offset rounded to whole pages.
     int64_t currentPage() const;
-    // Scrolls to page `index` at once; false (nothing moves) when there is no such page.
-    bool scrollToPage(int64_t index);
+    // Scrolls to page `index`, at once or (animated) on the clock; false (nothing moves) when
+    // there is no such page. The page control's tap and scrub come here.
+    bool scrollToPage(int64_t index, bool animated = false);
     // The page control's current dot follows the scroll offset.
     void scrollViewDidScroll();
     // The day may have changed: every icon that shows the date reads the device's clock again.

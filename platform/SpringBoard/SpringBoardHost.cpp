@@ -149,6 +149,9 @@ void SpringBoardHost::registerCommands(ControlChannel& channel) {
         else
             openApplication(bundleIdentifier);
     });
+    // The swipe up from the bottom edge: over an application SpringBoard shows itself, as
+    // "home" does.
+    channel.setHomeHandler([this] { showHomeScreen(); });
     channel.registerCommand("home", [this](const nlohmann::json&) {
         showHomeScreen();
         return nlohmann::json();
@@ -161,8 +164,12 @@ void SpringBoardHost::watchDayChanges(HostRunLoop& loop) {
     Ref<NSDate> tomorrow =
         calendar->dateByAddingUnit_value_toDate_options(NSCalendarUnitDay, 1, now.get(), 0);
     Ref<NSDate> midnight = tomorrow ? calendar->startOfDayForDate(tomorrow.get()) : nullptr;
-    // A day at least a second on, so that a clock the calendar cannot read never spins the loop.
-    const double delay = midnight ? std::max(1.0, midnight->timeIntervalSinceNow()) : 86400;
+    // For the time actually left: a timer may fire a hair before midnight (the clock's double
+    // rounds, and the loop fires what is due within a nanosecond), and the day must then turn at
+    // the next turn of the loop, not a second late. A calendar that gives no midnight ahead waits
+    // a day, so that it never spins the loop.
+    const double left = midnight ? midnight->timeIntervalSinceNow() : 0;
+    const double delay = left > 0 ? left : 86400;
     loop.scheduleTimer(delay, [this, &loop] {
         rootFolderView()->significantTimeChanged();
         watchDayChanges(loop);

@@ -1,5 +1,6 @@
 #include <UIKit/UIScreen.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 OBJC_IMPLEMENT(UIScreen)
@@ -17,6 +18,17 @@ UIScreen* UIScreen::mainScreen() {
 
 CGRect UIScreen::nativeBounds() const {
     return {{0, 0}, {_profile.size.width * _profile.scale, _profile.size.height * _profile.scale}};
+}
+
+UIUserInterfaceIdiom UIScreen::idiomOf(const UIScreenProfile& profile) {
+    return std::min(profile.size.width, profile.size.height) >= kPadShortestSide
+               ? UIUserInterfaceIdiomPad
+               : UIUserInterfaceIdiomPhone;
+}
+
+bool UIScreen::hasHomeButton(const UIScreenProfile& profile) {
+    return idiomOf(profile) == UIUserInterfaceIdiomPhone &&
+           std::max(profile.size.width, profile.size.height) < 812;
 }
 
 UIScreenProfile UIScreen::profileFromEnvironment() {

@@ -11,6 +11,12 @@
 #include <UIKit/UITraitCollection.h>
 #include <objc/NSObject.h>
 
+// The kind of device the screen belongs to.
+enum UIUserInterfaceIdiom : int64_t {
+    UIUserInterfaceIdiomPhone = 0,
+    UIUserInterfaceIdiomPad = 1,
+};
+
 class UIScreen : public NSObject {
     OBJC_CLASS(UIScreen, NSObject)
 
@@ -25,6 +31,15 @@ class UIScreen : public NSObject {
     CGRect nativeBounds() const;
     // Light, at the screen's scale.
     UITraitCollection* traitCollection() const { return _traitCollection.get(); }
+
+    // A tablet when the profile's shorter side is at least kPadShortestSide points, else a phone.
+    static constexpr CGFloat kPadShortestSide = 700;
+    UIUserInterfaceIdiom userInterfaceIdiom() const { return idiomOf(_profile); }
+    // The phones whose longer side is under 812 points have a home button; every other device
+    // goes home with a swipe up from the bottom edge, over a home indicator.
+    bool hasHomeButton() const { return hasHomeButton(_profile); }
+    static UIUserInterfaceIdiom idiomOf(const UIScreenProfile& profile);
+    static bool hasHomeButton(const UIScreenProfile& profile);
 
     // The profile LUM_SCREEN names now, or the default one.
     static UIScreenProfile profileFromEnvironment();

@@ -218,6 +218,10 @@ UIStatusBar* UIWindow::statusBar() {
     return _statusBar.get();
 }
 
+bool UIWindow::showsStatusBar() const {
+    return !_statusBarHidden && !isHidden() && bounds() == UIScreen::mainScreen()->bounds();
+}
+
 UIEdgeInsets UIWindow::safeAreaInsets() const {
     return {_statusBarHidden ? 0 : UIStatusBar::heightForMainScreen(), 0,
             UIStatusBar::homeIndicatorHeightForMainScreen(), 0};

@@ -57,6 +57,9 @@ class UIWindow : public UIView {
     UIStatusBarStyle statusBarStyle() const { return _statusBarStyle; }
     void setStatusBarStyle(UIStatusBarStyle style) { _statusBarStyle = style; }
     bool isStatusBarHidden() const { return _statusBarHidden; }
+    // The status bar is drawn over this window: it is visible, of the screen's size, and the bar
+    // is not hidden. A window of another size has none over it.
+    bool showsStatusBar() const;
     void setStatusBarHidden(bool hidden) { _statusBarHidden = hidden; }
     // The window's safe area: the status bar's height at the top (0 while it is hidden) and the
     // home indicator's at the bottom.

@@ -85,9 +85,7 @@ std::optional<imageio::PixelBuffer> Renderer::render(UIView* root, double scale,
         painter.paintRoot(root, output);
         if (root->isKindOfClass(UIWindow::objcClass())) {
             auto* window = static_cast<UIWindow*>(root);
-            // The status bar belongs to the screen: a window of another size has none over it.
-            if (!window->isStatusBarHidden() && !window->isHidden() &&
-                window->bounds() == UIScreen::mainScreen()->bounds()) {
+            if (window->showsStatusBar()) {
                 UIStatusBar* bar = window->statusBar();
                 bar->layoutIfNeeded();
                 painter.paintOverlay(root, bar, output);

@@ -153,6 +153,25 @@ TEST_F(SessionTest, SettingsIconOpensTheListAPaneFromItsBundleThenHomeAndResprin
     EXPECT_EQ(session->wait(), 0) << session->log();
 }
 
+// The swipe up from the bottom edge is the system's: Settings, its own process, never sees it,
+// and the session goes home; one that does not rise far enough leaves Settings in front.
+TEST_F(SessionTest, ASwipeUpFromTheBottomEdgeOfAnApplicationGoesHome) {
+    ask({{"cmd", "tap"}, {"text", "Settings"}});
+    ASSERT_EQ(frontmost()["bundle"], "com.apple.Preferences");
+    const double bottom = 844 - 4;
+    json shortSwipe = ask(
+        {{"cmd", "swipe"}, {"from", {195, bottom}}, {"to", {195, bottom - 30}}, {"seconds", 0.2}});
+    EXPECT_EQ(shortSwipe["home"], false) << shortSwipe.dump();
+    EXPECT_EQ(frontmost()["bundle"], "com.apple.Preferences");
+    json swipe =
+        ask({{"cmd", "swipe"}, {"from", {195, bottom}}, {"to", {195, 400}}, {"seconds", 0.2}});
+    EXPECT_EQ(swipe["home"], true) << swipe.dump();
+    EXPECT_EQ(frontmost()["bundle"], "com.apple.springboard");
+    EXPECT_TRUE(showsText(screen(), "Settings")) << "the home screen's icons show";
+    EXPECT_EQ(ask({{"cmd", "quit"}})["ok"], true);
+    EXPECT_EQ(session->wait(), 0) << session->log();
+}
+
 TEST_F(SessionTest, AnApplicationWithoutAHostIsAPlainScreenWithItsName) {
     json notes = ask({{"cmd", "open-app"}, {"bundle", "com.apple.mobilenotes"}});
     EXPECT_EQ(notes["bundle"], "com.apple.mobilenotes");

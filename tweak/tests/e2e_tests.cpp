@@ -101,17 +101,24 @@ TEST_F(SpringBoardWithTweak, SwitchOnLaysEachPagesWallpaperBehindItsPage) {
     EXPECT_EQ(defaults(root.path(), {"read", kDomain, lumiora::kImageArrayKey}),
               "(\n    Wallpaper0,\n    Wallpaper1,\n    Wallpaper2\n)\n");
 
-    // A new page is counted at once; the next return to the home screen lays it, and only it,
-    // beside the others.
+    // A page made or removed while the home screen is shown is counted, and its wallpaper laid
+    // or taken away, at once: never the system wallpaper until the next appearance.
     ASSERT_TRUE(sim->request({{"cmd", "add-page"}}));
     EXPECT_EQ(defaults(root.path(), {"read", kDomain, lumiora::kTotalPagesKey}), "4\n");
+    const std::vector<Wallpaper> grown = wallpapers(*sim);
+    ASSERT_EQ(grown.size(), 4u) << sim->log();
+    EXPECT_EQ(grown[0], (Wallpaper{1170, 390, 844, lumiora::fallbackWallpaperPath()}));
+    EXPECT_EQ(grown[2].path, page(1));
+    ASSERT_TRUE(sim->request({{"cmd", "remove-page"}}));
+    ASSERT_TRUE(sim->request({{"cmd", "remove-page"}}));
+    const std::vector<Wallpaper> shrunk = wallpapers(*sim);
+    const std::vector<Wallpaper> two = {{390, 390, 844, page(1)},
+                                        {0, 390, 844, lumiora::fallbackWallpaperPath()}};
+    EXPECT_EQ(shrunk, two) << "no wallpaper is left behind a removed page";
+    // A return to the home screen lays the same set again, not a second one.
     ASSERT_TRUE(sim->request({{"cmd", "open-app"}}));
     ASSERT_TRUE(sim->request({{"cmd", "home"}}));
-    const std::vector<Wallpaper> after = wallpapers(*sim);
-    ASSERT_EQ(after.size(), 4u) << sim->log();
-    EXPECT_EQ(after[0].x, 1170);
-    EXPECT_EQ(after[0].path, lumiora::fallbackWallpaperPath());
-    EXPECT_EQ(after[2].path, page(1));
+    EXPECT_EQ(wallpapers(*sim), two);
     EXPECT_EQ(sim->quit(), 0);
 }
 

@@ -222,6 +222,47 @@ TEST_F(WallpaperLayering, RepeatedAppearancesKeepOneViewPerPage) {
     EXPECT_TRUE(CGRectEqualToRect(views[1]->frame(), CGRectMake(0, 0, 390, 844)));
 }
 
+// A page made or removed while the home screen is shown reaches the tweak only as a page count:
+// the wallpapers follow it at once, not at the next appearance.
+TEST_F(WallpaperLayering, APageCountThatChangesLaysTheWallpapersAgain) {
+    writeJpeg(page(1), 10, 10, 0, 255, 0);
+    SBRootFolderView* root = controller->_contentView.get();
+    auto query = [&](int64_t count) {
+        SBRootFolderView::pageCount = count;
+        objc_msgSend<int64_t>(root, SELECTOR("_pageCountForPageControl"));
+    };
+
+    query(3);
+    EXPECT_TRUE(wallpaperViews(controller).empty()) << "nothing before the first appearance";
+    appear(controller);
+    ASSERT_EQ(wallpaperViews(controller).size(), 3u);
+    UIImageView* before = wallpaperViews(controller).front();
+    query(3);
+    EXPECT_EQ(wallpaperViews(controller).front(), before) << "the same count lays nothing anew";
+
+    struct Step {
+        const char* name;
+        int64_t count;
+    };
+    for (const Step& step : {Step{"a page made", 4}, Step{"two pages removed", 2},
+                             Step{"back to one", 1}, Step{"grown again", 5}}) {
+        SCOPED_TRACE(step.name);
+        query(step.count);
+        const std::vector<UIImageView*> views = wallpaperViews(controller);
+        ASSERT_EQ(views.size(), static_cast<size_t>(step.count));
+        for (size_t i = 0; i < views.size(); ++i) {
+            // Bottom first: the last page's view lies lowest.
+            const double x = 390.0 * static_cast<double>(views.size() - 1 - i);
+            EXPECT_EQ(views[i]->frame(), CGRectMake(x, 0, 390, 844));
+            EXPECT_EQ(imagePath(views[i]), views.size() - 1 - i == 1 ? page(1) : "<none>");
+        }
+        EXPECT_EQ(controller->_contentView->_scrollView->subviews().back().get(), icons.get());
+        EXPECT_EQ(storedNames(), pageNames(static_cast<int>(step.count)));
+    }
+    EXPECT_EQ(controller->ownAppearances, 1) << "SpringBoard's appearance is not run again";
+    SBRootFolderView::pageCount = 3;
+}
+
 TEST_F(WallpaperLayering, AbsurdPageCountIsBounded) {
     setPages(std::numeric_limits<int32_t>::max());
     appear(controller);

@@ -64,12 +64,14 @@ TEST_F(HostCommandTest, TheDumpShowsThePagesSideBySideInTheScrollView) {
     const std::vector<json> icons = nodesOf(pages[0], "SBIconView");
     ASSERT_EQ(icons.size(), 20u);
     EXPECT_EQ(icons[0]["subviews"][1]["text"], "FaceTime");
-    // The system wallpaper lies under the home screen, which is shown.
-    ASSERT_EQ(tree["subviews"].size(), 2u);
+    // The system wallpaper lies under the home screen, which is shown, and the status bar over
+    // both.
+    ASSERT_EQ(tree["subviews"].size(), 3u);
     EXPECT_EQ(tree["subviews"][0]["class"], "SBWallpaperView");
     EXPECT_FALSE(tree["subviews"][0]["image"].is_null());
     EXPECT_EQ(tree["subviews"][1]["class"], "SBRootFolderView");
     EXPECT_EQ(tree["subviews"][1]["hidden"], false);
+    EXPECT_EQ(tree["subviews"][2]["class"], "UIStatusBar");
 }
 
 TEST_F(HostCommandTest, PageScrollsToAPageThatExists) {
@@ -154,6 +156,129 @@ TEST_F(HostCommandTest, APageChangeThatCannotBeSavedIsRefusedAndUndone) {
 TEST_F(HostCommandTest, ALineThatIsNotACommandLeavesTheHostAnswering) {
     EXPECT_EQ(send("{\"cmd\":\"page\",")["ok"], false);
     EXPECT_EQ(send(R"({"cmd":"dump"})")["ok"], true);
+}
+
+// Window centres of the page control's dots, from the dump.
+std::vector<CGPoint> dotCentres(const json& tree) {
+    std::vector<CGPoint> centres;
+    const std::vector<json> controls = nodesOf(tree, "SBPageControl");
+    if (controls.empty()) return centres;
+    for (const json& dot : controls[0]["subviews"]) {
+        const json& w = dot["window"];
+        centres.push_back({w[0].get<double>() + w[2].get<double>() / 2,
+                           w[1].get<double>() + w[3].get<double>() / 2});
+    }
+    return centres;
+}
+
+std::string at(CGPoint p) {
+    return "\"x\":" + std::to_string(p.x) + ",\"y\":" + std::to_string(p.y);
+}
+
+TEST_F(HostCommandTest, ATapOnTheDotsMovesOnePageTowardsItAndAScrubJumps) {
+    const std::vector<CGPoint> dots = dotCentres(send(R"({"cmd":"dump"})")["tree"]);
+    ASSERT_EQ(dots.size(), 3u);
+    const CGFloat y = dots[0].y;
+    UIScrollView* scroll = host.rootFolderView()->scrollView();
+    struct Step {
+        const char* name;
+        std::vector<std::string> lines;
+        int64_t page;
+    };
+    const std::vector<Step> steps = {
+        {"a tap right of the current dot", {R"({"cmd":"tap",)" + at({dots[2].x, y}) + "}"}, 1},
+        {"again, one page more", {R"({"cmd":"tap",)" + at({dots[2].x + 4, y}) + "}"}, 2},
+        {"at the last page a tap right of it stays",
+         {R"({"cmd":"tap",)" + at({dots[2].x + 8, y}) + "}"},
+         2},
+        {"a tap left of it, one page back, not to the dot tapped",
+         {R"({"cmd":"tap",)" + at({dots[0].x, y}) + "}"},
+         1},
+        {"a tap beside the row is the pages'", {R"({"cmd":"tap",)" + at({20, y}) + "}"}, 1},
+        {"a scrub from the first dot to the last jumps",
+         {R"({"cmd":"touch","phase":"down",)" + at(dots[0]) + "}",
+          R"({"cmd":"touch","phase":"move",)" + at(dots[1]) + "}",
+          R"({"cmd":"touch","phase":"move",)" + at(dots[2]) + "}",
+          R"({"cmd":"touch","phase":"up",)" + at(dots[2]) + "}"},
+         2},
+        {"a scrub back past the first dot stops at it",
+         {R"({"cmd":"touch","phase":"down",)" + at(dots[2]) + "}",
+          R"({"cmd":"touch","phase":"move",)" + at({dots[0].x - 30, y}) + "}",
+          R"({"cmd":"touch","phase":"up",)" + at({dots[0].x - 30, y}) + "}"},
+         0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        for (const std::string& line : step.lines)
+            ASSERT_EQ(send(line)["ok"], true) << line;
+        send(R"({"cmd":"wait-idle"})");
+        EXPECT_EQ(scroll->contentOffset(), CGPointMake(step.page * width, 0));
+        EXPECT_EQ(host.rootFolderView()->pageControl()->currentPage(), step.page);
+    }
+}
+
+TEST_F(HostCommandTest, ASwipeUpFromTheBottomEdgeGoesHome) {
+    ASSERT_FALSE(UIScreen::mainScreen()->hasHomeButton());
+    const std::string bottom = std::to_string(height - 5);
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        bool home;
+    };
+    const std::vector<Case> cases = {
+        {"a swipe up from the edge",
+         {R"({"cmd":"swipe","from":[195,)" + bottom + R"(],"to":[195,500],"seconds":0.2})"},
+         true},
+        {"a held finger rising from the edge",
+         {R"({"cmd":"touch","phase":"down","x":100,"y":)" + bottom + "}",
+          R"({"cmd":"touch","phase":"move","x":100,"y":700})",
+          R"({"cmd":"touch","phase":"up","x":100,"y":600})"},
+         true},
+        {"too short a rise",
+         {R"({"cmd":"swipe","from":[195,)" + bottom + R"(],"to":[195,)" +
+          std::to_string(height - 40) + R"(],"seconds":0.2})"},
+         false},
+        {"a swipe up that starts above the edge",
+         {R"({"cmd":"swipe","from":[195,)" + std::to_string(height - 40) +
+          R"(],"to":[195,300],"seconds":0.2})"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        send(R"({"cmd":"open-app","bundle":"com.apple.Preferences"})");
+        ASSERT_FALSE(host.isHomeScreenShown());
+        json last;
+        for (const std::string& line : c.lines)
+            last = send(line);
+        EXPECT_EQ(last["ok"], true) << last;
+        EXPECT_EQ(host.isHomeScreenShown(), c.home);
+        EXPECT_EQ(host.applicationScreen() == nullptr, c.home);
+    }
+}
+
+TEST_F(HostCommandTest, TheStatusBarIsInTheDumpInFrontOfEverything) {
+    const json tree = send(R"({"cmd":"dump"})")["tree"];
+    const json& bar = tree["subviews"].back();
+    ASSERT_EQ(bar["class"], "UIStatusBar");
+    EXPECT_EQ(bar["frame"], json({0.0, 0.0, width, 47.0}));
+    EXPECT_EQ(bar["userInteractionEnabled"], false);
+    const std::vector<json> labels = nodesOf(bar, "UILabel");
+    ASSERT_EQ(labels.size(), 1u) << "a phone's bar shows the time, and no date";
+    EXPECT_EQ(labels[0]["text"], "9:41");
+    // Time in the left third; signal, Wi-Fi and battery in the right third, in that order.
+    const std::vector<json> glyphs = nodesOf(bar, "UIImageView");
+    ASSERT_EQ(glyphs.size(), 2u);
+    EXPECT_LT(labels[0]["window"][0].get<double>() + labels[0]["window"][2].get<double>(),
+              width / 3);
+    double x = 2 * width / 3;
+    for (const json& glyph : glyphs) {
+        EXPECT_GE(glyph["window"][0].get<double>(), x);
+        EXPECT_FALSE(glyph["image"].is_null());
+        x = glyph["window"][0].get<double>() + glyph["window"][2].get<double>();
+    }
+    // While an application shows, the bar is still there, over it.
+    send(R"({"cmd":"open-app","bundle":"com.apple.Preferences"})");
+    EXPECT_EQ(send(R"({"cmd":"dump"})")["tree"]["subviews"].back()["class"], "UIStatusBar");
 }
 
 } // namespace

@@ -169,6 +169,44 @@ TEST(SpringBoardIconFace, CalendarShowsTheDayOfTheClockAndTurnsAtMidnight) {
     }
 }
 
+// The watch starts (or re-arms after a timer that fired a hair early) at some moment before
+// midnight: the face turns within a frame of midnight, however little time was left. (The wall
+// clock's double is coarser than the loop's: the timer may see midnight a frame after it.)
+TEST(SpringBoardIconFace, CalendarTurnsWithinAFrameOfMidnightHoweverCloseTheWatchStarts) {
+    const double midnight = localMoment(2024, 3, 1, 0, 0, 0);
+    struct Row {
+        const char* name;
+        double start;
+    } rows[] = {
+        {"a quarter second before", midnight - 0.25},
+        {"one step of the clock's double before", std::nextafter(midnight, 0.0)},
+        {"a frame and a half before", midnight - 1.5 * HostRunLoop::kFrameSeconds},
+        {"two seconds before", midnight - 2},
+    };
+    testsupport::TemporaryDeviceRoot root;
+    DeviceClock::ManualScope manual;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DeviceClock::setNow(row.start);
+        SpringBoardHost host;
+        host.launch();
+        HostRunLoop loop(host.window());
+        host.watchDayChanges(loop);
+        SBIconView* calendar = calendarIcon(host);
+        ASSERT_TRUE(calendar);
+        EXPECT_EQ(dateShown(calendar), (std::pair<std::string, std::string>{"Thursday", "29"}));
+        // Frame by frame, as the loop runs.
+        while (DeviceClock::now() < midnight + HostRunLoop::kFrameSeconds) {
+            if (DeviceClock::now() < midnight) {
+                EXPECT_EQ(dateShown(calendar).second, "29") << "turned before midnight";
+            }
+            loop.advance(HostRunLoop::kFrameSeconds);
+        }
+        EXPECT_EQ(dateShown(calendar), (std::pair<std::string, std::string>{"Friday", "1"}))
+            << "at " << DeviceClock::now() - midnight << " s past midnight";
+    }
+}
+
 TEST(SpringBoardIconFace, TheFirstPageAndTheDockMatchTheirGolden) {
     testsupport::TemporaryDeviceRoot root;
     DeviceClock::ManualScope manual;

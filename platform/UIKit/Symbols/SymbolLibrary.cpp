@@ -122,6 +122,8 @@ std::vector<SymbolArtwork> build() {
                          });
     for (SymbolArtwork& symbol : applicationSymbols())
         symbols.push_back(std::move(symbol));
+    for (SymbolArtwork& symbol : statusBarSymbols())
+        symbols.push_back(std::move(symbol));
     return symbols;
 }
 

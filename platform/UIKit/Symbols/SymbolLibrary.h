@@ -14,5 +14,7 @@ std::span<const SymbolArtwork> symbolLibrary();
 // The glyphs of the system's applications (ApplicationSymbols.cpp), part of the library; built
 // anew on each call.
 std::vector<SymbolArtwork> applicationSymbols();
+// The status bar's glyphs (StatusBarSymbols.cpp), part of the library; built anew on each call.
+std::vector<SymbolArtwork> statusBarSymbols();
 
 } // namespace uikit::detail
