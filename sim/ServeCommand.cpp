@@ -1,22 +1,23 @@
 #include "ServeCommand.h"
 
-#include "DeviceFiles.h"
 #include "DeviceInstaller.h"
 #include "DeviceMarker.h"
 #include "DeviceSession.h"
 #include "DirectoryWatch.h"
-#include "PhotoLibrary.h"
+#include "FrameStream.h"
+#include "HttpServer.h"
+#include "PhotoUpload.h"
 #include "ScreenPatches.h"
+#include "ServeAccess.h"
 #include "SimArguments.h"
 #include "SimError.h"
 
 #include <Foundation/NSData.h>
 #include <Foundation/Preferences.h>
 #include <Foundation/PropertyList.h>
+#include <Foundation/detail/FileDescriptor.h>
 #include <ImageIO/PngEncoder.h>
 #include <shared/LumioraContract.h>
-
-#include <httplib.h>
 
 #include <algorithm>
 #include <array>
@@ -28,11 +29,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <iterator>
 #include <limits>
 #include <set>
 #include <spawn.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,51 +41,16 @@ namespace lumsim {
 
 namespace {
 
-// The page, embedded at build time (ServePage.inc defines kServePage and kServePageSize).
-#include "ServePage.inc"
+using foundation::detail::FileDescriptor;
 
-constexpr auto kKeepAlive = std::chrono::seconds(15);
+// The page's files, embedded at build time: each .inc defines kServeX and kServeXSize.
+#include "ServeIcon.inc"
+#include "ServePage.inc"
+#include "ServeScript.inc"
+#include "ServeStyle.inc"
+
 const std::string kPrefsFile =
     std::string(Preferences::kDirectory) + "/" + ServeCommand::kDomain + ".plist";
-
-// Appends `bytes` in base64 to `out`, written in place: frames pass through here many times a
-// second.
-void appendBase64(std::string& out, const std::vector<uint8_t>& bytes) {
-    static constexpr char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    size_t at = out.size();
-    out.resize(at + (bytes.size() + 2) / 3 * 4);
-    char* text = out.data();
-    size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3, at += 4) {
-        const uint32_t n = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
-        text[at] = kAlphabet[n >> 18];
-        text[at + 1] = kAlphabet[(n >> 12) & 63];
-        text[at + 2] = kAlphabet[(n >> 6) & 63];
-        text[at + 3] = kAlphabet[n & 63];
-    }
-    if (i < bytes.size()) {
-        const bool two = i + 1 < bytes.size();
-        const uint32_t n = uint32_t(bytes[i]) << 16 | (two ? uint32_t(bytes[i + 1]) << 8 : 0);
-        text[at] = kAlphabet[n >> 18];
-        text[at + 1] = kAlphabet[(n >> 12) & 63];
-        text[at + 2] = two ? kAlphabet[(n >> 6) & 63] : '=';
-        text[at + 3] = '=';
-    }
-}
-
-bool writeAll(int fd, const std::string& text) {
-    const char* data = text.data();
-    size_t size = text.size();
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        data += written;
-        size -= size_t(written);
-    }
-    return true;
-}
 
 // The field `key` of a host's answer as N integers (a number, or an array of N numbers);
 // nullopt for anything else.
@@ -104,18 +68,6 @@ std::optional<std::array<int, N>> integers(const nlohmann::json& answer, const c
         out[i] = int(v);
     }
     return out;
-}
-
-void refuse(httplib::Response& response, int status, const std::string& line) {
-    response.status = status;
-    response.set_content(line + "\n", "text/plain; charset=utf-8");
-}
-
-// The kinds of image the photo library holds, told by their first bytes.
-std::optional<std::string> imageExtension(const std::string& body) {
-    if (body.size() >= 8 && body.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) return ".PNG";
-    if (body.size() >= 3 && body.compare(0, 3, "\xff\xd8\xff") == 0) return ".JPG";
-    return std::nullopt;
 }
 
 std::filesystem::path wallpaperDirectory(const std::filesystem::path& root) {
@@ -164,8 +116,9 @@ std::vector<WallpaperFile> wallpaperFiles(int rootFd) {
 
 } // namespace
 
-ServeCommand::ServeCommand(std::filesystem::path root, UIScreenProfile screen)
-    : _root(std::move(root)), _rootFd(DeviceRoot::openRootAt(_root.string())), _screen(screen) {
+ServeCommand::ServeCommand(std::filesystem::path root, UIScreenProfile screen, FrameStream& stream)
+    : _root(std::move(root)), _rootFd(DeviceRoot::openRootAt(_root.string())), _screen(screen),
+      _stream(stream) {
     if (!_rootFd)
         throw SimError("cannot open the device " + _root.string() + ": " + std::strerror(errno));
     // Frames pass through it many times a second: in memory where the machine has a tmpfs.
@@ -212,7 +165,7 @@ ServeCommand::~ServeCommand() {
     _animator.join();
     {
         std::lock_guard lock(_sessionMutex);
-        writeAll(_toSession, "{\"cmd\":\"quit\"}\n");
+        FileDescriptor::writeAll(_toSession, "{\"cmd\":\"quit\"}\n");
         ::close(_toSession);
     }
     if (_sessionThread.joinable()) _sessionThread.join();
@@ -238,7 +191,7 @@ std::vector<nlohmann::json> ServeCommand::commandsLocked(const std::vector<nlohm
     for (const nlohmann::json& line : lines)
         text += line.dump() + "\n";
     std::vector<nlohmann::json> answers;
-    if (_sessionEnded || !writeAll(_toSession, text)) _sessionEnded = true;
+    if (_sessionEnded || !FileDescriptor::writeAll(_toSession, text)) _sessionEnded = true;
     char chunk[64 * 1024];
     while (!_sessionEnded && answers.size() < lines.size()) {
         const size_t end = _pending.find('\n');
@@ -262,11 +215,7 @@ std::vector<nlohmann::json> ServeCommand::commandsLocked(const std::vector<nlohm
 }
 
 nlohmann::json ServeCommand::clockLineLocked() {
-    const Clock::time_point now = Clock::now();
-    const double seconds =
-        std::min(std::chrono::duration<double>(now - _clockSynced).count(), kMaxCatchUpSeconds);
-    _clockSynced = now;
-    return {{"cmd", "advance"}, {"seconds", std::max(seconds, 0.0)}};
+    return {{"cmd", "advance"}, {"seconds", _clock.take()}};
 }
 
 void ServeCommand::pushFrameLocked() {
@@ -275,8 +224,8 @@ void ServeCommand::pushFrameLocked() {
                                                                 {{"cmd", "screenshot"},
                                                                  {"path", shot.string()},
                                                                  {"format", "changes"},
-                                                                 {"since", _frameVersion},
-                                                                 {"tag", _frameVersion + 1}}});
+                                                                 {"since", _frameTag},
+                                                                 {"tag", _frameTag + 1}}});
     _animating = answers[0].value("animating", false);
     const nlohmann::json& answer = answers[1];
     const std::optional<std::array<int, 4>> changed = integers<4>(answer, "changed");
@@ -290,52 +239,8 @@ void ServeCommand::pushFrameLocked() {
         return;
     std::optional<imageio::PixelBuffer> part = ScreenPatches::readPixels(shot, rect.size());
     if (!part) return;
-
-    // Only this thread, holding the session, changes the frame; the streams take copies of the
-    // pointer under the lock, so the frame is changed in place only when none is held.
-    std::shared_ptr<const imageio::PixelBuffer> frame;
-    const bool key = rect == imageio::PixelRect::of(size);
-    {
-        std::lock_guard lock(_frameMutex);
-        if (key) {
-            _frame = std::make_shared<imageio::PixelBuffer>(std::move(*part));
-        } else if (!_frame || _frame->size() != size ||
-                   !ScreenPatches::paste(_frame, *part, rect.x, rect.y)) {
-            // What the host compared with is not what we hold: the next frame comes whole.
-            return;
-        }
-        // A stream's key frame taken from here on already shows the change; the patch then
-        // draws the same pixels again.
-        frame = _frame;
-    }
-    std::string event = frameEvent(*frame, rect, key);
-    std::lock_guard lock(_frameMutex);
-    _frameEvent = std::move(event);
-    ++_frameVersion;
-    _changed.notify_all();
-}
-
-std::string ServeCommand::frameEvent(const imageio::PixelBuffer& frame, imageio::PixelRect rect,
-                                     bool key) {
-    const std::vector<ScreenPatches::Patch> patches = ScreenPatches::encode(frame, rect);
-    // Written out by hand rather than through a JSON value, which would copy each PNG's text
-    // twice more: nothing here needs escaping.
-    std::string event = "event: frame\ndata: {\"width\":" + std::to_string(frame.width()) +
-                        ",\"height\":" + std::to_string(frame.height()) +
-                        ",\"key\":" + (key ? "true" : "false") + ",\"patches\":[";
-    size_t size = event.size() + 8;
-    for (const ScreenPatches::Patch& patch : patches)
-        size += 48 + (patch.png.size() + 2) / 3 * 4;
-    event.reserve(size);
-    for (const ScreenPatches::Patch& patch : patches) {
-        if (&patch != patches.data()) event += ',';
-        event += "{\"x\":" + std::to_string(patch.x) + ",\"y\":" + std::to_string(patch.y) +
-                 ",\"png\":\"";
-        appendBase64(event, patch.png);
-        event += "\"}";
-    }
-    event += "]}\n\n";
-    return event;
+    ++_frameTag;
+    _stream.publishFrame(size, rect, std::move(*part));
 }
 
 void ServeCommand::pushStateLocked() {
@@ -348,14 +253,7 @@ void ServeCommand::pushStateLocked() {
     state["pid"] = frontmost.value("pid", 0);
     state["animating"] = _animating;
     state["commands"] = _commands;
-
-    std::lock_guard lock(_frameMutex);
-    if (state == _state) return;
-    _state = std::move(state);
-    _stateEvent = "event: state\ndata: " +
-                  _state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n\n";
-    ++_stateVersion;
-    _changed.notify_all();
+    _stream.publishState(std::move(state));
 }
 
 void ServeCommand::animate() {
@@ -446,153 +344,113 @@ std::optional<std::string> ServeCommand::pointRefusal(const nlohmann::json& body
     return std::nullopt;
 }
 
-void ServeCommand::handleCommand(const httplib::Request& request, httplib::Response& response) {
-    const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
-    if (std::optional<std::string> reason = refusal(body)) return refuse(response, 400, *reason);
-    nlohmann::json line;
-    for (const char* key : {"cmd", "phase", "x", "y", "dx", "dy", "style"})
-        if (body.contains(key)) line[key] = body[key];
-    const nlohmann::json answer = command(line);
-    response.status = answer.value("ok", false) ? 200 : 409;
-    response.set_content(answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                         "application/json");
-}
-
-void ServeCommand::handlePhoto(const httplib::Request& request, httplib::Response& response) {
-    if (request.body.size() > kMaxUpload) return refuse(response, 413, "larger than 50 MB");
-    const std::optional<std::string> extension = imageExtension(request.body);
-    if (!extension) return refuse(response, 415, "not an image (PNG or JPEG)");
-    DeviceFiles device(_root);
-    std::string path;
-    for (int n = 1;; ++n) {
-        path = std::string(PhotoLibrary::kDevicePath) + "/WEB_" + std::to_string(n) + *extension;
-        if (!device.exists(path)) break;
-    }
-    device.write(path, std::span(reinterpret_cast<const uint8_t*>(request.body.data()),
-                                 request.body.size()));
-    response.set_content(nlohmann::json{{"ok", true}, {"path", path}}.dump(), "application/json");
-}
-
-void ServeCommand::stopStreams() {
-    std::lock_guard lock(_frameMutex);
-    _stopping = true;
-    _changed.notify_all();
-}
-
-void ServeCommand::routes(httplib::Server& server) {
-    server.Get("/", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content(reinterpret_cast<const char*>(kServePage), kServePageSize,
-                             "text/html; charset=utf-8");
+void ServeCommand::routes(HttpServer& server, PhotoUpload& photos) {
+    using Request = HttpServer::Request;
+    using Response = HttpServer::Response;
+    // The page and its files, embedded at build time.
+    struct PageFile {
+        const char* path;
+        const unsigned char* bytes;
+        size_t size;
+        const char* type;
+    };
+    for (const PageFile& file :
+         {PageFile{"/", kServePage, kServePageSize, "text/html; charset=utf-8"},
+          PageFile{"/page.js", kServeScript, kServeScriptSize, "text/javascript; charset=utf-8"},
+          PageFile{"/page.css", kServeStyle, kServeStyleSize, "text/css; charset=utf-8"},
+          PageFile{"/favicon.svg", kServeIcon, kServeIconSize, "image/svg+xml"}})
+        server.route(
+            "GET", file.path,
+            [file](const Request&) {
+                Response response;
+                response.contentType = file.type;
+                response.body.assign(reinterpret_cast<const char*>(file.bytes), file.size);
+                return response;
+            },
+            HttpServer::Thread::Loop);
+    server.stream("/events", HttpServer::StreamKind::EventStream, _stream.handlers());
+    server.route("POST", "/api/command", [this](const Request& request) {
+        const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+        if (std::optional<std::string> reason = refusal(body)) return Response::line(400, *reason);
+        nlohmann::json line;
+        for (const char* key : {"cmd", "phase", "x", "y", "dx", "dy", "style"})
+            if (body.contains(key)) line[key] = body[key];
+        const nlohmann::json answer = command(line);
+        Response response;
+        response.status = answer.value("ok", false) ? 200 : 409;
+        response.contentType = "application/json";
+        response.body = answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        return response;
     });
-    server.Get("/events", [this](const httplib::Request&, httplib::Response& response) {
-        response.set_header("Cache-Control", "no-store");
-        response.set_chunked_content_provider(
-            "text/event-stream", [this, seenFrame = uint64_t(0), seenState = uint64_t(0)](
-                                     size_t, httplib::DataSink& sink) mutable {
-                std::unique_lock lock(_frameMutex);
-                if (!_changed.wait_for(lock, kKeepAlive, [&] {
-                        return _stopping || _frameVersion != seenFrame ||
-                               _stateVersion != seenState;
-                    })) {
-                    lock.unlock();
-                    const std::string ping = ": keep-alive\n\n";
-                    return sink.write(ping.data(), ping.size());
-                }
-                if (_stopping) return false;
-                // The latest of each. A frame is sent as what changed since the one before; a
-                // stream that is new or fell behind gets the whole screen instead.
-                std::string text;
-                if (_frameVersion != seenFrame) {
-                    if (_frameVersion == seenFrame + 1) {
-                        text += _frameEvent;
-                        seenFrame = _frameVersion;
-                    } else {
-                        if (_keyFrameVersion != _frameVersion) {
-                            const uint64_t version = _frameVersion;
-                            const std::shared_ptr<const imageio::PixelBuffer> frame = _frame;
-                            lock.unlock();
-                            std::string event =
-                                frameEvent(*frame, imageio::PixelRect::of(frame->size()), true);
-                            lock.lock();
-                            if (_keyFrameVersion < version) {
-                                _keyFrameVersion = version;
-                                _keyFrameEvent = std::move(event);
-                            }
-                        }
-                        // The newest key frame made; a frame drawn meanwhile follows next time.
-                        text += _keyFrameEvent;
-                        seenFrame = _keyFrameVersion;
-                    }
-                }
-                if (_stateVersion != seenState) text += _stateEvent;
-                seenState = _stateVersion;
-                lock.unlock();
-                return sink.write(text.data(), text.size());
-            });
+    server.route(
+        "GET", "/api/state",
+        [this](const Request&) {
+            Response response;
+            response.contentType = "application/json";
+            response.body =
+                _stream.state().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            return response;
+        },
+        HttpServer::Thread::Loop);
+    server.route("GET", "/api/wallpaper", [this](const Request& request) {
+        // Only a regular file of the directory itself: nothing else of the machine is served.
+        const std::string name = request.parameter("name");
+        const DeviceRoot::FileDescriptor directory = openWallpaperDirectory(_rootFd.get());
+        if (!directory || !wallpaperFile(directory.get(), name))
+            return Response::line(404, "no such wallpaper");
+        const std::optional<std::vector<uint8_t>> bytes =
+            DeviceRoot::readRegularAt(directory.get(), "/" + name, NSData::kMaxFileSize);
+        if (!bytes) return Response::line(404, "no such wallpaper");
+        Response response;
+        response.contentType = "application/octet-stream";
+        response.body.assign(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+        return response;
     });
-    server.Post("/api/command",
-                [this](const httplib::Request& request, httplib::Response& response) {
-                    handleCommand(request, response);
-                });
-    server.Get("/api/state", [this](const httplib::Request&, httplib::Response& response) {
-        std::lock_guard lock(_frameMutex);
-        response.set_content(_state.dump(), "application/json");
-    });
-    server.Get(
-        "/api/wallpaper", [this](const httplib::Request& request, httplib::Response& response) {
-            // Only a regular file of the directory itself: nothing else of the machine is served.
-            const std::string name = request.get_param_value("name");
-            const DeviceRoot::FileDescriptor directory = openWallpaperDirectory(_rootFd.get());
-            if (!directory || !wallpaperFile(directory.get(), name))
-                return refuse(response, 404, "no such wallpaper");
-            const std::optional<std::vector<uint8_t>> bytes =
-                DeviceRoot::readRegularAt(directory.get(), "/" + name, NSData::kMaxFileSize);
-            if (!bytes) return refuse(response, 404, "no such wallpaper");
-            response.set_content(reinterpret_cast<const char*>(bytes->data()), bytes->size(),
-                                 "application/octet-stream");
-        });
-    server.Get("/screenshot.png", [this](const httplib::Request&, httplib::Response& response) {
-        std::shared_ptr<const imageio::PixelBuffer> frame;
-        {
-            std::lock_guard lock(_frameMutex);
-            frame = _frame;
-        }
+    server.route("GET", "/screenshot.png", [this](const Request&) {
+        const std::optional<imageio::PixelBuffer> frame = _stream.frame();
         std::optional<std::vector<uint8_t>> png;
         if (frame) png = imageio::PngEncoder::encode(*frame);
-        if (!png) return refuse(response, 503, "no picture of the screen yet");
-        response.set_header("Content-Disposition", "attachment; filename=\"lumiora.png\"");
-        response.set_content(reinterpret_cast<const char*>(png->data()), png->size(), "image/png");
+        if (!png) return Response::line(503, "no picture of the screen yet");
+        Response response;
+        response.contentType = "image/png";
+        response.headers.emplace_back("Content-Disposition",
+                                      "attachment; filename=\"lumiora.png\"");
+        response.body.assign(reinterpret_cast<const char*>(png->data()), png->size());
+        return response;
     });
-    server.Post("/api/photo", [this](const httplib::Request& request, httplib::Response& response) {
-        handlePhoto(request, response);
+    server.route("POST", "/api/photo", [&photos](const Request& request) {
+        const PhotoUpload::Result result = photos.add(
+            std::span(reinterpret_cast<const uint8_t*>(request.body.data()), request.body.size()));
+        if (result.status != 200) return Response::line(result.status, result.text);
+        Response response;
+        response.contentType = "application/json";
+        response.body = nlohmann::json{{"ok", true}, {"path", result.text}}.dump();
+        return response;
     });
-    server.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& response, std::exception_ptr error) {
-            std::string message = "internal error";
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception& e) {
-                message = e.what();
-            } catch (...) {
-            }
-            refuse(response, 500, message);
-        });
-    // What the server refuses before a route sees it gets its one line too.
-    server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
-        if (!response.body.empty()) return;
-        if (response.status == 413)
-            refuse(response, 413,
-                   "too large: at most 50 MB, sent as the picture's own type (a body sent as "
-                   "a form may hold 8 KB)");
-        else if (response.status == 404)
-            refuse(response, 404, "no such page: the device is at /");
-        else
-            refuse(response, response.status, "refused (" + std::to_string(response.status) + ")");
+    server.setRefusalText([](int status) -> std::string {
+        switch (status) {
+        case 400:
+            return "malformed request";
+        case 404:
+            return "no such page: the device is at /";
+        case 405:
+            return "not a method this page takes";
+        case 411:
+            return "a body must come with its Content-Length";
+        case 413:
+            return "too large: a request may hold at most 64 MB";
+        case 431:
+            return "the request's head is too large";
+        case 503:
+            return "too many connections: close some and try again";
+        default:
+            return "refused (" + std::to_string(status) + ")";
+        }
     });
 }
 
-int ServeCommand::run(const DeviceInstaller& installer, const std::filesystem::path& root, int port,
-                      bool open) {
+int ServeCommand::run(const DeviceInstaller& installer, const std::filesystem::path& root,
+                      const Options& options) {
     if (!DeviceMarker::existsIn(root)) {
         // The URL is the first line of stdout: what the install prints goes to stderr.
         std::fflush(stdout);
@@ -621,19 +479,33 @@ int ServeCommand::run(const DeviceInstaller& installer, const std::filesystem::p
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    ServeCommand serve(root, marker.screen);
-    httplib::Server server;
-    server.set_payload_max_length(kMaxUpload);
-    // Not httplib's SO_REUSEPORT: with it a second serve on the same port would share it, and
-    // each connection would reach one device or the other. Address reuse alone still lets a
-    // restart take a port its last run left in TIME_WAIT.
-    server.set_socket_options([](socket_t sock) {
-        const int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    HttpServer::Limits limits;
+    limits.bodyBytes = PhotoUpload::kMaxPhotoBytes;
+    HttpServer server(limits);
+    const int bound = server.bind("127.0.0.1", options.port);
+    if (bound < 0)
+        throw SimError("cannot listen on 127.0.0.1:" + std::to_string(options.port) +
+                       " (in use? --port 0 picks a free port)");
+    PhotoUpload photos(root, options.uploadQuotaBytes);
+    const ServeAccess access(bound);
+    server.setHeadCheck([&access, &photos](const HttpServer::Request& request,
+                                           size_t length) -> std::optional<HttpServer::Response> {
+        if (std::optional<HttpServer::Response> refused = access.check(request)) return refused;
+        if (request.method == "POST" && request.path == "/api/photo")
+            if (std::optional<std::string> reason = photos.sizeRefusal(length))
+                return HttpServer::Response::line(413, *reason);
+        return std::nullopt;
     });
-    // A frame's last segment must not wait for the ack of the one before it.
-    server.set_tcp_nodelay(true);
-    serve.routes(server);
+    // The page may be shown in no frame of another page, and runs only its own script.
+    server.setDefaultHeaders({{"X-Frame-Options", "DENY"},
+                              {"Content-Security-Policy",
+                               "default-src 'self'; script-src 'self'; style-src 'self'; "
+                               "img-src 'self' blob: data:; connect-src 'self'; "
+                               "frame-ancestors 'none'; base-uri 'none'; form-action 'none'"}});
+
+    FrameStream stream(server);
+    ServeCommand serve(root, marker.screen, stream);
+    serve.routes(server, photos);
     {
         std::lock_guard lock(serve._sessionMutex);
         serve.pushFrameLocked();
@@ -641,15 +513,10 @@ int ServeCommand::run(const DeviceInstaller& installer, const std::filesystem::p
         if (serve._sessionEnded) throw SimError("the device did not start");
         if (serve._animating) serve._motion.notify_all();
     }
-    const int bound = port == 0 ? server.bind_to_any_port("127.0.0.1")
-                                : (server.bind_to_port("127.0.0.1", port) ? port : -1);
-    if (bound < 0)
-        throw SimError("cannot listen on 127.0.0.1:" + std::to_string(port) +
-                       " (in use? --port 0 picks a free port)");
     const std::string url = "http://127.0.0.1:" + std::to_string(bound) + "/";
     std::printf("%s\n", url.c_str());
     std::fflush(stdout);
-    if (open) {
+    if (options.open) {
         const char* argv[] = {"xdg-open", url.c_str(), nullptr};
         pid_t pid = 0;
         if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char**>(argv), environ) !=
@@ -661,11 +528,10 @@ int ServeCommand::run(const DeviceInstaller& installer, const std::filesystem::p
     std::thread stopper([&] {
         int signal = 0;
         sigwait(&stopSignals, &signal);
-        serve.stopStreams();
         server.stop();
     });
-    server.listen_after_bind();
-    serve.stopStreams();
+    // Returns once stopped, with every handler finished.
+    server.run();
     // The stopper waits for a signal that may never come once the server ended by itself.
     if (stopper.joinable()) {
         pthread_kill(stopper.native_handle(), SIGTERM);

@@ -199,6 +199,15 @@ SimArguments SimArguments::parse(std::span<const std::string> arguments) {
             result.columns = parseWhole("--columns", value, 1, 100);
         } else if (result.command == Command::Serve && reader.take("--port", value)) {
             result.port = parsePort(value);
+        } else if (result.command == Command::Serve && reader.take("--upload-quota", value)) {
+            size_t megabytes = 0;
+            const auto [end, ec] =
+                std::from_chars(value.data(), value.data() + value.size(), megabytes);
+            if (value.empty() || ec != std::errc() || end != value.data() + value.size() ||
+                megabytes > (size_t(1) << 20))
+                fail("--upload-quota wants a number of megabytes from 0 to 1048576, not '" + value +
+                     "'");
+            result.uploadQuotaBytes = megabytes << 20;
         } else if (result.command == Command::Serve && argument == "--open") {
             result.open = true;
             reader.skip();
@@ -398,7 +407,7 @@ std::string SimArguments::usage(Command command) {
                "\"IN.png<TAB>seconds\": each scaled to PX pixels wide (default 390) and shown\n"
                "for its seconds. Every frame takes the first one's height.\n";
     case Command::Serve:
-        return "usage: lumiora-sim serve --root DIR [--port N] [--open]\n"
+        return "usage: lumiora-sim serve --root DIR [--port N] [--open] [--upload-quota MB]\n"
                "\n"
                "Runs the device in DIR as boot does (installing a device there first when DIR\n"
                "holds none) and serves it as a web page on 127.0.0.1 only, port N (default\n"
@@ -407,7 +416,10 @@ std::string SimArguments::usage(Command command) {
                "the screen runs in real time while it animates. The buttons and the\n"
                "keys H (home), R (respring) and D (light/dark) drive the device, and the side\n"
                "panel shows the settings of com.zentrova.LumioraPrefs, the wallpapers and the\n"
-               "haptics. Ctrl-C ends the device and the server.\n";
+               "haptics. Photos dropped on the page are added to the library: JPEG, PNG or\n"
+               "HEIC, at most 64 MB each and MB megabytes in all (default 512). Only the page\n"
+               "itself may drive the device: requests from other pages are refused.\n"
+               "Ctrl-C ends the device and the server.\n";
     case Command::Usage:
         break;
     }

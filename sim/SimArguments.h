@@ -18,7 +18,7 @@ namespace lumsim {
 //   lumiora-sim install  --root DIR [--pages N] [--screen WxH@S]
 //   lumiora-sim launch   --root DIR springboard|settings
 //   lumiora-sim boot     --root DIR
-//   lumiora-sim serve    --root DIR [--port N] [--open]
+//   lumiora-sim serve    --root DIR [--port N] [--open] [--upload-quota MB]
 //   lumiora-sim defaults --root DIR [ARGS...]
 //   lumiora-sim dpkg     --root DIR [ARGS...]
 //   lumiora-sim screenshot --root DIR springboard|settings [--page K] OUT.png
@@ -51,6 +51,7 @@ struct SimArguments {
     static constexpr int kMaxPictureWidth = 4096;
     static constexpr int kDefaultColumns = 5;
     static constexpr int kDefaultPort = 8080;
+    static constexpr size_t kDefaultUploadQuotaMegabytes = 512;
 
     Command command = Command::Usage;
     // `--help` was given: print usage(command) and do nothing else.
@@ -77,6 +78,8 @@ struct SimArguments {
     // serve: the port on 127.0.0.1 (0: a free one) and whether to open a browser on it.
     int port = kDefaultPort;
     bool open = false;
+    // serve: the bytes of photos the page may add in all.
+    size_t uploadQuotaBytes = kDefaultUploadQuotaMegabytes << 20;
     // defaults, dpkg: the arguments for the command.
     std::vector<std::string> passthrough;
 

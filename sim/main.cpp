@@ -133,10 +133,10 @@ int runCommand(const lumsim::SimArguments& arguments) {
         listImages(root, arguments.folder);
         return 0;
     case Command::Serve:
-        return lumsim::ServeCommand::run(lumsim::DeviceInstaller(buildDirectory() / "device",
-                                                                 buildDirectory() / "packages",
-                                                                 root),
-                                         root, arguments.port, arguments.open);
+        return lumsim::ServeCommand::run(
+            lumsim::DeviceInstaller(buildDirectory() / "device", buildDirectory() / "packages",
+                                    root),
+            root, {arguments.port, arguments.open, arguments.uploadQuotaBytes});
     case Command::ContactSheet:
     case Command::Animation:
     case Command::Usage:

@@ -182,15 +182,27 @@ std::optional<ImageHeader> readPng(Bytes b) {
 
 } // namespace
 
-std::optional<ImageHeader> ImageHeader::read(std::span<const uint8_t> bytes) {
+std::optional<ImageFormat> ImageHeader::claimedFormat(std::span<const uint8_t> bytes) {
     static constexpr std::array<uint8_t, 8> kPngSignature = {0x89, 'P',  'N',  'G',
                                                              '\r', '\n', 0x1A, '\n'};
-    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
+    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+        return ImageFormat::Jpeg;
+    if (startsWith(bytes, kPngSignature)) return ImageFormat::Png;
+    if (HeifDecoder::looksLikeHeif(bytes)) return ImageFormat::Heic;
+    return std::nullopt;
+}
+
+std::optional<ImageHeader> ImageHeader::read(std::span<const uint8_t> bytes) {
+    const std::optional<ImageFormat> format = claimedFormat(bytes);
+    if (!format) return std::nullopt;
+    switch (*format) {
+    case ImageFormat::Jpeg:
         return readJpeg(bytes);
-    }
-    if (startsWith(bytes, kPngSignature)) return readPng(bytes);
-    if (HeifDecoder::looksLikeHeif(bytes)) {
+    case ImageFormat::Png:
+        return readPng(bytes);
+    case ImageFormat::Heic:
         if (std::optional<ImageHeader> heif = HeifDecoder::readHeader(bytes)) return checked(*heif);
+        return std::nullopt;
     }
     return std::nullopt;
 }

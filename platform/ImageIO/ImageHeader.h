@@ -29,6 +29,10 @@ struct ImageHeader {
     // decoder cannot decode (lossless, hierarchical, other than 8-bit), a zero size, or more
     // than kMaxPixelCount pixels. Never reads outside `bytes` and never allocates.
     static std::optional<ImageHeader> read(std::span<const uint8_t> bytes);
+    // The format the first bytes claim (JPEG's SOI marker, PNG's signature, a HEIF brand in an
+    // 'ftyp' box) without reading further: what read() tries, so that a caller can say what it
+    // found when read() refuses. nullopt for anything else.
+    static std::optional<ImageFormat> claimedFormat(std::span<const uint8_t> bytes);
 
     PixelSize size() const { return {width, height}; }
     // Size once the orientation is applied: width and height swap for orientations 5..8.

@@ -43,6 +43,9 @@ class DevicePage {
         executablePath: browserPath,
         headless: true,
         viewport: { width: 1200, height: 960 },
+        // The page's own policy allows no eval, which the test driver's waits use; pages of
+        // other contexts keep the policy (what a stranger's page meets).
+        bypassCSP: true,
         args: ["--disable-gpu", "--disable-background-networking", "--disable-component-update",
                "--disable-sync", "--no-first-run"],
       });

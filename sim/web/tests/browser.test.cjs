@@ -38,7 +38,7 @@ async function untilBrightness(point, holds, message) {
     if (holds(last)) return;
     await new Promise(resolve => setTimeout(resolve, 100));
   }
-  assert.fail(message + " (brightness " + last + ")");
+  assert.fail(message + " (brightness " + last + ", status \"" + await page.textContent("#status") + "\")");
 }
 
 async function waitForNewFrame(before) {
@@ -159,7 +159,8 @@ test("the device in the browser, from SpringBoard to the Lumiora pane", async t 
                       '{"cmd":"scroll","x":10,"y":10,"dx":0,"dy":1e9}'];
       const out = [];
       for (const body of bodies) {
-        const response = await fetch("/api/command", { method: "POST", body });
+        const response = await fetch("/api/command", { method: "POST", body,
+          headers: { "Content-Type": "application/json" } });
         out.push({ status: response.status, text: await response.text() });
       }
       return out;
@@ -176,17 +177,20 @@ test("the device in the browser, from SpringBoard to the Lumiora pane", async t 
       canvas.width = canvas.height = 8;
       const png = await new Promise(resolve => canvas.toBlob(resolve, "image/png"));
       const out = [];
-      for (const body of [new Blob(["not a picture"], { type: "text/plain" }), png]) {
-        const response = await fetch("/api/photo", { method: "POST", body });
+      for (const body of [new Blob(["not a picture"], { type: "image/png" }), png]) {
+        const response = await fetch("/api/photo", { method: "POST", body,
+          headers: { "Content-Type": "image/png" } });
         out.push({ status: response.status, text: await response.text() });
       }
       return out;
     });
-    assert.deepEqual(uploads[0], { status: 415, text: "not an image (PNG or JPEG)\n" });
+    assert.deepEqual(uploads[0], { status: 415,
+      text: "not a photo (JPEG, PNG or HEIC): found text beginning \"not a picture\"\n" });
     // Refused by the server before any route: still one line that says why.
     const early = await page.evaluate(async () => {
       const out = [];
-      for (const [url, init] of [["/api/photo", { method: "POST", body: new URLSearchParams({ photo: "x".repeat(10000) }) }],
+      for (const [url, init] of [["/api/photo", { method: "POST", body: "x".repeat(70 << 20),
+                                                  headers: { "Content-Type": "image/png" } }],
                                  ["/no-such-page", {}]]) {
         const response = await fetch(url, init);
         out.push({ status: response.status, text: await response.text() });
@@ -194,7 +198,7 @@ test("the device in the browser, from SpringBoard to the Lumiora pane", async t 
       return out;
     });
     assert.equal(early[0].status, 413);
-    assert.match(early[0].text, /^too large: at most 50 MB, sent as the picture's own type .*\n$/);
+    assert.equal(early[0].text, "too large: a photo may be at most 64 MB, this one is 70 MB\n");
     assert.deepEqual(early[1], { status: 404, text: "no such page: the device is at /\n" });
     assert.equal(uploads[1].status, 200, uploads[1].text);
     assert.match(JSON.parse(uploads[1].text).path, /^\/var\/mobile\/Media\/DCIM\/100APPLE\/WEB_1\.PNG$/);
