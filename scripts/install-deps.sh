@@ -10,7 +10,8 @@ packages=(
   libturbojpeg0-dev libjpeg62-turbo-dev libspng-dev libplist-dev libexpat1-dev libxxhash-dev libheif-dev
   libcairo2-dev libpango1.0-dev fonts-inter fonts-dejavu-core
   nlohmann-json3-dev libsqlite3-dev libobjc-12-dev
-  libcpp-httplib-dev  # lumiora-sim serve
+  libcpp-httplib-dev  # the serve benchmark's client
+  libssl-dev  # lumiora-sim serve: the WebSocket handshake's SHA-1
   chromium  # browser tests only (driven by playwright-core from sim/web/tests)
   libglpk-dev  # tests only: the exact LP referee of the Cassowary tests
   jq  # the main job (scripts/demo.sh) reads the device's answers
