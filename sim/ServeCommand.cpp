@@ -12,10 +12,10 @@
 #include "SimArguments.h"
 #include "SimError.h"
 
+#include <Foundation/FileDescriptor.h>
 #include <Foundation/NSData.h>
 #include <Foundation/Preferences.h>
 #include <Foundation/PropertyList.h>
-#include <Foundation/detail/FileDescriptor.h>
 #include <ImageIO/PngEncoder.h>
 #include <shared/LumioraContract.h>
 
@@ -41,7 +41,7 @@ namespace lumsim {
 
 namespace {
 
-using foundation::detail::FileDescriptor;
+using foundation::FileDescriptor;
 
 // The page's files, embedded at build time: each .inc defines kServeX and kServeXSize.
 #include "ServeIcon.inc"
