@@ -34,6 +34,34 @@ UIWindow* requireWindow(HostRunLoop& loop) {
     return loop.window();
 }
 
+// Where a finger goes for a command: the centre of the visible part of the view showing "text",
+// or the point "x", "y".
+struct PointedAt {
+    CGPoint point;
+    Ref<UIView> target;
+    CGRect frame;
+
+    nlohmann::json describe() const {
+        if (!target) return nlohmann::json::object();
+        return nlohmann::json{
+            {"target", target->className()},
+            {"window", {frame.origin.x, frame.origin.y, frame.size.width, frame.size.height}}};
+    }
+};
+
+PointedAt pointedAt(UIWindow* window, const nlohmann::json& command) {
+    if (command.contains("text")) {
+        const std::string text = CommandArguments::string(command, "text");
+        Ref<UIView> target = ViewFinder::visibleViewWithText(window, text);
+        if (!target) throw CommandError("no visible view shows \"" + text + "\"");
+        const CGRect frame = ViewFinder::visibleFrame(target, window);
+        return {{CGRectGetMidX(frame), CGRectGetMidY(frame)}, target, frame};
+    }
+    return {{CommandArguments::number(command, "x"), CommandArguments::number(command, "y")},
+            nullptr,
+            CGRectZero};
+}
+
 } // namespace
 
 ControlChannel::ControlChannel(HostRunLoop& loop) : _loop(loop) {
@@ -117,22 +145,28 @@ void ControlChannel::registerCommonCommands() {
 
     registerCommand("tap", [this](const nlohmann::json& command) {
         UIWindow* window = requireWindow(_loop);
-        if (command.contains("text")) {
-            const std::string text = CommandArguments::string(command, "text");
-            Ref<UIView> target = ViewFinder::visibleViewWithText(window, text);
-            if (!target) throw CommandError("no visible view shows \"" + text + "\"");
-            const CGRect frame = ViewFinder::visibleFrame(target, window);
-            const CGPoint centre{CGRectGetMidX(frame), CGRectGetMidY(frame)};
-            Ref<UIView> hit = TouchDelivery::tap(window, centre);
-            return nlohmann::json{
-                {"view", hit ? nlohmann::json(hit->className()) : nullptr},
-                {"target", target->className()},
-                {"window", {frame.origin.x, frame.origin.y, frame.size.width, frame.size.height}}};
-        }
-        const CGPoint point{CommandArguments::number(command, "x"),
-                            CommandArguments::number(command, "y")};
-        Ref<UIView> hit = TouchDelivery::tap(window, point);
-        return nlohmann::json{{"view", hit ? nlohmann::json(hit->className()) : nullptr}};
+        const PointedAt at = pointedAt(window, command);
+        Ref<UIView> hit = TouchDelivery::tap(window, at.point);
+        nlohmann::json answer = at.describe();
+        answer["view"] = hit ? nlohmann::json(hit->className()) : nullptr;
+        return answer;
+    });
+
+    registerCommand("press", [this](const nlohmann::json& command) {
+        UIWindow* window = requireWindow(_loop);
+        const PointedAt at = pointedAt(window, command);
+        const double seconds =
+            command.contains("seconds")
+                ? CommandArguments::numberInRange(command, "seconds", 0, kMaxAdvanceSeconds)
+                : kPressSeconds;
+        if (_heldTouch) throw CommandError("a finger is already down; lift it with \"up\"");
+        Ref<UITouch> touch = TouchDelivery::begin(window, at.point);
+        _loop.advance(seconds);
+        TouchDelivery::end(touch.get(), at.point);
+        nlohmann::json answer = at.describe();
+        UIView* view = touch ? touch->view() : nullptr;
+        answer["view"] = view ? nlohmann::json(view->className()) : nullptr;
+        return answer;
     });
 
     registerCommand("swipe", [this](const nlohmann::json& command) {

@@ -13,6 +13,10 @@
 //                                           "window":[x,y,w,h]}
 //       taps the centre of the visible part of the front-most visible view whose text or
 //       accessibilityLabel is T (ViewFinder); an error when there is none.
+//   {"cmd":"press","text":T} or {"cmd":"press","x":X,"y":Y}, optional "seconds":S
+//                                       -> as "tap", "view" the class of the view pressed
+//       a finger held still where "tap" would touch for S seconds of the clock (kPressSeconds
+//       by default: a long press), the loop's frames running meanwhile, then lifted there.
 //   {"cmd":"swipe","from":[X,Y],"to":[X,Y],"seconds":S}
 //                                       -> {"ok":true,"contentOffset":[x,y]}
 //       drags the scroll view under `from` over S seconds of the clock (see SwipeGesture);
@@ -79,6 +83,8 @@ public:
     static constexpr double kMaxAdvanceSeconds = 600;
     static constexpr double kMaxIdleWaitSeconds = 10;
     static constexpr double kMaxScrollPoints = 10000;
+    // Held a little past the device's long-press time (half a second), as a finger would be.
+    static constexpr double kPressSeconds = 0.6;
 
     // Gets the whole command object (its "cmd" included) and returns the answer's fields as an
     // object (null for none); "ok": true is added. Fails by throwing CommandError.

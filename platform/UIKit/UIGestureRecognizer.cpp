@@ -69,8 +69,13 @@ void UIGestureRecognizer::setState(UIGestureRecognizerState state) {
     if (_state == UIGestureRecognizerStatePossible &&
         (state == UIGestureRecognizerStateBegan || state == UIGestureRecognizerStateEnded)) {
         UIView* hit = _touches.empty() ? nullptr : _touches.front()->view();
-        if (hit && !objc_msgSend<bool>(hit, SELECTOR("gestureRecognizerShouldBegin:"),
-                                       static_cast<UIGestureRecognizer*>(this)))
+        const SEL shouldBegin = SELECTOR("gestureRecognizerShouldBegin:");
+        Ref<NSObject> delegate = _delegate.lock();
+        auto* self = static_cast<UIGestureRecognizer*>(this);
+        if (hit && !objc_msgSend<bool>(hit, shouldBegin, self))
+            state = UIGestureRecognizerStateFailed;
+        else if (delegate && delegate->respondsToSelector(shouldBegin) &&
+                 !objc_msgSend<bool>(delegate.get(), shouldBegin, self))
             state = UIGestureRecognizerStateFailed;
         else
             _recognized = true;
@@ -117,6 +122,10 @@ CGPoint UIGestureRecognizer::locationInView(UIView* view) const {
     }
     if (!window || !view) return p;
     return window->convertPoint_toView(p, view);
+}
+
+void UIGestureRecognizer::claimTrackedTouches() {
+    if (_recognized) UIWindow::recognizerDidRecognizeBetweenEvents(this);
 }
 
 void UIGestureRecognizer::beginTracking(UITouch* touch) {

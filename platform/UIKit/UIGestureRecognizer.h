@@ -13,7 +13,9 @@
 // the order, the hit view's first, never see the move that made it recognise), and with
 // cancelsTouchesInView (the default) the hit view gets touchesCancelled:withEvent: and no more of
 // the touch. After the last touch ends, a recogniser in an end state is reset to Possible and
-// sent "reset". Targets are weak; the recogniser's view is weak. Main thread only.
+// sent "reset". Targets are weak; the recogniser's view is weak. A delegate (weak, optional) is
+// asked "gestureRecognizerShouldBegin:" (bool (UIGestureRecognizer*)) after the hit view, when it
+// implements it; a refusal also means Failed. Main thread only.
 #pragma once
 
 #include <CoreGraphics/CGGeometry.h>
@@ -65,6 +67,8 @@ class UIGestureRecognizer : public NSObject {
     bool isEnabled() const { return _enabled; }
     // Disabling a recogniser in the middle of a gesture cancels it (or fails it while Possible).
     void setEnabled(bool enabled);
+    NSObject* delegate() const { return _delegate.get(); }
+    void setDelegate(NSObject* delegate) { _delegate = delegate; }
     bool cancelsTouchesInView() const { return _cancelsTouchesInView; }
     void setCancelsTouchesInView(bool cancels) { _cancelsTouchesInView = cancels; }
 
@@ -90,6 +94,9 @@ class UIGestureRecognizer : public NSObject {
 protected:
     // The touches tracked now, in the order they began.
     const std::vector<Ref<UITouch>>& trackedTouches() const { return _touches; }
+    // For a subclass that recognised from the clock, between touch events: takes its touches
+    // from the other recognisers and from the hit view, as recognising on a touch does.
+    void claimTrackedTouches();
 
 private:
     friend class UIView;
@@ -108,6 +115,7 @@ private:
     bool _cancelsTouchesInView = true;
     bool _recognized = false;
     Weak<UIView> _view;
+    Weak<NSObject> _delegate;
     std::vector<std::pair<Weak<NSObject>, SEL>> _targets;
     std::vector<Ref<UITouch>> _touches;
     CGPoint _lastWindowLocation;

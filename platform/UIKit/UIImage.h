@@ -94,7 +94,8 @@ public:
                           std::function<std::shared_ptr<const imageio::PixelBuffer>()> make);
     // One of the system symbols the system and its hosts use ("power", "xmark", "checkmark",
     // "photo.fill.on.rectangle.fill", "timer", "1.square.fill", "app.fill", "circle.fill",
-    // "chevron.left", "chevron.right", "book.fill", "gearshape.fill", "play.rectangle.fill"), as
+    // "chevron.left", "chevron.right", "book.fill", "gearshape.fill", "play.rectangle.fill",
+    // "photo", "trash", "moon"), as
     // a template image of the symbol's default size; nil for any other name.
     static Ref<UIImage> systemImageNamed(const std::string& name);
 

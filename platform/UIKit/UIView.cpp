@@ -11,6 +11,9 @@
 #include <UIKit/NSLayoutXAxisAnchor.h>
 #include <UIKit/NSLayoutYAxisAnchor.h>
 #include <UIKit/UIGestureRecognizer.h>
+#include <UIKit/UIImage.h>
+#include <UIKit/UIImageView.h>
+#include <UIKit/UIInteraction.h>
 #include <UIKit/UILayoutGuide.h>
 #include <UIKit/UIScreen.h>
 #include <UIKit/UIViewController.h>
@@ -346,6 +349,17 @@ void UIView::setTransitionSnapshotter(TransitionSnapshotter snapshotter) {
     transitionSnapshotter() = std::move(snapshotter);
 }
 
+Ref<UIView> UIView::snapshotViewAfterScreenUpdates(bool) {
+    const TransitionSnapshotter& snap = transitionSnapshotter();
+    if (!snap) return nullptr;
+    Ref<NSObject> picture = snap(this);
+    if (!picture || !picture->isKindOfClass(UIImage::objcClass())) return nullptr;
+    Ref<UIImageView> view =
+        UIImageView::alloc()->initWithImage(static_cast<UIImage*>(picture.get()));
+    view->setFrame({{0, 0}, _bounds.size});
+    return view;
+}
+
 // ---- Gesture recognisers
 
 void UIView::addGestureRecognizer(UIGestureRecognizer* recognizer) {
@@ -366,6 +380,32 @@ void UIView::removeGestureRecognizer(UIGestureRecognizer* recognizer) {
     Ref<UIGestureRecognizer> protector(recognizer);
     _gestureRecognizers.erase(it);
     recognizer->setView(nullptr);
+}
+
+// ---- Interactions
+
+void UIView::addInteraction(UIInteraction* interaction) {
+    if (!interaction) return;
+    Ref<UIInteraction> protector(interaction);
+    if (UIView* old = interaction->view()) {
+        if (old == this) return;
+        old->removeInteraction(interaction);
+    }
+    objc_msgSend<void>(interaction, SELECTOR("willMoveToView:"), this);
+    _interactions.push_back(protector);
+    interaction->_view = this;
+    objc_msgSend<void>(interaction, SELECTOR("didMoveToView:"), this);
+}
+
+void UIView::removeInteraction(UIInteraction* interaction) {
+    auto it =
+        std::find(_interactions.begin(), _interactions.end(), Ref<UIInteraction>(interaction));
+    if (it == _interactions.end()) return;
+    Ref<UIInteraction> protector(interaction);
+    objc_msgSend<void>(interaction, SELECTOR("willMoveToView:"), static_cast<UIView*>(nullptr));
+    _interactions.erase(it);
+    interaction->_view = nullptr;
+    objc_msgSend<void>(interaction, SELECTOR("didMoveToView:"), static_cast<UIView*>(nullptr));
 }
 
 UIColor* UIView::tintColor() const {

@@ -53,6 +53,7 @@ class NSLayoutDimension;
 class NSLayoutXAxisAnchor;
 class NSLayoutYAxisAnchor;
 class UIGestureRecognizer;
+class UIInteraction;
 class UILayoutGuide;
 class UIViewController;
 class UIWindow;
@@ -205,6 +206,11 @@ class UIView : public UIResponder {
     // when it loads); an empty function (the default) takes none.
     using TransitionSnapshotter = std::function<Ref<NSObject>(UIView* view)>;
     static void setTransitionSnapshotter(TransitionSnapshotter snapshotter);
+    // A view of the view's bounds size showing a picture of its look now (a UIImageView of the
+    // snapshotter's picture); nil without a snapshotter or when nothing could be drawn. The
+    // picture is taken at once whatever `afterUpdates` says: layout here is never pending
+    // across a frame.
+    Ref<UIView> snapshotViewAfterScreenUpdates(bool afterUpdates);
 
     // ---- Gesture recognisers
     // The view holds its recognisers strongly, in the order added; a recogniser belongs to one
@@ -217,6 +223,13 @@ class UIView : public UIResponder {
     // Registered as "gestureRecognizerShouldBegin:"; asked of the view a touch hit before a
     // recogniser of it or of an ancestor recognises. The default: true.
     virtual bool gestureRecognizerShouldBegin(UIGestureRecognizer* recognizer) { return true; }
+
+    // ---- Interactions (UIKit/UIInteraction.h)
+    // Held strongly, in the order added; adding one that belongs to another view moves it here.
+    // Nil, or one already added here, does nothing.
+    void addInteraction(UIInteraction* interaction);
+    void removeInteraction(UIInteraction* interaction);
+    const std::vector<Ref<UIInteraction>>& interactions() const { return _interactions; }
 
     // ---- Hierarchy
     // Back to front.
@@ -401,6 +414,7 @@ private:
     Weak<UIViewController> _viewController;
     std::vector<Ref<NSLayoutConstraint>> _constraints;
     std::vector<Ref<UIGestureRecognizer>> _gestureRecognizers;
+    std::vector<Ref<UIInteraction>> _interactions;
     // Not a subview: its superview is this view, but this view's subviews do not hold it.
     Ref<UILayoutGuide> _safeAreaGuide;
     std::optional<std::string> _accessibilityLabel;

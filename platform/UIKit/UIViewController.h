@@ -97,6 +97,10 @@ class UIViewController : public UIResponder {
     }
     bool isBeingPresented() const;
     bool isBeingDismissed() const;
+    // The size the controller's content would like when something else sizes it (a context
+    // menu's preview); zero (the default) leaves the size to that container.
+    CGSize preferredContentSize() const { return _preferredContentSize; }
+    void setPreferredContentSize(CGSize size) { _preferredContentSize = size; }
 
     // The nearest ancestor that is a navigation controller, or nil.
     UINavigationController* navigationController() const;
@@ -135,5 +139,6 @@ private:
     Ref<UIPresentationController> _presentationController;
     UIModalPresentationStyle _modalPresentationStyle = UIModalPresentationAutomatic;
     std::optional<std::string> _title;
+    CGSize _preferredContentSize{0, 0};
     UIUserInterfaceStyle _overrideStyle = UIUserInterfaceStyleUnspecified;
 };

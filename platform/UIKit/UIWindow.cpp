@@ -125,6 +125,32 @@ void UIWindow::sendEvent(UIEvent* event) {
             deliver(touch, event);
 }
 
+void UIWindow::giveTouchTo(UITouch* touch, UIGestureRecognizer* winner, UIEvent* event) {
+    const std::vector<Ref<UIGestureRecognizer>> recognizers = touch->_gestureRecognizers;
+    for (const Ref<UIGestureRecognizer>& other : recognizers)
+        if (other != winner && other->state() == UIGestureRecognizerStatePossible)
+            other->setState(UIGestureRecognizerStateFailed);
+    if (!winner->cancelsTouchesInView() || !touch->_deliversToView) return;
+    touch->_deliversToView = false;
+    Ref<UIView> view(touch->view());
+    if (!view || !touch->_viewGotBegan) return;
+    const UITouchSet one{Ref<UITouch>(touch)};
+    const UITouchPhase real = touch->phase();
+    touch->setPhase(UITouchPhaseCancelled);
+    objc_msgSend<void>(view.get(), SELECTOR("touchesCancelled:withEvent:"), one, event);
+    touch->setPhase(real);
+}
+
+void UIWindow::recognizerDidRecognizeBetweenEvents(UIGestureRecognizer* recognizer) {
+    Ref<UIGestureRecognizer> protector(recognizer);
+    // As the device does for a recogniser that a timer moved on: an event of its own, stamped now.
+    Ref<UIEvent> event = UIEvent::alloc()->init();
+    event->setAllTouches(recognizer->trackedTouches());
+    const std::vector<Ref<UITouch>> touches = recognizer->trackedTouches();
+    for (const Ref<UITouch>& touch : touches)
+        giveTouchTo(touch.get(), recognizer, event.get());
+}
+
 void UIWindow::deliver(UITouch* touch, UIEvent* event) {
     const UITouchPhase phase = touch->phase();
     if (phase == UITouchPhaseBegan && !touch->view()) {
@@ -168,18 +194,7 @@ void UIWindow::deliver(UITouch* touch, UIEvent* event) {
     // recognise fail, and the view may lose it.
     for (const Ref<UIGestureRecognizer>& g : recognizers) {
         if (!g->hasRecognized()) continue;
-        for (const Ref<UIGestureRecognizer>& other : recognizers)
-            if (other != g && other->state() == UIGestureRecognizerStatePossible)
-                other->setState(UIGestureRecognizerStateFailed);
-        if (g->cancelsTouchesInView() && touch->_deliversToView) {
-            touch->_deliversToView = false;
-            if (touch->_viewGotBegan) {
-                const UITouchPhase real = touch->phase();
-                touch->setPhase(UITouchPhaseCancelled);
-                objc_msgSend<void>(view.get(), SELECTOR("touchesCancelled:withEvent:"), one, event);
-                touch->setPhase(real);
-            }
-        }
+        giveTouchTo(touch, g.get(), event);
         break;
     }
     if (touch->_deliversToView) {

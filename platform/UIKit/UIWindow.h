@@ -21,6 +21,7 @@
 #include <objc/Ref.h>
 #include <objc/Weak.h>
 
+class UIGestureRecognizer;
 class UIScreen;
 class UIStatusBar;
 class UIViewController;
@@ -71,7 +72,16 @@ class UIWindow : public UIView {
     UIResponder* nextResponder() const override;
 
 private:
+    friend class UIGestureRecognizer;
+
     void deliver(UITouch* touch, UIEvent* event);
+    // `winner` has recognised with `touch`: the touch's other recognisers that are still possible
+    // fail, and with cancelsTouchesInView the hit view gets touchesCancelled:withEvent: and no
+    // more of it.
+    static void giveTouchTo(UITouch* touch, UIGestureRecognizer* winner, UIEvent* event);
+    // The same for each touch `recognizer` tracks, when it recognised from the clock rather than
+    // from a touch (a long press).
+    static void recognizerDidRecognizeBetweenEvents(UIGestureRecognizer* recognizer);
 
     Ref<UIViewController> _rootViewController;
     Ref<UIStatusBar> _statusBar;

@@ -3,9 +3,14 @@
 #include <HostKit/ControlChannel.h>
 #include <HostKit/HostRunLoop.h>
 #include <QuartzCore/CAMediaTiming.h>
+#include <UIKit/UIAction.h>
 #include <UIKit/UIApplication.h>
 #include <UIKit/UIButton.h>
+#include <UIKit/UIContextMenuConfiguration.h>
+#include <UIKit/UIContextMenuInteraction.h>
 #include <UIKit/UIImpactFeedbackGenerator.h>
+#include <UIKit/UILabel.h>
+#include <UIKit/UIMenu.h>
 #include <UIKit/UINavigationController.h>
 #include <UIKit/UINotificationFeedbackGenerator.h>
 #include <UIKit/UIPresentationController.h>
@@ -32,12 +37,36 @@ class HapticController : public UIViewController {
     }
 };
 
+// Gives a menu of two actions for any press, and logs the one chosen.
+class MenuGiver : public NSObject {
+    OBJC_CLASS(MenuGiver, NSObject)
+    std::vector<std::string> chosen;
+    Ref<UIContextMenuConfiguration>
+    contextMenuInteraction_configurationForMenuAtLocation(UIContextMenuInteraction*, CGPoint) {
+        auto log = [this](UIAction* action) { chosen.push_back(action->title()); };
+        return UIContextMenuConfiguration::
+            configurationWithIdentifier_previewProvider_actionProvider(
+                std::nullopt, {}, [log](const std::vector<Ref<UIMenuElement>>&) {
+                    return UIMenu::menuWithTitle_children(
+                        "", {UIAction::actionWithTitle_image_identifier_handler("Edit", nullptr,
+                                                                                std::nullopt, log),
+                             UIAction::actionWithTitle_image_identifier_handler(
+                                 "Delete", nullptr, std::nullopt, log)});
+                });
+    }
+};
+
 } // namespace
 
 void HapticController::objcMethods(Class cls) {
     objc::addMethod<&HapticController::buttonTapped>(cls, "buttonTapped:");
 }
 OBJC_IMPLEMENT_CLASS_(HapticController)
+void MenuGiver::objcMethods(Class cls) {
+    objc::addMethod<&MenuGiver::contextMenuInteraction_configurationForMenuAtLocation>(
+        cls, "contextMenuInteraction:configurationForMenuAtLocation:");
+}
+OBJC_IMPLEMENT_CLASS_(MenuGiver)
 
 namespace {
 
@@ -147,6 +176,37 @@ TEST_F(GestureChannelTest, ASwipeFromTheLeftEdgePopsTheNavigationStack) {
     command({{"cmd", "advance"}, {"seconds", 0.5}});
     EXPECT_EQ(nav->viewControllers().size(), 1u);
     EXPECT_EQ(nav->topViewController(), first.get());
+}
+
+TEST_F(GestureChannelTest, APressByTextOpensAContextMenuWhoseActionsAreTappedByTheirText) {
+    Ref<UILabel> row = UILabel::alloc()->initWithFrame(CGRectMake(20, 300, 350, 60));
+    row->setText("Page 1");
+    row->setUserInteractionEnabled(true);
+    root->view()->addSubview(row);
+    Ref<MenuGiver> giver = MenuGiver::alloc()->init();
+    Ref<UIContextMenuInteraction> menu = UIContextMenuInteraction::alloc()->initWithDelegate(giver);
+    row->addInteraction(menu);
+
+    // A tap is no press; held for less than the device's time, neither.
+    EXPECT_EQ(command({{"cmd", "tap"}, {"text", "Page 1"}})["ok"], true);
+    EXPECT_EQ(command({{"cmd", "press"}, {"text", "Page 1"}, {"seconds", 0.3}})["ok"], true);
+    EXPECT_EQ(command({{"cmd", "tap"}, {"text", "Delete"}})["error"],
+              "no visible view shows \"Delete\"");
+
+    const json pressed = command({{"cmd", "press"}, {"text", "Page 1"}});
+    EXPECT_EQ(pressed["view"], "UILabel");
+    EXPECT_EQ(pressed["target"], "UILabel");
+    command({{"cmd", "wait-idle"}});
+    ASSERT_TRUE(menu->isMenuVisible());
+    const json haptics = command({{"cmd", "haptics"}})["haptics"];
+    ASSERT_EQ(haptics.size(), 1u);
+    EXPECT_EQ(haptics[0]["style"], "light");
+
+    EXPECT_EQ(command({{"cmd", "tap"}, {"text", "Delete"}})["ok"], true);
+    command({{"cmd", "wait-idle"}});
+    EXPECT_EQ(giver->chosen, std::vector<std::string>{"Delete"});
+    EXPECT_EQ(menu->menuContainerView(), nullptr);
+    EXPECT_EQ(command({{"cmd", "tap"}, {"text", "Edit"}})["ok"], false) << "the menu is gone";
 }
 
 } // namespace

@@ -120,6 +120,34 @@ std::vector<SymbolArtwork> build() {
                          std::vector<Shape>{
                              stroke(2.0, polyline({{4.5, 3}, {9.8, 8.5}, {4.5, 14}}, false)),
                          });
+    // A photo's outline: a card with a sun and two hills, for menus that pick a picture.
+    symbols.emplace_back(
+        "photo", CGSize{22, 17},
+        std::vector<Shape>{
+            stroke(1.7, roundedRect(1, 1, 20, 15, 2.5)),
+            fill(circle(7, 6, 1.8)),
+            fill(polyline({{2, 15}, {8, 9}, {11.5, 12.3}, {14.5, 9.5}, {20, 15}}, true)),
+        });
+
+    // A bin: lid with its handle, and a body narrowing to the foot, with three ribs.
+    symbols.emplace_back(
+        "trash", CGSize{17, 19},
+        std::vector<Shape>{
+            stroke(1.7, polyline({{1.5, 3.8}, {15.5, 3.8}}, false)),
+            stroke(1.6, polyline({{6, 3.6}, {6.4, 1.2}, {10.6, 1.2}, {11, 3.6}}, false)),
+            stroke(1.7, polyline({{3.2, 4}, {4.2, 17.6}, {12.8, 17.6}, {13.8, 4}}, false)),
+            stroke(1.3, polyline({{5.8, 7}, {6.1, 15}}, false)),
+            stroke(1.3, polyline({{8.5, 7}, {8.5, 15}}, false)),
+            stroke(1.3, polyline({{11.2, 7}, {10.9, 15}}, false)),
+        });
+
+    // A crescent: a disc with a disc cut out of its upper right, for the dark appearance.
+    symbols.emplace_back("moon", CGSize{17, 17},
+                         std::vector<Shape>{
+                             fill(circle(8.5, 8.5, 7.5)),
+                             erase(circle(12.2, 5.2, 6.4)),
+                         });
+
     for (SymbolArtwork& symbol : applicationSymbols())
         symbols.push_back(std::move(symbol));
     for (SymbolArtwork& symbol : statusBarSymbols())

@@ -65,7 +65,8 @@ TEST(SymbolArtworkTest, EverySystemSymbolHasArtworkOfAboutTextSize) {
         "power",        "xmark",          "checkmark",     "photo.fill.on.rectangle.fill",
         "timer",        "1.square.fill",  "app.fill",      "circle.fill",
         "book.fill",    "gearshape.fill", "chevron.right", "play.rectangle.fill",
-        "chevron.left", "sun.max.fill"};
+        "chevron.left", "sun.max.fill",   "photo",         "trash",
+        "moon"};
     for (const char* name : required) {
         SCOPED_TRACE(name);
         const SymbolArtwork* artwork = SymbolArtwork::named(name);
@@ -83,7 +84,7 @@ TEST(SymbolArtworkTest, EverySystemSymbolHasArtworkOfAboutTextSize) {
         EXPECT_GE(artwork->size().height, 14);
         EXPECT_LE(artwork->size().height, 20);
     }
-    for (const char* unknown : {"", "Power", "xmark ", "photo", "gearshape"}) {
+    for (const char* unknown : {"", "Power", "xmark ", "photo.fill", "gearshape"}) {
         SCOPED_TRACE(unknown);
         EXPECT_EQ(SymbolArtwork::named(unknown), nullptr);
     }
@@ -184,6 +185,9 @@ TEST(SymbolArtworkTest, ShapesLandWhereTheArtworkPutsThem) {
         {"power", 8.5, 5, 4.5, 10}, // the bar; inside the ring is empty
         {"timer", 8.5, 9.6, 6, 12},
         {"photo.fill.on.rectangle.fill", 22, 2, 5.2, 8.9}, // back card; the sun is cut out
+        {"photo", 7, 6, 7, 8.8},                           // the sun; the sky below it is open
+        {"trash", 8.5, 3.8, 7.2, 11},                      // the lid; between the ribs is open
+        {"moon", 3, 10, 12, 5},                            // the crescent; its bite is cut out
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -1,13 +1,21 @@
 // Golden images of what animations, presentation and navigation put on screen: a cross-fade
 // caught half-way, a page sheet over the dimmed screen, a navigation bar with its back button, the
-// status bar. Each also checks a few pixels against the numbers that make the picture right.
+// status bar, a context menu in light and dark. Each also checks a few pixels against the numbers
+// that make the picture right.
 #include "RenderFixtures.h"
 
 #include <QuartzCore/CAAnimationClock.h>
+#include <QuartzCore/CADisplayLink.h>
 #include <QuartzCore/CALayer.h>
 #include <QuartzCore/CAMediaTiming.h>
+#include <UIKit/UIAction.h>
+#include <UIKit/UIApplication.h>
 #include <UIKit/UIButton.h>
+#include <UIKit/UIContextMenuConfiguration.h>
+#include <UIKit/UIContextMenuInteraction.h>
+#include <UIKit/UIEvent.h>
 #include <UIKit/UILabel.h>
+#include <UIKit/UIMenu.h>
 #include <UIKit/UINavigationBar.h>
 #include <UIKit/UINavigationController.h>
 #include <UIKit/UIPresentationController.h>
@@ -15,15 +23,52 @@
 #include <UIKit/UIStatusBar.h>
 #include <UIKit/UIViewController.h>
 #include <UIKit/UIWindow.h>
+#include <objc/message.h>
 #include <render/Renderer.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
 using namespace render::test;
+
+// Gives a wallpaper row's menu for any press.
+class RowMenu : public NSObject {
+    OBJC_CLASS(RowMenu, NSObject)
+    Ref<UIContextMenuConfiguration>
+    contextMenuInteraction_configurationForMenuAtLocation(UIContextMenuInteraction*, CGPoint) {
+        return UIContextMenuConfiguration::
+            configurationWithIdentifier_previewProvider_actionProvider(
+                std::nullopt, {}, [](const std::vector<Ref<UIMenuElement>>&) {
+                    Ref<UIAction> remove = UIAction::actionWithTitle_image_identifier_handler(
+                        "Remove Photo", UIImage::systemImageNamed("trash"), std::nullopt, {});
+                    remove->setAttributes(UIMenuElementAttributesDestructive);
+                    return UIMenu::menuWithTitle_children(
+                        "",
+                        {UIAction::actionWithTitle_image_identifier_handler(
+                             "Choose Photo", UIImage::systemImageNamed("photo"), std::nullopt, {}),
+                         remove,
+                         UIMenu::menuWithTitle_children(
+                             "", {UIAction::actionWithTitle_image_identifier_handler(
+                                     "Choose Dark Photo", UIImage::systemImageNamed("moon"),
+                                     std::nullopt, {})})});
+                });
+    }
+};
+
+} // namespace
+
+void RowMenu::objcMethods(Class cls) {
+    objc::addMethod<&RowMenu::contextMenuInteraction_configurationForMenuAtLocation>(
+        cls, "contextMenuInteraction:configurationForMenuAtLocation:");
+}
+OBJC_IMPLEMENT_CLASS_(RowMenu)
+
+namespace {
 
 uint32_t pixelAt(const imageio::PixelBuffer& p, int x, int y) {
     uint32_t v;
@@ -157,6 +202,74 @@ TEST_F(InteractionGoldenTest, TheStatusBarInLightAndDark) {
         return y < 47 * 2 ? pixelAt(light, x, y) : pixelAt(dark, x, y - 47 * 2);
     });
     expectMatchesGolden(strip, RENDER_GOLDEN_DIR, "status_bar");
+}
+
+TEST_F(InteractionGoldenTest, AContextMenuInLightAndDark) {
+    std::vector<imageio::PixelBuffer> shots;
+    for (UIUserInterfaceStyle style : {UIUserInterfaceStyleLight, UIUserInterfaceStyleDark}) {
+        SCOPED_TRACE(style == UIUserInterfaceStyleDark ? "dark" : "light");
+        Ref<UIViewController> root;
+        Ref<UIWindow> window = screenWithHeader(root);
+        window->setOverrideUserInterfaceStyle(style);
+        Ref<UIView> row = makeView(CGRectMake(20, 260, 350, 70), rgb(52, 199, 89));
+        root->view()->addSubview(row);
+        Ref<RowMenu> delegate = RowMenu::alloc()->init();
+        Ref<UIContextMenuInteraction> menu =
+            UIContextMenuInteraction::alloc()->initWithDelegate(delegate);
+        row->addInteraction(menu);
+
+        Ref<UITouch> touch = UITouch::alloc()->init();
+        touch->setWindow(window);
+        for (UITouchPhase phase : {UITouchPhaseBegan, UITouchPhaseEnded}) {
+            touch->setPhase(phase);
+            touch->setWindowLocation({100, 295});
+            touch->setTimestamp(CACurrentMediaTime());
+            Ref<UIEvent> event = UIEvent::alloc()->init();
+            event->setAllTouches(UITouchSet{touch});
+            UIApplication::sharedApplication()->sendEvent(event);
+            for (int frame = 0; phase == UITouchPhaseBegan && frame < 31; ++frame) {
+                CAMediaTimeAdvance(1.0 / 60);
+                CADisplayLink::fireAll();
+                CAAnimationClock::tick();
+            }
+        }
+        CAMediaTimeAdvance(1);
+        CAAnimationClock::tick();
+        ASSERT_TRUE(menu->isMenuVisible());
+        window->layoutIfNeeded();
+        imageio::PixelBuffer shot = renderOf(window, 1);
+
+        // The platter between the title and the symbol of its first row, and the preview: the
+        // row itself, lifted above the blurred screen.
+        const CGRect platter =
+            menu->menuPlatterView()->convertRect_toView(menu->menuPlatterView()->bounds(), window);
+        const uint32_t inside =
+            pixelAt(shot, int(platter.origin.x + 150),
+                    int(platter.origin.y + UIContextMenuInteraction::kRowHeight / 2));
+        const int grey = int((inside >> 8) & 0xff);
+        if (style == UIUserInterfaceStyleDark)
+            EXPECT_LT(grey, 90) << hex(inside);
+        else
+            EXPECT_GT(grey, 190) << hex(inside);
+        const CGRect preview = menu->previewPlatterView()->convertRect_toView(
+            menu->previewPlatterView()->bounds(), window);
+        EXPECT_TRUE(near(pixelAt(shot, int(CGRectGetMidX(preview)), int(CGRectGetMidY(preview))),
+                         rgb(52, 199, 89), 24));
+        // Some of the destructive row's title is red.
+        bool red = false;
+        const int redRow = int(platter.origin.y + 1.5 * UIContextMenuInteraction::kRowHeight);
+        for (int x = int(platter.origin.x) + 16; x < int(platter.origin.x) + 120 && !red; ++x) {
+            const uint32_t p = pixelAt(shot, x, redRow);
+            red = ((p >> 16) & 0xff) > 180 && ((p >> 8) & 0xff) < 110;
+        }
+        EXPECT_TRUE(red);
+        shots.push_back(std::move(shot));
+    }
+    const int w = shots[0].size().width, h = shots[0].size().height;
+    imageio::PixelBuffer pair = makePixels(2 * w, h, [&](int x, int y) {
+        return x < w ? pixelAt(shots[0], x, y) : pixelAt(shots[1], x - w, y);
+    });
+    expectMatchesGolden(pair, RENDER_GOLDEN_DIR, "context_menu");
 }
 
 } // namespace
