@@ -2,6 +2,7 @@
 #include <Foundation/FileDescriptor.h>
 #include <Foundation/detail/FileIdentity.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -47,7 +48,17 @@ std::string randomSuffix() {
     return out;
 }
 
+std::atomic<AtomicFile::StepHook> stepHook{nullptr};
+
+void reached(AtomicFile::Step step) {
+    if (AtomicFile::StepHook hook = stepHook.load(std::memory_order_relaxed)) hook(step);
+}
+
 } // namespace
+
+void AtomicFile::setStepHook(StepHook hook) {
+    stepHook.store(hook, std::memory_order_relaxed);
+}
 
 bool AtomicFile::replace(int directory, const std::string& name, std::span<const uint8_t> bytes,
                          const Options& options) {
@@ -90,6 +101,7 @@ bool AtomicFile::replace(int directory, const std::string& name, std::span<const
             errno = saved;
         }
     } guard{directory, temp};
+    reached(Step::Created);
 
     if (!fd.writeAll(bytes)) return false;
     if (::fchmod(fd.get(), options.mode) != 0) return false;
@@ -101,9 +113,12 @@ bool AtomicFile::replace(int directory, const std::string& name, std::span<const
         const timespec times[2] = {now, stamp};
         if (::futimens(fd.get(), times) != 0) return false;
     }
+    reached(Step::Written);
     if (::fsync(fd.get()) != 0) return false;
+    reached(Step::Synced);
     if (::renameat(directory, temp.c_str(), directory, name.c_str()) != 0) return false;
     guard.armed = false;
+    reached(Step::Renamed);
 
     if (options.written) {
         struct stat st;

@@ -44,6 +44,15 @@ public:
     static bool replace(int directory, const std::string& name, std::span<const uint8_t> bytes) {
         return replace(directory, name, bytes, Options{});
     }
+
+    // The steps of replace(), in order: the temporary file made (empty), its bytes and times
+    // written, fsynced, renamed over `name` (the directory not yet fsynced).
+    enum class Step { Created, Written, Synced, Renamed };
+    // Called after each step of every replace() in this process, when set (nullptr, the
+    // default, is none). For tests that stop or kill a writer at a known step; set it before any
+    // replace() runs.
+    using StepHook = void (*)(Step);
+    static void setStepHook(StepHook hook);
 };
 
 } // namespace foundation

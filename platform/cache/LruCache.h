@@ -10,6 +10,8 @@
 //
 // Thread-safe: every member may be called from any thread (one mutex; nothing the caller passes
 // in runs under it but Hash, Equal and find's `accept`, which must not call back into the cache).
+// Mutex is std::mutex, or any type with lock() and unlock() (a test's own, to see when it is
+// held).
 #pragma once
 
 #include <cstddef>
@@ -24,7 +26,8 @@
 
 namespace cache {
 
-template <class Key, class Value, class Hash = std::hash<Key>, class Equal = std::equal_to<Key>>
+template <class Key, class Value, class Hash = std::hash<Key>, class Equal = std::equal_to<Key>,
+          class Mutex = std::mutex>
 class LruCache {
 public:
     explicit LruCache(size_t budgetBytes) : _budgetBytes(budgetBytes) {}
@@ -157,7 +160,7 @@ private:
     }
 
     const size_t _budgetBytes;
-    mutable std::mutex _mutex;
+    mutable Mutex _mutex;
     Lru _lru;
     Index _index;
     size_t _usedBytes = 0;

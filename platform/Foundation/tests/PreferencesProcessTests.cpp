@@ -1,19 +1,19 @@
 // Preferences across processes: each child is a fork that uses its own Preferences instance (or
 // the inherited shared one, with whatever the parent had cached) and reports through its exit
 // status or a pipe.
+#include <Foundation/AtomicFile.h>
 #include <Foundation/Preferences.h>
 
 #include <testing/TemporaryDeviceRoot.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <csignal>
-#include <random>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
+using foundation::AtomicFile;
 using testsupport::TemporaryDeviceRoot;
 
 namespace {
@@ -124,71 +124,101 @@ TEST(PreferencesProcesses, TwoWritersOfOneDomainLoseNoWrite) {
     EXPECT_EQ(*all, (std::map<std::string, PropertyList>{{"a", kWrites}, {"b", kWrites}}));
 }
 
-TEST(PreferencesProcesses, AWriterKilledAtAnyMomentLeavesOldOrNewValues) {
+// Where a writer is stopped: in its write number `write` (from 0), just after `step`, or, with
+// no step, once that write has returned.
+struct StopPoint {
+    int write = 0;
+    std::optional<AtomicFile::Step> step;
+    int report = -1; // the pipe the writer says "stopped" on
+};
+StopPoint stopPoint;
+int writesStarted = 0;
+
+// Tells the parent, then waits to be killed.
+[[noreturn]] void stopHere() {
+    Channel::send(stopPoint.report, 1);
+    for (;;)
+        ::pause();
+}
+
+void stopAtStep(AtomicFile::Step step) {
+    if (step == AtomicFile::Step::Created) ++writesStarted;
+    if (writesStarted - 1 == stopPoint.write && step == stopPoint.step) stopHere();
+}
+
+TEST(PreferencesProcesses, AWriterKilledAtAnyStepLeavesOldOrNewValues) {
     TemporaryDeviceRoot root;
-    constexpr int kRounds = 200;
-    constexpr int kKeys = 8;
-    // A large value makes each write take long enough to be caught in the middle.
-    const PropertyList padding = PropertyList::data(std::vector<uint8_t>(256 * 1024, 0x42));
+    constexpr int kKeys = 4;
+    const PropertyList padding = PropertyList::data(std::vector<uint8_t>(64 * 1024, 0x42));
     const auto setUp = [&](int64_t value) {
         Preferences setup;
         for (int k = 0; k < kKeys; ++k)
             if (!setup.setValue("k" + std::to_string(k), value, kDomain)) return false;
         return setup.setValue("padding", padding, kDomain);
     };
-    const auto spawnWriter = [&](int64_t value) {
-        return spawn([&] {
-            Preferences prefs;
-            for (int k = 0; k < kKeys; ++k)
-                if (!prefs.setValue("k" + std::to_string(k), value, kDomain)) return 2;
-            return 0;
-        });
+    const auto temporaryFiles = [&] {
+        size_t n = 0;
+        for (const std::string& name : root.list(kDir))
+            n += name.find(".tmp-") != std::string::npos;
+        return n;
     };
-    // Kills are spread over the time a whole writer takes here, so that they land between its
-    // writes however fast the disk, the build and the machine's load make it.
-    ASSERT_TRUE(setUp(-1));
-    const auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(waitFor(spawnWriter(-2)), 0);
-    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now() - started);
-    std::mt19937 random(12345);
-    std::uniform_int_distribution<int64_t> delayMicros(0, std::max<int64_t>(whole.count(), 1000));
-    int mixedRounds = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        const int64_t oldValue = round * 10;
-        const int64_t newValue = round * 10 + 1;
-        ASSERT_TRUE(setUp(oldValue));
-        pid_t child = spawnWriter(newValue);
-        ASSERT_GT(child, 0);
-        ::usleep(static_cast<useconds_t>(delayMicros(random)));
-        ::kill(child, SIGKILL);
-        const int status = waitFor(child);
-        ASSERT_TRUE(status == 0 || status == 128 + SIGKILL) << status;
+    using Step = AtomicFile::Step;
+    struct Named {
+        const char* name;
+        std::optional<Step> step;
+    };
+    const Named steps[] = {{"temporary file made", Step::Created},
+                           {"temporary file written", Step::Written},
+                           {"temporary file synced", Step::Synced},
+                           {"renamed into place", Step::Renamed},
+                           {"write returned", std::nullopt}};
+    int round = 0;
+    for (int write = 0; write < kKeys; ++write) {
+        for (const Named& at : steps) {
+            SCOPED_TRACE("write " + std::to_string(write) + ", " + at.name);
+            const int64_t oldValue = round * 10;
+            const int64_t newValue = round * 10 + 1;
+            ASSERT_TRUE(setUp(oldValue));
+            Channel ch;
+            pid_t child = spawn([&] {
+                stopPoint = {write, at.step, ch.toParent[1]};
+                AtomicFile::setStepHook(stopAtStep);
+                Preferences prefs;
+                for (int k = 0; k < kKeys; ++k) {
+                    if (!prefs.setValue("k" + std::to_string(k), newValue, kDomain)) return 2;
+                    if (k == write && !at.step) stopHere();
+                }
+                return 0;
+            });
+            ASSERT_GT(child, 0);
+            ASSERT_EQ(Channel::receive(ch.toParent[0]), 1) << "the writer never got there";
+            ::kill(child, SIGKILL);
+            ASSERT_EQ(waitFor(child), 128 + SIGKILL);
 
-        // A fresh reader: the file parses and each key has one of the two values.
-        std::optional<PropertyList> file = PropertyList::readFromFile(kFile);
-        ASSERT_TRUE(file);
-        int updated = 0;
-        for (int k = 0; k < kKeys; ++k) {
-            const PropertyList* v = file->valueForKey("k" + std::to_string(k));
-            ASSERT_NE(v, nullptr);
-            ASSERT_TRUE(v->integerValue() == oldValue || v->integerValue() == newValue);
-            if (v->integerValue() == newValue) ++updated;
+            // A fresh reader: the file parses, and exactly the writes renamed into place show.
+            std::optional<PropertyList> file = PropertyList::readFromFile(kFile);
+            ASSERT_TRUE(file);
+            const bool renamed = !at.step || *at.step == Step::Renamed;
+            const int updated = write + (renamed ? 1 : 0);
+            for (int k = 0; k < kKeys; ++k) {
+                SCOPED_TRACE("k" + std::to_string(k));
+                const PropertyList* v = file->valueForKey("k" + std::to_string(k));
+                ASSERT_NE(v, nullptr);
+                EXPECT_EQ(v->integerValue(), k < updated ? newValue : oldValue);
+            }
+            ASSERT_EQ(*file->valueForKey("padding"), padding);
+            // The temporary file of a writer killed before its rename is left, until the next
+            // write: that goes through (nothing taken for damaged, no lock left held) and
+            // removes it.
+            EXPECT_EQ(temporaryFiles(), renamed ? 0u : 1u);
+            ASSERT_TRUE(Preferences().setValue("after", round, kDomain));
+            EXPECT_EQ(temporaryFiles(), 0u);
+            ++round;
         }
-        if (updated > 0 && updated < kKeys) ++mixedRounds;
-        ASSERT_EQ(*file->valueForKey("padding"), padding);
-        // Nothing was taken for damaged, and no lock was left held: the next round's writes
-        // (and this one) go through.
-        ASSERT_TRUE(Preferences().setValue("after", round, kDomain));
     }
     for (const std::string& name : root.list(kDir))
         EXPECT_EQ(name.find(".corrupt-"), std::string::npos) << name;
-    // The temporary files of killed writers went with the next write: the file and its lock
-    // are left.
-    EXPECT_LE(root.list(kDir).size(), 2u);
-    // The kills did land between writes, not only before or after all of them.
-    EXPECT_GT(mixedRounds, 0) << "a whole writer took " << whole.count() << " us";
+    EXPECT_EQ(root.list(kDir).size(), 2u); // the file and its lock
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
@@ -45,6 +47,16 @@ bool sameFileState(const struct stat& a, const struct stat& b) {
     return a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
            a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
            a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Returns once a change made from now on is stamped later than `t`. Files are stamped from the
+// kernel's coarse clock (or a finer one, never behind it), so waiting for the coarse clock to
+// pass `t` is enough however coarse the ticks.
+void waitForTheFileClockToPass(const timespec& t) {
+    timespec now{};
+    while (::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 &&
+           (now.tv_sec < t.tv_sec || (now.tv_sec == t.tv_sec && now.tv_nsec <= t.tv_nsec)))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 std::vector<std::string> asideFiles(const TemporaryDeviceRoot& root) {
@@ -203,13 +215,13 @@ TEST(Preferences, ExternalRewritesArePickedUp) {
     EXPECT_EQ(prefs.copyValue("n", kDomain), PropertyList(1));
 
     // A tool rewrites the file in place with bytes of the same size, keeping the modification
-    // time: only the change time (and the contents) differ. The pause lets the clock move past
-    // the previous change time even where timestamps are coarse.
+    // time: only the change time (and the contents) differ, once the clock has moved past the
+    // previous change time.
     const std::string host = root.host(kFile);
     const struct stat before = statOf(host);
     const Bytes replacement = *PropertyList::dictionary().set("n", 2).toBinary();
     ASSERT_EQ(replacement.size(), static_cast<size_t>(before.st_size));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    waitForTheFileClockToPass(before.st_ctim);
     {
         int fd = ::open(host.c_str(), O_WRONLY | O_TRUNC);
         ASSERT_GE(fd, 0);
@@ -219,6 +231,11 @@ TEST(Preferences, ExternalRewritesArePickedUp) {
         ASSERT_EQ(::futimens(fd, times), 0);
         ::close(fd);
     }
+    const struct stat after = statOf(host);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    ASSERT_FALSE(after.st_ctim.tv_sec == before.st_ctim.tv_sec &&
+                 after.st_ctim.tv_nsec == before.st_ctim.tv_nsec);
     EXPECT_EQ(prefs.copyValue("n", kDomain), PropertyList(2));
 
     // Rewritten with another size, and then removed.
@@ -272,7 +289,9 @@ TEST(Preferences, WritingTheStoredValueTouchesNothing) {
     const struct stat lockBefore = statOf(host + ".lock");
     const auto stats = prefs.statistics();
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Anything written from here on would carry a later time than the files have now.
+    waitForTheFileClockToPass(before.st_ctim);
+    waitForTheFileClockToPass(lockBefore.st_ctim);
     EXPECT_TRUE(prefs.setValue("imageArray", PropertyList::array().append("Wallpaper0"), kDomain));
     EXPECT_TRUE(prefs.setValue("totalPages", 1, kDomain));
     EXPECT_TRUE(prefs.setValue("neverThere", std::nullopt, kDomain));

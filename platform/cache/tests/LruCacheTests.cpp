@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -116,33 +115,46 @@ TEST(LruCache, RemoveIfDropsWhatMatchesAndGivesItsBytesBack) {
     EXPECT_EQ(cache.usedBytes(), 1u + 3u + 5u);
 }
 
-// A value whose destructor calls back into its cache, from another thread so that a cache
-// that frees under its lock shows as a wait that times out rather than a hang.
-struct Reentrant {
-    LruCache<int, std::shared_ptr<Reentrant>>* cache;
-    std::atomic<int>* underLock;
-    std::vector<std::thread>* callers;
-    ~Reentrant() {
-        auto through = std::make_shared<std::atomic<bool>>(false);
-        auto* c = cache;
-        callers->emplace_back([c, through] {
-            (void)c->entryCount();
-            *through = true;
-        });
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (!*through && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (!*through) ++*underLock;
+// A mutex that counts how many this thread holds, so that a value's destructor can tell at
+// once whether its cache frees it under the lock.
+struct WatchedMutex {
+    static thread_local int heldHere;
+    std::mutex inner;
+    void lock() {
+        inner.lock();
+        ++heldHere;
+    }
+    void unlock() {
+        --heldHere;
+        inner.unlock();
+    }
+};
+thread_local int WatchedMutex::heldHere = 0;
+
+struct Counted;
+using WatchedCache =
+    LruCache<int, std::shared_ptr<Counted>, std::hash<int>, std::equal_to<int>, WatchedMutex>;
+
+// A value whose destructor calls back into its cache, as a buffer that tells its owner it is
+// gone does; under the lock that would deadlock.
+struct Counted {
+    WatchedCache* cache;
+    int* frees;
+    int* underLock;
+    ~Counted() {
+        ++*frees;
+        if (WatchedMutex::heldHere > 0)
+            ++*underLock;
+        else
+            (void)cache->entryCount();
     }
 };
 
 TEST(LruCache, ValuesAreFreedAfterTheLockIsLetGo) {
-    using ReentrantCache = LruCache<int, std::shared_ptr<Reentrant>>;
     struct Case {
         const char* name;
-        size_t expectedFrees;
-        std::function<void(ReentrantCache&, const std::function<std::shared_ptr<Reentrant>()>&)>
-            act;
+        int expectedFrees;
+        std::function<void(WatchedCache&, const std::function<std::shared_ptr<Counted>()>&)> act;
     };
     const Case cases[] = {
         {"evicted by an insert", 1, [](auto& c, auto& make) { c.insert(9, make(), 9); }},
@@ -155,24 +167,22 @@ TEST(LruCache, ValuesAreFreedAfterTheLockIsLetGo) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        std::atomic<int> underLock = 0;
-        std::vector<std::thread> callers;
+        int made = 0;
+        int frees = 0;
+        int underLock = 0;
         {
-            ReentrantCache cache(10);
+            WatchedCache cache(10);
             const auto make = [&] {
-                return std::shared_ptr<Reentrant>(new Reentrant{&cache, &underLock, &callers});
+                ++made;
+                return std::shared_ptr<Counted>(new Counted{&cache, &frees, &underLock});
             };
             cache.insert(1, make(), 1);
             cache.insert(2, make(), 1);
             test.act(cache, make);
-            for (auto& caller : callers)
-                caller.join();
-            EXPECT_EQ(callers.size(), test.expectedFrees);
-            callers.clear();
+            EXPECT_EQ(frees, test.expectedFrees);
             cache.removeAll();
-            for (auto& caller : callers)
-                caller.join();
         }
+        EXPECT_EQ(frees, made);
         EXPECT_EQ(underLock, 0);
     }
 }
