@@ -1,6 +1,5 @@
 #include <CoreGraphics/CGAffineTransform.h>
 
-#include <algorithm>
 #include <cmath>
 
 CGAffineTransform CGAffineTransformMake(CGFloat a, CGFloat b, CGFloat c, CGFloat d, CGFloat tx,
@@ -63,12 +62,9 @@ CGRect CGRectApplyAffineTransform(CGRect rect, CGAffineTransform t) {
         CGPointApplyAffineTransform({r.origin.x, r.origin.y + r.size.height}, t),
         CGPointApplyAffineTransform({r.origin.x + r.size.width, r.origin.y + r.size.height}, t),
     };
-    CGFloat minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
-    for (const CGPoint& p : corners) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-    }
-    return CGRectMake(minX, minY, maxX - minX, maxY - minY);
+    // The smallest rectangle holding the four corners.
+    CGRect box = CGRectMake(corners[0].x, corners[0].y, 0, 0);
+    for (const CGPoint& p : corners)
+        box = CGRectUnion(box, CGRectMake(p.x, p.y, 0, 0));
+    return box;
 }

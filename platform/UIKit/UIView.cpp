@@ -905,19 +905,6 @@ CGPoint UIView::convertPoint_fromView(CGPoint point, const UIView* view) const {
     return (view ? view : root())->convertPoint_toView(point, this);
 }
 
-namespace {
-CGRect boundingBox(const CGPoint (&corners)[4]) {
-    CGFloat minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
-    for (const CGPoint& p : corners) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-    }
-    return CGRectMake(minX, minY, maxX - minX, maxY - minY);
-}
-} // namespace
-
 CGRect UIView::convertRect_toView(CGRect rect, const UIView* view) const {
     const CGRect r = CGRectStandardize(rect);
     const CGPoint corners[4] = {
@@ -926,7 +913,11 @@ CGRect UIView::convertRect_toView(CGRect rect, const UIView* view) const {
         convertPoint_toView({r.origin.x, r.origin.y + r.size.height}, view),
         convertPoint_toView({r.origin.x + r.size.width, r.origin.y + r.size.height}, view),
     };
-    return boundingBox(corners);
+    // The smallest rectangle holding the four corners.
+    CGRect box = CGRectMake(corners[0].x, corners[0].y, 0, 0);
+    for (const CGPoint& p : corners)
+        box = CGRectUnion(box, CGRectMake(p.x, p.y, 0, 0));
+    return box;
 }
 
 CGRect UIView::convertRect_fromView(CGRect rect, const UIView* view) const {
