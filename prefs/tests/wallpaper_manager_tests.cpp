@@ -6,7 +6,10 @@
 #include <UIKit/UIImage.h>
 #include <objc/message.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -26,6 +29,36 @@ uint32_t centreColour(UIImage* image) {
     auto pixels = image->decodedPixels(0, 0);
     if (!pixels) return 0xdeadbeef;
     return pixels->pixel(pixels->width() / 2, pixels->height() / 2) & 0xffffff;
+}
+
+// Lowers this process's file-size limit while it lives; a write past it fails with EFBIG
+// instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &_old);
+        _signal = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lowered = _old;
+        lowered.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &_old);
+        std::signal(SIGXFSZ, _signal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct rlimit _old {};
+    void (*_signal)(int) = SIG_DFL;
+};
+
+// Whether a temporary file of a failed write was left in the folder.
+bool leftoverTemporaryFiles(const std::filesystem::path& directory) {
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        if (entry.path().filename().string().find(".tmp-") != std::string::npos) return true;
+    return false;
 }
 
 bool near(uint32_t a, uint32_t b) {
@@ -117,14 +150,15 @@ TEST_F(WallpaperManager, AFailedWriteLeavesTheEarlierFile) {
     store()->setThumbnailImage_forKey(nullptr, "Wallpaper2");
     EXPECT_EQ(wallpaperBytes("Wallpaper2.png"), before);
 
-    if (geteuid() != 0) { // root writes into read-only directories
-        SCOPED_TRACE("a directory that refuses the new file");
-        const auto dir = hostPath(lumiora::kWallpaperDirectory);
-        ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+    {
+        // A file-size limit makes the new file's bytes fail to land, for root too (a read-only
+        // directory would not stop root).
+        SCOPED_TRACE("a file system that refuses the new file's bytes");
+        FileSizeLimit limit(64);
         store()->setThumbnailImage_forKey(solidImage(32, 32, 0, 0, 255), "Wallpaper2");
-        chmod(dir.c_str(), 0755);
-        EXPECT_EQ(wallpaperBytes("Wallpaper2.png"), before);
     }
+    EXPECT_EQ(wallpaperBytes("Wallpaper2.png"), before);
+    EXPECT_FALSE(leftoverTemporaryFiles(hostPath(lumiora::kWallpaperDirectory)));
 }
 
 TEST_F(WallpaperManager, IsReachedByItsSelectors) {
