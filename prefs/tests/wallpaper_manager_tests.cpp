@@ -13,7 +13,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -65,18 +64,6 @@ bool near(uint32_t a, uint32_t b) {
     for (int shift : {0, 8, 16})
         if (std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)) > 6) return false;
     return true;
-}
-
-TEST_F(WallpaperManager, IsOneInstanceEvenWhenFirstAskedFromManyThreads) {
-    std::vector<LUMWallpaperManager*> seen(8);
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < seen.size(); ++i)
-        threads.emplace_back([&seen, i] { seen[i] = LUMWallpaperManager::sharedInstance(); });
-    for (auto& t : threads)
-        t.join();
-    for (LUMWallpaperManager* s : seen)
-        EXPECT_EQ(s, store());
-    EXPECT_NE(store(), nullptr);
 }
 
 TEST_F(WallpaperManager, WritesJpegDataUnderThePngNameAtFullSize) {

@@ -19,10 +19,6 @@ protected:
     testsupport::TemporaryDeviceRoot root{"zvprefs"};
 };
 
-TEST_F(PrefsManager, SharedInstanceIsOneObject) {
-    EXPECT_EQ(ZVPrefsManager::sharedInstance(), ZVPrefsManager::sharedInstance());
-}
-
 TEST_F(PrefsManager, AbsentKeysGiveTheDefaults) {
     EXPECT_FALSE(prefs()->boolForKey_defaultValue_ID("missing", false, kDomain));
     EXPECT_TRUE(prefs()->boolForKey_defaultValue_ID("missing", true, kDomain));

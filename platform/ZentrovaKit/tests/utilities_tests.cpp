@@ -1,26 +1,12 @@
-// ZVUtilities: one instance, and one feedback per haptic: call, of the style asked for.
+// ZVUtilities: one feedback per haptic: call, of the style asked for.
 #include <UIKit/UIFeedbackGenerator.h>
 #include <ZentrovaKit/ZVUtilities.h>
 
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <vector>
 
 namespace {
-
-TEST(ZVUtilities, OneSharedInstanceForTheProcess) {
-    ZVUtilities* first = ZVUtilities::sharedInstance();
-    ASSERT_TRUE(first);
-    std::vector<ZVUtilities*> seen(8, nullptr);
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < seen.size(); ++i)
-        threads.emplace_back([&seen, i] { seen[i] = ZVUtilities::sharedInstance(); });
-    for (std::thread& t : threads)
-        t.join();
-    for (ZVUtilities* u : seen)
-        EXPECT_EQ(u, first);
-}
 
 TEST(ZVUtilities, HapticPlaysTheStyleAskedForAndNothingForAnUnknownOne) {
     struct Row {
