@@ -20,9 +20,9 @@ TEST(DeviceMarkerTest, ParsesTheScreenLine) {
         UIScreenProfile screen;
     };
     const Case cases[] = {
-        {"as written", "screen=390x844@3\n", {390, 844, 3}},
-        {"without newline", "screen=375.5x812@2", {375.5, 812, 2}},
-        {"CRLF and unknown keys", "owner=me\r\n\r\nscreen=320x568@2\r\n", {320, 568, 2}},
+        {"as written", "screen=390x844@3\n", {{390, 844}, 3}},
+        {"without newline", "screen=375.5x812@2", {{375.5, 812}, 2}},
+        {"CRLF and unknown keys", "owner=me\r\n\r\nscreen=320x568@2\r\n", {{320, 568}, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -45,7 +45,7 @@ TEST(DeviceMarkerTest, DamagedMarkerIsAnError) {
 
 TEST(DeviceMarkerTest, SavedMarkerLoadsBack) {
     TemporaryDirectory root;
-    DeviceMarker marker{{375.5, 812, 2}};
+    DeviceMarker marker{{{375.5, 812}, 2}};
     marker.save(DeviceFiles(root.path()));
     std::ifstream in(root / ".lumiora-device");
     std::string line;
