@@ -27,6 +27,11 @@ endif()
 # Warnings are errors in the project's own code only.
 function(lum_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter)
+  # GCC's maybe-uninitialized analysis misfires inside the standard library (std::regex,
+  # std::function) once sanitizer checks are woven in at -O1; the default build still checks it.
+  if(LUM_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+  endif()
 endfunction()
 
 function(_lum_device_target target device_path)
