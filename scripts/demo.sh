@@ -8,19 +8,23 @@
 # out/road.png (contact sheet) and out/road.apng (animation), and prints what the device
 # recorded.
 #
-#   bash scripts/demo.sh [--no-build] [--out DIR]
+#   bash scripts/demo.sh [--no-build] [--build DIR] [--out DIR]
 #
-# --no-build uses build/default as it is (the e2e test runs it so); --out writes elsewhere.
+# --no-build uses the build folder as it is (the e2e test runs it so); --build names that folder
+# (default build/default: another preset's, e.g. build/asan, runs the road on that build);
+# --out writes elsewhere.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=1
 out=$PWD/out
+tree=$PWD/build/default
 while [ $# -gt 0 ]; do
   case "$1" in
     --no-build) build=0 ;;
     --out) out=$(realpath -m "${2:?--out needs a folder}"); shift ;;
-    *) echo "demo: unknown argument '$1' (use --no-build, --out DIR)" >&2; exit 2 ;;
+    --build) tree=$(realpath -m "${2:?--build needs a build folder}"); shift ;;
+    *) echo "demo: unknown argument '$1' (use --no-build, --build DIR, --out DIR)" >&2; exit 2 ;;
   esac
   shift
 done
@@ -31,7 +35,8 @@ if [ "$build" = 1 ]; then
   cmake --build --preset default -j "$(nproc)"
 fi
 
-sim=$PWD/build/default/lumiora-sim
+sim=$tree/lumiora-sim
+[ -x "$sim" ] || { echo "demo: no lumiora-sim in $tree (build it, or name the build with --build)" >&2; exit 1; }
 root=$out/device
 shots=$out/screenshots
 frames=$out/frames
@@ -180,7 +185,7 @@ wait "$device_pid" || fail "the device session ended with status $?"
 trap - EXIT
 
 echo "== 4. the device in a browser: Settings -> Lumiora in headless Chromium"
-bash sim/web/tests/run-browser-tests.sh "$sim" "$PWD/build/default/sim/browser-tests" \
+bash sim/web/tests/run-browser-tests.sh "$sim" "$tree/sim/browser-tests" \
   --picture "$root" "$shots/browser.png" >"$out/browser.log" 2>&1 ||
   fail "the browser picture: $(grep -v '^lumiora-sim: ' "$out/browser.log" | tail -n 1)"
 echo "  $shots/browser.png"

@@ -25,8 +25,10 @@ struct DemoRun {
 };
 
 DemoRun runDemo(const fs::path& out) {
-    const std::string command =
-        "bash '" LUM_SOURCE_DIR "/scripts/demo.sh' --no-build --out '" + out.string() + "' 2>&1";
+    const std::string command = "bash '" LUM_SOURCE_DIR
+                                "/scripts/demo.sh' --no-build --build '" LUM_BINARY_DIR
+                                "' --out '" +
+                                out.string() + "' 2>&1";
     DemoRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return run;
