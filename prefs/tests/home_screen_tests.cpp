@@ -114,7 +114,8 @@ TEST_F(HomeScreen, EachTutorialPlaysOneHapticAndShowsTheTwoPagesInOrder) {
 
 TEST_F(HomeScreen, EachConfigTapPresentsAFreshListModally) {
     open();
-    UIViewController* first = nullptr;
+    // Held, so that the second list cannot be a new object at the first one's freed address.
+    Ref<UIViewController> first;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         send("pushPrefsVC");
@@ -126,7 +127,7 @@ TEST_F(HomeScreen, EachConfigTapPresentsAFreshListModally) {
         if (round == 0)
             first = shown;
         else
-            EXPECT_NE(shown, first);
+            EXPECT_NE(shown, first.get());
         shown->dismissViewControllerAnimated_completion(false, nullptr);
         advance(1);
     }
