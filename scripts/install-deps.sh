@@ -8,6 +8,8 @@ packages=(
   clang clang-format libclang-rt-14-dev libfuzzer-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libturbojpeg0-dev libjpeg62-turbo-dev libspng-dev libplist-dev libexpat1-dev libxxhash-dev libheif-dev
+  libdeflate-dev zlib1g-dev  # PNG: libdeflate compresses, zlib finds where each strip's data ends
+  python3  # tests only: PNG files are also read back with Python's zlib
   libcairo2-dev libpango1.0-dev fonts-inter fonts-dejavu-core
   nlohmann-json3-dev libsqlite3-dev libobjc-12-dev
   libcpp-httplib-dev  # the serve benchmark's client

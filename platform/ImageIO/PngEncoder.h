@@ -1,7 +1,9 @@
 #pragma once
 
 #include <ImageIO/PixelBuffer.h>
+#include <ImageIO/PixelRect.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -10,34 +12,67 @@
 
 namespace imageio {
 
-// Encodes PixelBuffers as PNG with libspng, the one PNG writer of the tree (screenshots, contact
-// sheets, the simulator's photos): 8-bit RGB when every pixel is opaque, 8-bit RGBA (colour no
-// longer premultiplied, rounded as Cairo's PNG writer rounds it) otherwise. A plain PNG that any
-// viewer opens. Rows are converted and compressed one at a time, so encoding holds no second
-// copy of the image. Any thread, concurrently.
+// Encodes pixels as PNG, the one PNG writer of the tree (screenshots, the frames served to a
+// browser, contact sheets, the simulator's photos): 8-bit RGB when every pixel is opaque, 8-bit
+// RGBA (colour no longer premultiplied, rounded as Cairo's PNG writer rounds it) otherwise. A
+// plain PNG that any decoder reads: one zlib stream over the image's rows.
+//
+// The rows are cut into horizontal strips, filtered and compressed by libdeflate on threads of
+// their own, as many as the process may run on (its CPU affinity) and the image is worth, and
+// the strips' DEFLATE data joined into the one stream: each strip but the last ends in an empty
+// stored block, as a flushed zlib stream does. Encoding holds the filtered rows and their
+// compressed bytes, about as much as the image once more. Any thread, concurrently.
 class PngEncoder {
 public:
-    // zlib's level: 1 is fastest, 9 smallest. Screenshots use kFastLevel, which costs a fraction
-    // of the default level's time for files a little larger.
+    // libdeflate's level: 0 stores, 1 is fastest, 12 smallest. Screenshots use kFastLevel, which
+    // costs a fraction of the default level's time for files a little larger.
     static constexpr int kFastLevel = 1;
     static constexpr int kDefaultZlibLevel = 6;
 
-    // How rows are filtered before zlib. Adaptive: one cheap filter at the fast levels, the best
-    // of all five on each row above them; it pays on photos and gradients. None: rows as they
-    // are, which on flat interface pixels encodes and decodes in about half the time and is no
-    // larger (what a stream of the screen wants).
+    // How rows are filtered before compression. Adaptive: Sub on every row at the fast levels,
+    // the best of all five on each row above them; it pays on photos and gradients. None: rows
+    // as they are, which on flat interface pixels encodes and decodes in about half the time and
+    // is no larger (what a stream of the screen wants).
     enum class Filter { Adaptive, None };
 
-    // The PNG bytes at `level` (clamped to 0..9), or nullopt for an empty buffer or when libspng
-    // or memory fails.
-    static std::optional<std::vector<uint8_t>>
-    encode(const PixelBuffer& pixels, int level = kFastLevel, Filter filter = Filter::Adaptive);
+    // Rows of pixels in PixelBuffer's layout (premultiplied 0xAARRGGBB words), `stride` bytes
+    // apart: a whole buffer, a rectangle of one, or memory of the caller's. Not owned.
+    struct Rows {
+        const uint8_t* data = nullptr;
+        int width = 0;
+        int height = 0;
+        size_t stride = 0;
 
-    // Hands the PNG bytes to `sink` as they are made, in order, so that the file never exists
-    // whole in memory; `sink` returns false to stop. False when encoding fails or `sink` did.
+        static Rows of(const PixelBuffer& pixels) {
+            return {pixels.data(), pixels.width(), pixels.height(), size_t(pixels.stride())};
+        }
+        // The part of `pixels` inside `rect` (clipped to the buffer).
+        static Rows of(const PixelBuffer& pixels, PixelRect rect);
+    };
+
+    struct Options {
+        int level = kFastLevel; // clamped to 0..12
+        Filter filter = Filter::Adaptive;
+        // Strips compressed at once; 0: as many as the process's CPUs and the image's size allow.
+        int threads = 0;
+    };
+
+    // The PNG bytes, or nullopt for empty rows or when memory fails.
+    static std::optional<std::vector<uint8_t>> encode(const Rows& rows, const Options& options);
+    static std::optional<std::vector<uint8_t>>
+    encode(const PixelBuffer& pixels, int level = kFastLevel, Filter filter = Filter::Adaptive) {
+        return encode(Rows::of(pixels), Options{level, filter});
+    }
+
+    // Hands the PNG bytes to `sink` in order, chunk by chunk; `sink` returns false to stop.
+    // False when encoding fails or `sink` did.
+    static bool encodeTo(const Rows& rows, const Options& options,
+                         const std::function<bool(std::span<const uint8_t>)>& sink);
     static bool encodeTo(const PixelBuffer& pixels,
                          const std::function<bool(std::span<const uint8_t>)>& sink,
-                         int level = kFastLevel, Filter filter = Filter::Adaptive);
+                         int level = kFastLevel, Filter filter = Filter::Adaptive) {
+        return encodeTo(Rows::of(pixels), Options{level, filter}, sink);
+    }
 };
 
 } // namespace imageio
