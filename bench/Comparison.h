@@ -124,7 +124,30 @@ void compareMicroseconds(benchmark::State& state, const std::string& name, doubl
     record(state, name, ratio == Ratio::Median ? turns.medianRatio() : turns.ratioOfSums(), target);
 }
 
-// One line per comparison, after the benchmarks have run.
+// What a user waits for or holds in one measured operation, as it is, beside the ratios that
+// compare it: the figure the user sees.
+struct Figure {
+    std::string name;
+    double value;
+    std::string unit;
+};
+
+inline std::vector<Figure>& figures() {
+    static std::vector<Figure> all;
+    return all;
+}
+
+// Keeps a figure, replacing an earlier one of the same name (see record).
+inline void recordFigure(const std::string& name, double value, const std::string& unit) {
+    for (Figure& f : figures())
+        if (f.name == name) {
+            f = {name, value, unit};
+            return;
+        }
+    figures().push_back({name, value, unit});
+}
+
+// One line per comparison, after the benchmarks have run, then one per figure.
 inline void printComparisons() {
     size_t width = 0;
     for (const Comparison& c : comparisons())
@@ -135,6 +158,8 @@ inline void printComparisons() {
         else
             std::printf("ratio %-*s %.3fx (target <= %gx) %s\n", int(width), c.name.c_str(),
                         c.ratio, c.target, c.ratio <= c.target ? "met" : "MISSED");
+    for (const Figure& f : figures())
+        std::printf("seen  %-*s %.2f %s\n", int(width), f.name.c_str(), f.value, f.unit.c_str());
 }
 
 // The console reporter, keeping each benchmark's adjusted real time by name (in its own unit; 0

@@ -6,14 +6,16 @@
 //   blurred material with its icons), against Cairo painting the same already-scaled wallpaper
 //   surface alone into a buffer made as the renderer makes its own (target: at most 1.3x);
 // - the first draw of ten pages of 12-megapixel JPEG wallpapers side by side in a scroll view,
-//   page 0 on screen, against decoding one of those files at full size with TurboJPEG (target:
-//   at most 1.5x): only the visible page is decoded, and at screen size;
+//   page 0 on screen, against what a program shows of page 0 without views: libjpeg-turbo
+//   decoding only the part seen, at the scale the renderer picks, and Cairo scaling it into the
+//   frame (target: at most 1.2x): only the visible page is decoded;
 // - the first frame of a page whose 12-megapixel landscape wallpaper is shown by aspect fill on
-//   the portrait screen, against TurboJPEG decoding the whole photo at the scale drawn (target:
-//   at most 0.6x), with the pixels decoded against the visible region's (target: at most 1.2x);
-// - a screenshot of that page (first frame and PNG file) against TurboJPEG at the same scale,
-//   Cairo's aspect fill and the same PNG writer (target: at most 1.1x), and against the same
-//   screenshot written by Cairo's default-level PNG writer (target: 3x faster, at most 0.33x);
+//   the portrait screen, against the same cropped decode and Cairo scaling (target: at most
+//   1.2x), with the pixels decoded against the visible region's (target: at most 1.2x);
+// - a screenshot of that page (first frame and PNG file) against the cropped decode, Cairo's
+//   scaling and a PNG made by libdeflate at level 1 on one thread (target: at most 1.2x);
+// - the PNG of a whole home-screen frame against libdeflate at level 1 with the same filter on
+//   one thread (target: at most 0.4x: the project's writer compresses strips on every CPU);
 // - the peak memory one such screenshot adds, taken in a process of its own as `lumiora-sim
 //   screenshot` takes it, against the output frame plus the visible region's decoded pixels
 //   (target: at most 1.5x);
@@ -30,6 +32,7 @@
 #include <ImageIO/DecodedImageCache.h>
 #include <ImageIO/ImageDecoder.h>
 #include <ImageIO/ImageHeader.h>
+#include <ImageIO/PngEncoder.h>
 #include <QuartzCore/CAAnimationClock.h>
 #include <QuartzCore/CALayer.h>
 #include <QuartzCore/CAMediaTiming.h>
@@ -49,10 +52,15 @@
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
+#include <libdeflate.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <turbojpeg.h>
 #include <unistd.h>
+
+#include <cstdio> // jpeglib.h wants FILE
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <bit>
@@ -60,6 +68,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -74,9 +83,7 @@ constexpr CGSize kScreen{390, 844};
 constexpr int kPages = 10;
 // A phone's portrait photo.
 constexpr int kPhotoWidth = 3024, kPhotoHeight = 4032;
-constexpr TJPF kArgb = std::endian::native == std::endian::little ? TJPF_BGRA : TJPF_ARGB;
 
-using Handle = bench::TurboJpegHandle;
 using bench::makePhoto;
 
 Ref<UIImage> imageOf(const std::vector<uint8_t>& bytes) {
@@ -175,12 +182,101 @@ struct Pages {
 };
 
 template <class Prepare, class Ours, class Reference>
-void compare(benchmark::State& state, const std::string& name, double target, Prepare prepare,
-             Ours ours, Reference reference) {
+bench::Turns compare(benchmark::State& state, const std::string& name, double target,
+                     Prepare prepare, Ours ours, Reference reference) {
     const bench::Turns turns = bench::runInTurns(state, prepare, ours, reference, true);
     state.counters["ours_ms"] = turns.meanOursNs() / 1e6;
     state.counters["reference_ms"] = turns.meanReferenceNs() / 1e6;
     bench::record(state, name, turns.ratioOfSums(), target);
+    return turns;
+}
+
+// libjpeg-turbo's decode of only the columns and rows of `region` (pixels of the output at
+// `scaleEighths`/8 of full size), as a program that shows part of a photo does it: the crop
+// widened to whole blocks by the library, the rows above skipped. Returns rows of
+// `decodedWidth` BGRA pixels starting at column `decodedX`.
+struct CroppedDecode {
+    std::unique_ptr<uint8_t[]> pixels;
+    int x = 0, width = 0, height = 0;
+};
+
+CroppedDecode croppedDecode(const std::vector<uint8_t>& jpeg, int scaleEighths,
+                            imageio::PixelRect region) {
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, jpeg.data(), jpeg.size());
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.scale_num = unsigned(scaleEighths);
+    cinfo.scale_denom = 8;
+    cinfo.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&cinfo);
+    JDIMENSION x = JDIMENSION(region.x), width = JDIMENSION(region.width);
+    jpeg_crop_scanline(&cinfo, &x, &width);
+    if (region.y > 0) jpeg_skip_scanlines(&cinfo, JDIMENSION(region.y));
+    CroppedDecode out{std::unique_ptr<uint8_t[]>(new uint8_t[size_t(width) * 4 * region.height]),
+                      int(x), int(width), region.height};
+    for (int row = 0; row < region.height; ++row) {
+        JSAMPROW line = out.pixels.get() + size_t(row) * width * 4;
+        jpeg_read_scanlines(&cinfo, &line, 1);
+    }
+    jpeg_abort_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return out;
+}
+
+void appendChunk(std::vector<uint8_t>& png, const char* type, const uint8_t* data, size_t size) {
+    for (const int shift : {24, 16, 8, 0})
+        png.push_back(uint8_t(size >> shift));
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data, data + size);
+    uint32_t crc = uint32_t(libdeflate_crc32(0, type, 4));
+    crc = uint32_t(libdeflate_crc32(crc, data, size));
+    for (const int shift : {24, 16, 8, 0})
+        png.push_back(uint8_t(crc >> shift));
+}
+
+// The PNG a program makes of an opaque frame with libdeflate on one thread: RGB rows, each
+// Sub-filtered (what the project's writer does at its fast level), one zlib stream.
+std::vector<uint8_t> libdeflatePng(const imageio::PixelBuffer& frame, libdeflate_compressor* c) {
+    const size_t line = size_t(frame.width()) * 3;
+    std::vector<uint8_t> raw((line + 1) * size_t(frame.height()));
+    std::vector<uint8_t> rgb(line);
+    for (int y = 0; y < frame.height(); ++y) {
+        const uint8_t* in = frame.row(y);
+        for (int x = 0; x < frame.width(); ++x) {
+            uint32_t argb;
+            std::memcpy(&argb, in + size_t(x) * 4, 4);
+            rgb[size_t(x) * 3] = uint8_t(argb >> 16);
+            rgb[size_t(x) * 3 + 1] = uint8_t(argb >> 8);
+            rgb[size_t(x) * 3 + 2] = uint8_t(argb);
+        }
+        uint8_t* out = raw.data() + size_t(y) * (line + 1);
+        out[0] = 1; // Sub
+        for (size_t i = 0; i < line; ++i)
+            out[1 + i] = uint8_t(rgb[i] - (i >= 3 ? rgb[i - 3] : 0));
+    }
+    std::vector<uint8_t> z(libdeflate_zlib_compress_bound(c, raw.size()));
+    z.resize(libdeflate_zlib_compress(c, raw.data(), raw.size(), z.data(), z.size()));
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const uint8_t header[13] = {uint8_t(frame.width() >> 24),
+                                uint8_t(frame.width() >> 16),
+                                uint8_t(frame.width() >> 8),
+                                uint8_t(frame.width()),
+                                uint8_t(frame.height() >> 24),
+                                uint8_t(frame.height() >> 16),
+                                uint8_t(frame.height() >> 8),
+                                uint8_t(frame.height()),
+                                8,
+                                2,
+                                0,
+                                0,
+                                0};
+    appendChunk(png, "IHDR", header, sizeof header);
+    appendChunk(png, "IDAT", z.data(), z.size());
+    appendChunk(png, "IEND", nullptr, 0);
+    return png;
 }
 
 HomeScreen* g_home = nullptr;
@@ -210,7 +306,7 @@ void BM_HomeScreenFrame(benchmark::State& state) {
         const_cast<uint8_t*>(scaled->data()), CAIRO_FORMAT_ARGB32, scaled->width(),
         scaled->height(), scaled->stride());
     const double x = double(std::lround(cover.origin.x * kScale));
-    compare(
+    const bench::Turns turns = compare(
         state, "home-screen frame (warm, blurred dock) vs Cairo painting the wallpaper", 1.3, [] {},
         [&] {
             auto pixels = render::Renderer::renderView(home.window.get(), kScale);
@@ -234,21 +330,73 @@ void BM_HomeScreenFrame(benchmark::State& state) {
             benchmark::DoNotOptimize(pixels->data());
         });
     cairo_surface_destroy(source);
+    bench::recordFigure("warm home-screen frame", turns.meanOursNs() / 1e6, "ms");
 }
+
+void clearImageCaches() {
+    imageio::DecodedImageCache::shared().removeAll();
+    render::ScaledImageCache::shared().removeAll();
+}
+
+// The part of a photo's decode that an aspect fill of it onto the screen shows, as a plain
+// program gets it: libjpeg-turbo decodes only those rows and columns, at the scale the renderer
+// picks, and Cairo scales them into the frame.
+struct CroppedFill {
+    imageio::PixelSize drawn, decoded, output;
+    int scaleEighths = 8;
+    imageio::PixelRect region;
+
+    CroppedFill(const std::vector<uint8_t>& jpeg, imageio::PixelSize photo) {
+        output = {int(kScreen.width * kScale), int(kScreen.height * kScale)};
+        const double cover =
+            std::max(double(output.width) / photo.width, double(output.height) / photo.height);
+        drawn = {int(std::lround(photo.width * cover)), int(std::lround(photo.height * cover))};
+        decoded = imageio::ImageDecoder::decodedSize(*imageio::ImageHeader::read(jpeg), drawn);
+        scaleEighths = int(std::lround(8.0 * decoded.width / photo.width));
+        const double sx = double(decoded.width) / drawn.width;
+        const double sy = double(decoded.height) / drawn.height;
+        const double offX = (drawn.width - output.width) / 2.0;
+        const double offY = (drawn.height - output.height) / 2.0;
+        const int x0 = int(std::floor(offX * sx)), y0 = int(std::floor(offY * sy));
+        const int x1 = std::min(decoded.width, int(std::ceil((offX + output.width) * sx)));
+        const int y1 = std::min(decoded.height, int(std::ceil((offY + output.height) * sy)));
+        region = {x0, y0, x1 - x0, y1 - y0};
+    }
+
+    imageio::PixelBuffer frame(const std::vector<uint8_t>& jpeg) const {
+        const CroppedDecode part = croppedDecode(jpeg, scaleEighths, region);
+        cairo_surface_t* source = cairo_image_surface_create_for_data(
+            part.pixels.get(), CAIRO_FORMAT_ARGB32, part.width, part.height, part.width * 4);
+        imageio::PixelBuffer out = std::move(*imageio::PixelBuffer::allocate(output));
+        cairo_surface_t* target = cairo_image_surface_create_for_data(
+            out.data(), CAIRO_FORMAT_ARGB32, output.width, output.height, out.stride());
+        cairo_t* cr = cairo_create(target);
+        cairo_translate(cr, -(drawn.width - output.width) / 2.0,
+                        -(drawn.height - output.height) / 2.0);
+        cairo_scale(cr, double(drawn.width) / decoded.width, double(drawn.height) / decoded.height);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, source, part.x, region.y);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_finish(target);
+        cairo_surface_destroy(target);
+        cairo_surface_destroy(source);
+        return out;
+    }
+};
 
 void BM_FirstDrawOfTenPages(benchmark::State& state) {
     Pages& pages = *g_pages;
-    Handle tj(tjInitDecompress());
     const std::vector<uint8_t> page0 =
         pages.root.readFile(pages.paths[0]).value_or(std::vector<uint8_t>{});
+    const CroppedFill fill(page0, {kPhotoWidth, kPhotoHeight});
     Ref<UIView> screen;
     uint64_t decodes = 0;
-    compare(
-        state, "first draw, 10 pages of 12 MP vs one full-size TurboJPEG decode", 1.5,
+    const bench::Turns turns = compare(
+        state, "first draw, 10 pages of 12 MP vs a cropped decode of the page seen + Cairo", 1.2,
         [&] {
             screen = pages.makeScreen();
-            imageio::DecodedImageCache::shared().removeAll();
-            render::ScaledImageCache::shared().removeAll();
+            clearImageCaches();
         },
         [&] {
             const uint64_t misses = imageio::DecodedImageCache::shared().misses();
@@ -256,16 +404,10 @@ void BM_FirstDrawOfTenPages(benchmark::State& state) {
             benchmark::DoNotOptimize(pixels->data());
             decodes += imageio::DecodedImageCache::shared().misses() - misses;
         },
-        [&] {
-            int w = 0, h = 0, subsampling = 0, colorspace = 0;
-            tjDecompressHeader3(tj.get(), page0.data(), page0.size(), &w, &h, &subsampling,
-                                &colorspace);
-            std::unique_ptr<uint8_t[]> out(new uint8_t[size_t(w) * h * 4]);
-            tjDecompress2(tj.get(), page0.data(), page0.size(), out.get(), w, w * 4, h, kArgb, 0);
-            benchmark::DoNotOptimize(out.get());
-        });
+        [&] { benchmark::DoNotOptimize(fill.frame(page0).data()); });
     state.counters["decodes_per_frame"] =
         double(decodes) / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    bench::recordFigure("first draw of 10 wallpaper pages", turns.meanOursNs() / 1e6, "ms");
 }
 
 constexpr const char* kLandscapePath = "/var/NUV/Zentrova/Lumiora/Landscape.png";
@@ -289,11 +431,6 @@ struct LandscapePage {
         return window;
     }
 
-    // The pixels aspect fill draws the whole photo at, and the part of them seen.
-    static imageio::PixelSize drawnSize() {
-        const double height = kScreen.height * kScale;
-        return {int(std::lround(height * kPhotoHeight / kPhotoWidth)), int(height)};
-    }
     static imageio::PixelSize visibleSize() {
         return {int(kScreen.width * kScale), int(kScreen.height * kScale)};
     }
@@ -301,31 +438,13 @@ struct LandscapePage {
 
 LandscapePage* g_landscape = nullptr;
 
-void clearImageCaches() {
-    imageio::DecodedImageCache::shared().removeAll();
-    render::ScaledImageCache::shared().removeAll();
-}
-
-// TurboJPEG's decode of the whole photo at `size` (one of its scales), as a plain program
-// would make it.
-std::unique_ptr<uint8_t[]> turboDecode(tjhandle tj, const std::vector<uint8_t>& jpeg,
-                                       imageio::PixelSize size) {
-    std::unique_ptr<uint8_t[]> out(new uint8_t[size_t(size.width) * size.height * 4]);
-    tjDecompress2(tj, jpeg.data(), jpeg.size(), out.get(), size.width, size.width * 4, size.height,
-                  kArgb, 0);
-    return out;
-}
-
 void BM_FirstFrameAspectFillLandscape(benchmark::State& state) {
     LandscapePage& page = *g_landscape;
-    Handle tj(tjInitDecompress());
-    const imageio::ImageHeader header = *imageio::ImageHeader::read(page.bytes);
-    const imageio::PixelSize scale =
-        imageio::ImageDecoder::decodedSize(header, LandscapePage::drawnSize());
+    const CroppedFill fill(page.bytes, {kPhotoHeight, kPhotoWidth});
     Ref<UIView> screen;
     size_t decodedBytes = 0;
     compare(
-        state, "first frame, landscape aspect fill vs a whole decode at that scale", 0.6,
+        state, "first frame, landscape aspect fill vs a cropped decode at that scale + Cairo", 1.2,
         [&] {
             screen = page.makeScreen();
             clearImageCaches();
@@ -335,28 +454,33 @@ void BM_FirstFrameAspectFillLandscape(benchmark::State& state) {
             benchmark::DoNotOptimize(pixels->data());
             decodedBytes = imageio::DecodedImageCache::shared().usedBytes();
         },
-        [&] { benchmark::DoNotOptimize(turboDecode(tj.get(), page.bytes, scale).get()); });
+        [&] { benchmark::DoNotOptimize(fill.frame(page.bytes).data()); });
     const imageio::PixelSize visible = LandscapePage::visibleSize();
     const double visiblePixels = double(visible.width) * visible.height;
     state.counters["decoded_pixels"] = double(decodedBytes / 4);
     state.counters["visible_pixels_at_drawn_scale"] = visiblePixels;
-    state.counters["whole_pixels_at_decode_scale"] = double(scale.width) * scale.height;
+    state.counters["whole_pixels_at_decode_scale"] =
+        double(fill.decoded.width) * fill.decoded.height;
     bench::record(state, "first frame, decoded pixels vs the visible region's at the drawn scale",
                   double(decodedBytes / 4) / visiblePixels, 1.2);
+}
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) std::abort();
+    std::fclose(file);
 }
 
 // A screenshot as `lumiora-sim screenshot` takes it: the first frame of the page, then a PNG.
 void BM_Screenshot(benchmark::State& state) {
     LandscapePage& page = *g_landscape;
-    Handle tj(tjInitDecompress());
-    const imageio::ImageHeader header = *imageio::ImageHeader::read(page.bytes);
-    const imageio::PixelSize drawn = LandscapePage::drawnSize();
-    const imageio::PixelSize scale = imageio::ImageDecoder::decodedSize(header, drawn);
-    const imageio::PixelSize output = LandscapePage::visibleSize();
+    const CroppedFill fill(page.bytes, {kPhotoHeight, kPhotoWidth});
     const std::string shot = g_pages->root.path() + "/shot.png";
+    std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
+        libdeflate_alloc_compressor(1), libdeflate_free_compressor);
     Ref<UIView> screen;
-    compare(
-        state, "screenshot of a 12 MP wallpaper page vs TurboJPEG + Cairo + the same PNG", 1.1,
+    const bench::Turns turns = bench::runInTurns(
+        state,
         [&] {
             screen = page.makeScreen();
             clearImageCaches();
@@ -366,50 +490,36 @@ void BM_Screenshot(benchmark::State& state) {
             if (!render::Renderer::writePNG(screen.get(), shot, kScale, &error)) std::abort();
         },
         [&] {
-            // Decode at the same scale, aspect fill it with Cairo, write it the same way.
-            std::unique_ptr<uint8_t[]> decoded = turboDecode(tj.get(), page.bytes, scale);
-            cairo_surface_t* source = cairo_image_surface_create_for_data(
-                decoded.get(), CAIRO_FORMAT_ARGB32, scale.width, scale.height, scale.width * 4);
-            std::optional<imageio::PixelBuffer> frame = imageio::PixelBuffer::allocate(output);
-            cairo_surface_t* target = cairo_image_surface_create_for_data(
-                frame->data(), CAIRO_FORMAT_ARGB32, output.width, output.height, frame->stride());
-            cairo_t* cr = cairo_create(target);
-            cairo_translate(cr, -(drawn.width - output.width) / 2.0, 0);
-            cairo_scale(cr, double(drawn.width) / scale.width, double(drawn.height) / scale.height);
-            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-            cairo_set_source_surface(cr, source, 0, 0);
-            cairo_paint(cr);
-            cairo_destroy(cr);
-            cairo_surface_finish(target);
-            cairo_surface_destroy(target);
-            cairo_surface_destroy(source);
-            if (!render::PngFile::write(*frame, shot)) std::abort();
-        });
+            // No views: the part seen decoded and scaled with Cairo, the PNG made by libdeflate.
+            writeFile(shot, libdeflatePng(fill.frame(page.bytes), compressor.get()));
+        },
+        true);
+    state.counters["ours_ms"] = turns.meanOursNs() / 1e6;
+    state.counters["reference_ms"] = turns.meanReferenceNs() / 1e6;
+    bench::record(state, "screenshot of a 12 MP page vs cropped decode + Cairo + libdeflate PNG",
+                  turns.ratioOfSums(), 1.2);
+    bench::recordFigure("screenshot of a 12 MP wallpaper page", turns.meanOursNs() / 1e6, "ms");
 }
 
-void BM_ScreenshotAgainstDefaultLevelPng(benchmark::State& state) {
-    LandscapePage& page = *g_landscape;
-    const std::string shot = g_pages->root.path() + "/shot.png";
-    Ref<UIView> screen;
-    compare(
-        state, "screenshot vs the same with Cairo's default-level PNG (target: 3x faster)", 0.33,
-        [&] {
-            screen = page.makeScreen();
-            clearImageCaches();
-        },
-        [&] {
-            if (!render::Renderer::writePNG(screen.get(), shot, kScale, nullptr)) std::abort();
-        },
-        [&] {
-            std::optional<imageio::PixelBuffer> frame =
-                render::Renderer::renderView(screen.get(), kScale);
-            cairo_surface_t* surface = cairo_image_surface_create_for_data(
-                frame->data(), CAIRO_FORMAT_ARGB32, frame->width(), frame->height(),
-                frame->stride());
-            if (cairo_surface_write_to_png(surface, shot.c_str()) != CAIRO_STATUS_SUCCESS)
-                std::abort();
-            cairo_surface_destroy(surface);
-        });
+// The PNG of a whole frame, the home screen's, against libdeflate at the same level with the same
+// filter on one thread: what the project's writer gains by its strips.
+void BM_PngOfAFrame(benchmark::State& state) {
+    HomeScreen& home = *g_home;
+    const std::optional<imageio::PixelBuffer> frame =
+        render::Renderer::renderView(home.window.get(), kScale);
+    std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
+        libdeflate_alloc_compressor(1), libdeflate_free_compressor);
+    size_t ours = 0, reference = 0;
+    const bench::Turns turns = bench::runInTurns(
+        state, [] {}, [&] { ours = imageio::PngEncoder::encode(*frame)->size(); },
+        [&] { reference = libdeflatePng(*frame, compressor.get()).size(); }, true);
+    state.counters["ours_ms"] = turns.meanOursNs() / 1e6;
+    state.counters["reference_ms"] = turns.meanReferenceNs() / 1e6;
+    state.counters["ours_bytes"] = double(ours);
+    state.counters["reference_bytes"] = double(reference);
+    bench::record(state, "PNG of a 1170x2532 frame vs libdeflate level 1, one thread, Sub",
+                  turns.ratioOfSums(), 0.4);
+    bench::recordFigure("PNG of a 1170x2532 frame", turns.meanOursNs() / 1e6, "ms");
 }
 
 // Resident memory (VmRSS) or its peak (VmHWM) of this process, in bytes.
@@ -579,8 +689,7 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->MinTime(3.0);
-    benchmark::RegisterBenchmark("render/screenshot_vs_default_level_png",
-                                 BM_ScreenshotAgainstDefaultLevelPng)
+    benchmark::RegisterBenchmark("render/png_of_a_frame", BM_PngOfAFrame)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->MinTime(3.0);
