@@ -6,6 +6,9 @@
 //   TurboJPEG decode of one of those files (target: at most 3x);
 // - picking a 12-megapixel photo and storing it, from the picker's answer to the file in place,
 //   against TurboJPEG decoding and encoding the same photo at quality 0.8 (target: 1.2x);
+// - picking a 12-megapixel HEIC photo until the list's frame shows it in its row, against one
+//   libheif decode of that photo (target: 1.2x: one decode serves the JPEG stored and the
+//   preview);
 // - a tap on the toggle's disc until the store holds the new value, against one durable settings
 //   write of the same key (target: 1.2x).
 // The machine's core count is printed beside the ratios.
@@ -19,6 +22,7 @@
 #include <Foundation/NSDictionary.h>
 #include <HostKit/TouchDelivery.h>
 #include <ImageIO/DecodedImageCache.h>
+#include <ImageIO/HeifEncoder.h>
 #include <QuartzCore/CAAnimationClock.h>
 #include <QuartzCore/CAMediaTiming.h>
 #include <UIKit/UIImage.h>
@@ -34,9 +38,12 @@
 #include "PhotoMaker.h"
 
 #include <benchmark/benchmark.h>
+#include <libheif/heif.h>
 #include <turbojpeg.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -183,6 +190,82 @@ void BM_PickAndStore(benchmark::State& state) {
                   turns.ratioOfSums(), 1.2);
 }
 
+// A 12-megapixel HEIC in the photo library, made once (x265 takes a while).
+const std::string& heicPhoto() {
+    static const std::string path = [] {
+        Device& d = device();
+        const std::string at = "/var/mobile/Media/DCIM/100APPLE/IMG_0002.HEIC";
+        imageio::PixelBuffer pixels = std::move(*imageio::PixelBuffer::allocate({4032, 3024}));
+        bench::TurboJpegHandle tj(tjInitDecompress());
+        int w = 0, h = 0;
+        auto rgba = turboDecode(tj.get(), d.photo, w, h);
+        std::memcpy(pixels.data(), rgba.get(), pixels.byteCount());
+        d.root.writeFile(at, *imageio::HeifEncoder::encode(pixels, 80));
+        return at;
+    }();
+    return path;
+}
+
+// One libheif decode of the whole photo, as a program showing it makes one.
+void libheifDecode(const std::vector<uint8_t>& bytes) {
+    heif_context* context = heif_context_alloc();
+    heif_image_handle* handle = nullptr;
+    heif_image* image = nullptr;
+    if (heif_context_read_from_memory_without_copy(context, bytes.data(), bytes.size(), nullptr)
+                .code != heif_error_Ok ||
+        heif_context_get_primary_image_handle(context, &handle).code != heif_error_Ok ||
+        heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
+                          nullptr)
+                .code != heif_error_Ok)
+        std::abort();
+    heif_image_release(image);
+    heif_image_handle_release(handle);
+    heif_context_free(context);
+}
+
+void BM_HeicPickToPreview(benchmark::State& state) {
+    Device& d = device();
+    const std::string& path = heicPhoto();
+    const std::vector<uint8_t> heic = d.root.readFile(path).value_or(std::vector<uint8_t>{});
+    Ref<UIWindow> window;
+    Ref<LUMWallpaperViewController> list;
+    Ref<UIImagePickerController> picker;
+    Ref<NSDictionary> info;
+    const bench::Turns turns = bench::runInTurns(
+        state,
+        [&] {
+            window = UIWindow::alloc()->initWithFrame(CGRectMake(0, 0, 390, 844));
+            window->makeKeyAndVisible();
+            list = LUMWallpaperViewController::alloc()->init();
+            window->setRootViewController(list);
+            settle(window);
+            list->setIsDefaultImage(false);
+            list->setWallpaperIndex(3);
+            picker = UIImagePickerController::alloc()->init();
+            coldCaches();
+            // The list as the user sees it before the pick: its previews are drawn.
+            benchmark::DoNotOptimize(render::Renderer::renderView(window.get(), kScale)->data());
+            info = NSDictionary::dictionaryWithEntries(
+                {{UIImagePickerControllerOriginalImage,
+                  Ref<NSObject>(UIImage::imageWithContentsOfFile(path))}});
+        },
+        [&] {
+            objc_msgSend<void>(
+                list.get(),
+                sel_registerName("imagePickerController:didFinishPickingMediaWithInfo:"),
+                picker.get(), info.get());
+            // The frame that shows the picked photo in its row.
+            settle(window);
+            benchmark::DoNotOptimize(render::Renderer::renderView(window.get(), kScale)->data());
+        },
+        [&] { libheifDecode(heic); }, true);
+    state.counters["pick_to_preview_ms"] = turns.meanOursNs() / 1e6;
+    state.counters["libheif_decode_ms"] = turns.meanReferenceNs() / 1e6;
+    bench::record(state, "HEIC pick until the list shows it vs one libheif decode",
+                  turns.ratioOfSums(), 1.2);
+    bench::recordFigure("HEIC pick until the list shows it", turns.meanOursNs() / 1e6, "ms");
+}
+
 void BM_ToggleTap(benchmark::State& state) {
     device();
     Ref<UIWindow> window = UIWindow::alloc()->initWithFrame(CGRectMake(0, 0, 390, 844));
@@ -229,6 +312,10 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->MinTime(3.0);
     benchmark::RegisterBenchmark("prefs/pick_and_store_12mp", BM_PickAndStore)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(3.0);
+    benchmark::RegisterBenchmark("prefs/heic_pick_to_preview", BM_HeicPickToPreview)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->MinTime(3.0);

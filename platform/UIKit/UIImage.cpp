@@ -515,13 +515,21 @@ Ref<NSData> UIImageJPEGRepresentation(UIImage* image, double compressionQuality)
             pixels = imageio::DecodedImageCache::shared().find(*digest, header.size());
         if (!pixels) {
             Ref<NSData> bytes = backing->encodedBytes();
-            std::optional<imageio::PixelBuffer> decoded;
-            if (bytes) decoded = imageio::ImageDecoder::decode(bytes->span(), header);
-            if (!decoded) {
+            // A decoder that cannot scale (HEIC, PNG) decodes the whole image for any drawing:
+            // this decode is the one the next drawing (the picked photo's preview) would make,
+            // so it is kept for it.
+            if (bytes && imageio::ImageDecoder::decodedSize(header, {1, 1}) == header.size()) {
+                pixels = imageio::DecodedImageCache::shared().findOrDecode(
+                    bytes->span(), backing->digestOf(*bytes), header, header.size());
+            } else if (bytes) {
+                if (std::optional<imageio::PixelBuffer> decoded =
+                        imageio::ImageDecoder::decode(bytes->span(), header))
+                    pixels = std::make_shared<const imageio::PixelBuffer>(std::move(*decoded));
+            }
+            if (!pixels) {
                 backing->reportFailedDecode();
                 return nullptr;
             }
-            pixels = std::make_shared<const imageio::PixelBuffer>(std::move(*decoded));
         }
     } else {
         pixels = image->decodedPixels(0, 0);

@@ -2,6 +2,7 @@
 
 #include <Foundation/NSData.h>
 #include <ImageIO/DecodedImageCache.h>
+#include <ImageIO/HeifEncoder.h>
 #include <ImageIO/ImageDecoder.h>
 #include <ImageIO/ImageHeader.h>
 #include <UIKit/UIImage.h>
@@ -114,6 +115,38 @@ TEST_F(JpegRepresentationTest, EncodingAFileImageLeavesTheCacheAsItWas) {
     const uint64_t hits = cache.hits();
     ASSERT_TRUE(UIImageJPEGRepresentation(image, 0.8));
     EXPECT_EQ(cache.hits(), hits + 1);
+}
+
+// A photo whose decoder cannot scale (HEIC, PNG) is decoded whole for any drawing: the decode
+// made for its JPEG is kept and is what the drawing after it (a small preview) uses, so the
+// photo is decoded once. A JPEG's full-size decode is not kept: its preview decodes far smaller.
+TEST_F(JpegRepresentationTest, AWholeDecodeThatDrawingWouldMakeServesTheDrawingAfter) {
+    imageio::DecodedImageCache& cache = imageio::DecodedImageCache::shared();
+    const std::optional<Bytes> heic = imageio::HeifEncoder::encode(quadrantPixels(96, 64), 85);
+    ASSERT_TRUE(heic);
+    struct Row {
+        const char* name;
+        Bytes bytes;
+        bool kept;
+    } rows[] = {
+        {"HEIC", *heic, true},
+        {"PNG", pngOf(96, 64), true},
+        {"JPEG", jpegOf(96, 64, 23), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        cache.removeAll();
+        root.writeFile("/var/picked.png", row.bytes);
+        Ref<UIImage> image = UIImage::imageWithContentsOfFile("/var/picked.png");
+        const std::optional<Decoded> jpeg = decodeBack(UIImageJPEGRepresentation(image, 0.9));
+        ASSERT_TRUE(jpeg);
+        expectCorners(jpeg->pixels, {kTopLeft, kTopRight, kBottomRight, kBottomLeft});
+        EXPECT_EQ(cache.entryCount(), row.kept ? 1u : 0u);
+        const uint64_t hits = cache.hits(), misses = cache.misses();
+        ASSERT_TRUE(image->decodedPixels(24, 16));
+        EXPECT_EQ(cache.hits() - hits, row.kept ? 1u : 0u) << "the preview finds the decode";
+        EXPECT_EQ(cache.misses() - misses, row.kept ? 0u : 1u) << "and decodes nothing";
+    }
 }
 
 TEST_F(JpegRepresentationTest, PixelImagesAreTurnedByTheirOrientation) {
