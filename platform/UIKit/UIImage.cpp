@@ -477,9 +477,15 @@ UIImage::DecodedRegion UIImage::decodedPixelsInRect(int pixelWidth, int pixelHei
     }
     const DecodeRequest r = decodeRequestFor(b.header, {pixelWidth, pixelHeight}, visible);
     imageio::DecodedImageCache& cache = imageio::DecodedImageCache::shared();
-    // A known digest finds cached pixels without touching the file.
-    if (std::optional<imageio::ImageDigest> digest = b.knownDigest())
+    // A known digest finds cached pixels without touching the file. A decoder that can neither
+    // scale nor crop (HEIC, PNG) decodes the whole image for any part of it: a whole decode
+    // already there (one made to encode the image) serves a part too.
+    if (std::optional<imageio::ImageDigest> digest = b.knownDigest()) {
         if (auto hit = cache.find(*digest, r.size, r.region)) return {hit, r.size, r.region};
+        const imageio::PixelRect whole = imageio::PixelRect::of(r.size);
+        if (r.region != whole && b.header.format != imageio::ImageFormat::Jpeg)
+            if (auto hit = cache.find(*digest, r.size, whole)) return {hit, r.size, whole};
+    }
     Ref<NSData> bytes = b.encodedBytes();
     std::shared_ptr<const imageio::PixelBuffer> pixels;
     if (bytes)

@@ -142,10 +142,12 @@ TEST_F(JpegRepresentationTest, AWholeDecodeThatDrawingWouldMakeServesTheDrawingA
         ASSERT_TRUE(jpeg);
         expectCorners(jpeg->pixels, {kTopLeft, kTopRight, kBottomRight, kBottomLeft});
         EXPECT_EQ(cache.entryCount(), row.kept ? 1u : 0u);
-        const uint64_t hits = cache.hits(), misses = cache.misses();
+        // The preview whole, then as aspect fill crops it to a square.
+        const size_t entries = cache.entryCount();
         ASSERT_TRUE(image->decodedPixels(24, 16));
-        EXPECT_EQ(cache.hits() - hits, row.kept ? 1u : 0u) << "the preview finds the decode";
-        EXPECT_EQ(cache.misses() - misses, row.kept ? 0u : 1u) << "and decodes nothing";
+        ASSERT_TRUE(image->decodedPixelsInRect(240, 160, CGRectMake(80, 0, 80, 80)).pixels);
+        EXPECT_EQ(cache.entryCount() - entries, row.kept ? 0u : 2u)
+            << "the preview finds the decode and decodes nothing";
     }
 }
 
