@@ -17,6 +17,7 @@ packages=(
   chromium  # browser tests only (driven by playwright-core from sim/web/tests)
   libglpk-dev  # tests only: the exact LP referee of the Cassowary tests
   jq  # the main job (scripts/demo.sh) reads the device's answers
+  python3  # tests only: plistlib reads and writes settings files beside the store
   dpkg  # dpkg-deb builds the packages, dpkg installs them on device roots
 )
 
