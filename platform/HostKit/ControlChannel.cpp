@@ -1,10 +1,12 @@
 #include <HostKit/ControlChannel.h>
 
+#include <Foundation/DeviceClock.h>
 #include <HostKit/CommandArguments.h>
 #include <HostKit/CommandError.h>
 #include <HostKit/DeviceSessionLink.h>
 #include <HostKit/HomeGesture.h>
 #include <HostKit/HostRunLoop.h>
+#include <HostKit/LineReader.h>
 #include <HostKit/SwipeGesture.h>
 #include <HostKit/TouchDelivery.h>
 #include <HostKit/ViewDump.h>
@@ -18,7 +20,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
+#include <deque>
 #include <exception>
+#include <optional>
+#include <string>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -27,6 +34,17 @@ nlohmann::json okAnswer(nlohmann::json fields) {
     nlohmann::json answer = fields.is_object() ? std::move(fields) : nlohmann::json::object();
     answer["ok"] = true;
     return answer;
+}
+
+// Writes all of `text`; false when `fd` is gone.
+bool writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        text.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
 }
 
 UIWindow* requireWindow(HostRunLoop& loop) {
@@ -120,6 +138,41 @@ nlohmann::json ControlChannel::handle(const nlohmann::json& command) {
     } catch (const std::exception& e) {
         return errorAnswer(e.what());
     }
+}
+
+int ControlChannel::serve(int in, int out) {
+    DeviceClock::ManualScope manual;
+    _loop.runPendingWork();
+    LineReader reader(kMaxLineBytes);
+    std::deque<LineReader::Line> ready;
+    char chunk[4096];
+    bool inputOpen = true;
+    while (!_quitRequested) {
+        if (ready.empty() && inputOpen) {
+            const ssize_t got = ::read(in, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got > 0) {
+                for (LineReader::Line& line : reader.feed({chunk, static_cast<size_t>(got)}))
+                    ready.push_back(std::move(line));
+                continue;
+            }
+            inputOpen = false;
+            if (std::optional<LineReader::Line> last = reader.finish())
+                ready.push_back(std::move(*last));
+        }
+        if (ready.empty()) break;
+        const LineReader::Line line = std::move(ready.front());
+        ready.pop_front();
+        nlohmann::json answer =
+            line.tooLong ? errorAnswer(LineReader::kTooLongMessage) : handleLine(line.text);
+        _loop.runPendingWork();
+        std::string text;
+        for (const nlohmann::json& event : takeEvents())
+            text += encode(event) + '\n';
+        text += encode(answer) + '\n';
+        if (!writeAll(out, text)) break;
+    }
+    return 0;
 }
 
 void ControlChannel::postEvent(nlohmann::json event) {

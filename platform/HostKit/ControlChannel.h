@@ -67,6 +67,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <objc/Ref.h>
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
@@ -85,6 +86,8 @@ public:
     static constexpr double kMaxScrollPoints = 10000;
     // Held a little past the device's long-press time (half a second), as a finger would be.
     static constexpr double kPressSeconds = 0.6;
+    // A longer line is answered with LineReader::kTooLongMessage and skipped.
+    static constexpr size_t kMaxLineBytes = 1 << 20;
 
     // Gets the whole command object (its "cmd" included) and returns the answer's fields as an
     // object (null for none); "ok": true is added. Fails by throwing CommandError.
@@ -118,6 +121,15 @@ public:
     nlohmann::json handle(const nlohmann::json& command);
 
     bool quitRequested() const { return _quitRequested; }
+
+    // The host's loop: reads one command per line from the descriptor `in`, handles it, runs the
+    // loop's pending work and writes the queued events and then the answer, one line each, to
+    // `out`, until "quit" or the end of the input (a last line without its newline is answered).
+    // Lines that arrive together are answered in order without waiting for more input, so an
+    // interactive client gets each answer at once. Runs on the manual clock and restores the
+    // clock's mode on return. Returns the process's exit status: 0; an `out` that is gone ends it
+    // too. Neither descriptor is closed.
+    int serve(int in, int out);
 
     // Queues a line for the device session (DeviceSessionLink.h), written before the answer of
     // the command that is being handled.

@@ -6,10 +6,14 @@
 //     {"event":"open-app","bundle":"com.apple.Preferences"}
 // An event has "event" and never "ok", so the session tells it from the answer. A host started
 // alone (`lumiora-sim launch`, a test) gets no such variable and never writes events, so every
-// command there keeps one answer line.
+// command there keeps one answer line. While it starts, before its first answer, a host in a
+// session says which library it is about to load, and then that none is loading:
+//     {"event":"loading","library":"/var/jb/Library/MobileSubstrate/DynamicLibraries/X.dylib"}
+//     {"event":"loading","library":null}
 //
-// SpringBoard started in safe mode gets kSafeModeVariable=1: it injects nothing and says so on
-// its screen. Pure; any thread.
+// A host started in safe mode gets kSafeModeVariable=1: it injects nothing. SpringBoard says so
+// on its screen, naming from kSafeModeLibraryVariable and kSafeModeHostVariable the library that
+// was loading when a host died at its start, and that host. Pure; any thread.
 #pragma once
 
 #include <cstdlib>
@@ -21,14 +25,24 @@ public:
 
     static constexpr const char* kSessionVariable = "LUM_SESSION";
     static constexpr const char* kSafeModeVariable = "LUM_SAFE_MODE";
+    static constexpr const char* kSafeModeLibraryVariable = "LUM_SAFE_MODE_LIBRARY";
+    static constexpr const char* kSafeModeHostVariable = "LUM_SAFE_MODE_HOST";
     static constexpr const char* kOpenApplicationEvent = "open-app";
     // {"event":"home"}: the user swiped up from the bottom edge of an application.
     static constexpr const char* kHomeEvent = "home";
+    static constexpr const char* kLoadingEvent = "loading";
 
     static bool isInSession() { return isSet(kSessionVariable); }
     static bool isSafeMode() { return isSet(kSafeModeVariable); }
+    // The library and the host named for safe mode; empty when none.
+    static std::string_view safeModeLibrary() { return valueOf(kSafeModeLibraryVariable); }
+    static std::string_view safeModeHost() { return valueOf(kSafeModeHostVariable); }
 
 private:
+    static std::string_view valueOf(const char* name) {
+        const char* value = std::getenv(name);
+        return value ? value : "";
+    }
     static bool isSet(const char* name) {
         const char* value = std::getenv(name);
         return value && std::string_view(value) == "1";

@@ -1,20 +1,11 @@
 #include <HostKit/HostRunLoop.h>
 
-#include <Foundation/DeviceClock.h>
-#include <HostKit/ControlChannel.h>
-#include <HostKit/LineReader.h>
 #include <QuartzCore/CAAnimationClock.h>
 #include <QuartzCore/CADisplayLink.h>
 #include <QuartzCore/CAMediaTiming.h>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cmath>
-#include <istream>
-#include <optional>
-#include <ostream>
-#include <string>
 #include <vector>
 
 namespace {
@@ -23,62 +14,9 @@ namespace {
 // whose sum may fall a rounding error short of the same time reached by one delay.
 constexpr double kDueTolerance = 1e-9;
 
-// The next line of `in`; nullopt at the end of the input. Reads what the stream has buffered in
-// one go, but never waits for more than one byte beyond the line, so an interactive client gets
-// its answer at once.
-std::optional<LineReader::Line> readLine(std::istream& in, LineReader& reader,
-                                         std::vector<LineReader::Line>& ready) {
-    std::streambuf* buf = in.rdbuf();
-    char chunk[4096];
-    while (ready.empty()) {
-        std::streamsize available = buf->in_avail();
-        std::streamsize got = 0;
-        if (available > 0) {
-            got = buf->sgetn(chunk, std::min<std::streamsize>(available, sizeof chunk));
-        } else {
-            const int c = buf->sbumpc();
-            if (c != std::char_traits<char>::eof()) {
-                chunk[0] = static_cast<char>(c);
-                got = 1;
-            }
-        }
-        if (got <= 0) {
-            in.setstate(std::ios::eofbit);
-            std::optional<LineReader::Line> last = reader.finish();
-            if (last) ready.push_back(std::move(*last));
-            break;
-        }
-        for (LineReader::Line& line : reader.feed({chunk, static_cast<size_t>(got)}))
-            ready.push_back(std::move(line));
-    }
-    if (ready.empty()) return std::nullopt;
-    LineReader::Line line = std::move(ready.front());
-    ready.erase(ready.begin());
-    return line;
-}
-
 } // namespace
 
 HostRunLoop::HostRunLoop(UIWindow* window) : _window(window) {}
-
-int HostRunLoop::run(std::istream& in, std::ostream& out, ControlChannel& channel) {
-    DeviceClock::ManualScope manual;
-    runPendingWork();
-    LineReader reader(kMaxLineBytes);
-    std::vector<LineReader::Line> ready;
-    while (!channel.quitRequested()) {
-        std::optional<LineReader::Line> line = readLine(in, reader, ready);
-        if (!line) break;
-        nlohmann::json answer = line->tooLong
-                                    ? ControlChannel::errorAnswer(LineReader::kTooLongMessage)
-                                    : channel.handleLine(line->text);
-        runPendingWork();
-        for (const nlohmann::json& event : channel.takeEvents())
-            out << ControlChannel::encode(event) << '\n';
-        out << ControlChannel::encode(answer) << '\n' << std::flush;
-    }
-    return 0;
-}
 
 void HostRunLoop::advance(double seconds, const std::function<void(double)>& eachFrame) {
     if (!(seconds >= 0) || std::isinf(seconds)) return;

@@ -1,11 +1,8 @@
-// HostRunLoop: a host's main loop, driven one command at a time by its control channel.
-//
-// run() reads one JSON command per line, hands it to the channel and writes the channel's answer
-// as one line, flushed, until "quit" or the end of the input. Between commands, and between the
-// frames of an advance, it fires the timers that are due and lays out the window. For the whole
-// of run() the process works on the manual clock (QuartzCore/CAMediaTiming.h): time moves only
-// when a command advances it, in frames of 1/60 s, so what a test sees does not depend on how
-// fast the host runs. The mode in force before run() is restored when it returns.
+// HostRunLoop: a host's frames and timers, stepped by the commands of its control channel
+// (ControlChannel::serve). Between commands, and between the frames of an advance, it fires the
+// timers that are due and lays out the window. While a channel is served the process works on
+// the manual clock (QuartzCore/CAMediaTiming.h): time moves only when a command advances it, in
+// frames of 1/60 s, so what a test sees does not depend on how fast the host runs.
 //
 // Main thread only; timers run on it, from inside the loop's calls.
 #pragma once
@@ -16,17 +13,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <iosfwd>
 #include <map>
 #include <utility>
-
-class ControlChannel;
 
 class HostRunLoop {
 public:
     static constexpr double kFrameSeconds = 1.0 / 60;
-    // A longer line is answered with LineReader::kTooLongMessage and skipped.
-    static constexpr size_t kMaxLineBytes = 1 << 20;
 
     using TimerID = uint64_t;
 
@@ -36,10 +28,6 @@ public:
     HostRunLoop& operator=(const HostRunLoop&) = delete;
 
     UIWindow* window() const { return _window.get(); }
-
-    // Serves `channel` from `in` to `out` until it asks to quit or the input ends. Returns the
-    // process's exit status: 0.
-    int run(std::istream& in, std::ostream& out, ControlChannel& channel);
 
     // Steps the clock by `seconds` in frames of kFrameSeconds (the last one shorter). After each
     // step `eachFrame` (when given) runs with the fraction of `seconds` elapsed so far (1 after

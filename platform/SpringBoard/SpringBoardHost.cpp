@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <vector>
 
 void SpringBoardHost::registerClasses() {
     // A static library's registrations run only from objects the linker keeps; naming each class
@@ -73,20 +74,38 @@ Ref<UIView> makeApplicationScreen(CGRect frame, const std::string& bundleIdentif
 
 } // namespace
 
-void SpringBoardHost::showSafeModeBanner() {
+std::string SpringBoardHost::safeModeCause(const std::string& library,
+                                           const std::string& hostName) {
+    if (library.empty()) return "";
+    const size_t slash = library.rfind('/');
+    const std::string file = slash == std::string::npos ? library : library.substr(slash + 1);
+    return file + " was loading when " + (hostName.empty() ? "a host" : hostName) + " died";
+}
+
+void SpringBoardHost::showSafeModeBanner(const std::string& library, const std::string& hostName) {
     if (_safeModeBanner) return;
-    constexpr CGFloat kMargin = 16, kTop = 54, kHeight = 44;
+    // In the strip between the status bar and the first row of icons, which stay reachable.
+    constexpr CGFloat kMargin = 16, kLineHeight = 12, kMaxHeight = 44;
+    const CGFloat top = UIStatusBar::heightForMainScreen();
+    const CGFloat height = std::min(kMaxHeight, SBIconListView::kTopInset - top - 1);
     const CGFloat width = _window->bounds().size.width - 2 * kMargin;
-    _safeModeBanner = UIView::alloc()->initWithFrame(CGRectMake(kMargin, kTop, width, kHeight));
+    _safeModeBanner = UIView::alloc()->initWithFrame(CGRectMake(kMargin, top, width, height));
     _safeModeBanner->setBackgroundColor(UIColor::colorWithWhite_alpha(0.1, 0.85));
-    _safeModeBanner->layer()->setCornerRadius(12);
+    _safeModeBanner->layer()->setCornerRadius(std::min<CGFloat>(12, height / 2));
     _safeModeBanner->setUserInteractionEnabled(false);
-    Ref<UILabel> text = UILabel::alloc()->initWithFrame(CGRectMake(0, 0, width, kHeight));
-    text->setText(std::string(kSafeModeText));
-    text->setFont(UIFont::systemFontOfSize_weight(14, UIFontWeightSemibold));
-    text->setTextColor(UIColor::whiteColor());
-    text->setTextAlignment(NSTextAlignmentCenter);
-    _safeModeBanner->addSubview(text);
+    std::vector<std::string> lines{kSafeModeText};
+    if (std::string cause = safeModeCause(library, hostName); !cause.empty())
+        lines.push_back(std::move(cause));
+    const CGFloat linesTop = (height - kLineHeight * CGFloat(lines.size())) / 2;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        Ref<UILabel> text = UILabel::alloc()->initWithFrame(
+            CGRectMake(0, linesTop + kLineHeight * CGFloat(i), width, kLineHeight));
+        text->setText(lines[i]);
+        text->setFont(UIFont::systemFontOfSize_weight(10, UIFontWeightSemibold));
+        text->setTextColor(UIColor::whiteColor());
+        text->setTextAlignment(NSTextAlignmentCenter);
+        _safeModeBanner->addSubview(text);
+    }
     _window->addSubview(_safeModeBanner);
 }
 

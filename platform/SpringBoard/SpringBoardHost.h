@@ -64,8 +64,12 @@ public:
 
     static constexpr const char* kSafeModeText =
         "Safe Mode: tweaks are off until the next respring";
-    // Shows the safe-mode banner (once).
-    void showSafeModeBanner();
+    // Shows the safe-mode banner (once), under the status bar and above the first row of icons.
+    // When `library` (a device path) is given, a second line names its file as the one that was
+    // loading when `hostName` died ("Crash.dylib was loading when SpringBoard died").
+    void showSafeModeBanner(const std::string& library = {}, const std::string& hostName = {});
+    // The banner's second line for `library` and `hostName`; empty without a library.
+    static std::string safeModeCause(const std::string& library, const std::string& hostName);
     UIView* safeModeBanner() const { return _safeModeBanner.get(); }
 
     void registerCommands(ControlChannel& channel);

@@ -29,8 +29,9 @@ std::optional<std::string> filterFileProblem(int root, const std::string& device
 
 } // namespace
 
-std::vector<std::string> Loader::injectInto(const std::string& bundleIdentifier,
-                                            const std::string& executableName) {
+std::vector<std::string>
+Loader::injectInto(const std::string& bundleIdentifier, const std::string& executableName,
+                   const std::function<void(const std::string& devicePath)>& willLoad) {
     std::vector<std::string> loaded;
     const std::string directory = kDirectory;
     DeviceRoot::FileDescriptor root = DeviceRoot::openRoot();
@@ -56,6 +57,8 @@ std::vector<std::string> Loader::injectInto(const std::string& bundleIdentifier,
 
         const std::string libraryPath =
             directory + "/" + name.substr(0, name.size() - kFilterSuffix.size()) + ".dylib";
+        NSLog("Loader: loading %@", libraryPath);
+        if (willLoad) willLoad(libraryPath);
         if (std::optional<std::string> problem = DeviceLibrary::load(root.get(), libraryPath)) {
             NSLog("Loader: cannot load %@: %@", libraryPath, *problem);
             continue;

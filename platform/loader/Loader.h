@@ -11,6 +11,7 @@
 // handed to dlopen as the descriptor that was checked.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,11 @@ public:
     // unresolved symbol), are reported on the host's log (NSLog: one line naming the device path
     // and the reason, dlerror()'s text when dlopen refused it) and skipped; the host goes on. No
     // DEVICE_ROOT, or no such directory, loads nothing and reports nothing. Libraries are never
-    // unloaded. Returns the device paths of the libraries it loaded, in load order.
-    static std::vector<std::string> injectInto(const std::string& bundleIdentifier,
-                                               const std::string& executableName);
+    // unloaded. Before it opens each library it logs "Loader: loading <device path>" and calls
+    // `willLoad` (when given) with the device path, so a library that never returns from its
+    // initialisers, or kills the host in them, can be named. Returns the device paths of the
+    // libraries it loaded, in load order.
+    static std::vector<std::string>
+    injectInto(const std::string& bundleIdentifier, const std::string& executableName,
+               const std::function<void(const std::string& devicePath)>& willLoad = {});
 };

@@ -11,6 +11,8 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -86,12 +88,22 @@ protected:
 
     void SetUp() override { window->addSubview(view); }
 
+    // Serves `input` from a file, as a host serves its channel's descriptor, and parses what it
+    // wrote.
     std::vector<json> run(const std::string& input, int* status = nullptr) {
-        std::istringstream in(input);
-        std::ostringstream out;
-        const int result = loop.run(in, out, channel);
+        const int in = ::memfd_create("input", MFD_CLOEXEC);
+        const int out = ::memfd_create("output", MFD_CLOEXEC);
+        EXPECT_GE(in, 0);
+        EXPECT_GE(out, 0);
+        EXPECT_EQ(::write(in, input.data(), input.size()), ssize_t(input.size()));
+        ::lseek(in, 0, SEEK_SET);
+        const int result = channel.serve(in, out);
         if (status) *status = result;
-        return answers(out.str());
+        std::string written(size_t(::lseek(out, 0, SEEK_END)), '\0');
+        EXPECT_EQ(::pread(out, written.data(), written.size(), 0), ssize_t(written.size()));
+        ::close(in);
+        ::close(out);
+        return answers(written);
     }
 };
 
@@ -125,7 +137,7 @@ TEST_F(HostRunLoopTest, EndOfInputEndsTheLoopAfterAnsweringAnUnterminatedLine) {
 }
 
 TEST_F(HostRunLoopTest, AnOverlongLineIsRefusedAndTheNextOneServed) {
-    const std::string huge(HostRunLoop::kMaxLineBytes + 10, 'x');
+    const std::string huge(ControlChannel::kMaxLineBytes + 10, 'x');
     const std::vector<json> out = run(huge + "\n{\"cmd\":\"dump\"}\n");
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0], (json{{"ok", false}, {"error", "line too long (limit 1 MiB)"}}));

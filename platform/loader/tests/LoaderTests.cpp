@@ -46,7 +46,11 @@ std::string xmlFilter(const std::string& key, const std::vector<std::string>& na
 // What one injection did, seen from outside the process it ran in.
 struct Injection {
     std::vector<std::string> loaded; // base names, in the order their initialisers ran
-    std::vector<std::string> log;    // lines the host logged
+    // The loader's announcements and the initialisers, in the order they came: "before X.dylib"
+    // from its callback, "X.dylib" from the library itself.
+    std::vector<std::string> sequence;
+    std::vector<std::string> loading; // device paths of its "Loader: loading" lines, in order
+    std::vector<std::string> log;     // the other lines the host logged
     std::vector<std::string> returned;
     int status = -1;
 };
@@ -88,7 +92,11 @@ public:
             else
                 ::unsetenv("DEVICE_ROOT");
             std::ofstream out(returned);
-            for (const std::string& path : Loader::injectInto(bundle, executable))
+            const auto before = [&record](const std::string& devicePath) {
+                std::ofstream(record, std::ios::app)
+                    << "before " << devicePath.substr(devicePath.rfind('/') + 1) << "\n";
+            };
+            for (const std::string& path : Loader::injectInto(bundle, executable, before))
                 out << path << "\n";
             out.close();
             // The host carries on after the loader: show that it is still alive.
@@ -98,8 +106,17 @@ public:
         int status = 0;
         ::waitpid(pid, &status, 0);
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        result.loaded = linesOf(testsupport::readHostFile(record).value_or(""));
-        result.log = linesOf(testsupport::readHostFile(log).value_or(""));
+        result.sequence = linesOf(testsupport::readHostFile(record).value_or(""));
+        for (const std::string& line : result.sequence)
+            if (!line.starts_with("before ")) result.loaded.push_back(line);
+        const std::string announcement = "Loader: loading ";
+        for (const std::string& line : linesOf(testsupport::readHostFile(log).value_or(""))) {
+            const size_t at = line.find(announcement);
+            if (at == std::string::npos)
+                result.log.push_back(line);
+            else
+                result.loading.push_back(line.substr(at + announcement.size()));
+        }
         result.returned = linesOf(testsupport::readHostFile(returned).value_or(""));
         return result;
     }
@@ -148,6 +165,7 @@ TEST_F(LoaderTest, LoadsOnlyLibrariesWhoseFilterNamesTheHost) {
         for (const std::string& name : c.loaded)
             expectedPaths.push_back(std::string(Loader::kDirectory) + "/" + name);
         EXPECT_EQ(injection.returned, expectedPaths);
+        EXPECT_EQ(injection.loading, expectedPaths) << "each one announced before it loads";
     }
 }
 
@@ -155,9 +173,16 @@ TEST_F(LoaderTest, LoadsInByteOrderOfTheFileNames) {
     for (const char* name : {"b", "a", "Zeta", "_under", "0first", "A", "aa"})
         addTweak(name);
     Injection injection = inject();
-    EXPECT_EQ(injection.loaded,
-              (std::vector<std::string>{"0first.dylib", "A.dylib", "Zeta.dylib", "_under.dylib",
-                                        "a.dylib", "aa.dylib", "b.dylib"}));
+    const std::vector<std::string> order{"0first.dylib", "A.dylib",  "Zeta.dylib", "_under.dylib",
+                                         "a.dylib",      "aa.dylib", "b.dylib"};
+    EXPECT_EQ(injection.loaded, order);
+    // The callback hears of each library before its initialiser runs, and of no other.
+    std::vector<std::string> sequence;
+    for (const std::string& name : order) {
+        sequence.push_back("before " + name);
+        sequence.push_back(name);
+    }
+    EXPECT_EQ(injection.sequence, sequence);
 }
 
 TEST_F(LoaderTest, ReadsBinaryFilters) {
