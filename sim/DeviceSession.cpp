@@ -4,10 +4,12 @@
 
 #include <HostKit/DeviceSessionLink.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -49,28 +51,68 @@ bool isEvent(const nlohmann::json& line) {
     return line.is_object() && line.contains("event") && !line.contains("ok");
 }
 
+// The signals a crash ends a process with; SIGKILL and SIGTERM come from outside.
+bool isCrashSignal(int signal) {
+    return signal == SIGSEGV || signal == SIGBUS || signal == SIGABRT || signal == SIGILL ||
+           signal == SIGFPE || signal == SIGTRAP;
+}
+
+std::string pidOf(const HostProcess& process) {
+    return process.name() + " (pid " + std::to_string(process.pid()) + ")";
+}
+
+int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    // Rounded up, so a wait never ends a moment before its deadline and spins.
+    return left.count() <= 0 ? 0 : int(std::min<int64_t>(left.count() + 1, 1 << 30));
+}
+
 } // namespace
 
 DeviceSession::DeviceSession(std::filesystem::path root, UIScreenProfile screen, int input,
-                             int output)
-    : _root(std::move(root)), _screen(screen), _input(input), _output(output) {}
+                             int output, SessionDeadlines deadlines)
+    : _root(std::move(root)), _screen(screen), _input(input), _output(output),
+      _deadlines(deadlines) {}
 
 DeviceSession::~DeviceSession() = default;
 
 std::unique_ptr<DeviceSession::Host>
 DeviceSession::startHost(const std::string& devicePath, const std::string& bundle,
-                         const std::vector<std::string>& environment) {
-    auto host = std::make_unique<Host>(Host{
-        HostProcess::start(_root, devicePath, _screen, environment), bundle, Clock::now(), {}});
+                         std::vector<std::string> environment) {
+    environment.push_back(kSessionEnvironment);
+    environment.push_back(std::string(DeviceSessionLink::kSafeModeVariable) +
+                          (_safeMode ? "=1" : "=0"));
+    if (_safeMode && bundle == kSpringBoardBundle) {
+        environment.push_back(std::string(DeviceSessionLink::kSafeModeLibraryVariable) + "=" +
+                              _safeModeLibrary);
+        environment.push_back(std::string(DeviceSessionLink::kSafeModeHostVariable) + "=" +
+                              _safeModeHost);
+    }
+    auto host =
+        std::make_unique<Host>(Host{HostProcess::start(_root, devicePath, _screen, environment),
+                                    bundle,
+                                    Clock::now(),
+                                    {},
+                                    false,
+                                    false,
+                                    {},
+                                    Ending::ByItself});
+    // The session reads what is there and never blocks on a host that has died meanwhile.
+    const int flags = ::fcntl(host->process.output(), F_GETFL);
+    ::fcntl(host->process.output(), F_SETFL, flags | O_NONBLOCK);
     return host;
 }
 
-void DeviceSession::startSpringBoard(bool safeMode) {
-    _safeMode = safeMode;
-    const std::string safe =
-        std::string(DeviceSessionLink::kSafeModeVariable) + (safeMode ? "=1" : "=0");
+void DeviceSession::ensureSpringBoard() {
+    // Each start that fails is a death counted by onDeath, which gives up in the end.
+    while (!_springBoard)
+        startSpringBoard();
+}
+
+void DeviceSession::startSpringBoard() {
     try {
-        _springBoard = startHost(kSpringBoardPath, kSpringBoardBundle, {kSessionEnvironment, safe});
+        _springBoard = startHost(kSpringBoardPath, kSpringBoardBundle, {});
     } catch (const SimError& error) {
         // Without a home screen there is no device to run.
         throw SessionFailure(error.what(), error.exitCode());
@@ -79,13 +121,16 @@ void DeviceSession::startSpringBoard(bool safeMode) {
     _frontmost = kSpringBoardBundle;
     // Answered once it has injected its tweaks and shown the home screen: the command that
     // started it is answered after that.
-    if (!request(*_springBoard, kPing).answer || !applyAppearance(*_springBoard))
-        onDeath(*_springBoard);
+    Reply reply = request(*_springBoard, kPing);
+    if (reply.answer) reply = applyAppearance(*_springBoard);
+    if (!reply.answer) onDeath(*_springBoard);
 }
 
 DeviceSession::Host& DeviceSession::foreground() {
     auto it = _apps.find(_frontmost);
-    return it != _apps.end() ? *it->second : *_springBoard;
+    if (it != _apps.end()) return *it->second;
+    ensureSpringBoard();
+    return *_springBoard;
 }
 
 DeviceSession::Host* DeviceSession::hostOf(pid_t pid) {
@@ -95,9 +140,19 @@ DeviceSession::Host* DeviceSession::hostOf(pid_t pid) {
     return nullptr;
 }
 
+void DeviceSession::reapEnded() {
+    HostProcess::takeDeathNotices();
+    std::vector<pid_t> ended;
+    if (_springBoard && _springBoard->process.poll()) ended.push_back(_springBoard->process.pid());
+    for (auto& [bundle, host] : _apps)
+        if (host->process.poll()) ended.push_back(host->process.pid());
+    for (pid_t pid : ended)
+        if (Host* host = hostOf(pid)) drainIdle(*host);
+}
+
 int DeviceSession::run() {
     std::signal(SIGPIPE, SIG_IGN);
-    startSpringBoard(false);
+    ensureSpringBoard();
     std::string why;
     if (std::optional<SessionSocket::Listener> requests = SessionSocket::listen(_root, why))
         _requests.emplace(std::move(*requests));
@@ -109,17 +164,29 @@ int DeviceSession::run() {
     bool discarding = false;
     bool inputOpen = true;
     char chunk[kChunk];
-    while (inputOpen && !_quit) {
+    while (inputOpen && !_quit && !_gaveUp) {
+        try {
+            reapEnded();
+            ensureSpringBoard();
+        } catch (const SessionFailure& failure) {
+            _gaveUp = failure.what();
+            break;
+        }
         std::vector<pollfd> fds;
         std::vector<pid_t> owners;
         fds.push_back({_input, POLLIN, 0});
         owners.push_back(-1);
-        fds.push_back({_springBoard->process.output(), POLLIN, 0});
-        owners.push_back(_springBoard->process.pid());
-        for (auto& [bundle, host] : _apps) {
-            fds.push_back({host->process.output(), POLLIN, 0});
-            owners.push_back(host->process.pid());
-        }
+        auto watch = [&](Host& host) {
+            if (!host.outputEnded) {
+                fds.push_back({host.process.output(), POLLIN, 0});
+                owners.push_back(host.process.pid());
+            }
+            fds.push_back({host.process.deathDescriptor(), POLLIN, 0});
+            owners.push_back(host.process.pid());
+        };
+        watch(*_springBoard);
+        for (auto& [bundle, host] : _apps)
+            watch(*host);
         if (_requests) {
             fds.push_back({_requests->fd(), POLLIN, 0});
             owners.push_back(-1);
@@ -128,10 +195,16 @@ int DeviceSession::run() {
             if (errno == EINTR) continue;
             throw SimError(std::string("cannot wait for input: ") + std::strerror(errno));
         }
-        // Hosts first: a death noticed now is handled before the next command reaches it.
-        for (size_t i = 1; i < fds.size(); ++i) {
-            if (fds[i].revents == 0) continue;
-            if (Host* host = hostOf(owners[i])) drainIdle(*host);
+        try {
+            // Hosts first: a death noticed now is handled before the next command reaches it.
+            for (size_t i = 1; i < fds.size(); ++i) {
+                if (fds[i].revents == 0) continue;
+                if (Host* host = hostOf(owners[i])) drainIdle(*host);
+            }
+            reapEnded();
+        } catch (const SessionFailure& failure) {
+            _gaveUp = failure.what();
+            break;
         }
         if (_requests && fds.back().fd == _requests->fd() && fds.back().revents != 0)
             answerRequest();
@@ -148,7 +221,8 @@ int DeviceSession::run() {
         pending.append(chunk, size_t(got));
         // Only the new bytes are searched for the end of a line.
         size_t start = 0;
-        for (size_t end; !_quit && (end = pending.find('\n', scanned)) != std::string::npos;) {
+        for (size_t end;
+             !_quit && !_gaveUp && (end = pending.find('\n', scanned)) != std::string::npos;) {
             std::string line = pending.substr(start, end - start);
             start = end + 1;
             scanned = start;
@@ -169,30 +243,45 @@ int DeviceSession::run() {
         }
     }
     stopAll();
+    if (_gaveUp) {
+        report(*_gaveUp);
+        return 1;
+    }
     return 0;
 }
 
 std::string DeviceSession::handleLine(const std::string& line) {
-    nlohmann::json command = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
-    if (command.is_object()) {
-        try {
-            if (std::optional<nlohmann::json> answer = handleSessionCommand(command))
-                return okLine(std::move(*answer));
-        } catch (const SessionFailure&) {
-            throw;
-        } catch (const SimError& error) {
-            return errorLine(error.what());
+    if (_gaveUp) return errorLine(*_gaveUp);
+    try {
+        reapEnded();
+        ensureSpringBoard();
+        nlohmann::json command = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+        if (command.is_object()) {
+            try {
+                if (std::optional<nlohmann::json> answer = handleSessionCommand(command))
+                    return okLine(std::move(*answer));
+            } catch (const SessionFailure&) {
+                throw;
+            } catch (const SimError& error) {
+                return errorLine(error.what());
+            }
         }
+        return routeToForeground(line);
+    } catch (const SessionFailure& failure) {
+        // The command is answered before the session ends.
+        _gaveUp = failure.what();
+        return errorLine(*_gaveUp);
     }
-    return routeToForeground(line);
 }
 
 std::optional<nlohmann::json> DeviceSession::handleSessionCommand(const nlohmann::json& command) {
     auto cmd = command.find("cmd");
     if (cmd == command.end() || !cmd->is_string()) return std::nullopt;
     const std::string& name = cmd->get_ref<const std::string&>();
-    if (name == "frontmost")
-        return nlohmann::json{{"bundle", _frontmost}, {"pid", foreground().process.pid()}};
+    if (name == "frontmost") {
+        Host& front = foreground();
+        return nlohmann::json{{"bundle", _frontmost}, {"pid", front.process.pid()}};
+    }
     if (name == "open-app") {
         auto bundle = command.find("bundle");
         if (bundle == command.end() || !bundle->is_string() ||
@@ -217,9 +306,8 @@ std::string DeviceSession::routeToForeground(const std::string& line) {
     Host& host = foreground();
     Reply reply = request(host, line);
     if (!reply.answer) {
-        const std::string name = host.process.name();
         onDeath(host);
-        return errorLine(name + " ended before it answered");
+        return errorLine(reply.failure);
     }
     handleEvents(reply.events);
     return *reply.answer;
@@ -227,55 +315,98 @@ std::string DeviceSession::routeToForeground(const std::string& line) {
 
 DeviceSession::Reply DeviceSession::request(Host& host, const std::string& line) {
     Reply reply;
+    const bool starting = !host.answered;
+    const SessionDeadlines::Duration allowed = starting ? _deadlines.start : _deadlines.request;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(allowed);
     const std::string text = line + "\n";
-    if (host.process.input() < 0 || !FileDescriptor::writeAll(host.process.input(), text))
-        return reply;
-    while (std::optional<std::string> next = readHostLine(host, true)) {
-        nlohmann::json parsed = nlohmann::json::parse(*next, nullptr, false);
+    const bool sent = !host.process.poll() && host.process.input() >= 0 &&
+                      FileDescriptor::writeAll(host.process.input(), text);
+    std::string next;
+    Read read = sent ? Read::Line : Read::Ended;
+    while (sent && (read = readHostLine(host, deadline, next)) == Read::Line) {
+        nlohmann::json parsed = nlohmann::json::parse(next, nullptr, false);
+        if (isEvent(parsed) && parsed.value("event", "") == DeviceSessionLink::kLoadingEvent) {
+            const auto library = parsed.find("library");
+            host.loading = library != parsed.end() && library->is_string()
+                               ? library->get<std::string>()
+                               : std::string();
+            continue;
+        }
         if (isEvent(parsed)) {
             reply.events.push_back(std::move(parsed));
             continue;
         }
+        host.answered = true;
         reply.answer = std::move(next);
-        break;
+        return reply;
+    }
+    if (read == Read::Deadline) {
+        host.ending = starting ? Ending::StartDeadline : Ending::RequestDeadline;
+        host.process.kill(SIGKILL);
+        reply.failure = pidOf(host.process) + " did not " + (starting ? "start" : "answer") +
+                        " within the " + (starting ? "start" : "request") + " deadline of " +
+                        SessionDeadlines::describe(allowed) + ": ended it";
+        report(reply.failure);
+    } else {
+        reply.failure = pidOf(host.process) + " ended before it answered";
     }
     return reply;
 }
 
-std::optional<std::string> DeviceSession::readHostLine(Host& host, bool wait) {
+DeviceSession::Read DeviceSession::readHostLine(Host& host, Clock::time_point deadline,
+                                                std::string& line) {
     char chunk[kChunk];
     size_t scanned = 0;
+    bool dead = host.process.poll().has_value();
     for (;;) {
         const size_t end = host.pending.find('\n', scanned);
         if (end != std::string::npos) {
-            std::string line = host.pending.substr(0, end);
+            line = host.pending.substr(0, end);
             host.pending.erase(0, end + 1);
-            return line;
+            return Read::Line;
         }
         scanned = host.pending.size();
-        if (host.outputEnded) return std::nullopt;
-        if (!wait) {
-            pollfd fd{host.process.output(), POLLIN, 0};
-            if (::poll(&fd, 1, 0) <= 0) return std::nullopt;
+        if (host.outputEnded) return Read::Ended;
+        // Nothing is waited for once the host has died: what it wrote is there to be read.
+        pollfd fds[2] = {{host.process.output(), POLLIN, 0},
+                         {host.process.deathDescriptor(), POLLIN, 0}};
+        const int ready = dead ? 1 : ::poll(fds, 2, millisecondsUntil(deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) {
+            if (Clock::now() < deadline) continue;
+            return Read::Deadline;
         }
         const ssize_t got = ::read(host.process.output(), chunk, sizeof chunk);
+        if (got > 0) {
+            host.pending.append(chunk, size_t(got));
+            continue;
+        }
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
+        if (got == 0 || (got < 0 && errno != EAGAIN)) {
             host.outputEnded = true;
             continue;
         }
-        host.pending.append(chunk, size_t(got));
+        // Nothing to read: the host may have ended while a child of it holds its output.
+        if (dead) {
+            host.outputEnded = true;
+            continue;
+        }
+        HostProcess::takeDeathNotices();
+        dead = host.process.poll().has_value();
     }
 }
 
 void DeviceSession::drainIdle(Host& host) {
     const pid_t pid = host.process.pid();
     std::vector<nlohmann::json> events;
-    while (std::optional<std::string> line = readHostLine(host, false)) {
-        nlohmann::json parsed = nlohmann::json::parse(*line, nullptr, false);
+    std::string line;
+    // Already past: only what is there is read.
+    while (readHostLine(host, Clock::now(), line) == Read::Line) {
+        nlohmann::json parsed = nlohmann::json::parse(line, nullptr, false);
         if (isEvent(parsed)) events.push_back(std::move(parsed));
     }
-    const bool ended = host.outputEnded;
+    const bool ended = host.outputEnded || host.process.poll().has_value();
     handleEvents(events);
     if (ended)
         if (Host* still = hostOf(pid)) onDeath(*still);
@@ -303,39 +434,48 @@ void DeviceSession::handleEvents(const std::vector<nlohmann::json>& events) {
 nlohmann::json DeviceSession::openApplication(const std::string& bundle) {
     if (bundle == kSpringBoardBundle) {
         goHome();
-        return {{"bundle", _frontmost}, {"pid", foreground().process.pid()}};
+        Host& front = foreground();
+        return {{"bundle", _frontmost}, {"pid", front.process.pid()}};
     }
+    // A host that has ended is forgotten, and started anew below.
+    if (auto running = _apps.find(bundle);
+        running != _apps.end() && running->second->process.poll())
+        drainIdle(*running->second);
     std::optional<std::string> hostPath = ApplicationRegistry::scan(_root).hostPath(bundle);
     if (hostPath && _apps.find(bundle) == _apps.end()) {
-        std::unique_ptr<Host> host = startHost(*hostPath, bundle, {kSessionEnvironment});
-        if (!request(*host, kPing).answer || !applyAppearance(*host)) {
-            const HostExit exit = host->process.wait();
-            throw SimError(host->process.name() + " ended at its start: " + exit.describe());
-        }
+        std::unique_ptr<Host> host = startHost(*hostPath, bundle, {});
+        Reply reply = request(*host, kPing);
+        if (reply.answer) reply = applyAppearance(*host);
+        Host& started = *host;
         _apps.emplace(bundle, std::move(host));
+        if (!reply.answer) {
+            const std::string failure = reply.failure;
+            onDeath(started);
+            throw SimError(failure);
+        }
     }
     if (!tellSpringBoard({{"cmd", "open-app"}, {"bundle", bundle}}))
         throw SimError("SpringBoard ended while it opened " + bundle);
     _frontmost = bundle;
-    return {{"bundle", _frontmost}, {"pid", foreground().process.pid()}};
+    Host& front = foreground();
+    return {{"bundle", _frontmost}, {"pid", front.process.pid()}};
 }
 
 nlohmann::json DeviceSession::setAppearance(const nlohmann::json& command) {
     const std::string line = command.dump();
     // The foreground host checks the command; the others take what it took.
     Host& front = foreground();
-    const std::string frontName = front.process.name();
     Reply reply = request(front, line);
     if (!reply.answer) {
         onDeath(front);
-        throw SimError(frontName + " ended before it answered");
+        throw SimError(reply.failure);
     }
     const nlohmann::json answer = nlohmann::json::parse(*reply.answer, nullptr, false);
     if (!answer.is_object() || !answer.value("ok", false))
         throw SimError(answer.is_object() ? answer.value("error", "refused") : "unreadable answer");
     _appearance = line;
     std::vector<pid_t> others;
-    if (&front != _springBoard.get()) others.push_back(_springBoard->process.pid());
+    if (_springBoard && &front != _springBoard.get()) others.push_back(_springBoard->process.pid());
     for (const auto& [bundle, host] : _apps)
         if (host.get() != &front) others.push_back(host->process.pid());
     for (pid_t pid : others)
@@ -344,8 +484,13 @@ nlohmann::json DeviceSession::setAppearance(const nlohmann::json& command) {
     return nlohmann::json::object();
 }
 
-bool DeviceSession::applyAppearance(Host& host) {
-    return !_appearance || request(host, *_appearance).answer.has_value();
+DeviceSession::Reply DeviceSession::applyAppearance(Host& host) {
+    if (!_appearance) {
+        Reply done;
+        done.answer = "";
+        return done;
+    }
+    return request(host, *_appearance);
 }
 
 void DeviceSession::goHome() {
@@ -355,6 +500,7 @@ void DeviceSession::goHome() {
 }
 
 bool DeviceSession::tellSpringBoard(const nlohmann::json& command) {
+    ensureSpringBoard();
     Reply reply = request(*_springBoard, command.dump());
     if (!reply.answer) {
         onDeath(*_springBoard);
@@ -364,32 +510,69 @@ bool DeviceSession::tellSpringBoard(const nlohmann::json& command) {
 }
 
 nlohmann::json DeviceSession::respring() {
-    stop(*_springBoard);
-    _earlyDeaths = 0;
-    startSpringBoard(false);
+    if (_springBoard) {
+        stop(*_springBoard);
+        _springBoard.reset();
+    }
+    _safeMode = false;
+    _deaths.clear();
+    _springBoardFailures = 0;
+    ensureSpringBoard();
     return {{"pid", _springBoard->process.pid()}};
 }
 
 void DeviceSession::onDeath(Host& host) {
     const HostExit exit = host.process.wait();
     report(host.process.endedLine(exit));
-    if (&host != _springBoard.get()) {
-        const std::string bundle = host.bundleIdentifier;
+    const bool springBoard = &host == _springBoard.get();
+    const std::string bundle = host.bundleIdentifier;
+    const std::string name = host.process.name();
+    const std::string loading = host.answered ? std::string() : host.loading;
+    const bool early = Clock::now() - host.started < kEarlyDeath;
+    const bool tweakCaused = host.ending == Ending::StartDeadline ||
+                             (host.ending == Ending::ByItself &&
+                              (exit.signaled ? isCrashSignal(exit.code) : exit.code != 0));
+    // Forgotten first: nothing below may hand it a command.
+    if (springBoard)
+        _springBoard.reset();
+    else
         _apps.erase(bundle);
-        if (_frontmost == bundle) goHome();
+    if (!springBoard && _frontmost == bundle) goHome();
+
+    DeathCount& count = _deaths[bundle];
+    if (!early) {
+        count = {};
+        if (springBoard) _springBoardFailures = 0;
         return;
     }
-    const bool early = Clock::now() - host.started < kEarlyDeath;
-    _earlyDeaths = early ? _earlyDeaths + 1 : 0;
-    if (_earlyDeaths >= kEarlyDeathsToGiveUp)
-        throw SessionFailure("SpringBoard died " + std::to_string(_earlyDeaths) +
+    if (!tweakCaused) return;
+    if (springBoard && ++_springBoardFailures >= kEarlyDeathsToGiveUp)
+        throw SessionFailure("SpringBoard died " + std::to_string(_springBoardFailures) +
                              " times in a row at its start; giving up");
-    const bool safeMode = _safeMode || _earlyDeaths >= kEarlyDeathsForSafeMode;
-    if (safeMode && !_safeMode)
-        report("SpringBoard died twice within 30 s of its start: starting it in safe mode "
-               "(nothing injected) until the next respring");
-    startSpringBoard(safeMode);
-    // The home screen is in front again; applications that still run stay in the background.
+    if (_safeMode) return;
+    ++count.inARow;
+    if (!loading.empty()) count.loading = loading;
+    if (count.inARow < kEarlyDeathsForSafeMode) return;
+    const std::string library = count.loading;
+    enterSafeMode(name + " died " + std::to_string(count.inARow) +
+                      " times in a row within 30 s of its start" +
+                      (library.empty() ? "" : " (" + library + " was loading)"),
+                  library, name);
+}
+
+void DeviceSession::enterSafeMode(const std::string& why, const std::string& library,
+                                  const std::string& hostName) {
+    report(why + ": starting SpringBoard in safe mode (nothing injected) until the next respring");
+    _safeMode = true;
+    _safeModeLibrary = library;
+    _safeModeHost = hostName;
+    _deaths.clear();
+    // SpringBoard shows safe mode: a running one is started again (after the command in flight,
+    // by ensureSpringBoard).
+    if (_springBoard) {
+        stop(*_springBoard);
+        _springBoard.reset();
+    }
 }
 
 void DeviceSession::stop(Host& host) {
@@ -398,24 +581,26 @@ void DeviceSession::stop(Host& host) {
         FileDescriptor::writeAll(host.process.input(), quit);
         host.process.closeInput();
     }
+    // Its end is its pid's: a child it forked may hold its output open for ever.
     const Clock::time_point deadline = Clock::now() + kQuitGrace;
     char chunk[kChunk];
-    while (!host.outputEnded) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd fd{host.process.output(), POLLIN, 0};
-        const int ready = left.count() > 0 ? ::poll(&fd, 1, int(left.count())) : 0;
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) {
-            report(host.process.name() + " (pid " + std::to_string(host.process.pid()) +
-                   ") did not quit within " + std::to_string(kQuitGrace.count()) +
-                   " s: killing it");
+    for (;;) {
+        HostProcess::takeDeathNotices();
+        if (host.process.poll()) break;
+        const int left = millisecondsUntil(deadline);
+        if (left == 0) {
+            report(pidOf(host.process) + " did not quit within " +
+                   std::to_string(kQuitGrace.count()) + " s: killing it");
             host.process.kill(SIGKILL);
             break;
         }
-        ssize_t got = ::read(host.process.output(), chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) host.outputEnded = true;
+        pollfd fds[2] = {{host.process.deathDescriptor(), POLLIN, 0},
+                         {host.outputEnded ? -1 : host.process.output(), POLLIN, 0}};
+        if (::poll(fds, 2, left) <= 0) continue;
+        if (fds[1].revents != 0) {
+            const ssize_t got = ::read(host.process.output(), chunk, sizeof chunk);
+            if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) host.outputEnded = true;
+        }
     }
     host.process.wait();
 }

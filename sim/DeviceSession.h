@@ -2,6 +2,7 @@
 
 #include "ApplicationRegistry.h"
 #include "HostProcess.h"
+#include "SessionDeadlines.h"
 #include "SessionSocket.h"
 
 #include <UIKit/UIScreenProfile.h>
@@ -36,11 +37,24 @@ namespace lumsim {
 // of the command that tapped its icon (DeviceSessionLink.h); the session opens it before it
 // answers.
 //
-// A host that dies is reported on stderr with its status. SpringBoard is started again; when it
-// dies kEarlyDeathsForSafeMode times in a row each within kEarlyDeath of its start, it is started
-// in safe mode (nothing injected; it shows a banner) until the next respring, and after
-// kEarlyDeathsToGiveUp such deaths the session gives up. An application that dies leaves the
-// home screen in front. A line longer than kMaxLineBytes is answered with an error and skipped.
+// It never waits without a deadline (SessionDeadlines): a host that gives no first answer
+// within the start deadline, or no answer to a request within the request deadline, is ended
+// with SIGKILL and the command in flight is answered with one line naming the host and the
+// deadline. Hosts' ends are seen by their pid (HostProcess::deathDescriptor), and a host that
+// ended is never handed a command: "open-app" of one starts it anew.
+//
+// A host that dies is reported on stderr with its status. SpringBoard is started again, after
+// the command in flight is answered. Deaths a tweak may have caused count: within kEarlyDeath of
+// the host's start, by a crash signal (SEGV, BUS, ABRT, ILL, FPE, TRAP), a non-zero exit or the
+// start deadline; a SIGKILL or SIGTERM from outside does not count, and a death after
+// kEarlyDeath starts the count again. When one host (SpringBoard, or an application) dies so
+// kEarlyDeathsForSafeMode times in a row, the device enters safe mode: SpringBoard is started
+// again with nothing injected, its banner and the session's log naming the library that was
+// loading at the last such death when there was one, and every host started later injects
+// nothing, until the next respring. After kEarlyDeathsToGiveUp such deaths of SpringBoard in a
+// row (safe mode's included) the session gives up: it answers the command in flight, ends every
+// host and run() returns 1 after one line saying why. An application that dies leaves the home
+// screen in front. A line longer than kMaxLineBytes is answered with an error and skipped.
 // A device program asks for a respring through the root's request socket (SessionSocket, used by
 // sbreload); that socket takes {"cmd":"respring"} only.
 // Single-threaded; one session per process (it ignores SIGPIPE).
@@ -56,18 +70,21 @@ public:
     // How long a host may take to quit before it is killed.
     static constexpr std::chrono::seconds kQuitGrace{5};
 
-    DeviceSession(std::filesystem::path root, UIScreenProfile screen, int input = 0,
-                  int output = 1);
+    DeviceSession(std::filesystem::path root, UIScreenProfile screen, int input = 0, int output = 1,
+                  SessionDeadlines deadlines = {});
     DeviceSession(const DeviceSession&) = delete;
     DeviceSession& operator=(const DeviceSession&) = delete;
     ~DeviceSession();
 
-    // Runs until "quit" or the end of the input; returns 0. Throws SimError when SpringBoard
-    // cannot be started, or keeps dying at its start.
+    // Runs until "quit" or the end of the input; returns 0, or 1 when it gave up. Throws SimError
+    // when SpringBoard cannot be started, or keeps dying at its start, before the first command.
     int run();
 
 private:
     using Clock = std::chrono::steady_clock;
+
+    // How a host ended, as far as the session knows beyond its exit status.
+    enum class Ending { ByItself, StartDeadline, RequestDeadline };
 
     struct Host {
         HostProcess process;
@@ -75,41 +92,65 @@ private:
         Clock::time_point started;
         std::string pending;
         bool outputEnded = false;
+        // Its first answer came: it has started.
+        bool answered = false;
+        // The library it said it was loading (a device path); empty when none.
+        std::string loading;
+        Ending ending = Ending::ByItself;
     };
     struct Reply {
         // The answer line as the host wrote it; nullopt when the host ended first.
         std::optional<std::string> answer;
         std::vector<nlohmann::json> events;
+        // Without an answer: one line saying why, naming the host.
+        std::string failure;
+    };
+    // The tweak-caused deaths in a row of one host (by bundle identifier).
+    struct DeathCount {
+        int inARow = 0;
+        // What the last of them was loading.
+        std::string loading;
     };
 
-    void startSpringBoard(bool safeMode);
+    // Starts SpringBoard until it answers (each death at its start counted), unless it runs.
+    void ensureSpringBoard();
+    void startSpringBoard();
     std::unique_ptr<Host> startHost(const std::string& devicePath, const std::string& bundle,
-                                    const std::vector<std::string>& environment);
+                                    std::vector<std::string> environment);
     Host& foreground();
     Host* hostOf(pid_t pid);
+    // Notices the hosts that ended since the last look and handles each (onDeath).
+    void reapEnded();
 
     // One input line to its answer line.
     std::string handleLine(const std::string& line);
     std::optional<nlohmann::json> handleSessionCommand(const nlohmann::json& command);
     std::string routeToForeground(const std::string& line);
+    // Sends `line` and waits for its answer, within the start deadline while the host has not
+    // answered yet and the request deadline after; past it, the host is killed.
     Reply request(Host& host, const std::string& line);
-    // The next line of the host's output; nullopt at its end. Blocks when `wait`.
-    std::optional<std::string> readHostLine(Host& host, bool wait);
+    enum class Read { Line, Ended, Deadline };
+    // The next line of the host's output into `line`; Ended once it has ended (by pid or by the
+    // end of its output) and every line it wrote is taken.
+    Read readHostLine(Host& host, Clock::time_point deadline, std::string& line);
     void handleEvents(const std::vector<nlohmann::json>& events);
-    // Reads what an idle host wrote (events, or the end of its output).
+    // Reads what an idle host wrote (events, or its end).
     void drainIdle(Host& host);
 
     nlohmann::json openApplication(const std::string& bundle);
     // Light or dark for the whole device: every host now, and each one started later.
     nlohmann::json setAppearance(const nlohmann::json& command);
-    // Tells a host just started the device's appearance, when one was set; false when the host
-    // ended instead of answering.
-    bool applyAppearance(Host& host);
+    // Tells a host just started the device's appearance, when one was set.
+    Reply applyAppearance(Host& host);
     void goHome();
     nlohmann::json respring();
     // Tells SpringBoard a command of the session; false when it died meanwhile (handled).
     bool tellSpringBoard(const nlohmann::json& command);
+    // Reaps `host`, reports it, counts its death and forgets it (`host` is gone afterwards).
+    // Throws SessionFailure when SpringBoard died once too often.
     void onDeath(Host& host);
+    void enterSafeMode(const std::string& why, const std::string& library,
+                       const std::string& hostName);
     // Asks the host to quit, kills it after kQuitGrace, and reaps it.
     void stop(Host& host);
     void stopAll();
@@ -126,11 +167,20 @@ private:
     bool _quit = false;
 
     std::optional<SessionSocket::Listener> _requests;
+    SessionDeadlines _deadlines;
+    // Null while SpringBoard is to be started again (ensureSpringBoard).
     std::unique_ptr<Host> _springBoard;
     std::map<std::string, std::unique_ptr<Host>> _apps;
     std::string _frontmost = kSpringBoardBundle;
     bool _safeMode = false;
-    int _earlyDeaths = 0;
+    // What the banner names: the library and the host it killed.
+    std::string _safeModeLibrary;
+    std::string _safeModeHost;
+    std::map<std::string, DeathCount> _deaths;
+    // SpringBoard's deaths at its start in a row, safe mode's included, towards giving up.
+    int _springBoardFailures = 0;
+    // Set when the session gives up: why, as its last line says.
+    std::optional<std::string> _gaveUp;
     // The last "appearance" command the hosts took.
     std::optional<std::string> _appearance;
 };

@@ -3,10 +3,14 @@
 #include "DeviceEnvironment.h"
 #include "SimError.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +32,47 @@ Pipe makePipe() {
 
 std::string nameOf(const std::string& entry) {
     return entry.substr(0, entry.find('='));
+}
+
+std::atomic<bool> gUsePidDescriptors{true};
+// The SIGCHLD pipe: [0] is read by the session, [1] written by the handler. -1 until needed.
+int gChildSignals[2] = {-1, -1};
+
+void noteChildSignal(int) {
+    const int saved = errno;
+    const char byte = 0;
+    (void)!::write(gChildSignals[1], &byte, 1);
+    errno = saved;
+}
+
+// Installs the SIGCHLD handler once, before the first child it must see is started.
+void watchChildSignals() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (::pipe2(gChildSignals, O_CLOEXEC | O_NONBLOCK) != 0)
+            throw SimError(std::string("cannot make a pipe: ") + std::strerror(errno));
+        struct sigaction action {};
+        action.sa_handler = noteChildSignal;
+        action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+        ::sigemptyset(&action.sa_mask);
+        ::sigaction(SIGCHLD, &action, nullptr);
+    });
+}
+
+// A pidfd for `pid`, or an empty descriptor where the kernel has none.
+HostProcess::FileDescriptor openPidDescriptor(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return HostProcess::FileDescriptor(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+#else
+    (void)pid;
+    return HostProcess::FileDescriptor();
+#endif
+}
+
+// Whether this kernel gives pidfds (asked once, of this process itself).
+bool havePidDescriptors() {
+    static const bool have = openPidDescriptor(::getpid()).get() >= 0;
+    return have;
 }
 
 } // namespace
@@ -76,10 +121,17 @@ HostProcess HostProcess::start(const std::filesystem::path& root, const std::str
     // Closed by a successful exec; otherwise the child writes errno into it.
     Pipe execStatus = makePipe();
 
+    const bool byPid = gUsePidDescriptors && havePidDescriptors();
+    if (!byPid) watchChildSignals();
+    const pid_t session = ::getpid();
     pid_t pid = ::fork();
     if (pid < 0) throw SimError(std::string("cannot start the host: ") + std::strerror(errno));
     if (pid == 0) {
         // Only async-signal-safe calls between fork and exec.
+        // A host ends with the thread that started it, even when that is killed: no SpringBoard
+        // is left running on its own, holding the session's pipes. Had the session already gone
+        // before the request took, the host is an orphan at once and ends itself.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != session) ::_exit(127);
         if (::dup2(toHost.read.get(), STDIN_FILENO) < 0 ||
             ::dup2(fromHost.write.get(), STDOUT_FILENO) < 0) {
             int code = errno;
@@ -106,6 +158,7 @@ HostProcess HostProcess::start(const std::filesystem::path& root, const std::str
     host._devicePath = devicePath;
     host._input = std::move(toHost.write);
     host._output = std::move(fromHost.read);
+    if (byPid) host._pidDescriptor = openPidDescriptor(pid);
 
     int code = 0;
     ssize_t got;
@@ -122,6 +175,7 @@ HostProcess HostProcess::start(const std::filesystem::path& root, const std::str
 HostProcess::HostProcess(HostProcess&& other) noexcept
     : _pid(std::exchange(other._pid, -1)), _devicePath(std::move(other._devicePath)),
       _input(std::move(other._input)), _output(std::move(other._output)),
+      _pidDescriptor(std::move(other._pidDescriptor)),
       _exit(std::exchange(other._exit, std::nullopt)) {}
 
 HostProcess& HostProcess::operator=(HostProcess&& other) noexcept {
@@ -134,6 +188,7 @@ HostProcess& HostProcess::operator=(HostProcess&& other) noexcept {
         _devicePath = std::move(other._devicePath);
         _input = std::move(other._input);
         _output = std::move(other._output);
+        _pidDescriptor = std::move(other._pidDescriptor);
         _exit = std::exchange(other._exit, std::nullopt);
     }
     return *this;
@@ -180,6 +235,21 @@ std::optional<HostExit> HostProcess::poll() {
 
 void HostProcess::kill(int signal) {
     if (_pid > 0 && !_exit) ::kill(_pid, signal);
+}
+
+int HostProcess::deathDescriptor() const {
+    return _pidDescriptor ? _pidDescriptor.get() : gChildSignals[0];
+}
+
+void HostProcess::takeDeathNotices() {
+    if (gChildSignals[0] < 0) return;
+    char bytes[256];
+    while (::read(gChildSignals[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
+void HostProcess::watchByPidDescriptor(bool use) {
+    gUsePidDescriptors = use;
 }
 
 } // namespace lumsim

@@ -31,7 +31,13 @@ struct HostExit {
 // ("NAME=value", replacing inherited values of the same names) added. Its stdin and stdout are
 // pipes this object holds; its stderr is lumiora-sim's. Movable, not copyable. The destructor
 // kills (SIGKILL) and reaps a process that has not been waited for, so no host outlives its
-// owner by accident.
+// owner by accident; and the host is killed when the thread that started it ends, even by
+// SIGKILL (PR_SET_PDEATHSIG), so none outlives lumiora-sim.
+//
+// Its end is seen by its pid, not by the end of its pipes (which a child it forked may hold
+// open): deathDescriptor() turns readable when it ends. That is its pidfd; where the kernel has
+// none, every host shares the read end of a pipe that a SIGCHLD handler writes to, so a reader
+// calls takeDeathNotices() and then poll() on each host it watches.
 class HostProcess {
 public:
     using FileDescriptor = foundation::FileDescriptor;
@@ -70,6 +76,15 @@ public:
     // Sends `signal` unless the process has been waited for.
     void kill(int signal);
 
+    // Readable once the process has ended (see above). Owned by this object, or shared.
+    int deathDescriptor() const;
+    // Empties the shared SIGCHLD pipe when that is in use; nothing with pidfds. Call it before
+    // poll()ing each host, never after, or an end could go unnoticed.
+    static void takeDeathNotices();
+    // Whether hosts started from now on are watched by pidfd (when the kernel has them; the
+    // default) or by SIGCHLD. For tests of the fallback.
+    static void watchByPidDescriptor(bool use);
+
 private:
     HostProcess() = default;
 
@@ -77,6 +92,8 @@ private:
     std::string _devicePath;
     FileDescriptor _input;
     FileDescriptor _output;
+    // The pidfd; empty when the SIGCHLD pipe stands in.
+    FileDescriptor _pidDescriptor;
     std::optional<HostExit> _exit;
 };
 

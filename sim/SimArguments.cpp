@@ -116,6 +116,15 @@ int parsePort(const std::string& text) {
     return port;
 }
 
+SessionDeadlines::Duration parseDeadline(const std::string& option, const std::string& text) {
+    double seconds = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !(seconds > 0) ||
+        seconds > SimArguments::kMaxDeadlineSeconds)
+        fail(option + " wants seconds above 0 and at most 3600, not '" + text + "'");
+    return SessionDeadlines::Duration(seconds);
+}
+
 // Commands whose arguments, after their own options, are another program's.
 bool passesThrough(SimArguments::Command command) {
     return command == SimArguments::Command::Defaults || command == SimArguments::Command::Dpkg;
@@ -197,6 +206,10 @@ SimArguments SimArguments::parse(std::span<const std::string> arguments) {
             result.width = parseWhole("--width", value, 16, kMaxPictureWidth);
         } else if (result.command == Command::ContactSheet && reader.take("--columns", value)) {
             result.columns = parseWhole("--columns", value, 1, 100);
+        } else if (result.command == Command::Boot && reader.take("--start-deadline", value)) {
+            result.deadlines.start = parseDeadline("--start-deadline", value);
+        } else if (result.command == Command::Boot && reader.take("--request-deadline", value)) {
+            result.deadlines.request = parseDeadline("--request-deadline", value);
         } else if (result.command == Command::Serve && reader.take("--port", value)) {
             result.port = parsePort(value);
         } else if (result.command == Command::Serve && reader.take("--upload-quota", value)) {
@@ -335,12 +348,24 @@ std::string SimArguments::usage(Command command) {
                "  settings      /Applications/Preferences.app/Preferences\n" +
                std::string(kHostCommands);
     case Command::Boot:
-        return "usage: lumiora-sim boot --root DIR\n"
+        return "usage: lumiora-sim boot --root DIR [--start-deadline S] [--request-deadline S]\n"
                "\n"
                "Runs the device in DIR: starts SpringBoard as the home screen and the hosts of\n"
                "the applications it opens, each with DEVICE_ROOT=DIR. Each line read on stdin\n"
                "is one command and gets one answer line on stdout; the hosts' log goes to\n"
-               "stderr. When stdin closes, every host is asked to quit.\n"
+               "stderr, what a host prints on its stdout too, each line after\n"
+               "\"NAME[PID] stdout: \". When stdin closes, every host is asked to quit; when\n"
+               "lumiora-sim ends, however it ends, its hosts end with it.\n"
+               "\n"
+               "Deadlines: a host that gives no first answer within the start deadline, or no\n"
+               "answer to a command within the request deadline, is ended (SIGKILL) and the\n"
+               "command is answered with an error naming the host and the deadline.\n"
+               "  --start-deadline S    seconds a host may take to start (default " +
+               SessionDeadlines::describe(SessionDeadlines{}.start) +
+               ")\n"
+               "  --request-deadline S  seconds a host may take to answer (default " +
+               SessionDeadlines::describe(SessionDeadlines{}.request) +
+               ")\n"
                "\n"
                "The session's own commands:\n"
                "  {\"cmd\":\"open-app\",\"bundle\":B}  open application B (e.g.\n"
@@ -356,9 +381,12 @@ std::string SimArguments::usage(Command command) {
                "Every other command goes to the foreground application (see lumiora-sim launch\n"
                "--help), so {\"cmd\":\"screenshot\",\"path\":P} pictures what is on screen.\n"
                "\n"
-               "A host that dies is reported here; SpringBoard is started again. When it dies\n"
-               "twice within 30 s of its start it comes back in safe mode, with no tweaks,\n"
-               "until the next respring.\n" +
+               "A host that dies is reported here; SpringBoard is started again. When a host\n"
+               "dies twice in a row within 30 s of its start by a crash, a non-zero exit or the\n"
+               "start deadline (not by SIGKILL or SIGTERM from outside), SpringBoard comes\n"
+               "back in safe mode, with no tweaks anywhere, naming the library that was\n"
+               "loading, until the next respring. When SpringBoard dies so five times in a row\n"
+               "the session answers the command, ends and exits with status 1.\n" +
                std::string(kHostCommands);
     case Command::Defaults:
         return "usage: lumiora-sim defaults --root DIR [--] ARGS...\n"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SessionDeadlines.h"
+
 #include <shared/LumioraContract.h>
 
 #include <UIKit/UIScreenProfile.h>
@@ -17,7 +19,7 @@ namespace lumsim {
 //   lumiora-sim [--help]
 //   lumiora-sim install  --root DIR [--pages N] [--screen WxH@S]
 //   lumiora-sim launch   --root DIR springboard|settings
-//   lumiora-sim boot     --root DIR
+//   lumiora-sim boot     --root DIR [--start-deadline S] [--request-deadline S]
 //   lumiora-sim serve    --root DIR [--port N] [--open] [--upload-quota MB]
 //   lumiora-sim defaults --root DIR [ARGS...]
 //   lumiora-sim dpkg     --root DIR [ARGS...]
@@ -80,6 +82,10 @@ struct SimArguments {
     bool open = false;
     // serve: the bytes of photos the page may add in all.
     size_t uploadQuotaBytes = kDefaultUploadQuotaMegabytes << 20;
+    // boot: how long the session waits for a host (--start-deadline, --request-deadline: seconds,
+    // above 0 and at most kMaxDeadlineSeconds).
+    SessionDeadlines deadlines;
+    static constexpr double kMaxDeadlineSeconds = 3600;
     // defaults, dpkg: the arguments for the command.
     std::vector<std::string> passthrough;
 

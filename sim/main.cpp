@@ -114,7 +114,7 @@ int runCommand(const lumsim::SimArguments& arguments) {
     }
     case Command::Boot: {
         lumsim::DeviceMarker marker = lumsim::DeviceMarker::load(root);
-        return lumsim::DeviceSession(root, marker.screen).run();
+        return lumsim::DeviceSession(root, marker.screen, 0, 1, arguments.deadlines).run();
     }
     case Command::Defaults:
         lumsim::DeviceMarker::load(root);

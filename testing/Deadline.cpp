@@ -1,5 +1,6 @@
 #include <testing/Deadline.h>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/wait.h>
 #include <thread>
@@ -22,6 +23,18 @@ int runWithinDeadline(const std::function<bool()>& body, std::chrono::millisecon
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds deadline,
+               std::chrono::milliseconds interval) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+        if (predicate()) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) return false;
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(interval, end - now));
+    }
 }
 
 } // namespace testsupport

@@ -180,9 +180,12 @@ std::unique_ptr<SimProcess> SimProcess::launch(const std::filesystem::path& root
 }
 
 std::unique_ptr<SimProcess> SimProcess::boot(const std::filesystem::path& root,
-                                             const std::vector<std::string>& environment) {
+                                             const std::vector<std::string>& environment,
+                                             const std::vector<std::string>& options) {
     std::signal(SIGPIPE, SIG_IGN);
-    Child child = spawn({"boot", "--root", root.string()}, environment);
+    std::vector<std::string> arguments{"boot", "--root", root.string()};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    Child child = spawn(arguments, environment);
     if (child.pid < 0) return nullptr;
     return std::unique_ptr<SimProcess>(new SimProcess(
         child.pid, std::move(child.input), std::move(child.output), std::move(child.error)));

@@ -71,10 +71,11 @@ public:
                                               const std::string& host = "springboard",
                                               const std::vector<std::string>& environment = {});
 
-    // Starts `lumiora-sim boot --root root` (the device session), with `environment` added as
-    // for launch().
+    // Starts `lumiora-sim boot --root root options...` (the device session), with `environment`
+    // added as for launch().
     static std::unique_ptr<SimProcess> boot(const std::filesystem::path& root,
-                                            const std::vector<std::string>& environment = {});
+                                            const std::vector<std::string>& environment = {},
+                                            const std::vector<std::string>& options = {});
 
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <sstream>
 
 using testsupport::SimProcess;
 using testsupport::SimResult;
@@ -90,7 +91,12 @@ TEST_F(Screenshot, FailuresSayWhyInOneLine) {
         SCOPED_TRACE(c.name);
         SimResult result = SimProcess::run(c.arguments, "", std::chrono::seconds(60));
         EXPECT_NE(result.exitCode, 0);
-        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        // Its own line; a host it started may log before it (the loader names each library).
+        size_t ownLines = 0;
+        std::istringstream lines(result.err);
+        for (std::string line; std::getline(lines, line);)
+            ownLines += line.starts_with("lumiora-sim: ");
+        EXPECT_EQ(ownLines, 1u) << result.err;
         EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
     }
 }

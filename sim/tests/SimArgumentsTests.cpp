@@ -191,6 +191,17 @@ TEST(SimArgumentsTest, RejectsBadArgumentsWithOneLine) {
         {"serve port with text", {"serve", "--root", "/r", "--port=80a"}, "--port"},
         {"serve negative port", {"serve", "--root", "/r", "--port", "-1"}, "--port"},
         {"serve takes no host", {"serve", "--root", "/r", "springboard"}, "unexpected argument"},
+        {"deadline of zero", {"boot", "--root", "/r", "--start-deadline", "0"}, "'0'"},
+        {"negative deadline", {"boot", "--root", "/r", "--request-deadline=-2"}, "'-2'"},
+        {"deadline with text", {"boot", "--root", "/r", "--request-deadline", "5s"}, "'5s'"},
+        {"deadline not a number", {"boot", "--root", "/r", "--start-deadline", "nan"}, "'nan'"},
+        {"deadline above an hour", {"boot", "--root", "/r", "--start-deadline", "3601"}, "3600"},
+        {"deadline without value",
+         {"boot", "--root", "/r", "--start-deadline"},
+         "--start-deadline"},
+        {"deadlines are boot's",
+         {"launch", "--root", "/r", "--start-deadline", "5", "springboard"},
+         "unknown option '--start-deadline' for launch"},
         {"NUL in a path",
          {"screenshot", "--root", "/r", "springboard", std::string("/tmp/x\0y.png", 13)},
          "an argument holds a NUL byte: \"/tmp/x\\0...\""},
@@ -224,6 +235,23 @@ TEST(SimArgumentsTest, ServeTakesPortAndOpen) {
     EXPECT_EQ(all.root, "/r");
     EXPECT_NE(SimArguments::usage(Command::Serve).find("127.0.0.1"), std::string::npos);
     EXPECT_THROW(SimArguments::parse(Strings{"install", "--root", "/r", "--open"}), SimError);
+}
+
+TEST(SimArgumentsTest, BootTakesItsDeadlinesInSecondsAndHelpNamesTheDefaults) {
+    const SimArguments plain = SimArguments::parse(Strings{"boot", "--root", "/r"});
+    EXPECT_EQ(plain.deadlines.start.count(), 20);
+    EXPECT_EQ(plain.deadlines.request.count(), 10);
+    const SimArguments set = SimArguments::parse(
+        Strings{"boot", "--start-deadline", "2.5", "--root", "/r", "--request-deadline=0.25"});
+    EXPECT_EQ(set.deadlines.start.count(), 2.5);
+    EXPECT_EQ(set.deadlines.request.count(), 0.25);
+    const std::string help = SimArguments::usage(Command::Boot);
+    EXPECT_NE(help.find("--start-deadline S    seconds a host may take to start (default 20 s)"),
+              std::string::npos)
+        << help;
+    EXPECT_NE(help.find("--request-deadline S  seconds a host may take to answer (default 10 s)"),
+              std::string::npos)
+        << help;
 }
 
 TEST(SimArgumentsTest, UsageTellsEachCommand) {
