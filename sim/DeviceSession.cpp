@@ -437,10 +437,16 @@ nlohmann::json DeviceSession::openApplication(const std::string& bundle) {
         Host& front = foreground();
         return {{"bundle", _frontmost}, {"pid", front.process.pid()}};
     }
-    // A host that has ended is forgotten, and started anew below.
-    if (auto running = _apps.find(bundle);
-        running != _apps.end() && running->second->process.poll())
-        drainIdle(*running->second);
+    // A running host must answer before it is brought back: one that has ended, or is ending
+    // (killed, its threads not yet gone), is forgotten, and started anew below.
+    if (auto running = _apps.find(bundle); running != _apps.end()) {
+        Host& host = *running->second;
+        Reply reply = request(host, kPing);
+        if (!reply.answer)
+            onDeath(host);
+        else
+            handleEvents(reply.events);
+    }
     std::optional<std::string> hostPath = ApplicationRegistry::scan(_root).hostPath(bundle);
     if (hostPath && _apps.find(bundle) == _apps.end()) {
         std::unique_ptr<Host> host = startHost(*hostPath, bundle, {});
