@@ -500,7 +500,7 @@ DeviceSession::Reply DeviceSession::applyAppearance(Host& host) {
 }
 
 void DeviceSession::goHome() {
-    if (_frontmost == kSpringBoardBundle) return;
+    // Over the home screen too: there it turns back to the first page.
     _frontmost = kSpringBoardBundle;
     tellSpringBoard({{"cmd", "home"}});
 }

@@ -110,6 +110,11 @@ void SpringBoardHost::showSafeModeBanner(const std::string& library, const std::
 }
 
 void SpringBoardHost::showHomeScreen() {
+    // Home while the home screen is already in front turns it back to its first page.
+    if (!_applicationScreen && _controller->isAppeared()) {
+        rootFolderView()->scrollToPage(0, true);
+        return;
+    }
     if (_applicationScreen) {
         _applicationScreen->removeFromSuperview();
         _applicationScreen = nullptr;

@@ -7,6 +7,7 @@
 #include <testing/HostFiles.h>
 #include <testing/SimProcess.h>
 #include <testing/TemporaryDirectory.h>
+#include <testing/ViewTree.h>
 
 #include <gtest/gtest.h>
 
@@ -256,6 +257,28 @@ TEST_F(SessionTest, SettingsIconOpensTheListAPaneFromItsBundleThenHomeAndResprin
 
 // The swipe up from the bottom edge is the system's: Settings, its own process, never sees it,
 // and the session goes home; one that does not rise far enough leaves Settings in front.
+TEST_F(SessionTest, HomeOverTheHomeScreenTurnsBackToItsFirstPageAndFromAnAppKeepsThePage) {
+    const auto page = [&] {
+        ask({{"cmd", "wait-idle"}});
+        const json tree = screen();
+        const json* scroll = testsupport::findClass(tree, "SBIconScrollView");
+        EXPECT_TRUE(scroll);
+        return scroll ? int((*scroll)["scroll"]["contentOffset"][0].get<double>() / 390 + 0.5) : -1;
+    };
+    ask({{"cmd", "page"}, {"index", 2}});
+    ASSERT_EQ(page(), 2);
+    // From an application, home shows the page it was opened from.
+    ask({{"cmd", "open-app"}, {"bundle", "com.apple.Preferences"}});
+    ask({{"cmd", "home"}});
+    EXPECT_EQ(frontmost()["bundle"], "com.apple.springboard");
+    EXPECT_EQ(page(), 2);
+    // Over the home screen it turns back to the first page, and there it stays.
+    ask({{"cmd", "home"}});
+    EXPECT_EQ(page(), 0);
+    ask({{"cmd", "home"}});
+    EXPECT_EQ(page(), 0);
+}
+
 TEST_F(SessionTest, ASwipeUpFromTheBottomEdgeOfAnApplicationGoesHome) {
     ask({{"cmd", "tap"}, {"text", "Settings"}});
     ASSERT_EQ(frontmost()["bundle"], "com.apple.Preferences");
