@@ -1,49 +1,13 @@
 #include "FrameStream.h"
 
+#include "FrameTiles.h"
 #include "ScreenPatches.h"
 
 #include <cstring>
 
 namespace lumsim {
 
-namespace {
-
-// Appends `bytes` in base64 to `out`, written in place: frames pass through here many times a
-// second.
-void appendBase64(std::string& out, const std::vector<uint8_t>& bytes) {
-    static constexpr char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    size_t at = out.size();
-    out.resize(at + (bytes.size() + 2) / 3 * 4);
-    char* text = out.data();
-    size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3, at += 4) {
-        const uint32_t n = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
-        text[at] = kAlphabet[n >> 18];
-        text[at + 1] = kAlphabet[(n >> 12) & 63];
-        text[at + 2] = kAlphabet[(n >> 6) & 63];
-        text[at + 3] = kAlphabet[n & 63];
-    }
-    if (i < bytes.size()) {
-        const bool two = i + 1 < bytes.size();
-        const uint32_t n = uint32_t(bytes[i]) << 16 | (two ? uint32_t(bytes[i + 1]) << 8 : 0);
-        text[at] = kAlphabet[n >> 18];
-        text[at + 1] = kAlphabet[(n >> 12) & 63];
-        text[at + 2] = two ? kAlphabet[(n >> 6) & 63] : '=';
-        text[at + 3] = '=';
-    }
-}
-
-imageio::PixelRect unite(imageio::PixelRect a, imageio::PixelRect b) {
-    if (a.isEmpty()) return b;
-    if (b.isEmpty()) return a;
-    const int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
-    const int right = std::max(a.x + a.width, b.x + b.width);
-    const int bottom = std::max(a.y + a.height, b.y + b.height);
-    return {left, top, right - left, bottom - top};
-}
-
-} // namespace
+namespace {} // namespace
 
 FrameStream::FrameStream(HttpServer& server) : _server(server) {
     _encoder = std::thread([this] { encodeLoop(); });
@@ -86,14 +50,16 @@ std::optional<imageio::PixelBuffer> FrameStream::frame() const {
     return copy;
 }
 
-bool FrameStream::paste_locked(Item& item) {
+bool FrameStream::paste_locked(Item& item, FrameTiles::Grid& changed) {
     const imageio::PixelRect whole = imageio::PixelRect::of(item.size);
     if (!whole.contains(item.changed) || item.pixels->size() != item.changed.size()) return false;
     if (item.changed == whole) {
         _frame = std::make_shared<imageio::PixelBuffer>(std::move(*item.pixels));
+        changed.markAll(whole);
         return true;
     }
     if (!_frame || _frame->size() != item.size) return false;
+    changed.markDifferences(*_frame, *item.pixels, item.changed);
     return ScreenPatches::paste(_frame, *item.pixels, item.changed.x, item.changed.y);
 }
 
@@ -159,23 +125,22 @@ void FrameStream::encodeLoop() {
             continue;
         }
         if (!_queue.empty()) {
-            // Frames waiting one behind the other go as one: what changed in all of them.
-            imageio::PixelRect changed;
+            // Frames waiting one behind the other go as one: the tiles that changed in any.
+            const imageio::PixelSize size = _queue.front().size;
+            FrameTiles::Grid changed(size);
             bool whole = false;
-            while (!_queue.empty() && !_queue.front().state) {
+            while (!_queue.empty() && !_queue.front().state && _queue.front().size == size) {
                 Item item = std::move(_queue.front());
                 _queue.pop_front();
-                const bool resized = !_frame || _frame->size() != item.size;
-                if (!paste_locked(item)) continue;
-                whole = whole || resized || item.changed == imageio::PixelRect::of(item.size);
-                changed = unite(changed, item.changed);
+                const bool all = item.changed == imageio::PixelRect::of(size);
+                if (paste_locked(item, changed)) whole = whole || all;
             }
-            if (changed.isEmpty()) continue;
-            if (whole) changed = imageio::PixelRect::of(_frame->size());
+            if (!_frame || _frame->size() != size || !changed.any()) continue;
             const std::shared_ptr<const imageio::PixelBuffer> frame = _frame;
             lock.unlock();
-            std::string message = frameMessage(*frame, changed, whole);
+            std::string message = FrameTiles::message(*frame, changed, whole);
             lock.lock();
+            if (message.empty()) continue;
             _frameMessage = std::move(message);
             ++_frameVersion;
             if (whole) {
@@ -190,7 +155,9 @@ void FrameStream::encodeLoop() {
         const std::shared_ptr<const imageio::PixelBuffer> frame = _frame;
         const uint64_t version = _frameVersion;
         lock.unlock();
-        std::string message = frameMessage(*frame, imageio::PixelRect::of(frame->size()), true);
+        FrameTiles::Grid all(frame->size());
+        all.markAll(imageio::PixelRect::of(frame->size()));
+        std::string message = FrameTiles::message(*frame, all, true);
         lock.lock();
         if (_keyVersion < version) {
             _keyVersion = version;
@@ -200,32 +167,8 @@ void FrameStream::encodeLoop() {
     }
 }
 
-std::string FrameStream::frameMessage(const imageio::PixelBuffer& frame, imageio::PixelRect rect,
-                                      bool key) {
-    const std::vector<ScreenPatches::Patch> patches = ScreenPatches::encode(frame, rect);
-    // Written out by hand rather than through a JSON value, which would copy each PNG's text
-    // twice more: nothing here needs escaping.
-    std::string event = "event: frame\ndata: {\"width\":" + std::to_string(frame.width()) +
-                        ",\"height\":" + std::to_string(frame.height()) +
-                        ",\"key\":" + (key ? "true" : "false") + ",\"patches\":[";
-    size_t size = event.size() + 8;
-    for (const ScreenPatches::Patch& patch : patches)
-        size += 48 + (patch.png.size() + 2) / 3 * 4;
-    event.reserve(size);
-    for (const ScreenPatches::Patch& patch : patches) {
-        if (&patch != patches.data()) event += ',';
-        event += "{\"x\":" + std::to_string(patch.x) + ",\"y\":" + std::to_string(patch.y) +
-                 ",\"png\":\"";
-        appendBase64(event, patch.png);
-        event += "\"}";
-    }
-    event += "]}\n\n";
-    return event;
-}
-
 std::string FrameStream::stateMessage(const nlohmann::json& state) {
-    return "event: state\ndata: " +
-           state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n\n";
+    return state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 } // namespace lumsim

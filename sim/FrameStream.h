@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FrameTiles.h"
 #include "HttpServer.h"
 
 #include <ImageIO/PixelBuffer.h>
@@ -19,7 +20,9 @@
 
 namespace lumsim {
 
-// The screen and the panel's state, streamed to every open page. Frames are published by
+// The screen and the panel's state, streamed to every open page over a WebSocket each: frames
+// as binary messages of the tiles that changed (FrameTiles), the state as JSON text. Frames are
+// published by
 // whoever draws them and encoded on this stream's own thread, so drawing the next frame never
 // waits for the last one's encoding; when frames come faster than they are encoded, the ones
 // waiting are merged into one (what changed in all of them, from the newest). Each stream is
@@ -68,12 +71,10 @@ private:
     // Sends a stream what it has not seen, as far as its backlog allows. Caller holds _mutex.
     void pump_locked(HttpServer::StreamId id, Client& client);
     void pumpAll_locked();
-    // Puts a frame item over _frame; false when it does not fit there.
-    bool paste_locked(Item& item);
-    // One frame message: `rect` of `frame`; `key` when it is the whole screen for a stream that
-    // holds nothing.
-    static std::string frameMessage(const imageio::PixelBuffer& frame, imageio::PixelRect rect,
-                                    bool key);
+    // Puts a frame item over _frame, marking in `changed` the tiles it changed; false when it
+    // does not fit there.
+    bool paste_locked(Item& item, FrameTiles::Grid& changed);
+    // The state as the page reads it: one JSON text message.
     static std::string stateMessage(const nlohmann::json& state);
 
     HttpServer& _server;

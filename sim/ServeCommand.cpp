@@ -178,10 +178,14 @@ nlohmann::json ServeCommand::command(const nlohmann::json& line) {
     std::lock_guard lock(_sessionMutex);
     nlohmann::json answer = commandsLocked({clockLineLocked(), line})[1];
     ++_commands;
+    if (line.value("cmd", "") == "appearance" && answer.value("ok", false))
+        _appearance = line.value("style", "light");
     // The command's own time counts too: the first frame of what it started is drawn now.
     pushFrameLocked();
     pushStateLocked();
     if (_animating) _motion.notify_all();
+    // Which command this was, as the state counts them: a page waits for the state that follows.
+    if (answer.is_object()) answer["command"] = _commands;
     return answer;
 }
 
@@ -253,6 +257,7 @@ void ServeCommand::pushStateLocked() {
     state["pid"] = frontmost.value("pid", 0);
     state["animating"] = _animating;
     state["commands"] = _commands;
+    state["appearance"] = _appearance;
     _stream.publishState(std::move(state));
 }
 
@@ -368,14 +373,14 @@ void ServeCommand::routes(HttpServer& server, PhotoUpload& photos) {
                 return response;
             },
             HttpServer::Thread::Loop);
-    server.stream("/events", HttpServer::StreamKind::EventStream, _stream.handlers());
+    server.stream("/ws", HttpServer::StreamKind::WebSocket, _stream.handlers());
     server.route("POST", "/api/command", [this](const Request& request) {
         const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
         if (std::optional<std::string> reason = refusal(body)) return Response::line(400, *reason);
         nlohmann::json line;
         for (const char* key : {"cmd", "phase", "x", "y", "dx", "dy", "style"})
             if (body.contains(key)) line[key] = body[key];
-        const nlohmann::json answer = command(line);
+        nlohmann::json answer = command(line);
         Response response;
         response.status = answer.value("ok", false) ? 200 : 409;
         response.contentType = "application/json";

@@ -30,7 +30,8 @@ class PhotoUpload;
 // pair of pipes) behind one web page on 127.0.0.1, which only that page may drive (ServeAccess).
 //
 //   GET  /                 the page (embedded in the binary)
-//   GET  /events           the screen and the panel's state as they change (FrameStream)
+//   GET  /ws               a WebSocket: the screen and the panel's state as they change
+//                          (FrameStream)
 //   POST /api/command      one command as JSON: touch, scroll (the wheel), home, respring,
 //                          add-page, remove-page, appearance; 400 with one line for anything
 //                          else or a bad argument
@@ -73,7 +74,8 @@ public:
 
 private:
     // One command of the page: the clock brought up to now, the line to the session, then the
-    // screen and the panel pushed. The session's answer.
+    // screen and the panel pushed. The session's answer, with "command": the number the state's
+    // "commands" reaches with it.
     nlohmann::json command(const nlohmann::json& line);
     // Lines to the session and their answers, in order ({"ok":false,...} for each once the
     // session has ended). Written at once: the session goes from one to the next without waiting
@@ -114,6 +116,8 @@ private:
     bool _animating = false;
     bool _quitting = false;
     uint64_t _commands = 0;
+    // The device's light or dark, as last set: a new session starts light.
+    std::string _appearance = "light";
     // The tag of the last frame drawn for the stream (0: none yet).
     uint64_t _frameTag = 0;
     std::condition_variable _motion;

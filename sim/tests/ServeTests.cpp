@@ -252,8 +252,12 @@ TEST_F(ServeTest, SlowClientsAndManyStreamsStopNoAnswer) {
     std::vector<RawHttpClient> streams;
     for (int i = 0; i < 12; ++i) {
         streams.emplace_back(port, "127.0.0.20");
-        ASSERT_TRUE(streams.back().send(RawHttpClient::request("GET", "/events", port)));
-        EXPECT_NE(streams.back().readUntil("event: state", 10s).find("event: state"),
+        ASSERT_TRUE(streams.back().send(RawHttpClient::request(
+            "GET", "/ws", port,
+            "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: "
+            "13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n")));
+        // The state comes as text, after the whole screen.
+        EXPECT_NE(streams.back().readUntil("\"commands\"", 10s).find("\"commands\""),
                   std::string::npos);
     }
     std::this_thread::sleep_for(2s);

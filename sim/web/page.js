@@ -1,27 +1,43 @@
 "use strict";
 const screen = document.getElementById("screen");
 let size = { width: 390, height: 844 };
-let dark = false;
+let lastState = null;
 let lastHaptics = 0;
 let fingerDown = false;
 let shownWallpapers = null;
 let queue = Promise.resolve();
 
+// One readable line, never a raw answer.
 function status(text) { document.getElementById("status").textContent = text || ""; }
+async function reasonOf(response) {
+  const text = (await response.text()).trim();
+  try {
+    const answer = JSON.parse(text);
+    if (answer && typeof answer.error === "string") return answer.error;
+  } catch (error) { /* plain text */ }
+  return text.split("\n")[0] || "refused (" + response.status + ")";
+}
 
-// Commands go one after another, in the order the page made them.
+// Commands go one after another, in the order the page made them. The answer, or null.
 async function post(body) {
   try {
     const response = await fetch("/api/command", { method: "POST", body: JSON.stringify(body),
       headers: { "Content-Type": "application/json" } });
-    status(response.ok ? "" : (await response.text()).trim());
+    if (!response.ok) {
+      status(await reasonOf(response));
+      return null;
+    }
+    status("");
+    return await response.json();
   } catch (error) {
-    status(String(error));
+    status("the device cannot be reached");
+    return null;
   }
 }
 function send(body) {
-  queue = queue.then(() => post(body));
-  return queue;
+  const answered = queue.then(() => post(body));
+  queue = answered;
+  return answered;
 }
 
 function point(event) {
@@ -59,31 +75,64 @@ function lift(event) {
 screen.addEventListener("pointerup", lift);
 screen.addEventListener("pointercancel", lift);
 
-// The wheel scrolls the view under the pointer. Turns that come while one is on its way add up.
+// Resolves once a state has come that counts `command` commands and shows nothing moving, or
+// after a while when none does.
+let stateWaiters = [];
+function settled(command) {
+  if (lastState && lastState.commands >= command && !lastState.animating) return Promise.resolve();
+  return new Promise(resolve => {
+    const waiter = { command, resolve };
+    stateWaiters.push(waiter);
+    setTimeout(() => { stateWaiters = stateWaiters.filter(w => w !== waiter); resolve(); }, 3000);
+  });
+}
+
+// The wheel counts notches, and each notch is one turn of what is under the pointer (a page of
+// the home screen), made once the turn before has settled: three notches turn three pages
+// however fast they come. A touchpad's small steps add up to notches.
+const NOTCH_PIXELS = 100;
 const MAX_SCROLL = 10000;
-let nextWheel = null;
+let wheelCarry = 0;
+let turnsWaiting = 0;
+let turning = false;
+let turnAt = null;
+async function turnPages() {
+  turning = true;
+  while (turnsWaiting !== 0) {
+    const direction = Math.sign(turnsWaiting);
+    turnsWaiting -= direction;
+    const answer = await send({ cmd: "scroll", ...turnAt, dx: 0, dy: direction * 120 });
+    if (!answer) { turnsWaiting = 0; break; }
+    await settled(answer.command);
+  }
+  turning = false;
+}
 screen.addEventListener("wheel", event => {
   event.preventDefault();
   if (fingerDown) return;
   const box = screen.getBoundingClientRect();
-  // Lines and pages to pixels, then pixels to points.
   const unit = event.deltaMode === 1 ? 16 : event.deltaMode === 2 ? box.height : 1;
-  const k = unit * size.width / box.width;
-  const waiting = nextWheel !== null;
-  const at = point(event);
-  const clamp = v => Math.max(-MAX_SCROLL, Math.min(MAX_SCROLL, v));
-  nextWheel = { x: at.x, y: at.y,
-                dx: clamp((waiting ? nextWheel.dx : 0) + event.deltaX * k),
-                dy: clamp((waiting ? nextWheel.dy : 0) + event.deltaY * k) };
-  if (waiting) return;
-  queue = queue.then(() => {
-    const wheel = nextWheel;
-    nextWheel = null;
-    return post({ cmd: "scroll", ...wheel });
-  });
+  const delta = (Math.abs(event.deltaY) >= Math.abs(event.deltaX) ? event.deltaY : event.deltaX) * unit;
+  let notches = 0;
+  if (Math.abs(delta) >= NOTCH_PIXELS / 2) {
+    notches = Math.sign(delta);
+    wheelCarry = 0;
+  } else {
+    wheelCarry += delta;
+    notches = Math.trunc(wheelCarry / NOTCH_PIXELS);
+    wheelCarry -= notches * NOTCH_PIXELS;
+  }
+  if (!notches) return;
+  turnAt = point(event);
+  turnsWaiting = Math.max(-MAX_SCROLL, Math.min(MAX_SCROLL, turnsWaiting + notches));
+  if (!turning) turnPages();
 }, { passive: false });
 
-function toggleDark() { dark = !dark; send({ cmd: "appearance", style: dark ? "dark" : "light" }); }
+// Light or dark, from what the device is now.
+function toggleDark() {
+  const dark = lastState && lastState.appearance === "dark";
+  send({ cmd: "appearance", style: dark ? "light" : "dark" });
+}
 document.getElementById("home").onclick = () => send({ cmd: "home" });
 document.getElementById("respring").onclick = () => send({ cmd: "respring" });
 document.getElementById("dark").onclick = toggleDark;
@@ -103,9 +152,6 @@ document.addEventListener("keydown", event => {
   else if (key === "d") toggleDark();
 });
 
-const drop = document.getElementById("drop");
-drop.addEventListener("dragover", event => { event.preventDefault(); drop.classList.add("over"); });
-drop.addEventListener("dragleave", () => drop.classList.remove("over"));
 // A photo goes as its own type: the one the browser gives it, or the one its first bytes say.
 async function photoType(file) {
   if (/^image\/(jpeg|png|heic|heif)$/.test(file.type)) return file.type;
@@ -116,20 +162,37 @@ async function photoType(file) {
   if (text.slice(4, 8) === "ftyp") return "image/heic";
   return file.type || "application/octet-stream";
 }
+const drop = document.getElementById("drop");
+drop.addEventListener("dragover", event => { event.preventDefault(); drop.classList.add("over"); });
+drop.addEventListener("dragleave", () => drop.classList.remove("over"));
 drop.addEventListener("drop", async event => {
   event.preventDefault();
   drop.classList.remove("over");
   for (const file of event.dataTransfer.files) {
-    const response = await fetch("/api/photo", { method: "POST", body: file,
-      headers: { "Content-Type": await photoType(file) } });
-    status(response.ok ? "added " + file.name : (await response.text()).trim());
+    try {
+      const response = await fetch("/api/photo", { method: "POST", body: file,
+        headers: { "Content-Type": await photoType(file) } });
+      status(response.ok ? "added " + file.name : file.name + ": " + await reasonOf(response));
+    } catch (error) {
+      status("the device cannot be reached");
+    }
   }
 });
 
+// What a wallpaper file is, by its name: the fallback, or page N (Wallpaper0 is page 1).
+function wallpaperLabel(name) {
+  const base = name.replace(/\.[^.]*$/, "");
+  if (base === "defaultWallpaper") return "Fallback";
+  if (base === "defaultWallpaperDark") return "Fallback (dark)";
+  const page = /^Wallpaper(\d+)(Dark)?$/.exec(base);
+  if (page) return "Page " + (Number(page[1]) + 1) + (page[2] ? " (dark)" : "");
+  return name;
+}
+
 function showState(state) {
+  lastState = state;
   size = { width: state.screen.width, height: state.screen.height };
-  screen.style.width = size.width + "px";
-  screen.style.height = size.height + "px";
+  document.documentElement.style.setProperty("--aspect", String(size.height / size.width));
   document.getElementById("domain").textContent = state.domain;
   const values = Object.entries(state.values);
   document.getElementById("settings").textContent = values.length
@@ -145,9 +208,10 @@ function showState(state) {
       const image = document.createElement("img");
       image.src = "/api/wallpaper?name=" + encodeURIComponent(file.name) +
                   "&v=" + encodeURIComponent(file.version);
-      image.alt = file.name;
+      image.alt = wallpaperLabel(file.name);
+      image.title = file.name;
       const caption = document.createElement("figcaption");
-      caption.textContent = file.name;
+      caption.textContent = wallpaperLabel(file.name);
       figure.append(image, caption);
       return figure;
     }));
@@ -163,39 +227,96 @@ function showState(state) {
     pulse.classList.add("on");
   }
   lastHaptics = haptics.length;
+  const dark = state.appearance === "dark";
+  const darkButton = document.getElementById("dark");
+  darkButton.textContent = dark ? "Light" : "Dark";
+  darkButton.setAttribute("aria-pressed", String(dark));
+  // Pages are added and removed on the home screen only.
+  const home = state.frontmost === "com.apple.springboard";
+  for (const id of ["add-page", "remove-page"]) {
+    const button = document.getElementById(id);
+    button.disabled = !home;
+    button.title = home ? "" : "Go to the home screen to add or remove pages";
+  }
   document.body.dataset.frontmost = state.frontmost;
+  document.body.dataset.appearance = state.appearance;
   document.body.dataset.pid = String(state.pid);
   document.body.dataset.animating = String(state.animating);
   document.body.dataset.commands = String(state.commands);
+  stateWaiters = stateWaiters.filter(waiter => {
+    if (state.commands < waiter.command || state.animating) return true;
+    waiter.resolve();
+    return false;
+  });
 }
 
-// Each frame brings PNGs of the bands that changed (the whole screen for a key frame), drawn
-// over the last in the order they came.
+// A frame is the tiles that changed (the whole screen for a key frame), each a PNG or a JPEG,
+// drawn over the last in the order they came.
 const painter = screen.getContext("2d");
 let painting = Promise.resolve();
-function pngBlob(base64) {
-  const text = atob(base64);
-  const bytes = new Uint8Array(text.length);
-  for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
-  return new Blob([bytes], { type: "image/png" });
-}
-const events = new EventSource("/events");
-events.addEventListener("frame", event => {
-  const frame = JSON.parse(event.data);
-  const decoded = Promise.all(frame.patches.map(patch => createImageBitmap(pngBlob(patch.png))));
+const FORMATS = ["image/png", "image/jpeg"];
+function showFrame(buffer) {
+  const view = new DataView(buffer);
+  if (view.getUint8(0) !== 1) return;
+  const count = view.getUint16(2, true);
+  const width = view.getUint16(4, true), height = view.getUint16(6, true);
+  const pieces = [];
+  let at = 8;
+  for (let i = 0; i < count; ++i) {
+    const x = view.getUint16(at, true), y = view.getUint16(at + 2, true);
+    const format = view.getUint8(at + 8), length = view.getUint32(at + 10, true);
+    const blob = new Blob([new Uint8Array(buffer, at + 14, length)], { type: FORMATS[format] });
+    pieces.push({ x, y, bitmap: createImageBitmap(blob) });
+    at += 14 + length;
+  }
   painting = painting.then(async () => {
-    const bitmaps = await decoded;
-    if (screen.width !== frame.width || screen.height !== frame.height) {
-      screen.width = frame.width;
-      screen.height = frame.height;
+    const bitmaps = await Promise.all(pieces.map(piece => piece.bitmap));
+    if (screen.width !== width || screen.height !== height) {
+      screen.width = width;
+      screen.height = height;
     }
     bitmaps.forEach((bitmap, i) => {
-      painter.drawImage(bitmap, frame.patches[i].x, frame.patches[i].y);
+      painter.drawImage(bitmap, pieces[i].x, pieces[i].y);
       bitmap.close();
     });
     document.body.dataset.frames = String(Number(document.body.dataset.frames || 0) + 1);
-  }).catch(error => status("a frame could not be drawn: " + error));
+  }).catch(error => status("a frame could not be drawn: " + error.message));
+}
+
+// One WebSocket per tab. A hidden tab closes it and opens a new one when shown again, which
+// starts with the whole screen; a lost one is opened again, the screen dimmed meanwhile.
+let stream = null;
+let retry = null;
+function connect() {
+  if (stream || document.hidden) return;
+  clearTimeout(retry);
+  const socket = new WebSocket((location.protocol === "https:" ? "wss://" : "ws://") + location.host + "/ws");
+  socket.binaryType = "arraybuffer";
+  stream = socket;
+  socket.onopen = () => {
+    document.getElementById("reconnecting").hidden = true;
+    document.body.dataset.connected = "true";
+  };
+  socket.onmessage = event => {
+    if (typeof event.data === "string") showState(JSON.parse(event.data));
+    else showFrame(event.data);
+  };
+  socket.onclose = () => {
+    if (stream !== socket) return;
+    stream = null;
+    document.body.dataset.connected = "false";
+    if (document.hidden) return;
+    document.getElementById("reconnecting").hidden = false;
+    retry = setTimeout(connect, 1000);
+  };
+}
+document.addEventListener("visibilitychange", () => {
+  if (document.hidden) {
+    const socket = stream;
+    stream = null;
+    if (socket) socket.close();
+  } else {
+    connect();
+  }
 });
-events.addEventListener("state", event => showState(JSON.parse(event.data)));
-events.onerror = () => status("connection lost; retrying");
-events.onopen = () => status("");
+connect();

@@ -212,7 +212,7 @@ test("the device in the browser, from SpringBoard to the Lumiora pane", async t 
     fs.mkdirSync(folder, { recursive: true });
     fs.writeFileSync(path.join(folder, "Wallpaper1.png"), await solidPng(PAGE_2_GREEN));
     await page.waitForFunction(() =>
-      [...document.querySelectorAll("#wallpapers figcaption")].some(c => c.textContent === "Wallpaper1.png"));
+      [...document.querySelectorAll("#wallpapers figcaption")].some(c => c.textContent === "Page 2"));
 
     // The SpringBoard that started with the tweak off has not hooked anything: stock page 2.
     await device.drag(340, 40, 650);
