@@ -12,25 +12,12 @@
 
 namespace lumsim {
 
-// What serve streams of the screen: only the part of a frame that differs from the one before
-// (a host's "changes" screenshot, HostKit/RendererScreenshots.h), as PNGs of horizontal bands
-// encoded side by side on the machine's cores, so that a toggle's cross-fade costs the toggle's
-// pixels and a page swipe is not held up by one long encode. Pure functions; any thread.
+// What serve takes of the screen: only the part of a frame that differs from the one before (a
+// host's "changes" screenshot, HostKit/RendererScreenshots.h), read and pasted over the frame it
+// holds. Pure functions; any thread.
 class ScreenPatches {
 public:
     ScreenPatches() = delete;
-
-    // Rows per band: a rectangle is cut into as many bands as the machine has cores, of at most
-    // kBandRows and, so that each PNG's own overhead and its thread stay negligible, at least
-    // kMinBandRows.
-    static constexpr int kBandRows = 256;
-    static constexpr int kMinBandRows = 32;
-
-    struct Patch {
-        int x = 0;
-        int y = 0;
-        std::vector<uint8_t> png;
-    };
 
     // Pixels as a host's "changes" screenshot writes them, `size` of them; nullopt when the file
     // cannot be read or does not hold exactly that.
@@ -42,11 +29,6 @@ public:
     // then points to. False, `frame` unchanged, when memory fails.
     static bool paste(std::shared_ptr<const imageio::PixelBuffer>& frame,
                       const imageio::PixelBuffer& part, int x, int y);
-
-    // `rect` of `frame` (which it must lie in) as PNGs of bands, top to bottom, encoded by this
-    // thread and WorkerPool::shared(), fast (zlib's fastest level, rows unfiltered) rather than
-    // small. Empty when memory or encoding fails.
-    static std::vector<Patch> encode(const imageio::PixelBuffer& frame, imageio::PixelRect rect);
 };
 
 } // namespace lumsim

@@ -1,11 +1,9 @@
-// What serve streams of a frame: a changed part pasted over the frame it holds, PNG bands that
-// add up to it exactly; and the watch that keeps the panel in step with its folders.
+// What serve streams of a frame: a changed part pasted over the frame it holds; and the watch
+// that keeps the panel in step with its folders.
 #include "DirectoryWatch.h"
 #include "ScreenPatches.h"
 
 #include <testing/TemporaryDirectory.h>
-
-#include <render/PngFile.h>
 
 #include <gtest/gtest.h>
 
@@ -60,45 +58,6 @@ TEST(ScreenPatchesTest, APasteChangesTheFrameInPlaceOnlyWhenNobodyElseHoldsIt) {
                                                        : before.pixel(x, y);
             ASSERT_EQ(frame->pixel(x, y), expected) << x << "," << y;
         }
-}
-
-TEST(ScreenPatchesTest, TheBandsAreTheRectanglesPixelsExactlyAndAddUpToIt) {
-    testsupport::TemporaryDirectory dir("screen-patches");
-    const PixelBuffer frame = patterned(50, 600);
-    const std::vector<imageio::PixelRect> rects = {
-        {3, 10, 40, 590}, // three bands, the last one short
-        {0, 0, 50, 256},  // exactly one band
-        {49, 599, 1, 1},  // one pixel
-    };
-    for (const imageio::PixelRect& rect : rects) {
-        SCOPED_TRACE(::testing::Message()
-                     << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height);
-        const std::vector<ScreenPatches::Patch> patches = ScreenPatches::encode(frame, rect);
-        ASSERT_FALSE(patches.empty());
-        int nextRow = rect.y;
-        for (const ScreenPatches::Patch& patch : patches) {
-            const std::filesystem::path file = dir / "band.png";
-            std::ofstream(file, std::ios::binary)
-                .write(reinterpret_cast<const char*>(patch.png.data()),
-                       std::streamsize(patch.png.size()));
-            std::optional<PixelBuffer> band = render::PngFile::read(file.string());
-            ASSERT_TRUE(band);
-            EXPECT_EQ(patch.x, rect.x);
-            EXPECT_EQ(patch.y, nextRow) << "bands follow each other, top to bottom";
-            EXPECT_EQ(band->width(), rect.width);
-            EXPECT_LE(band->height(), ScreenPatches::kBandRows);
-            if (&patch != &patches.back()) {
-                EXPECT_GE(band->height(), ScreenPatches::kMinBandRows) << "only the last is short";
-            }
-            for (int y = 0; y < band->height(); ++y)
-                ASSERT_EQ(std::memcmp(band->row(y), frame.row(patch.y + y) + size_t(rect.x) * 4,
-                                      size_t(rect.width) * 4),
-                          0)
-                    << "row " << patch.y + y;
-            nextRow += band->height();
-        }
-        EXPECT_EQ(nextRow, rect.y + rect.height) << "the bands cover the rectangle";
-    }
 }
 
 TEST(ScreenPatchesTest, PixelsAreReadOnlyWhenTheFileHoldsExactlyTheFrame) {
