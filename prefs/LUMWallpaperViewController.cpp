@@ -6,8 +6,13 @@
 #include <shared/LumioraContract.h>
 
 #include <Foundation/NSString.h>
+#include <UIKit/UIAction.h>
 #include <UIKit/UIButton.h>
+#include <UIKit/UIContextMenuConfiguration.h>
+#include <UIKit/UIContextMenuInteraction.h>
 #include <UIKit/UIImage.h>
+#include <UIKit/UIMenu.h>
+#include <UIKit/UINotificationFeedbackGenerator.h>
 #include <UIKit/UIVisualEffectView.h>
 #include <ZentrovaKit/ZVColours.h>
 #include <ZentrovaKit/ZVLayout.h>
@@ -30,6 +35,8 @@ void LUMWallpaperViewController::objcMethods(Class cls) {
                                                            "tableView:heightForRowAtIndexPath:");
     objc::addMethod<&C::tableView_didSelectRowAtIndexPath>(cls,
                                                            "tableView:didSelectRowAtIndexPath:");
+    objc::addMethod<&C::contextMenuInteraction_configurationForMenuAtLocation>(
+        cls, "contextMenuInteraction:configurationForMenuAtLocation:");
     objc::addMethod<&C::imagePickerController_didFinishPickingMediaWithInfo>(
         cls, "imagePickerController:didFinishPickingMediaWithInfo:");
     objc::addMethod<&C::imagePickerControllerDidCancel>(cls, "imagePickerControllerDidCancel:");
@@ -46,6 +53,25 @@ constexpr CGFloat kHeaderHeight = 65;
 const char* const kSubtitle = "Choose wallpaper";
 const char* const kFallbackCellIdentifier = "DefaultCell";
 const char* const kPageCellIdentifier = "WallpaperCell";
+// The menu's preview: the photo at the screen's shape, as the page will show it.
+constexpr CGSize kMenuPreviewSize{180, 390};
+
+// The wallpaper name of a row: the fallback's, or its page's.
+std::string wallpaperKey(NSIndexPath* indexPath) {
+    return indexPath->section() == kFallbackSection ? std::string(lumiora::kFallbackWallpaperName)
+                                                    : lumiora::previewKey(indexPath->row());
+}
+
+std::string keyFor(NSIndexPath* indexPath, bool dark) {
+    const std::string key = wallpaperKey(indexPath);
+    return dark ? lumiora::darkWallpaperName(key) : key;
+}
+
+bool hasContextMenu(UIView* view) {
+    for (const Ref<UIInteraction>& interaction : view->interactions())
+        if (interaction->isKindOfClass(UIContextMenuInteraction::objcClass())) return true;
+    return false;
+}
 
 } // namespace
 
@@ -132,14 +158,14 @@ LUMWallpaperViewController::tableView_cellForRowAtIndexPath(UITableView* table,
     cell->icon()->setImage(UIImage::systemImageNamed("photo.fill.on.rectangle.fill"));
     cell->icon()->setTintColor(accentColour());
     const int64_t row = indexPath->row();
-    cell->titleLabel()->setText(
-        fallback ? std::string("Fallback Wallpaper")
-                 : NSString::stringWithFormat(lumiora::kPageTitleFormat, long(row + 1)));
+    cell->titleLabel()->setText(fallback ? std::string("Fallback Wallpaper")
+                                         : lumiora::pageTitle(row));
     cell->subtitleLabel()->setText(std::string(kSubtitle));
-    const std::string key = fallback
-                                ? std::string(lumiora::kFallbackWallpaperName)
-                                : NSString::stringWithFormat(lumiora::kPreviewKeyFormat, long(row));
+    const std::string key = wallpaperKey(indexPath);
     cell->preview()->setImage(LUMWallpaperManager::sharedInstance()->thumbnailImageForKey(key));
+    // Once per cell: a reused cell keeps its menu, which asks which row it is on each press.
+    if (!hasContextMenu(cell))
+        cell->addInteraction(UIContextMenuInteraction::alloc()->initWithDelegate(this));
     return cell;
 }
 
@@ -149,16 +175,98 @@ CGFloat LUMWallpaperViewController::tableView_heightForRowAtIndexPath(UITableVie
 
 void LUMWallpaperViewController::tableView_didSelectRowAtIndexPath(UITableView*,
                                                                    NSIndexPath* indexPath) {
+    choosePhotoForRow(indexPath, false);
+}
+
+void LUMWallpaperViewController::choosePhotoForRow(NSIndexPath* indexPath, bool dark) {
     if (indexPath->section() != kFallbackSection) {
         setIsDefaultImage(false);
         setWallpaperIndex(indexPath->row());
     } else {
         setIsDefaultImage(true);
     }
+    setIsDarkImage(dark);
     Ref<UIImagePickerController> picker = UIImagePickerController::alloc()->init();
     picker->setDelegate(this);
     picker->setSourceType(UIImagePickerControllerSourceTypePhotoLibrary);
     presentViewController_animated_completion(picker, true, nullptr);
+}
+
+void LUMWallpaperViewController::removePhotoForRow(NSIndexPath* indexPath, bool dark) {
+    LUMWallpaperManager* store = LUMWallpaperManager::sharedInstance();
+    store->removeThumbnailImageForKey(keyFor(indexPath, dark));
+    if (dark) return;
+    // What the row shows is what is stored: nothing, unless the file could not be removed.
+    if (UITableViewCell* cell = tableView()->cellForRowAtIndexPath(indexPath);
+        cell && cell->isKindOfClass(LUMWallpaperCell::objcClass()))
+        static_cast<LUMWallpaperCell*>(cell)->preview()->setImage(
+            store->thumbnailImageForKey(keyFor(indexPath, false)));
+}
+
+Ref<UIContextMenuConfiguration>
+LUMWallpaperViewController::contextMenuInteraction_configurationForMenuAtLocation(
+    UIContextMenuInteraction* interaction, CGPoint) {
+    UIView* view = interaction->view();
+    if (!view || !view->isKindOfClass(UITableViewCell::objcClass())) return nullptr;
+    Ref<NSIndexPath> indexPath = tableView()->indexPathForCell(static_cast<UITableViewCell*>(view));
+    if (!indexPath) return nullptr;
+
+    LUMWallpaperManager* store = LUMWallpaperManager::sharedInstance();
+    const bool hasLight = store->hasThumbnailImageForKey(keyFor(indexPath, false));
+    const bool hasDark = store->hasThumbnailImageForKey(keyFor(indexPath, true));
+    // The photo this row's page shows in the appearance in force.
+    Ref<UIImage> shown;
+    if (view->traitCollection()->userInterfaceStyle() == UIUserInterfaceStyleDark && hasDark)
+        shown = store->thumbnailImageForKey(keyFor(indexPath, true));
+    if (!shown && hasLight) shown = store->thumbnailImageForKey(keyFor(indexPath, false));
+
+    // The actions hold the controller weakly: a menu outliving the list does nothing.
+    Weak<LUMWallpaperViewController> weakSelf(this);
+    auto act = [weakSelf, indexPath](void (LUMWallpaperViewController::*step)(NSIndexPath*, bool),
+                                     bool dark) {
+        return [weakSelf, indexPath, step, dark](UIAction*) {
+            if (Ref<LUMWallpaperViewController> self = weakSelf.lock())
+                (self.get()->*step)(indexPath, dark);
+        };
+    };
+    std::vector<Ref<UIMenuElement>> light{UIAction::actionWithTitle_image_identifier_handler(
+        "Choose Photo", UIImage::systemImageNamed("photo"), std::string("choose"),
+        act(&LUMWallpaperViewController::choosePhotoForRow, false))};
+    if (hasLight) {
+        Ref<UIAction> remove = UIAction::actionWithTitle_image_identifier_handler(
+            "Remove Photo", UIImage::systemImageNamed("trash"), std::string("remove"),
+            act(&LUMWallpaperViewController::removePhotoForRow, false));
+        remove->setAttributes(UIMenuElementAttributesDestructive);
+        light.push_back(remove);
+    }
+    std::vector<Ref<UIMenuElement>> dark{UIAction::actionWithTitle_image_identifier_handler(
+        "Choose Dark Photo", UIImage::systemImageNamed("moon"), std::string("choose-dark"),
+        act(&LUMWallpaperViewController::choosePhotoForRow, true))};
+    if (hasDark) {
+        Ref<UIAction> remove = UIAction::actionWithTitle_image_identifier_handler(
+            "Remove Dark Photo", UIImage::systemImageNamed("trash"), std::string("remove-dark"),
+            act(&LUMWallpaperViewController::removePhotoForRow, true));
+        remove->setAttributes(UIMenuElementAttributesDestructive);
+        dark.push_back(remove);
+    }
+
+    UIContextMenuConfiguration::PreviewProvider preview;
+    if (shown) {
+        preview = [shown]() -> Ref<UIViewController> {
+            Ref<UIViewController> controller = UIViewController::alloc()->init();
+            Ref<UIImageView> image = UIImageView::alloc()->initWithImage(shown);
+            image->setContentMode(UIViewContentModeScaleAspectFill);
+            image->setClipsToBounds(true);
+            controller->setView(image);
+            controller->setPreferredContentSize(kMenuPreviewSize);
+            return controller;
+        };
+    }
+    return UIContextMenuConfiguration::configurationWithIdentifier_previewProvider_actionProvider(
+        wallpaperKey(indexPath), preview, [light, dark](const std::vector<Ref<UIMenuElement>>&) {
+            return UIMenu::menuWithTitle_children("", {UIMenu::menuWithTitle_children("", light),
+                                                       UIMenu::menuWithTitle_children("", dark)});
+        });
 }
 
 void LUMWallpaperViewController::imagePickerController_didFinishPickingMediaWithInfo(
@@ -171,15 +279,17 @@ void LUMWallpaperViewController::imagePickerController_didFinishPickingMediaWith
             isDefaultImage()
                 ? NSIndexPath::indexPathForItem_inSection(0, kFallbackSection)
                 : NSIndexPath::indexPathForItem_inSection(wallpaperIndex(), kPageSection);
-        // nil when the row is off screen: only the file is written then.
+        LUMWallpaperManager* store = LUMWallpaperManager::sharedInstance();
+        const bool stored = store->setThumbnailImage_forKey(image, keyFor(target, isDarkImage()));
+        // The row shows the light photo that is stored: the pick once it is written, else what
+        // was there before. nil when the row is off screen: only the file matters then.
         if (UITableViewCell* cell = tableView()->cellForRowAtIndexPath(target);
-            cell && cell->isKindOfClass(LUMWallpaperCell::objcClass()))
-            static_cast<LUMWallpaperCell*>(cell)->preview()->setImage(image);
-        const std::string key =
-            isDefaultImage()
-                ? std::string(lumiora::kFallbackWallpaperName)
-                : NSString::stringWithFormat(lumiora::kSavedKeyFormat, long(wallpaperIndex()));
-        LUMWallpaperManager::sharedInstance()->setThumbnailImage_forKey(image, key);
+            cell && cell->isKindOfClass(LUMWallpaperCell::objcClass()) && !isDarkImage())
+            static_cast<LUMWallpaperCell*>(cell)->preview()->setImage(
+                stored ? Ref<UIImage>(image) : store->thumbnailImageForKey(keyFor(target, false)));
+        if (!stored)
+            UINotificationFeedbackGenerator::alloc()->init()->notificationOccurred(
+                UINotificationFeedbackTypeError);
     }
     picker->dismissViewControllerAnimated_completion(true, nullptr);
 }

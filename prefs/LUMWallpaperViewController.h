@@ -1,8 +1,16 @@
 // LUMWallpaperViewController: the screen on which the user sees and changes the wallpapers. A
 // header bar titled "Wallpaper" with a close button, and under it a grouped table of two
 // sections: "Default" with the fallback row, "Wallpaper" with one row per recorded page. A tap on
-// a row opens the photo library; the picked image is shown in the row at once and stored as
-// that row's wallpaper file. Nothing else is written: no settings key, no notification.
+// a row opens the photo library; the picked image is stored as that row's wallpaper file and
+// shown in the row. When the file cannot be written the row keeps showing what is stored and the
+// error notification haptic plays (the pane shows no message box anywhere). Nothing else is
+// written: no settings key, no notification.
+//
+// A long press on a row opens its context menu (UIContextMenuInteraction): a preview of the
+// row's photo for the appearance in force, "Choose Photo" (as a tap), "Remove Photo" when the row
+// has a file (deletes it; the preview goes blank), "Choose Dark Photo" (the photo for the dark
+// appearance, stored under the row's dark name, see shared/LumioraContract.h) and "Remove Dark
+// Photo" when one is stored. The row's preview shows the light photo.
 //
 // Presented modally by the pane's home screen; closes itself with dismissVC. Main thread only.
 #pragma once
@@ -21,6 +29,8 @@
 #include <optional>
 #include <string>
 
+class UIContextMenuConfiguration;
+class UIContextMenuInteraction;
 class UITableViewCell;
 
 class LUMWallpaperViewController : public UIViewController {
@@ -43,6 +53,15 @@ class LUMWallpaperViewController : public UIViewController {
     CGFloat tableView_heightForRowAtIndexPath(UITableView* tableView, NSIndexPath* indexPath);
     // Records which row asked for an image and opens the photo library picker.
     void tableView_didSelectRowAtIndexPath(UITableView* tableView, NSIndexPath* indexPath);
+
+    // ---- Row menus
+    Ref<UIContextMenuConfiguration>
+    contextMenuInteraction_configurationForMenuAtLocation(UIContextMenuInteraction* interaction,
+                                                          CGPoint location);
+    // Opens the photo library for the row, for its light or its dark photo.
+    void choosePhotoForRow(NSIndexPath* indexPath, bool dark);
+    // Deletes the row's light or dark file; a removed light photo blanks the row's preview.
+    void removePhotoForRow(NSIndexPath* indexPath, bool dark);
 
     // ---- Picker delegate
     // Shows the picked image in its row, stores it, and closes the picker.
@@ -72,6 +91,9 @@ class LUMWallpaperViewController : public UIViewController {
     void setIsDefaultImage(bool value) { _isDefaultImage = value; }
     int64_t wallpaperIndex() const { return _wallpaperIndex; }
     void setWallpaperIndex(int64_t index) { _wallpaperIndex = index; }
+    // The pick in progress is the row's dark-appearance photo.
+    bool isDarkImage() const { return _isDarkImage; }
+    void setIsDarkImage(bool value) { _isDarkImage = value; }
 
 private:
     Ref<UIColor> _accentColour;
@@ -79,5 +101,6 @@ private:
     std::optional<PropertyList> _wallpaperArray;
     Ref<UITableView> _tableView;
     bool _isDefaultImage = false;
+    bool _isDarkImage = false;
     int64_t _wallpaperIndex = 0;
 };

@@ -15,11 +15,8 @@ int64_t pageCountHook(id self, SEL _cmd) {
 
     ZVPrefsManager::sharedInstance()->setInt_forKey_ID(count, kTotalPagesKey, kPrefsDomain);
 
-    PropertyList names = PropertyList::array();
-    const int64_t named = std::min<int64_t>(count, kMaxPages);
-    for (int32_t i = 0; i < named; ++i)
-        names.append(pageName(i));
-    ZVPrefsManager::sharedInstance()->setObject_forKey_ID(names, kImageArrayKey, kPrefsDomain);
+    ZVPrefsManager::sharedInstance()->setObject_forKey_ID(
+        pageNames(std::min<int64_t>(count, kMaxPages)), kImageArrayKey, kPrefsDomain);
 
     layWallpapersAgainIfStale(self, count);
     return count;

@@ -1,3 +1,4 @@
+#include "LUMPageWallpaperView.h"
 #include "Tweak.h"
 
 #include <SpringBoard/SpringBoard.h>
@@ -62,9 +63,7 @@ void layWallpapers(id controller) {
     const auto pages = static_cast<int32_t>(
         ZVPrefsManager::sharedInstance()->intForKey_ID(kTotalPagesKey, kPrefsDomain));
 
-    PropertyList names = PropertyList::array();
-    for (int32_t i = 0; i < std::min(pages, kMaxPages); ++i)
-        names.append(pageName(i));
+    const PropertyList names = pageNames(std::min(pages, kMaxPages));
     ZVPrefsManager::sharedInstance()->setObject_forKey_ID(names, kImageArrayKey, kPrefsDomain);
 
     const CGRect screen = UIScreen::mainScreen()->bounds();
@@ -73,17 +72,33 @@ void layWallpapers(id controller) {
 
     removeEarlierWallpapers(asView(SpringBoard::scrollView(SpringBoard::contentView(controller))));
 
+    // A file that is missing or no image counts as none, as containsImage: decides.
+    const auto load = [controller](const std::string& name) -> Ref<UIImage> {
+        Ref<UIImage> image = UIImage::imageWithContentsOfFile(wallpaperPath(name));
+        if (!objc_msgSend<bool>(controller, SELECTOR("containsImage:"), image.get()))
+            return nullptr;
+        return image;
+    };
+    const Ref<UIImage> fallback = UIImage::imageWithContentsOfFile(fallbackWallpaperPath());
+    Ref<UIImage> fallbackDark = load(darkWallpaperName(kFallbackWallpaperName));
+    if (!fallbackDark) fallbackDark = fallback;
+    // The appearance the views will see once in the scroll view.
+    UIView* holder = asView(SpringBoard::scrollView(SpringBoard::contentView(controller)));
+    const UIUserInterfaceStyle style =
+        holder ? holder->traitCollection()->userInterfaceStyle() : UIUserInterfaceStyleLight;
+
     int32_t position = 0;
     for (const PropertyList& name : *names.arrayValue()) {
-        Ref<UIImageView> view = UIImageView::alloc()->initWithFrame(
-            CGRectMake(static_cast<double>(position), 0, width, height));
-        view->setImage(UIImage::imageWithContentsOfFile(wallpaperPath(*name.stringValue())));
+        Ref<LUMPageWallpaperView> view = LUMPageWallpaperView::alloc();
+        view->initWithFrame(CGRectMake(static_cast<double>(position), 0, width, height));
+        Ref<UIImage> light = load(*name.stringValue());
+        Ref<UIImage> dark = load(darkWallpaperName(*name.stringValue()));
+        if (!dark) dark = light ? light : fallbackDark;
+        if (!light) light = fallback;
+        view->setImages(light, dark, style);
         view->setContentMode(UIViewContentModeScaleAspectFill);
         view->setClipsToBounds(true);
         view->setUserInteractionEnabled(true);
-
-        if (!objc_msgSend<bool>(controller, SELECTOR("containsImage:"), view->image()))
-            view->setImage(UIImage::imageWithContentsOfFile(fallbackWallpaperPath()));
 
         // Asked anew for each page; without either, this page's view is discarded.
         if (UIView* scrollView =

@@ -5,15 +5,24 @@
 #include <shared/LumioraContract.h>
 
 #include <Foundation/NSIndexPath.h>
+#include <HostKit/TouchDelivery.h>
 #include <UIKit/UIButton.h>
+#include <UIKit/UIContextMenuInteraction.h>
+#include <UIKit/UIFeedbackGenerator.h>
 #include <UIKit/UIImage.h>
 #include <UIKit/UIImagePickerController.h>
+#include <UIKit/UILabel.h>
 #include <UIKit/UITableViewCell.h>
+#include <UIKit/UITouch.h>
 #include <UIKit/UIVisualEffectView.h>
 #include <ZentrovaKit/ZVPrefsManager.h>
 #include <objc/message.h>
+#include <testing/FullFolder.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -86,6 +95,70 @@ protected:
     void fillLibrary() {
         writeJpeg("/var/mobile/Media/DCIM/100APPLE/IMG_0001.JPG", 1200, 900, 230, 20, 20);
         writeJpeg("/var/mobile/Media/DCIM/100APPLE/IMG_0002.JPG", 600, 800, 20, 230, 20);
+    }
+    // A finger held on a row's centre for the long-press time, then lifted; the menu settled.
+    void longPress(int64_t section, int64_t row) {
+        LUMWallpaperCell* cell = cellAt(section, row);
+        ASSERT_TRUE(cell);
+        const CGRect bounds = cell->bounds();
+        const CGPoint centre =
+            cell->convertPoint_toView({CGRectGetMidX(bounds), CGRectGetMidY(bounds)}, window);
+        Ref<UITouch> touch = TouchDelivery::begin(window, centre);
+        for (int frame = 0; frame < 36; ++frame)
+            advance(1.0 / 60);
+        TouchDelivery::end(touch, centre);
+        advance(1);
+    }
+    // The open menu of the row's cell, nil when none is open.
+    UIContextMenuInteraction* menuOf(int64_t section, int64_t row) {
+        LUMWallpaperCell* cell = cellAt(section, row);
+        if (!cell) return nullptr;
+        for (const Ref<UIInteraction>& i : cell->interactions())
+            if (i->isKindOfClass(UIContextMenuInteraction::objcClass())) {
+                auto* menu = static_cast<UIContextMenuInteraction*>(i.get());
+                return menu->isMenuVisible() ? menu : nullptr;
+            }
+        return nullptr;
+    }
+    // The titles of the open menu's rows, top to bottom.
+    std::vector<std::string> menuTitles(UIContextMenuInteraction* menu) {
+        std::vector<std::pair<CGFloat, std::string>> rows;
+        std::function<void(UIView*)> visit = [&](UIView* v) {
+            if (v->isKindOfClass(UILabel::objcClass()))
+                rows.emplace_back(v->convertRect_toView(v->bounds(), window).origin.y,
+                                  static_cast<UILabel*>(v)->text().value_or(""));
+            for (const Ref<UIView>& sub : v->subviews())
+                visit(sub);
+        };
+        visit(menu->menuPlatterView());
+        std::sort(rows.begin(), rows.end());
+        std::vector<std::string> titles;
+        for (auto& [y, title] : rows)
+            titles.push_back(title);
+        return titles;
+    }
+    // A tap on the open menu's row titled `title`.
+    void choose(UIContextMenuInteraction* menu, const std::string& title) {
+        std::function<UIView*(UIView*)> find = [&](UIView* v) -> UIView* {
+            if (v->isKindOfClass(UILabel::objcClass()) && static_cast<UILabel*>(v)->text() == title)
+                return v;
+            for (const Ref<UIView>& sub : v->subviews())
+                if (UIView* found = find(sub)) return found;
+            return nullptr;
+        };
+        UIView* label = find(menu->menuPlatterView());
+        ASSERT_TRUE(label) << title;
+        tap(label);
+        advance(1);
+    }
+    // Picks library photo `photo` in the open picker.
+    void pickInPicker(size_t photo) {
+        ASSERT_TRUE(picker());
+        window->layoutIfNeeded();
+        UIImageView* thumbnail = picker()->gridView()->cellForItem(photo);
+        ASSERT_TRUE(thumbnail);
+        tap(thumbnail);
+        advance(1);
     }
     static Ref<UIImage> stored(const std::string& name) {
         return UIImage::imageWithContentsOfFile(std::string(lumiora::kWallpaperDirectory) + "/" +
@@ -319,6 +392,125 @@ TEST_F(WallpaperList, ThePickerOpensOnThePhotoLibraryWithoutEditing) {
     EXPECT_FALSE(picker()->allowsEditing());
     EXPECT_EQ(picker()->delegate(), list.get());
     EXPECT_TRUE(list->isDefaultImage());
+}
+
+TEST_F(WallpaperList, ARowsMenuOffersToRemoveOnlyWhatIsStored) {
+    storePages({"Wallpaper0", "Wallpaper1"});
+    writeJpeg(lumiora::wallpaperPath("Wallpaper1"), 30, 60, 200, 0, 0);
+    writeJpeg(lumiora::wallpaperPath("Wallpaper1Dark"), 30, 60, 0, 0, 200);
+    writeJpeg(lumiora::wallpaperPath("defaultWallpaperDark"), 30, 60, 0, 0, 200);
+    open();
+    struct Case {
+        const char* name;
+        int64_t section, row;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {"a page without photos", 1, 0, {"Choose Photo", "Choose Dark Photo"}},
+        {"a page with both",
+         1,
+         1,
+         {"Choose Photo", "Remove Photo", "Choose Dark Photo", "Remove Dark Photo"}},
+        {"the fallback with a dark photo only",
+         0,
+         0,
+         {"Choose Photo", "Choose Dark Photo", "Remove Dark Photo"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UIFeedbackGenerator::clearRecordedFeedback();
+        longPress(c.section, c.row);
+        UIContextMenuInteraction* menu = menuOf(c.section, c.row);
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(menuTitles(menu), c.titles);
+        ASSERT_EQ(UIFeedbackGenerator::recordedFeedback().size(), 1u);
+        EXPECT_EQ(UIFeedbackGenerator::recordedFeedback()[0].style, "light");
+        EXPECT_FALSE(picker()) << "a press is no tap";
+        menu->dismissMenu();
+        advance(1);
+    }
+}
+
+TEST_F(WallpaperList, RemovePhotoDeletesTheFileAndBlanksThePreviewOnly) {
+    storePages({"Wallpaper0"});
+    writeJpeg(lumiora::wallpaperPath("Wallpaper0"), 30, 60, 200, 0, 0);
+    writeJpeg(lumiora::wallpaperPath("Wallpaper0Dark"), 30, 60, 0, 0, 200);
+    writeJpeg(lumiora::fallbackWallpaperPath(), 30, 60, 0, 200, 0);
+    open();
+    ASSERT_TRUE(cellAt(1, 0)->preview()->image());
+
+    longPress(1, 0);
+    choose(menuOf(1, 0), "Remove Photo");
+    EXPECT_FALSE(stored("Wallpaper0"));
+    EXPECT_FALSE(cellAt(1, 0)->preview()->image()) << "the preview goes blank";
+    EXPECT_TRUE(stored("Wallpaper0Dark")) << "the dark photo stays";
+    EXPECT_TRUE(stored("defaultWallpaper"));
+    EXPECT_FALSE(picker());
+
+    longPress(1, 0);
+    choose(menuOf(1, 0), "Remove Dark Photo");
+    EXPECT_FALSE(stored("Wallpaper0Dark"));
+    EXPECT_TRUE(stored("defaultWallpaper"));
+    longPress(1, 0);
+    EXPECT_EQ(menuTitles(menuOf(1, 0)),
+              (std::vector<std::string>{"Choose Photo", "Choose Dark Photo"}));
+}
+
+TEST_F(WallpaperList, ChooseDarkPhotoStoresItBesideTheLightOneAndChoosePhotoIsATap) {
+    storePages({"Wallpaper0"});
+    fillLibrary();
+    open();
+    longPress(0, 0);
+    choose(menuOf(0, 0), "Choose Dark Photo");
+    pickInPicker(1);
+    Ref<UIImage> dark = stored("defaultWallpaperDark");
+    ASSERT_TRUE(dark);
+    EXPECT_EQ(dark->pixelSize().width, 600) << "full size, as the light photo";
+    const std::vector<uint8_t> bytes = wallpaperBytes("defaultWallpaperDark.png");
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes[0], 0xff) << "JPEG data under the .png name";
+    EXPECT_FALSE(stored("defaultWallpaper"));
+    EXPECT_FALSE(cellAt(0, 0)->preview()->image()) << "the row shows the light photo";
+
+    longPress(1, 0);
+    choose(menuOf(1, 0), "Choose Photo");
+    pickInPicker(0);
+    ASSERT_TRUE(stored("Wallpaper0"));
+    EXPECT_EQ(stored("Wallpaper0")->pixelSize().width, 1200);
+    EXPECT_TRUE(cellAt(1, 0)->preview()->image());
+    // A later plain tap picks the light photo again, not the dark one.
+    pick(0, 0, 0);
+    ASSERT_TRUE(stored("defaultWallpaper"));
+    EXPECT_EQ(stored("defaultWallpaper")->pixelSize().width, 1200);
+    EXPECT_EQ(stored("defaultWallpaperDark")->pixelSize().width, 600);
+}
+
+TEST_F(WallpaperList, ASaveThatFailsKeepsWhatIsStoredAndGivesOneErrorHaptic) {
+    storePages({"Wallpaper0", "Wallpaper1"});
+    fillLibrary();
+    writeJpeg(lumiora::wallpaperPath("Wallpaper1"), 30, 60, 0, 0, 200);
+    open();
+    ASSERT_TRUE(cellAt(1, 1)->preview()->image());
+    const std::vector<uint8_t> bytes = wallpaperBytes("Wallpaper1.png");
+    {
+        testsupport::FullFolder full(hostPath(lumiora::kWallpaperDirectory));
+        if (!full.active()) GTEST_SKIP() << full.how();
+        SCOPED_TRACE(full.how());
+        UIFeedbackGenerator::clearRecordedFeedback();
+        pick(1, 1, 0);
+        pick(1, 0, 0);
+        EXPECT_EQ(wallpaperBytes("Wallpaper1.png"), bytes) << "the stored file is untouched";
+        EXPECT_FALSE(stored("Wallpaper0"));
+    }
+    ASSERT_TRUE(cellAt(1, 1)->preview()->image());
+    EXPECT_EQ(cellAt(1, 1)->preview()->image()->pixelSize().width, 30)
+        << "the stored picture, not the pick";
+    EXPECT_FALSE(cellAt(1, 0)->preview()->image()) << "nothing stored: nothing shown";
+    std::vector<std::string> haptics;
+    for (const UIFeedbackRecord& r : UIFeedbackGenerator::recordedFeedback())
+        haptics.push_back(r.kind + "." + r.style.value_or(""));
+    EXPECT_EQ(haptics, (std::vector<std::string>{"notification.error", "notification.error"}))
+        << "one per failed save";
+    EXPECT_EQ(wallpaperBytes("Wallpaper1.png"), bytes);
 }
 
 } // namespace

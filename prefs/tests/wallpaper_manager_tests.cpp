@@ -149,7 +149,7 @@ TEST_F(WallpaperManager, AFailedWriteLeavesTheEarlierFile) {
 }
 
 TEST_F(WallpaperManager, IsReachedByItsSelectors) {
-    objc_msgSend<void>(store(), sel_registerName("setThumbnailImage:forKey:"),
+    objc_msgSend<bool>(store(), sel_registerName("setThumbnailImage:forKey:"),
                        solidImage(20, 10, 9, 9, 9).get(), std::string("Wallpaper5"));
     Ref<UIImage> back = objc_msgSend<Ref<UIImage>>(
         store(), sel_registerName("thumbnailImageForKey:"), std::string("Wallpaper5"));

@@ -45,7 +45,7 @@ void PrintTo(const Wallpaper& w, std::ostream* os) {
     *os << "{x " << w.x << ", " << w.width << "x" << w.height << ", " << w.path << "}";
 }
 
-// The image views at the bottom of the scroll view, bottom first.
+// The wallpaper views the tweak laid at the bottom of the scroll view, bottom first.
 std::vector<Wallpaper> wallpapers(SimProcess& sim) {
     std::optional<json> answer = sim.request({{"cmd", "dump"}});
     EXPECT_TRUE(answer && (*answer)["ok"] == true) << sim.log();
@@ -55,7 +55,7 @@ std::vector<Wallpaper> wallpapers(SimProcess& sim) {
     std::vector<Wallpaper> found;
     if (!scroll) return found;
     for (const json& child : (*scroll)["subviews"]) {
-        if (child["class"] != "UIImageView") break;
+        if (child["class"] != "LUMPageWallpaperView") break;
         const json& image = child["image"];
         const json& frame = child["frame"];
         std::string path = "<none>";

@@ -6,14 +6,18 @@
 #include <shared/LumioraContract.h>
 
 #include <Foundation/PropertyList.h>
+#include <QuartzCore/CABasicAnimation.h>
+#include <QuartzCore/CALayer.h>
 #include <UIKit/UIImage.h>
 #include <UIKit/UIImageView.h>
 #include <UIKit/UIScreen.h>
+#include <UIKit/UIWindow.h>
 #include <ZentrovaKit/ZVPrefsManager.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -261,6 +265,79 @@ TEST_F(WallpaperLayering, APageCountThatChangesLaysTheWallpapersAgain) {
     }
     EXPECT_EQ(controller->ownAppearances, 1) << "SpringBoard's appearance is not run again";
     SBRootFolderView::pageCount = 3;
+}
+
+TEST_F(WallpaperLayering, EachPageShowsThePhotoOfTheAppearanceInForce) {
+    const std::string pageLight = page(0);
+    const std::string pageDark = lumiora::wallpaperPath(lumiora::darkWallpaperName("Wallpaper0"));
+    const std::string fallback = lumiora::fallbackWallpaperPath();
+    const std::string fallbackDark = lumiora::wallpaperPath("defaultWallpaperDark");
+    EXPECT_EQ(pageDark, std::string(lumiora::kWallpaperDirectory) + "/Wallpaper0Dark.png");
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::string light, dark;
+    } cases[] = {
+        {"all four", {pageLight, pageDark, fallback, fallbackDark}, pageLight, pageDark},
+        {"no dark photo of the page", {pageLight, fallback, fallbackDark}, pageLight, pageLight},
+        {"only the fallback's", {fallback, fallbackDark}, fallback, fallbackDark},
+        {"only the fallback", {fallback}, fallback, fallback},
+        {"only a dark photo of the page", {pageDark, fallback}, fallback, pageDark},
+        {"nothing", {}, "<none>", "<none>"},
+    };
+    setPages(1);
+    UIScrollView* scroll = controller->_contentView->_scrollView.get();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(hostPath(lumiora::kWallpaperDirectory));
+        std::filesystem::create_directories(hostPath(lumiora::kWallpaperDirectory));
+        for (const std::string& file : c.files)
+            writeJpeg(file, 8, 8, 10, 20, 30);
+        // Laid in either appearance, then switched to the other one.
+        for (UIUserInterfaceStyle first : {UIUserInterfaceStyleLight, UIUserInterfaceStyleDark}) {
+            const bool dark = first == UIUserInterfaceStyleDark;
+            scroll->setOverrideUserInterfaceStyle(first);
+            appear(controller);
+            const std::vector<UIImageView*> views = wallpaperViews(controller);
+            ASSERT_EQ(views.size(), 1u);
+            EXPECT_EQ(imagePath(views[0]), dark ? c.dark : c.light);
+            scroll->setOverrideUserInterfaceStyle(dark ? UIUserInterfaceStyleLight
+                                                       : UIUserInterfaceStyleDark);
+            EXPECT_EQ(imagePath(views[0]), dark ? c.light : c.dark) << "off screen: at once";
+            EXPECT_TRUE(views[0]->layer()->animationKeys().empty());
+        }
+    }
+    scroll->setOverrideUserInterfaceStyle(UIUserInterfaceStyleUnspecified);
+}
+
+TEST_F(WallpaperLayering, OnScreenAChangeOfAppearanceCrossFadesEveryPageAndNothingElse) {
+    writeJpeg(page(0), 8, 8, 200, 200, 200);
+    writeJpeg(lumiora::wallpaperPath("Wallpaper0Dark"), 8, 8, 20, 20, 20);
+    writeJpeg(lumiora::fallbackWallpaperPath(), 8, 8, 0, 0, 255);
+    setPages(2);
+    Ref<UIWindow> window = UIWindow::alloc()->initWithFrame(UIScreen::mainScreen()->bounds());
+    window->addSubview(controller->_contentView);
+    window->makeKeyAndVisible();
+    appear(controller);
+    const std::vector<UIImageView*> views = wallpaperViews(controller);
+    ASSERT_EQ(views.size(), 2u);
+    const std::vector<CGRect> frames = {views[0]->frame(), views[1]->frame()};
+
+    window->setOverrideUserInterfaceStyle(UIUserInterfaceStyleDark);
+    EXPECT_EQ(imagePath(views[1]), lumiora::wallpaperPath("Wallpaper0Dark"));
+    EXPECT_EQ(imagePath(views[0]), lumiora::fallbackWallpaperPath()) << "no dark one: unchanged";
+    CABasicAnimation* fade = views[1]->layer()->animationForKey("transition");
+    ASSERT_NE(fade, nullptr) << "the page's photo cross-fades";
+    EXPECT_DOUBLE_EQ(fade->duration(), 0.3);
+    EXPECT_EQ(views[0]->layer()->animationForKey("transition"), nullptr)
+        << "a page whose image stays does not fade";
+    EXPECT_EQ(wallpaperViews(controller), views) << "the same views, in the same order";
+    EXPECT_EQ((std::vector<CGRect>{views[0]->frame(), views[1]->frame()}), frames);
+    EXPECT_EQ(controller->_contentView->_scrollView->subviews().back().get(), icons.get());
+
+    window->setOverrideUserInterfaceStyle(UIUserInterfaceStyleLight);
+    EXPECT_EQ(imagePath(views[1]), page(0));
+    controller->_contentView->removeFromSuperview();
 }
 
 TEST_F(WallpaperLayering, AbsurdPageCountIsBounded) {
