@@ -53,6 +53,10 @@ void UIImagePickerController::setSourceType(UIImagePickerControllerSourceType ty
 void UIImagePickerController::loadView() {
     _grid->setPhotos(uikit::PhotoLibraryReader::photos());
     UINavigationController::loadView();
+    // The grid runs under the bar, its first row just below it, as the device's picker does.
+    navigationBar()->setTranslucent(true);
+    if (UIView* top = _library->viewIfLoaded()) top->setFrame(contentFrame());
+    _grid->setTopInset(barHeight());
     _cancel = UIButton::buttonWithType(UIButtonTypeSystem);
     _cancel->setTitle_forState(std::string("Cancel"), UIControlStateNormal);
     _cancel->titleLabel()->setFont(UIFont::systemFontOfSize(17).get());
@@ -65,6 +69,11 @@ void UIImagePickerController::loadView() {
                                  UIViewAutoresizingFlexibleTopMargin);
     navigationBar()->addSubview(_cancel.get());
     placeCancelButton();
+}
+
+void UIImagePickerController::viewDidLayoutSubviews() {
+    UINavigationController::viewDidLayoutSubviews();
+    _grid->setTopInset(barHeight());
 }
 
 void UIImagePickerController::placeCancelButton() {

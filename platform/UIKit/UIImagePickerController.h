@@ -5,7 +5,7 @@
 // accessibilityLabel "Cancel"), over the grid of the library's photos (UIImagePickerGridView, from
 // PhotoLibraryReader: oldest first, opened at the newest). The library is read when the view
 // loads. Present it (presentViewController:animated:completion:); by default it shows as a page
-// sheet.
+// sheet. Its bar is translucent: the grid runs under it, its first row inset to start below it.
 //
 // The delegate (weak) is told through objc_msgSend, as on the device:
 //   "imagePickerController:didFinishPickingMediaWithInfo:"
@@ -73,6 +73,7 @@ public:
     UIButton* cancelButton();
 
     void loadView() override;
+    void viewDidLayoutSubviews() override;
     // Registered as "cancelTapped:", the Cancel button's action.
     void cancelTapped(id sender);
 

@@ -33,6 +33,20 @@ UIImagePickerGridView* UIImagePickerGridView::init() {
         objc_msgSend<UIView*>(this, SELECTOR("initWithFrame:"), CGRectZero));
 }
 
+void UIImagePickerGridView::setTopInset(CGFloat inset) {
+    inset = std::isfinite(inset) ? std::max<CGFloat>(0, inset) : 0;
+    if (inset == _topInset) return;
+    // The photos keep their place on screen as the rows move down.
+    const CGFloat shift = inset - _topInset;
+    _topInset = inset;
+    updateContentSize();
+    if (!_scrollToEnd) {
+        const CGFloat end = std::max<CGFloat>(0, contentSize().height - bounds().size.height);
+        setContentOffset({0, std::clamp<CGFloat>(contentOffset().y + shift, 0, end)});
+    }
+    setNeedsLayout();
+}
+
 void UIImagePickerGridView::setPhotos(std::vector<uikit::LibraryPhoto> photos) {
     clearCells();
     _photos = std::move(photos);
@@ -60,22 +74,22 @@ CGRect UIImagePickerGridView::rectForItem(size_t index) const {
     const CGFloat side = itemSide();
     const auto row = static_cast<CGFloat>(static_cast<int64_t>(index) / columns);
     const auto column = static_cast<CGFloat>(static_cast<int64_t>(index) % columns);
-    return {{column * (side + kSpacing), row * (side + kSpacing)}, {side, side}};
+    return {{column * (side + kSpacing), _topInset + row * (side + kSpacing)}, {side, side}};
 }
 
 void UIImagePickerGridView::updateContentSize() {
     const int64_t columns = numberOfColumns();
     const auto rows =
         static_cast<CGFloat>((static_cast<int64_t>(_photos.size()) + columns - 1) / columns);
-    const CGFloat height = rows > 0 ? rows * (itemSide() + kSpacing) - kSpacing : 0;
+    const CGFloat height = _topInset + (rows > 0 ? rows * (itemSide() + kSpacing) - kSpacing : 0);
     setContentSize({bounds().size.width, height});
 }
 
 std::optional<size_t> UIImagePickerGridView::itemAtPoint(CGPoint point) const {
     const CGFloat side = itemSide();
-    if (!(side > 0) || point.x < 0 || point.y < 0) return std::nullopt;
+    if (!(side > 0) || point.x < 0 || point.y < _topInset) return std::nullopt;
     const auto column = static_cast<int64_t>(std::floor(point.x / (side + kSpacing)));
-    const auto row = static_cast<int64_t>(std::floor(point.y / (side + kSpacing)));
+    const auto row = static_cast<int64_t>(std::floor((point.y - _topInset) / (side + kSpacing)));
     if (column >= numberOfColumns()) return std::nullopt;
     const auto index = static_cast<size_t>(row * numberOfColumns() + column);
     if (index >= _photos.size()) return std::nullopt;
@@ -125,8 +139,8 @@ bool UIImagePickerGridView::tile() {
     std::vector<size_t> wanted;
     if (side > 0 && !_photos.empty()) {
         const int64_t columns = numberOfColumns();
-        const CGFloat top = std::max<CGFloat>(0, bounds().origin.y);
-        const CGFloat bottom = bounds().origin.y + bounds().size.height;
+        const CGFloat top = std::max<CGFloat>(0, bounds().origin.y - _topInset);
+        const CGFloat bottom = bounds().origin.y + bounds().size.height - _topInset;
         const auto firstRow = static_cast<int64_t>(std::floor(top / (side + kSpacing)));
         for (int64_t row = firstRow; static_cast<CGFloat>(row) * (side + kSpacing) < bottom;
              ++row) {

@@ -39,6 +39,11 @@ public:
     const std::vector<uikit::LibraryPhoto>& photos() const { return _photos; }
     void setPickHandler(PickHandler handler) { _pickHandler = std::move(handler); }
 
+    // Room above the first row, for a translucent bar over the grid: the rows start that far
+    // down, and the grid scrolled to its top shows them all below the bar. 0 unless set.
+    CGFloat topInset() const { return _topInset; }
+    void setTopInset(CGFloat inset);
+
     int64_t numberOfColumns() const;
     // The side of a thumbnail in points.
     CGFloat itemSide() const;
@@ -70,5 +75,6 @@ private:
     std::vector<Ref<UIImageView>> _pool;
     PickHandler _pickHandler;
     bool _scrollToEnd = true;
+    CGFloat _topInset = 0;
     std::optional<size_t> _touched;
 };

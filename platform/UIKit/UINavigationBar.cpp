@@ -1,10 +1,12 @@
 #include <UIKit/UINavigationBar.h>
 
+#include <UIKit/UIBlurEffect.h>
 #include <UIKit/UIButton.h>
 #include <UIKit/UIFont.h>
 #include <UIKit/UILabel.h>
 #include <UIKit/UINavigationController.h>
 #include <UIKit/UIScreen.h>
+#include <UIKit/UIVisualEffectView.h>
 #include <objc/message.h>
 
 #include <algorithm>
@@ -65,6 +67,23 @@ std::optional<std::string> UINavigationBar::backTitle() const {
     return t;
 }
 
+void UINavigationBar::setTranslucent(bool translucent) {
+    if (translucent == isTranslucent()) return;
+    if (translucent) {
+        _material = UIVisualEffectView::alloc()->initWithEffect(
+            UIBlurEffect::effectWithStyle(UIBlurEffectStyleSystemChromeMaterial));
+        _material->setFrame(bounds());
+        _material->setUserInteractionEnabled(false);
+        insertSubview_atIndex(_material, 0);
+        setBackgroundColor(UIColor::clearColor());
+    } else {
+        _material->removeFromSuperview();
+        _material = nullptr;
+        setBackgroundColor(UIColor::systemBackgroundColor());
+    }
+    setNeedsLayout();
+}
+
 UINavigationController* UINavigationBar::navigationController() const {
     return _navigationController.get();
 }
@@ -84,6 +103,7 @@ void UINavigationBar::layoutSubviews() {
     const CGFloat top = std::max(0.0, b.size.height - kBarHeight);
     const CGFloat hairline = 1 / UIScreen::mainScreen()->scale();
     _hairline->setFrame({{0, b.size.height - hairline}, {b.size.width, hairline}});
+    if (_material) _material->setFrame(b);
     CGFloat backRight = 0;
     if (!_backButton->isHidden()) {
         const CGSize s = _backButton->intrinsicContentSize();

@@ -4,7 +4,9 @@
 //
 // The bar reaches from the top of the screen (behind the status bar) to kBarHeight points below
 // the status bar; its content sits in that lower part. Its background is the system background
-// with a hairline at the bottom. Tapping the back button sends "popViewControllerAnimated:"
+// with a hairline at the bottom; a translucent bar shows the system's chrome material instead,
+// the content under it blurred, and its navigation controller runs the top screen's view under
+// it. Tapping the back button sends "popViewControllerAnimated:"
 // with YES to the bar's navigation controller. Main thread only.
 #pragma once
 
@@ -17,6 +19,7 @@
 class UIButton;
 class UILabel;
 class UINavigationController;
+class UIVisualEffectView;
 
 class UINavigationBar : public UIView {
     OBJC_CLASS_WITH_INIT(UINavigationBar, UIView)
@@ -36,6 +39,10 @@ class UINavigationBar : public UIView {
     UILabel* titleLabel() const { return _titleLabel.get(); }
     UIButton* backButton() const { return _backButton.get(); }
 
+    // False unless set.
+    bool isTranslucent() const { return static_cast<bool>(_material); }
+    void setTranslucent(bool translucent);
+
     UINavigationController* navigationController() const;
     void setNavigationController(UINavigationController* controller);
 
@@ -48,5 +55,6 @@ private:
     Ref<UILabel> _titleLabel;
     Ref<UIButton> _backButton;
     Ref<UIView> _hairline;
+    Ref<UIVisualEffectView> _material;
     Weak<UINavigationController> _navigationController;
 };

@@ -66,8 +66,14 @@ CGFloat UINavigationController::statusBarOverlap() {
     return std::clamp(bar - y, 0.0, bar);
 }
 
+CGFloat UINavigationController::barHeight() {
+    return statusBarOverlap() + UINavigationBar::kBarHeight;
+}
+
 CGRect UINavigationController::contentFrame() {
     const CGRect b = view()->bounds();
+    // Under a translucent bar the screen runs to the top and insets its own content.
+    if (_bar && _bar->isTranslucent()) return b;
     const CGFloat top = statusBarOverlap() + UINavigationBar::kBarHeight;
     return {{0, top}, {b.size.width, std::max(0.0, b.size.height - top)}};
 }

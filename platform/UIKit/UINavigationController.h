@@ -38,8 +38,11 @@ class UINavigationController : public UIViewController {
     UIViewController* visibleViewController() const;
     // Never nil; made with the navigation controller's view.
     UINavigationBar* navigationBar();
-    // Where the top controller's view goes, in the navigation controller's view.
+    // Where the top controller's view goes, in the navigation controller's view: below the bar,
+    // or the whole view under a translucent bar.
     CGRect contentFrame();
+    // How far the bar reaches down the navigation controller's view.
+    CGFloat barHeight();
 
     // Registered as "pushViewController:animated:".
     virtual void pushViewController_animated(UIViewController* controller, bool animated);

@@ -1,7 +1,9 @@
 #include <UIKit/UIPresentationController.h>
 
 #include <QuartzCore/CALayer.h>
+#include <UIKit/UIColor.h>
 #include <UIKit/UIPanGestureRecognizer.h>
+#include <UIKit/UIScreen.h>
 #include <UIKit/UIStatusBar.h>
 #include <UIKit/UIViewController.h>
 #include <UIKit/UIWindow.h>
@@ -22,6 +24,14 @@ int& runningTransitions() {
 }
 // How long the sheet takes to slide back when a pull was not far enough.
 constexpr double kSnapBackDuration = 0.3;
+// How far above a card's top the card below it rises when pushed back.
+constexpr CGFloat kCardRise = 10;
+
+CGAffineTransform mix(CGAffineTransform t, CGFloat amount) {
+    const CGAffineTransform i = CGAffineTransformIdentity;
+    auto at = [amount](CGFloat from, CGFloat to) { return from + (to - from) * amount; };
+    return {at(i.a, t.a), at(i.b, t.b), at(i.c, t.c), at(i.d, t.d), at(i.tx, t.tx), at(i.ty, t.ty)};
+}
 } // namespace
 
 UIPresentationController::UIPresentationController() = default;
@@ -49,6 +59,11 @@ UIViewController* UIPresentationController::presentingViewController() const {
     return _presenting.get();
 }
 
+bool UIPresentationController::isRegularWidth(CGFloat width) {
+    const CGSize screen = UIScreen::mainScreen()->bounds().size;
+    return width >= kRegularWidth && std::min(screen.width, screen.height) >= kRegularWidth;
+}
+
 bool UIPresentationController::isAnyTransitionRunning() {
     return runningTransitions() > 0;
 }
@@ -64,6 +79,11 @@ void UIPresentationController::setPhase(Phase phase) {
 CGRect UIPresentationController::frameOfPresentedViewInContainerView() const {
     const CGRect b = _container ? _container->bounds() : CGRectZero;
     if (_style == UIModalPresentationFullScreen) return b;
+    if (_centred) {
+        const CGFloat w = std::min(kRegularSheetSize.width, b.size.width);
+        const CGFloat h = std::min(kRegularSheetSize.height, b.size.height);
+        return {{(b.size.width - w) / 2, (b.size.height - h) / 2}, {w, h}};
+    }
     const CGFloat top = UIStatusBar::heightForMainScreen() + kSheetGap;
     // Taller than the screen by the corner radius: only the top corners show rounded.
     return {{0, top}, {b.size.width, b.size.height - top + kSheetCornerRadius}};
@@ -82,6 +102,9 @@ void UIPresentationController::present(UIWindow* window, bool animated,
     Ref<UIViewController> presenting = _presenting.lock();
     setPhase(Phase::Presenting);
     const bool sheet = _style == UIModalPresentationPageSheet;
+    _centred = sheet && isRegularWidth(window->bounds().size.width);
+    // Below the sheet's corner radius: a card keeps its own height and all four corners.
+    const CGFloat below = sheet && !_centred ? kSheetCornerRadius : 0;
 
     UIView::performWithoutAnimation([&] {
         _container = UIView::alloc()->initWithFrame(window->bounds());
@@ -106,8 +129,7 @@ void UIPresentationController::present(UIWindow* window, bool animated,
         }
         UIView* content = presented->view();
         const CGRect rest = frameOfPresentedViewInContainerView();
-        content->setFrame(
-            {{0, 0}, {rest.size.width, rest.size.height - (sheet ? kSheetCornerRadius : 0)}});
+        content->setFrame({{0, 0}, {rest.size.width, rest.size.height - below}});
         content->setAutoresizingMask(UIViewAutoresizingFlexibleWidth |
                                      UIViewAutoresizingFlexibleHeight);
         _sheet->addSubview(content);
@@ -118,6 +140,8 @@ void UIPresentationController::present(UIWindow* window, bool animated,
             _pan->initWithTarget_action(this, SELECTOR("handlePan:"));
             _sheet->addGestureRecognizer(_pan);
         }
+        preparePushBack(window);
+        if (!animated) setPushBack(1);
     });
 
     if (!sheet && presenting) presenting->beginAppearanceTransition_animated(false, animated);
@@ -141,6 +165,7 @@ void UIPresentationController::present(UIWindow* window, bool animated,
         [this] {
             _sheet->setFrame(frameOfPresentedViewInContainerView());
             if (_dimming) _dimming->setAlpha(kDimmingAlpha);
+            setPushBack(1);
         },
         std::move(finish));
 }
@@ -151,6 +176,9 @@ void UIPresentationController::dismiss(bool animated, std::function<void()> comp
     Ref<UIViewController> presenting = _presenting.lock();
     setPhase(Phase::Dismissing);
     const bool sheet = _style == UIModalPresentationPageSheet;
+    // The status bar follows the screen coming forward.
+    if (Ref<UIWindow> window = _window.lock(); window && _savedStatusBarStyle)
+        window->setStatusBarStyle(*_savedStatusBarStyle);
     if (presented) presented->beginAppearanceTransition_animated(false, animated);
     if (!sheet && presenting) {
         presenting->beginAppearanceTransition_animated(true, animated);
@@ -166,6 +194,7 @@ void UIPresentationController::dismiss(bool animated, std::function<void()> comp
         [this] {
             _sheet->setFrame(offscreenFrame());
             if (_dimming) _dimming->setAlpha(0);
+            setPushBack(0);
         },
         [self, completion = std::move(completion)](bool) mutable {
             self->finishDismissal(std::move(completion));
@@ -181,6 +210,7 @@ void UIPresentationController::finishDismissal(std::function<void()> completion)
         if (UIView* content = presented->viewIfLoaded()) content->removeFromSuperview();
     if (_container) _container->removeFromSuperview();
     if (_sheet && _pan) _sheet->removeGestureRecognizer(_pan);
+    restorePushBack();
     if (presented) presented->endAppearanceTransition();
     if (!sheet && presenting) presenting->endAppearanceTransition();
     setPhase(Phase::Done);
@@ -196,11 +226,13 @@ void UIPresentationController::finishDismissal(std::function<void()> completion)
 void UIPresentationController::handlePan(UIPanGestureRecognizer* pan) {
     if (_phase != Phase::Presented || !_sheet || !_container) return;
     const CGRect rest = frameOfPresentedViewInContainerView();
-    const CGFloat height = rest.size.height - kSheetCornerRadius;
+    const CGFloat height = rest.size.height - (_centred ? 0 : kSheetCornerRadius);
     const CGFloat pulled = std::max(0.0, pan->translationInView(_container).y);
     auto follow = [&](CGFloat dy) {
         _sheet->setFrame(CGRectOffset(rest, 0, dy));
-        if (_dimming) _dimming->setAlpha(kDimmingAlpha * std::max(0.0, 1 - dy / height));
+        const CGFloat left = std::max(0.0, 1 - dy / height);
+        if (_dimming) _dimming->setAlpha(kDimmingAlpha * left);
+        setPushBack(left);
     };
     switch (pan->state()) {
     case UIGestureRecognizerStateBegan:
@@ -222,4 +254,67 @@ void UIPresentationController::handlePan(UIPanGestureRecognizer* pan) {
             {});
         break;
     }
+}
+
+void UIPresentationController::preparePushBack(UIWindow* window) {
+    _window = window;
+    if (_style != UIModalPresentationPageSheet) return;
+    Ref<UIViewController> presenting = _presenting.lock();
+    UIPresentationController* under =
+        presenting ? presenting->_presentationController.get() : nullptr;
+    UIView* view = nullptr;
+    CGFloat top = UIStatusBar::heightForMainScreen();
+    if (under && under->_sheet) {
+        view = under->_sheet.get();
+        if (under->_centred)
+            top = under->frameOfPresentedViewInContainerView().origin.y - kCardRise;
+    } else if (!_centred) {
+        UIViewController* root = window->rootViewController();
+        view = root ? root->viewIfLoaded() : nullptr;
+        if (view && view->superview() != window) view = nullptr;
+    }
+    if (!view) return;
+    _pushedBack = view;
+    _pushedBackLook = {view->layer()->cornerRadius(), view->clipsToBounds()};
+    // Scaled about its centre, with its top edge brought to `top`.
+    const CGRect f = view->frame();
+    const CGFloat s = kPushedBackScale;
+    const CGFloat centreY = f.origin.y + f.size.height / 2;
+    _pushedBackTransform = {s, 0, 0, s, 0, top + s * f.size.height / 2 - centreY};
+    if (view->superview() != window) return;
+    _backdrop = UIView::alloc()->initWithFrame(window->bounds());
+    _backdrop->setAutoresizingMask(UIViewAutoresizingFlexibleWidth |
+                                   UIViewAutoresizingFlexibleHeight);
+    _backdrop->setBackgroundColor(UIColor::blackColor());
+    _backdrop->setUserInteractionEnabled(false);
+    window->insertSubview_atIndex(_backdrop, 0);
+    view->setClipsToBounds(true);
+    view->layer()->setCornerRadius(kSheetCornerRadius);
+    view->layer()->setCornerCurve(kCACornerCurveContinuous);
+    _savedStatusBarStyle = window->statusBarStyle();
+    window->setStatusBarStyle(UIStatusBarStyleLightContent);
+}
+
+void UIPresentationController::setPushBack(CGFloat amount) {
+    if (Ref<UIView> view = _pushedBack.lock())
+        view->setTransform(mix(_pushedBackTransform, std::clamp(amount, 0.0, 1.0)));
+}
+
+void UIPresentationController::restorePushBack() {
+    Ref<UIView> view = _pushedBack.lock();
+    Ref<UIWindow> window = _window.lock();
+    UIView::performWithoutAnimation([&] {
+        if (view) {
+            view->setTransform(CGAffineTransformIdentity);
+            if (_backdrop) {
+                view->layer()->setCornerRadius(_pushedBackLook.cornerRadius);
+                view->setClipsToBounds(_pushedBackLook.clips);
+            }
+        }
+    });
+    if (_backdrop) _backdrop->removeFromSuperview();
+    _backdrop = nullptr;
+    if (window && _savedStatusBarStyle) window->setStatusBarStyle(*_savedStatusBarStyle);
+    _savedStatusBarStyle.reset();
+    _pushedBack = nullptr;
 }

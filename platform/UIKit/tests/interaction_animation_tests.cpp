@@ -7,6 +7,7 @@
 #include <UIKit/NSLayoutXAxisAnchor.h>
 #include <UIKit/NSLayoutYAxisAnchor.h>
 #include <UIKit/UIButton.h>
+#include <UIKit/UIColor.h>
 #include <UIKit/UIImpactFeedbackGenerator.h>
 #include <UIKit/UILayoutGuide.h>
 #include <UIKit/UINavigationBar.h>
@@ -283,6 +284,110 @@ TEST_F(PresentationTest, FullScreenTellsThePresentingControllerToo) {
     EXPECT_EQ(LoggingController::log(),
               (Log{"A.willDisappear", "B.willAppear", "A.didDisappear", "B.didAppear",
                    "B.willDisappear", "A.willAppear", "B.didDisappear", "A.didAppear"}));
+}
+
+// Where a view shows on screen: its frame through its transform, in window coordinates.
+CGRect onScreen(UIView* view) {
+    return view->superview()->convertRect_toView(view->frame(), nullptr);
+}
+
+void expectRectNear(CGRect actual, CGRect expected) {
+    EXPECT_NEAR(actual.origin.x, expected.origin.x, 1e-6);
+    EXPECT_NEAR(actual.origin.y, expected.origin.y, 1e-6);
+    EXPECT_NEAR(actual.size.width, expected.size.width, 1e-6);
+    EXPECT_NEAR(actual.size.height, expected.size.height, 1e-6);
+}
+
+// The screen a sheet covers as the device pushes it back: 0.92 of its size, centred, its top
+// just under the status bar.
+CGRect pushedBack(CGRect r) {
+    const CGFloat s = UIPresentationController::kPushedBackScale;
+    return {{r.origin.x + r.size.width * (1 - s) / 2, UIStatusBar::heightForMainScreen()},
+            {r.size.width * s, r.size.height * s}};
+}
+
+TEST_F(PresentationTest, ASheetPushesTheScreenBackUnderALightStatusBarUntilItLeaves) {
+    Ref<LoggingController> sheet = LoggingController::named("B");
+    root->presentViewController_animated_completion(sheet, false, {});
+    UIPresentationController* pc = sheet->presentationController();
+    ASSERT_TRUE(pc);
+    EXPECT_EQ(pc->pushedBackView(), root->view());
+    expectRectNear(onScreen(root->view()), pushedBack(window->bounds()));
+    EXPECT_EQ(root->view()->layer()->cornerRadius(), UIPresentationController::kSheetCornerRadius);
+    EXPECT_TRUE(root->view()->clipsToBounds());
+    EXPECT_EQ(window->statusBarStyle(), UIStatusBarStyleLightContent);
+    ASSERT_EQ(window->subviews().size(), 3u) << "black behind the screen, the screen, the sheet";
+    EXPECT_EQ(window->subviews()[0]->backgroundColor(), UIColor::blackColor());
+    EXPECT_EQ(window->subviews()[0]->frame(), window->bounds());
+    EXPECT_EQ(sheet->view()->traitCollection()->userInterfaceLevel(), UIUserInterfaceLevelElevated);
+    EXPECT_NE(root->view()->traitCollection()->userInterfaceLevel(), UIUserInterfaceLevelElevated);
+
+    // Dismissing brings it forward with the sheet's slide down.
+    sheet->dismissViewControllerAnimated_completion(true, {});
+    EXPECT_EQ(window->statusBarStyle(), UIStatusBarStyleDefault);
+    advance(UIPresentationController::kTransitionDuration / 2);
+    const CGAffineTransform halfway = std::get<CGAffineTransform>(
+        *root->view()->layer()->presentationValueForKey("transform", CACurrentMediaTime()));
+    EXPECT_GT(halfway.a, UIPresentationController::kPushedBackScale);
+    EXPECT_LT(halfway.a, 1);
+    advance(UIPresentationController::kTransitionDuration);
+    EXPECT_EQ(root->view()->transform(), CGAffineTransformIdentity);
+    EXPECT_EQ(root->view()->frame(), window->bounds());
+    EXPECT_EQ(root->view()->layer()->cornerRadius(), 0);
+    EXPECT_FALSE(root->view()->clipsToBounds());
+    EXPECT_EQ(window->subviews().size(), 1u);
+}
+
+TEST_F(PresentationTest, ASheetOverASheetPushesTheFirstBackAndEachComesForwardInTurn) {
+    Ref<LoggingController> list = LoggingController::named("B");
+    Ref<LoggingController> picker = LoggingController::named("C");
+    root->presentViewController_animated_completion(list, false, {});
+    list->presentViewController_animated_completion(picker, false, {});
+    UIPresentationController* first = list->presentationController();
+    UIPresentationController* second = picker->presentationController();
+    ASSERT_TRUE(first && second);
+    const CGRect rest = first->frameOfPresentedViewInContainerView();
+    EXPECT_EQ(onScreen(second->presentedView()), rest) << "the new sheet takes the first's place";
+    EXPECT_EQ(second->pushedBackView(), first->presentedView());
+    expectRectNear(onScreen(first->presentedView()), pushedBack(rest));
+    EXPECT_LT(onScreen(first->presentedView()).origin.y, rest.origin.y)
+        << "the first sheet's top shows above the second";
+    expectRectNear(onScreen(root->view()), pushedBack(window->bounds()));
+    EXPECT_EQ(window->statusBarStyle(), UIStatusBarStyleLightContent);
+
+    picker->dismissViewControllerAnimated_completion(false, {});
+    EXPECT_EQ(onScreen(first->presentedView()), rest);
+    expectRectNear(onScreen(root->view()), pushedBack(window->bounds()));
+    EXPECT_EQ(window->statusBarStyle(), UIStatusBarStyleLightContent);
+    list->dismissViewControllerAnimated_completion(false, {});
+    EXPECT_EQ(root->view()->frame(), window->bounds());
+    EXPECT_EQ(window->statusBarStyle(), UIStatusBarStyleDefault);
+}
+
+// The screen behind comes forward as the finger pulls the sheet down, and goes back with it.
+TEST_F(PresentationTest, ThePulledSheetBringsTheScreenBehindForwardWithTheFinger) {
+    Ref<LoggingController> sheet = LoggingController::named("B");
+    root->presentViewController_animated_completion(sheet, false, {});
+    UIPresentationController* pc = sheet->presentationController();
+    const CGRect rest = pc->frameOfPresentedViewInContainerView();
+    const CGFloat height = rest.size.height - UIPresentationController::kSheetCornerRadius;
+    const CGFloat s = UIPresentationController::kPushedBackScale;
+    struct Case {
+        const char* name;
+        CGFloat pull;
+    };
+    for (const Case c : {Case{"a little", 60}, Case{"a quarter", height / 4}}) {
+        SCOPED_TRACE(c.name);
+        Ref<UITouch> touch = drag({195, 300}, {195, 300 + c.pull}, 0.6);
+        EXPECT_NEAR(onScreen(pc->presentedView()).origin.y, rest.origin.y + c.pull, 1);
+        const CGFloat expected = s + (1 - s) * (c.pull / height);
+        EXPECT_NEAR(root->view()->transform().a, expected, 0.01);
+        touchUp(touch, {195, 300 + c.pull});
+        frames(1);
+        EXPECT_EQ(onScreen(pc->presentedView()), rest) << "not far enough: it slides back";
+        EXPECT_NEAR(root->view()->transform().a, s, 1e-9);
+        EXPECT_EQ(root->presentedViewController(), sheet.get());
+    }
 }
 
 TEST_F(WindowTest, ANavigationPushAndPopShowTheTitlesAndTheBackButton) {

@@ -152,8 +152,11 @@ TEST_F(PickerFixture, TheGridShowsTheLibraryInOrderWithFileNamesAndLeavesOutWhat
     EXPECT_EQ(labelsOf(grid), (std::vector<std::string>{
                                   "IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG", "IMG_0005.JPG",
                                   "IMG_0006.JPG", "IMG_0007.JPG", "IMG_0008.JPG", "IMG_0009.JPG"}));
-    EXPECT_EQ(grid->rectForItem(5), CGRectMake(98, 98, 96, 96));
-    EXPECT_EQ(grid->cellForItem(5)->frame(), CGRectMake(98, 98, 96, 96));
+    // The rows start below the translucent bar that the grid runs under.
+    const CGFloat inset = grid->topInset();
+    EXPECT_EQ(inset, picker->navigationBar()->frame().size.height);
+    EXPECT_EQ(grid->rectForItem(5), CGRectMake(98, inset + 98, 96, 96));
+    EXPECT_EQ(grid->cellForItem(5)->frame(), CGRectMake(98, inset + 98, 96, 96));
     EXPECT_EQ(grid->cellForItem(5)->image()->sourcePath(), std::string(kCamera) + "IMG_0007.JPG");
     EXPECT_EQ(grid->cellForItem(5)->contentMode(), UIViewContentModeScaleAspectFill);
 }
@@ -162,11 +165,13 @@ TEST_F(PickerFixture, OnlyVisibleThumbnailsAreLoadedAndTheGridOpensAtTheNewest) 
     writeSamePhotos(200);
     Ref<UIImagePickerController> picker = showPicker(nullptr);
     UIImagePickerGridView* grid = picker->gridView();
-    // 50 rows of 98 points, opened at the end; the sheet shows nine rows at most.
+    // 50 rows of 98 points below the bar's inset, opened at the end; the sheet shows nine rows
+    // at most.
     const CGFloat shown = grid->bounds().size.height;
+    const CGFloat inset = grid->topInset();
     EXPECT_GT(shown, 600);
-    EXPECT_EQ(grid->contentSize().height, 50 * 98 - 2);
-    EXPECT_EQ(grid->contentOffset().y, 50 * 98 - 2 - shown);
+    EXPECT_EQ(grid->contentSize().height, inset + 50 * 98 - 2);
+    EXPECT_EQ(grid->contentOffset().y, inset + 50 * 98 - 2 - shown);
     const std::vector<Ref<UIImageView>> cells = grid->visibleCells();
     EXPECT_LE(cells.size(), 9u * 4);
     EXPECT_EQ(cells.back()->accessibilityLabel(), "IMG_0200.JPG");
@@ -357,4 +362,27 @@ TEST(UIImagePickerControllerTest, SourceTypesAndInfoDictionaryValues) {
     EXPECT_EQ(info->stringForKey("text"), "x");
     EXPECT_EQ(info->stringForKey("object"), std::nullopt);
     EXPECT_EQ(info->allKeys(), (std::vector<std::string>{"object", "text"}));
+}
+
+// The grid runs under the translucent bar, from the sheet's top: scrolled to its top, the first
+// row shows whole just below the bar, and a tap on the bar over a row picks nothing.
+TEST_F(PickerFixture, TheGridRunsUnderATranslucentBarWithItsFirstRowBelowIt) {
+    writeSamePhotos(40);
+    Ref<PickerDelegate> delegate = PickerDelegate::alloc()->init();
+    Ref<UIImagePickerController> picker = showPicker(delegate.get());
+    UIImagePickerGridView* grid = picker->gridView();
+    UINavigationBar* bar = picker->navigationBar();
+    EXPECT_TRUE(bar->isTranslucent());
+    EXPECT_EQ(grid->frame().origin.y, 0) << "the grid starts at the sheet's top, under the bar";
+    EXPECT_EQ(grid->frame().size.height, picker->view()->bounds().size.height);
+    EXPECT_EQ(grid->topInset(), bar->frame().size.height);
+    EXPECT_GE(bar->frame().size.height, UINavigationBar::kBarHeight);
+
+    grid->setContentOffset({0, 0});
+    grid->layoutIfNeeded();
+    const CGRect first = grid->convertRect_toView(grid->rectForItem(0), picker->view());
+    EXPECT_EQ(first.origin.y, bar->frame().size.height);
+    EXPECT_EQ(first.size.height, 96);
+    EXPECT_EQ(grid->itemAtPoint({10, grid->topInset() - 1}), std::nullopt);
+    EXPECT_EQ(grid->itemAtPoint({10, grid->topInset() + 1}), std::optional<size_t>(0));
 }

@@ -144,12 +144,19 @@ TEST_F(InteractionGoldenTest, APageSheetOverTheDimmedScreen) {
     window->layoutIfNeeded();
     const imageio::PixelBuffer shot = renderOf(window, 1);
     const int top = int(UIStatusBar::heightForMainScreen() + UIPresentationController::kSheetGap);
-    // Above the sheet: the header dimmed by black at 0.4.
-    EXPECT_TRUE(near(pixelAt(shot, 5, top - 3), rgb(0, 73, 153))) << hex(pixelAt(shot, 5, top - 3));
-    // The sheet's top corners are rounded: the corner pixel shows the dimmed header.
-    EXPECT_TRUE(near(pixelAt(shot, 0, top), rgb(0, 73, 153))) << hex(pixelAt(shot, 0, top));
+    // Above the sheet: the header, pushed back under the status bar, dimmed by black at 0.4;
+    // beside it and at its rounded corners, black.
+    const int back = int(UIStatusBar::heightForMainScreen());
+    EXPECT_TRUE(near(pixelAt(shot, 195, top - 3), rgb(0, 73, 153)))
+        << hex(pixelAt(shot, 195, top - 3));
+    EXPECT_TRUE(near(pixelAt(shot, 5, top - 3), rgb(0, 0, 0))) << hex(pixelAt(shot, 5, top - 3));
+    EXPECT_TRUE(near(pixelAt(shot, 16, back), rgb(0, 0, 0))) << hex(pixelAt(shot, 16, back));
+    EXPECT_TRUE(near(pixelAt(shot, 30, back + 1), rgb(0, 73, 153)))
+        << hex(pixelAt(shot, 30, back + 1));
+    // The sheet's top corners are rounded: the corner pixel shows what is behind.
+    EXPECT_TRUE(near(pixelAt(shot, 0, top), rgb(0, 0, 0))) << hex(pixelAt(shot, 0, top));
     EXPECT_TRUE(near(pixelAt(shot, 195, top + 5), rgb(242, 242, 247)));
-    EXPECT_TRUE(near(pixelAt(shot, 0, 843), rgb(242, 242, 247))) << "no rounding at the bottom";
+    EXPECT_TRUE(near(pixelAt(shot, 2, 843), rgb(242, 242, 247))) << "no rounding at the bottom";
     expectMatchesGolden(shot, RENDER_GOLDEN_DIR, "page_sheet");
 }
 
