@@ -21,6 +21,9 @@ using nlohmann::json;
 
 namespace {
 
+// The picker's bar in a sheet: the grid runs under it, its rows start below it.
+constexpr double kUnderTheBar = 44;
+
 // A string field of a node, "" when it is missing or null.
 std::string field(const json& node, const char* name) {
     auto it = node.find(name);
@@ -129,7 +132,8 @@ TEST_F(SettingsPane, TheRoadOfOneWallpaperThroughThePane) {
     const json picking = tree();
     const json* grid = findClass(picking, "UIImagePickerGridView");
     ASSERT_TRUE(grid) << "the picker is on screen";
-    ask(tapAt(*grid, std::pair{20.0, 20.0})); // the first (oldest) photo
+    // The first (oldest) photo, its row just below the translucent bar that the grid runs under.
+    ask(tapAt(*grid, std::pair{20.0, kUnderTheBar + 20.0}));
     settle();
     EXPECT_FALSE(findClass(tree(), "UIImagePickerGridView")) << "the picker closed";
 
@@ -159,7 +163,7 @@ TEST_F(SettingsPane, TheRoadOfOneWallpaperThroughThePane) {
     const json fallbackPicking = tree();
     const json* fallbackGrid = findClass(fallbackPicking, "UIImagePickerGridView");
     ASSERT_TRUE(fallbackGrid);
-    ask(tapAt(*fallbackGrid, std::pair{20.0, 20.0}));
+    ask(tapAt(*fallbackGrid, std::pair{20.0, kUnderTheBar + 20.0}));
     settle();
     ASSERT_TRUE(std::filesystem::exists(root.path() / ("." + lumiora::fallbackWallpaperPath())));
 
