@@ -56,6 +56,42 @@ void UINavigationBar::setTitle_backTitle(std::optional<std::string> title,
     setNeedsLayout();
 }
 
+void UINavigationBar::beginTitleTransition(std::optional<std::string> title,
+                                           std::optional<std::string> backTitle) {
+    if (_outgoingTitle) endTitleTransition(true);
+    UIView::performWithoutAnimation([&] {
+        layoutIfNeeded();
+        _outgoingTitle = UILabel::alloc()->initWithFrame(_titleLabel->frame());
+        _outgoingTitle->setFont(_titleLabel->font());
+        _outgoingTitle->setTextAlignment(NSTextAlignmentCenter);
+        _outgoingTitle->setText(_titleLabel->text());
+        _outgoingTitle->setUserInteractionEnabled(false);
+        insertSubview_aboveSubview(_outgoingTitle, _titleLabel);
+        _outgoingBackTitle = this->backTitle();
+        setTitle_backTitle(std::move(title), std::move(backTitle));
+        _titleLabel->setAlpha(0);
+        layoutIfNeeded();
+    });
+}
+
+void UINavigationBar::setTitleTransitionProgress(CGFloat progress) {
+    if (!_outgoingTitle) return;
+    progress = std::clamp<CGFloat>(progress, 0, 1);
+    _titleLabel->setAlpha(progress);
+    _outgoingTitle->setAlpha(1 - progress);
+}
+
+void UINavigationBar::endTitleTransition(bool finished) {
+    if (!_outgoingTitle) return;
+    Ref<UILabel> outgoing = std::move(_outgoingTitle);
+    UIView::performWithoutAnimation([&] {
+        if (!finished) setTitle_backTitle(outgoing->text(), _outgoingBackTitle);
+        outgoing->removeFromSuperview();
+        _titleLabel->setAlpha(1);
+    });
+    _outgoingBackTitle.reset();
+}
+
 std::optional<std::string> UINavigationBar::title() const {
     return _titleLabel->text();
 }

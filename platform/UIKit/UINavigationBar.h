@@ -7,7 +7,10 @@
 // with a hairline at the bottom; a translucent bar shows the system's chrome material instead,
 // the content under it blurred, and its navigation controller runs the top screen's view under
 // it. Tapping the back button sends "popViewControllerAnimated:"
-// with YES to the bar's navigation controller. Main thread only.
+// with YES to the bar's navigation controller. During a push or a pop the titles cross-fade:
+// beginTitleTransition shows the new title over the old one, each at the share of the way
+// setTitleTransitionProgress gives (animatable: inside an animation block the fade runs on the
+// clock), and endTitleTransition keeps one. Main thread only.
 #pragma once
 
 #include <UIKit/UIView.h>
@@ -34,6 +37,17 @@ class UINavigationBar : public UIView {
     // What the bar shows: the title (nil: none) and the back button's title (nil: no button).
     void setTitle_backTitle(std::optional<std::string> title, std::optional<std::string> backTitle);
     std::optional<std::string> title() const;
+
+    // Cross-fade from the title shown now to `title` (the back button takes `backTitle` at
+    // once); progress 0 until set. A transition already under way ends first, finished.
+    void beginTitleTransition(std::optional<std::string> title,
+                              std::optional<std::string> backTitle);
+    // 0: the old title alone; 1: the new one alone.
+    void setTitleTransitionProgress(CGFloat progress);
+    // Finished: the new title stays; otherwise the old title and back button come back.
+    void endTitleTransition(bool finished);
+    // The old title while a transition is under way, else nil.
+    UILabel* outgoingTitleLabel() const { return _outgoingTitle.get(); }
     // Nil while hidden.
     std::optional<std::string> backTitle() const;
     UILabel* titleLabel() const { return _titleLabel.get(); }
@@ -53,6 +67,8 @@ class UINavigationBar : public UIView {
 
 private:
     Ref<UILabel> _titleLabel;
+    Ref<UILabel> _outgoingTitle;
+    std::optional<std::string> _outgoingBackTitle;
     Ref<UIButton> _backButton;
     Ref<UIView> _hairline;
     Ref<UIVisualEffectView> _material;

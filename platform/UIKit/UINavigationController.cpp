@@ -10,6 +10,7 @@
 #include <objc/message.h>
 
 #include <algorithm>
+#include <cmath>
 
 OBJC_IMPLEMENT_WITH_METHODS(UINavigationController)
 
@@ -111,8 +112,7 @@ void UINavigationController::viewDidLayoutSubviews() {
             content->setFrame(contentFrame());
 }
 
-void UINavigationController::updateBar(UIViewController* top) {
-    if (!_bar) return;
+std::optional<std::string> UINavigationController::backTitleFor(UIViewController* top) const {
     const auto& stack = childViewControllers();
     auto it = std::find(stack.begin(), stack.end(), Ref<UIViewController>(top));
     std::optional<std::string> back;
@@ -120,7 +120,16 @@ void UINavigationController::updateBar(UIViewController* top) {
         back = (*(it - 1))->title();
         if (!back) back = "Back";
     }
-    _bar->setTitle_backTitle(top ? top->title() : std::nullopt, back);
+    return back;
+}
+
+void UINavigationController::updateBar(UIViewController* top, bool fade) {
+    if (!_bar) return;
+    std::optional<std::string> title = top ? top->title() : std::nullopt;
+    if (fade)
+        _bar->beginTitleTransition(std::move(title), backTitleFor(top));
+    else
+        _bar->setTitle_backTitle(std::move(title), backTitleFor(top));
 }
 
 void UINavigationController::pushViewController_animated(UIViewController* controller,
@@ -205,7 +214,9 @@ void UINavigationController::transition(Ref<UIViewController> from, Ref<UIViewCo
         if (from) from->beginAppearanceTransition_animated(false, animated);
         to->beginAppearanceTransition_animated(true, animated);
     }
-    updateBar(to);
+    UIView* fromView = from ? from->viewIfLoaded() : nullptr;
+    const bool slides = animated && onScreen && fromView;
+    updateBar(to, slides);
     container->layoutIfNeeded();
 
     const bool forward = !popped;
@@ -216,6 +227,7 @@ void UINavigationController::transition(Ref<UIViewController> from, Ref<UIViewCo
                 UIView::performWithoutAnimation([&] { fromView->setFrame(rest); });
             }
         self->_transitioning = false;
+        if (self->_bar) self->_bar->endTitleTransition(true);
         if (onScreen) {
             if (from) from->endAppearanceTransition();
             to->endAppearanceTransition();
@@ -223,8 +235,7 @@ void UINavigationController::transition(Ref<UIViewController> from, Ref<UIViewCo
         if (popped) popped->removeFromParentViewController();
         if (forward) to->didMoveToParentViewController(self);
     };
-    UIView* fromView = from ? from->viewIfLoaded() : nullptr;
-    if (!animated || !onScreen || !fromView) {
+    if (!slides) {
         finish(true);
         return;
     }
@@ -238,13 +249,117 @@ void UINavigationController::transition(Ref<UIViewController> from, Ref<UIViewCo
         [&] {
             toRef->setFrame(rest);
             fromRef->setFrame(CGRectOffset(rest, forward ? -w * kParallax : w, 0));
+            self->_bar->setTitleTransitionProgress(1);
         },
         std::move(finish));
 }
 
 void UINavigationController::handleEdgePan(UIScreenEdgePanGestureRecognizer* pan) {
-    if (pan->state() != UIGestureRecognizerStateEnded || childViewControllers().size() <= 1) return;
+    Ref<UINavigationController> protector(this);
     const CGFloat w = view()->bounds().size.width;
-    if (pan->translationInView(view()).x > w / 3 || pan->velocityInView(view()).x > kPopVelocity)
-        objc_msgSend<UIViewController*>(this, SELECTOR("popViewControllerAnimated:"), true);
+    const CGFloat dx = pan->translationInView(view()).x;
+    switch (pan->state()) {
+    case UIGestureRecognizerStateBegan:
+        beginInteractivePop();
+        [[fallthrough]];
+    case UIGestureRecognizerStateChanged:
+        if (w > 0) updateInteractivePop(dx / w);
+        break;
+    case UIGestureRecognizerStateEnded: {
+        const CGFloat v = pan->velocityInView(view()).x;
+        endInteractivePop(v > kPopVelocity || (dx > w / 2 && v > -kPopVelocity), v);
+        break;
+    }
+    default:
+        endInteractivePop(false, 0);
+        break;
+    }
+}
+
+void UINavigationController::beginInteractivePop() {
+    const auto& stack = childViewControllers();
+    if (_interactive || _transitioning || stack.size() <= 1 || !isViewLoaded() ||
+        !view()->window() || !isAppeared())
+        return;
+    Ref<UIViewController> from = stack.back();
+    Ref<UIViewController> to = stack[stack.size() - 2];
+    UIView* fromView = from->viewIfLoaded();
+    if (!fromView) return;
+    _transitioning = true;
+    const CGRect rest = contentFrame();
+    _interactive = InteractivePop{from, to, rest};
+    UIView* toView = to->view();
+    UIView::performWithoutAnimation([&] {
+        toView->setFrame(CGRectOffset(rest, -rest.size.width * kParallax, 0));
+        toView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth |
+                                    UIViewAutoresizingFlexibleHeight);
+        view()->insertSubview_belowSubview(toView, fromView);
+    });
+    from->beginAppearanceTransition_animated(false, true);
+    to->beginAppearanceTransition_animated(true, true);
+    std::optional<std::string> title = to->title();
+    _bar->beginTitleTransition(std::move(title), backTitleFor(to.get()));
+}
+
+void UINavigationController::updateInteractivePop(CGFloat progress) {
+    if (!_interactive) return;
+    progress = std::clamp<CGFloat>(progress, 0, 1);
+    const CGRect rest = _interactive->rest;
+    const CGFloat w = rest.size.width;
+    UIView::performWithoutAnimation([&] {
+        if (UIView* fromView = _interactive->from->viewIfLoaded())
+            fromView->setFrame(CGRectOffset(rest, w * progress, 0));
+        if (UIView* toView = _interactive->to->viewIfLoaded())
+            toView->setFrame(CGRectOffset(rest, -w * kParallax * (1 - progress), 0));
+        _bar->setTitleTransitionProgress(progress);
+    });
+}
+
+void UINavigationController::endInteractivePop(bool finish, CGFloat velocity) {
+    if (!_interactive) return;
+    Ref<UINavigationController> self(this);
+    const InteractivePop pop = *_interactive;
+    const CGRect rest = pop.rest;
+    const CGFloat w = rest.size.width;
+    UIView* fromView = pop.from->viewIfLoaded();
+    // The rest of the way at the speed the screens were moving, never slower than a tap's pop.
+    const CGFloat at = fromView ? fromView->frame().origin.x - rest.origin.x : 0;
+    const CGFloat left = finish ? w - at : at;
+    double duration = kTransitionDuration * (w > 0 ? left / w : 0);
+    if (std::fabs(velocity) > 0) duration = std::min(duration, left / std::fabs(velocity));
+    duration = std::max(duration, 0.05);
+    if (!finish) {
+        // The screens swap roles: the one below goes away again.
+        pop.to->beginAppearanceTransition_animated(false, true);
+        pop.from->beginAppearanceTransition_animated(true, true);
+    }
+    auto done = [self, pop, finish](bool) {
+        UIView* leaving = finish ? pop.from->viewIfLoaded() : pop.to->viewIfLoaded();
+        if (leaving) {
+            leaving->removeFromSuperview();
+            UIView::performWithoutAnimation([&] { leaving->setFrame(pop.rest); });
+        }
+        self->_interactive.reset();
+        self->_transitioning = false;
+        self->_bar->endTitleTransition(finish);
+        pop.from->endAppearanceTransition();
+        pop.to->endAppearanceTransition();
+        if (finish) {
+            self->_lastPopped = pop.from;
+            objc_msgSend<void>(pop.from.get(), SELECTOR("willMoveToParentViewController:"),
+                               static_cast<UIViewController*>(nullptr));
+            pop.from->removeFromParentViewController();
+            self->updateBar(pop.to.get());
+        }
+    };
+    UIView::animateWithDuration_delay_options_animations_completion(
+        duration, 0, UIViewAnimationOptionCurveEaseOut,
+        [&] {
+            if (UIView* f = pop.from->viewIfLoaded())
+                f->setFrame(finish ? CGRectOffset(rest, w, 0) : rest);
+            if (UIView* t = pop.to->viewIfLoaded())
+                t->setFrame(finish ? rest : CGRectOffset(rest, -w * kParallax, 0));
+            _bar->setTitleTransitionProgress(finish ? 1 : 0);
+        },
+        std::move(done));
 }

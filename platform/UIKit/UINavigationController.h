@@ -6,13 +6,19 @@
 // view in from the right (kTransitionDuration of the clock when animated), then sends the old
 // one viewDidDisappear: and the new one viewDidAppear:. Popping mirrors it and removes the
 // child. Only the top controller gets the navigation controller's own appearance calls. A swipe
-// from the left edge of the screen (UIScreenEdgePanGestureRecognizer) that ends a third of the
-// way across, or flicked, pops. A push or pop during another one's transition is refused with a
-// log line; pushing a controller already on a stack or presented is refused too. Main thread
-// only.
+// from the left edge of the screen (UIScreenEdgePanGestureRecognizer) moves both screens with
+// the finger, the titles cross-fading as far as it has come; let go past half the width, or
+// flicked right, the pop finishes; otherwise (or flicked back) it is cancelled and both screens
+// slide back, the screen below getting viewWillDisappear:/viewDidDisappear: and the top one
+// viewWillAppear:/viewDidAppear: again. A push or pop during another one's transition is refused
+// with a log line; pushing a controller already on a stack or presented is refused too. The bar's
+// titles cross-fade as the screens slide. Main thread only.
 #pragma once
 
 #include <UIKit/UIViewController.h>
+
+#include <optional>
+#include <string>
 
 class UINavigationBar;
 class UIScreenEdgePanGestureRecognizer;
@@ -52,6 +58,8 @@ class UINavigationController : public UIViewController {
     // The controllers popped, top first; empty when the root is on top.
     std::vector<Ref<UIViewController>> popToRootViewControllerAnimated(bool animated);
     bool isTransitioning() const { return _transitioning; }
+    // True while the finger moves a pop.
+    bool isInteractivelyPopping() const { return static_cast<bool>(_interactive); }
 
     void loadView() override;
     void viewDidLayoutSubviews() override;
@@ -67,14 +75,26 @@ private:
     // the end.
     void transition(Ref<UIViewController> from, Ref<UIViewController> to,
                     Ref<UIViewController> popped, bool animated);
-    // Shows `top`'s title and a back button for the controller under it.
-    void updateBar(UIViewController* top);
+    // Shows `top`'s title and a back button for the controller under it; cross-fading from the
+    // title shown now when `fade`.
+    void updateBar(UIViewController* top, bool fade = false);
+    std::optional<std::string> backTitleFor(UIViewController* top) const;
+    // The swipe back: its start, the finger's share of the width, and its end.
+    void beginInteractivePop();
+    void updateInteractivePop(CGFloat progress);
+    void endInteractivePop(bool finish, CGFloat velocity);
     // How far the status bar reaches into this controller's view.
     CGFloat statusBarOverlap();
 
     Ref<UINavigationBar> _bar;
     Ref<UIScreenEdgePanGestureRecognizer> _edgePan;
     bool _transitioning = false;
+    struct InteractivePop {
+        Ref<UIViewController> from;
+        Ref<UIViewController> to;
+        CGRect rest;
+    };
+    std::optional<InteractivePop> _interactive;
     // The last controller popped, held as the device's autorelease pool would hold it for the
     // caller of popViewControllerAnimated.
     Ref<UIViewController> _lastPopped;

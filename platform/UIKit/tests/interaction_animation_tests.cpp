@@ -9,6 +9,7 @@
 #include <UIKit/UIButton.h>
 #include <UIKit/UIColor.h>
 #include <UIKit/UIImpactFeedbackGenerator.h>
+#include <UIKit/UILabel.h>
 #include <UIKit/UILayoutGuide.h>
 #include <UIKit/UINavigationBar.h>
 #include <UIKit/UINavigationController.h>
@@ -427,6 +428,102 @@ TEST_F(WindowTest, ANavigationPushAndPopShowTheTitlesAndTheBackButton) {
     EXPECT_EQ(bar->title(), "Settings");
     EXPECT_FALSE(bar->backTitle());
     EXPECT_FALSE(second->parentViewController());
+}
+
+// The swipe back from the left edge: both screens follow the finger and the titles cross-fade as
+// far as it has come; let go, the pop finishes or is cancelled by where and how fast it ends.
+TEST_F(WindowTest, TheSwipeBackFollowsTheFingerAndFinishesOrCancels) {
+    struct Case {
+        const char* name;
+        CGFloat to;
+        double seconds;
+        bool pops;
+    };
+    const Case cases[] = {
+        {"let go short of half the width", 150, 0.6, false},
+        {"let go past half the width", 300, 0.6, true},
+        {"a flick", 120, 0.08, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<LoggingController> first = LoggingController::named("A");
+        first->setTitle("Settings");
+        Ref<UINavigationController> nav =
+            UINavigationController::alloc()->initWithRootViewController(first);
+        window->setRootViewController(nav);
+        Ref<LoggingController> second = LoggingController::named("B");
+        second->setTitle("Lumiora");
+        nav->pushViewController_animated(second, false);
+        window->layoutIfNeeded();
+        const CGRect rest = nav->contentFrame();
+        UINavigationBar* bar = nav->navigationBar();
+        LoggingController::log().clear();
+
+        Ref<UITouch> touch = drag({4, 400}, {4 + c.to, 400}, c.seconds);
+        EXPECT_TRUE(nav->isInteractivelyPopping());
+        EXPECT_EQ(LoggingController::log(), (Log{"B.willDisappear", "A.willAppear"}));
+        const CGFloat moved = second->view()->frame().origin.x - rest.origin.x;
+        EXPECT_NEAR(moved, c.to, 12) << "the top screen is under the finger";
+        EXPECT_TRUE(first->view()->isDescendantOfView(window));
+        EXPECT_LT(first->view()->frame().origin.x, 0);
+        EXPECT_GT(first->view()->frame().origin.x, -rest.size.width * 0.3);
+        ASSERT_TRUE(bar->outgoingTitleLabel());
+        EXPECT_EQ(bar->outgoingTitleLabel()->text(), "Lumiora");
+        EXPECT_EQ(bar->titleLabel()->text(), "Settings");
+        EXPECT_NEAR(bar->titleLabel()->alpha(), moved / rest.size.width, 1e-9);
+        EXPECT_NEAR(bar->outgoingTitleLabel()->alpha(), 1 - moved / rest.size.width, 1e-9);
+        EXPECT_EQ(nav->popViewControllerAnimated(true), nullptr) << "no pop under the finger";
+
+        touchUp(touch, {4 + c.to, 400});
+        frames(1);
+        EXPECT_FALSE(nav->isInteractivelyPopping());
+        EXPECT_FALSE(bar->outgoingTitleLabel());
+        EXPECT_EQ(bar->titleLabel()->alpha(), 1);
+        if (c.pops) {
+            EXPECT_EQ(nav->topViewController(), first.get());
+            EXPECT_FALSE(second->parentViewController());
+            EXPECT_FALSE(second->view()->window());
+            EXPECT_EQ(first->view()->frame(), rest);
+            EXPECT_EQ(bar->title(), "Settings");
+            EXPECT_FALSE(bar->backTitle());
+            EXPECT_EQ(LoggingController::log(),
+                      (Log{"B.willDisappear", "A.willAppear", "B.didDisappear", "A.didAppear"}));
+        } else {
+            EXPECT_EQ(nav->topViewController(), second.get());
+            EXPECT_EQ(second->view()->frame(), rest);
+            EXPECT_FALSE(first->view()->window());
+            EXPECT_EQ(bar->title(), "Lumiora");
+            EXPECT_EQ(bar->backTitle(), "Settings");
+            EXPECT_EQ(LoggingController::log(),
+                      (Log{"B.willDisappear", "A.willAppear", "A.willDisappear", "B.willAppear",
+                           "B.didAppear", "A.didDisappear"}));
+        }
+    }
+}
+
+// A push and a pop cross-fade the titles on the transition's clock.
+TEST_F(WindowTest, TheTitlesCrossFadeDuringAPush) {
+    Ref<UIViewController> first = UIViewController::alloc()->init();
+    first->setTitle("Settings");
+    Ref<UINavigationController> nav =
+        UINavigationController::alloc()->initWithRootViewController(first);
+    window->setRootViewController(nav);
+    Ref<UIViewController> second = UIViewController::alloc()->init();
+    second->setTitle("Lumiora");
+    nav->pushViewController_animated(second, true);
+    UINavigationBar* bar = nav->navigationBar();
+    ASSERT_TRUE(bar->outgoingTitleLabel());
+    EXPECT_EQ(bar->outgoingTitleLabel()->text(), "Settings");
+    EXPECT_EQ(bar->title(), "Lumiora");
+    advance(UINavigationController::kTransitionDuration / 2);
+    const double incoming = shownAlpha(bar->titleLabel());
+    const double outgoing = shownAlpha(bar->outgoingTitleLabel());
+    EXPECT_GT(incoming, 0.2);
+    EXPECT_LT(incoming, 0.8);
+    EXPECT_NEAR(incoming + outgoing, 1, 1e-6);
+    advance(UINavigationController::kTransitionDuration);
+    EXPECT_FALSE(bar->outgoingTitleLabel());
+    EXPECT_EQ(bar->titleLabel()->alpha(), 1);
 }
 
 TEST_F(WindowTest, TheSafeAreaIsWhatTheStatusBarAndHomeIndicatorLeave) {
