@@ -40,6 +40,7 @@ PreferencesHost::PreferencesHost(const std::string& entryDirectory)
 
     _root = PreferencesListController::alloc()->init();
     _root->setTitle(std::string(kRootTitle));
+    _root->setLargeTitle(std::string(kRootTitle));
     PreferencesListController::Group stock;
     for (size_t i = 0; i < kStockRows.size(); ++i)
         stock.push_back({kStockRows[i], UIImage::systemImageNamed(kStockIcons[i].symbol),
@@ -100,6 +101,21 @@ bool PreferencesHost::popViewController() {
 }
 
 void PreferencesHost::registerCommands(ControlChannel& channel) {
+    channel.registerCommand("search", [this](const nlohmann::json& command) {
+        const auto text = command.find("text");
+        if (text == command.end() || !text->is_string())
+            throw CommandError("search needs \"text\": the words to look for");
+        if (!_root->viewIfLoaded() || !_root->view()->window())
+            throw CommandError("the search field is on the Settings list; go back to it first");
+        if (_navigation->presentedViewController())
+            throw CommandError("a sheet covers the search field; close it first");
+        _root->setSearchText(text->get<std::string>());
+        std::vector<std::string> rows;
+        for (const auto& group : _root->shownGroups())
+            for (const PreferencesListController::ShownRow& row : group)
+                rows.push_back(row.row->title);
+        return nlohmann::json{{"rows", rows}};
+    });
     channel.registerCommand("back", [this](const nlohmann::json&) {
         if (viewControllers().size() < 2)
             throw CommandError("the Settings list is the first screen");

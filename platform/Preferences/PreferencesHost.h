@@ -1,12 +1,13 @@
 // PreferencesHost: the Settings app put together: its window, the navigation stack whose root is
 // the list titled "Settings", and the commands it adds to the control channel.
 //
-// The root list holds the stock rows (kStockRows; each opens an empty screen with its title),
-// then one row per PreferenceLoader entry (PreferenceLoaderEntry::loadAll, read once at start),
-// with the icon file the entry names. Opening an entry's row loads its bundle
-// (PreferenceBundle), creates the principal class by name and pushes it, so its viewDidLoad runs
-// as the view appears; a bundle that fails to load, or whose class cannot be made, pushes an
-// empty screen with the row's title instead and logs one line: Settings keeps running.
+// The root list, under the large title "Settings" and its search field, holds the stock rows
+// (kStockRows; each opens an empty screen with its title), then one row per PreferenceLoader entry
+// (PreferenceLoaderEntry::loadAll, read once at start), with the icon file the entry names. Opening
+// an entry's row loads its bundle (PreferenceBundle), creates the principal class by name and
+// pushes it, so its viewDidLoad runs as the view appears; a bundle that fails to load, or whose
+// class cannot be made, pushes an empty screen with the row's title instead and logs one line:
+// Settings keeps running.
 //
 // The screens are a UINavigationController's stack: pushed screens slide in under its bar, which
 // shows their title and a back button; popping returns to the screen below. Appearance calls
@@ -15,6 +16,10 @@
 // Commands (ControlChannel.h for the common ones):
 //   {"cmd":"back"}   pops the top screen -> {"ok":true,"depth":N}; an error on the root list
 //                    and while a screen is still sliding
+//   {"cmd":"search","text":T}
+//                    types T into the Settings list's search field (replacing what it held; ""
+//                    clears it) -> {"ok":true,"rows":[the labels shown, in order]}; an error
+//                    when the list is not on screen or a sheet covers it
 // Main thread only.
 #pragma once
 

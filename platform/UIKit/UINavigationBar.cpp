@@ -103,6 +103,16 @@ std::optional<std::string> UINavigationBar::backTitle() const {
     return t;
 }
 
+void UINavigationBar::setScrollEdgeColor(UIColor* color) {
+    if (color == _scrollEdgeColor.get()) return;
+    _scrollEdgeColor = color;
+    _hairline->setHidden(color != nullptr);
+    if (color)
+        setBackgroundColor(color);
+    else
+        setBackgroundColor(_material ? UIColor::clearColor() : UIColor::systemBackgroundColor());
+}
+
 void UINavigationBar::setTranslucent(bool translucent) {
     if (translucent == isTranslucent()) return;
     if (translucent) {

@@ -53,6 +53,10 @@ class UINavigationBar : public UIView {
     UILabel* titleLabel() const { return _titleLabel.get(); }
     UIButton* backButton() const { return _backButton.get(); }
 
+    // At the top of a screen that shows its own large title the bar has no colour of its own:
+    // it takes `color` (the screen's) and shows no hairline, so the two read as one. nil (the
+    // default) for the bar's own look.
+    void setScrollEdgeColor(UIColor* color);
     // False unless set.
     bool isTranslucent() const { return static_cast<bool>(_material); }
     void setTranslucent(bool translucent);
@@ -72,5 +76,6 @@ private:
     Ref<UIButton> _backButton;
     Ref<UIView> _hairline;
     Ref<UIVisualEffectView> _material;
+    Ref<UIColor> _scrollEdgeColor;
     Weak<UINavigationController> _navigationController;
 };

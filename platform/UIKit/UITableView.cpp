@@ -145,7 +145,7 @@ void UITableView::loadData() {
         responds(delegate.get(), SELECTOR("tableView:heightForHeaderInSection:"));
     const bool grouped = _style != UITableViewStylePlain;
 
-    CGFloat y = 0;
+    CGFloat y = _tableHeaderView ? std::max<CGFloat>(0, _tableHeaderView->frame().size.height) : 0;
     _sections.resize(static_cast<size_t>(sections));
     for (int64_t s = 0; s < sections; ++s) {
         SectionGeometry& g = _sections[static_cast<size_t>(s)];
@@ -190,6 +190,15 @@ void UITableView::loadData() {
     }
     setContentSize({bounds().size.width, y});
     if (_selected && !exists(*_selected)) _selected.reset();
+}
+
+void UITableView::setTableHeaderView(UIView* view) {
+    if (view == _tableHeaderView.get()) return;
+    if (_tableHeaderView) _tableHeaderView->removeFromSuperview();
+    _tableHeaderView = view;
+    if (view) addSubview(view);
+    _needsReload = true;
+    setNeedsLayout();
 }
 
 void UITableView::reloadData() {
@@ -389,6 +398,10 @@ void UITableView::layoutSubviews() {
     ensureLoaded();
     const CGFloat width = bounds().size.width;
     if (contentSize().width != width) setContentSize({width, contentSize().height});
+    if (_tableHeaderView) {
+        const CGFloat h = _tableHeaderView->frame().size.height;
+        _tableHeaderView->setFrame({{0, 0}, {width, h}});
+    }
     const CGFloat top = bounds().origin.y;
     const CGFloat bottom = top + bounds().size.height;
     const std::vector<Row> rows = rowsIn(top, bottom);

@@ -138,6 +138,11 @@ public:
     // Passes the state on to the visible cells (and to the cells made later).
     void setEditing_animated(bool editing, bool animated);
 
+    // A view above the first section, as wide as the table and as tall as its frame when set;
+    // it scrolls with the rows. nil (the default) for none.
+    UIView* tableHeaderView() const { return _tableHeaderView.get(); }
+    void setTableHeaderView(UIView* view);
+
     // ---- Cells
     // A class (a UITableViewCell subclass) made through "initWithStyle:reuseIdentifier:" with
     // UITableViewCellStyleDefault when a dequeue finds no free cell. nil forgets the identifier.
@@ -237,6 +242,7 @@ private:
     bool _allowsSelection = true;
     bool _editing = false;
     bool _loaded = false;
+    Ref<UIView> _tableHeaderView;
     bool _needsReload = true;
 
     std::vector<SectionGeometry> _sections;

@@ -4,6 +4,7 @@
 #include <testing/HostFiles.h>
 #include <testing/TemporaryDeviceRoot.h>
 
+#include <Foundation/NSIndexPath.h>
 #include <HostKit/ControlChannel.h>
 #include <HostKit/HostRunLoop.h>
 #include <HostKit/TouchDelivery.h>
@@ -11,8 +12,11 @@
 #include <Preferences/PreferenceLoaderEntry.h>
 #include <Preferences/PreferencesHost.h>
 #include <QuartzCore/CAMediaTiming.h>
+#include <UIKit/UIFont.h>
 #include <UIKit/UILabel.h>
+#include <UIKit/UINavigationBar.h>
 #include <UIKit/UIScreen.h>
+#include <UIKit/UITableViewCell.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -416,6 +420,168 @@ TEST_F(PreferencesHostTest, BackPopsOneScreenOnlyWhereTheBackButtonCanBePressed)
     EXPECT_EQ(back(), (nlohmann::json{{"ok", true}, {"depth", 1}}));
     settle(host);
     EXPECT_EQ(host.viewControllers().size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> shownTitles(PreferencesHost& host) {
+    std::vector<std::string> titles;
+    UITableView* table = host.rootController()->tableView();
+    for (int64_t s = 0; s < table->numberOfSections(); ++s)
+        for (int64_t r = 0; r < table->numberOfRowsInSection(s); ++r) {
+            UITableViewCell* cell =
+                table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow_inSection(r, s));
+            titles.push_back(cell && cell->textLabel()->text() ? *cell->textLabel()->text() : "");
+        }
+    return titles;
+}
+
+// The Settings list opens under its large title and search field; the search command types into
+// the field, which filters the rows by label, and a filtered row still opens its own screen.
+TEST_F(PreferencesHostTest, TheSearchFieldFiltersTheRowsByLabel) {
+    makeBundle("/Library/PreferenceBundles/Lumiora.bundle", "SamplePaneController");
+    addEntry("Lumiora.plist", "Lumiora", "Lumiora", "/Library/PreferenceBundles/Lumiora.bundle");
+    PreferencesHost host(entries);
+    host.launch();
+    HostRunLoop loop(host.window());
+    ControlChannel channel(loop);
+    host.registerCommands(channel);
+    host.window()->layoutIfNeeded();
+
+    PreferencesListController* list = host.rootController();
+    ASSERT_TRUE(list->largeTitleLabel());
+    EXPECT_EQ(list->largeTitleLabel()->text(), "Settings");
+    EXPECT_EQ(list->largeTitleLabel()->font()->pointSize(), 34);
+    ASSERT_TRUE(list->searchBar());
+    EXPECT_EQ(list->searchBar()->textLabel()->text(), "Search");
+    UINavigationBar* bar = host.navigationController()->navigationBar();
+    EXPECT_EQ(bar->titleLabel()->alpha(), 0) << "the large title shows; the bar's does not";
+    EXPECT_EQ(bar->backgroundColor(), list->tableView()->backgroundColor());
+
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"part of a word, any case", "LUM", {"Lumiora"}},
+        {"several rows", "a", {"General", "Display & Brightness", "Wallpaper", "Lumiora"}},
+        {"inside a label", "bright", {"Display & Brightness"}},
+        {"nothing", "zzz", {}},
+        {"cleared", "", {"General", "Display & Brightness", "Wallpaper", "Lumiora"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const nlohmann::json answer =
+            channel.handleLine(nlohmann::json{{"cmd", "search"}, {"text", c.text}}.dump());
+        ASSERT_TRUE(answer.value("ok", false)) << answer.dump();
+        EXPECT_EQ(answer["rows"].get<std::vector<std::string>>(), c.rows);
+        host.window()->layoutIfNeeded();
+        EXPECT_EQ(shownTitles(host), c.rows);
+    }
+    EXPECT_FALSE(channel.handleLine(R"({"cmd":"search"})").value("ok", true));
+
+    // Filtered to the pane, the one row left opens the pane.
+    channel.handleLine(R"({"cmd":"search","text":"lumi"})");
+    host.window()->layoutIfNeeded();
+    tapRow(host, PreferencesHost::kStockRows.size());
+    EXPECT_EQ(host.viewControllers().size(), 2u);
+    EXPECT_EQ(host.topViewController()->title(), "Lumiora");
+    EXPECT_EQ(bar->titleLabel()->alpha(), 1);
+    EXPECT_EQ(channel.handleLine(R"({"cmd":"search","text":"a"})").value("error", std::string()),
+              "the search field is on the Settings list; go back to it first");
+}
+
+// Scrolled, the large title goes up under the bar and the bar's own title shows.
+TEST_F(PreferencesHostTest, TheLargeTitleShrinksIntoTheBarOnScroll) {
+    PreferencesHost host(entries);
+    host.launch();
+    host.window()->layoutIfNeeded();
+    PreferencesListController* list = host.rootController();
+    UINavigationBar* bar = host.navigationController()->navigationBar();
+    struct Case {
+        const char* name;
+        CGFloat offset;
+        CGFloat titleAlpha;
+        bool edge;
+    };
+    for (const Case& c : {Case{"at the top", 0, 0, true}, Case{"a little", 20, 0, false},
+                          Case{"past the large title", 60, 1, false}, Case{"back", 0, 0, true}}) {
+        SCOPED_TRACE(c.name);
+        list->tableView()->setContentOffset({0, c.offset});
+        EXPECT_EQ(bar->titleLabel()->alpha(), c.titleAlpha);
+        EXPECT_EQ(bar->backgroundColor() == list->tableView()->backgroundColor(), c.edge);
+        const CGRect title = list->largeTitleLabel()->convertRect_toView(
+            list->largeTitleLabel()->bounds(), host.window());
+        EXPECT_NEAR(CGRectGetMaxY(title),
+                    CGRectGetMaxY(bar->frame()) + PreferencesListController::kLargeTitleHeight -
+                        c.offset,
+                    1);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The swipe back driven by held-finger commands: the screens follow the finger; let go short of
+// half the width, the pop is cancelled, past it the list comes back.
+TEST_F(PreferencesHostTest, TheSwipeBackFollowsTheFingerAndCancelsOrFinishes) {
+    PreferencesHost host(entries);
+    host.launch();
+    HostRunLoop loop(host.window());
+    ControlChannel channel(loop);
+    host.registerCommands(channel);
+    host.window()->layoutIfNeeded();
+    const auto send = [&](const nlohmann::json& command) {
+        const nlohmann::json answer = channel.handleLine(command.dump());
+        EXPECT_TRUE(answer.value("ok", false)) << command.dump() << " " << answer.dump();
+    };
+    const auto finger = [&](const char* phase, double x) {
+        send({{"cmd", "touch"}, {"phase", phase}, {"x", x}, {"y", 400}});
+        send({{"cmd", "advance"}, {"seconds", 0.05}});
+    };
+
+    struct Case {
+        const char* name;
+        std::vector<double> path;
+        size_t depthAfter;
+    };
+    const Case cases[] = {
+        {"let go at a third", {4, 40, 90, 130}, 2},
+        {"let go past half", {4, 60, 140, 220, 280}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        send({{"cmd", "tap"}, {"text", "General"}});
+        send({{"cmd", "wait-idle"}});
+        ASSERT_EQ(host.viewControllers().size(), 2u);
+        UIViewController* general = host.topViewController();
+        const CGRect rest = general->view()->frame();
+
+        for (size_t i = 0; i < c.path.size(); ++i)
+            finger(i == 0 ? "down" : "move", c.path[i]);
+        const double moved = c.path.back() - c.path.front();
+        EXPECT_NEAR(general->view()->frame().origin.x, rest.origin.x + moved, 12)
+            << "the screen is under the finger";
+        UIView* list = host.rootController()->view();
+        ASSERT_TRUE(list->window()) << "the list shows beside it";
+        EXPECT_LT(list->frame().origin.x, 0);
+        finger("up", c.path.back());
+        send({{"cmd", "wait-idle"}});
+        EXPECT_EQ(host.viewControllers().size(), c.depthAfter);
+        if (c.depthAfter == 2) {
+            EXPECT_EQ(general->view()->frame(), rest);
+            EXPECT_FALSE(list->window());
+            send({{"cmd", "back"}});
+            send({{"cmd", "wait-idle"}});
+        } else {
+            EXPECT_EQ(host.topViewController(), host.rootController());
+            EXPECT_FALSE(general->view()->window());
+        }
+    }
 }
 
 } // namespace

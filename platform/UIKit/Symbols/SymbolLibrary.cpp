@@ -84,6 +84,13 @@ std::vector<SymbolArtwork> build() {
                              stroke(2.6, polyline({{10.5, 2}, {3, 9.5}, {10.5, 17}}, false)),
                          });
 
+    // A lens and its handle, as a search field shows it.
+    symbols.emplace_back("magnifyingglass", CGSize{16, 16},
+                         std::vector<Shape>{
+                             stroke(kStroke, circle(6.6, 6.6, 5.2)),
+                             stroke(2.4, polyline({{10.4, 10.4}, {14.8, 14.8}}, false)),
+                         });
+
     symbols.emplace_back("circle.fill", CGSize{17, 17},
                          std::vector<Shape>{fill(circle(8.5, 8.5, 8))});
     // An open book: two filled pages with the spine between them.
