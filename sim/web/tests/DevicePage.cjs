@@ -8,7 +8,8 @@ const { chromium } = require("playwright-core");
 // Points on the 390 x 844 screen of a device as `lumiora-sim install` lays it out.
 const POINTS = {
   SETTINGS_ICON: { x: 241, y: 502 },
-  LUMIORA_ROW: { x: 111, y: 315 },
+  // Below the Settings list's large title and search field.
+  LUMIORA_ROW: { x: 111, y: 419 },
   POWER_DISC: { x: 195, y: 524 },
   // The second dot of the page indicator: white when page 2 is shown.
   SECOND_PAGE_DOT: { x: 195, y: 718.6 },
