@@ -6,6 +6,7 @@
 #include <Preferences/PreferenceBundle.h>
 #include <UIKit/UIColor.h>
 #include <UIKit/UIImage.h>
+#include <UIKit/UIPresentationController.h>
 #include <UIKit/UIScreen.h>
 #include <UIKit/UIView.h>
 
@@ -56,23 +57,39 @@ PreferencesHost::PreferencesHost(const std::string& entryDirectory)
     _root->setGroups(std::move(groups));
     _root->setSelectionHandler([this](size_t index) { openRow(index); });
     _navigation = UINavigationController::alloc()->initWithRootViewController(_root);
+    if (UIPresentationController::isRegularWidth(_window->bounds().size.width)) {
+        _split = UISplitViewController::alloc()->init();
+        _detail =
+            UINavigationController::alloc()->initWithRootViewController(emptyScreen(kStockRows[0]));
+        _split->setViewControllers(
+            {Ref<UIViewController>(_navigation.get()), Ref<UIViewController>(_detail.get())});
+    }
 }
 
 void PreferencesHost::launch() {
-    _window->setRootViewController(_navigation);
+    _window->setRootViewController(_split ? static_cast<UIViewController*>(_split.get())
+                                          : _navigation.get());
     _window->makeKeyAndVisible();
 }
 
 void PreferencesHost::openRow(size_t index) {
+    Ref<UIViewController> screen;
     if (index < kStockRows.size()) {
-        pushViewController(emptyScreen(kStockRows[index]));
+        screen = emptyScreen(kStockRows[index]);
+    } else if (index - kStockRows.size() < _entries.size()) {
+        screen = openEntry(_entries[index - kStockRows.size()]);
+    }
+    if (!screen) return;
+    if (!_split) {
+        pushViewController(screen);
         return;
     }
-    index -= kStockRows.size();
-    if (index < _entries.size()) openEntry(_entries[index]);
+    // The right column starts again from the chosen screen.
+    _detail = UINavigationController::alloc()->initWithRootViewController(screen);
+    _split->showDetailViewController_sender(_detail, nullptr);
 }
 
-void PreferencesHost::openEntry(const PreferenceLoaderEntry& entry) {
+Ref<UIViewController> PreferencesHost::openEntry(const PreferenceLoaderEntry& entry) {
     std::string error;
     Ref<UIViewController> pane =
         PreferenceBundle::instantiatePrincipalClass(entry.bundlePath, &error);
@@ -81,7 +98,7 @@ void PreferencesHost::openEntry(const PreferenceLoaderEntry& entry) {
         pane = emptyScreen(entry.label);
     }
     if (!pane->title()) pane->setTitle(entry.label);
-    pushViewController(pane);
+    return pane;
 }
 
 Ref<UIViewController> PreferencesHost::emptyScreen(const std::string& title) {
@@ -93,11 +110,16 @@ Ref<UIViewController> PreferencesHost::emptyScreen(const std::string& title) {
 
 void PreferencesHost::pushViewController(UIViewController* controller) {
     if (!controller) return;
-    _navigation->pushViewController_animated(controller, true);
+    activeNavigationController()->pushViewController_animated(controller, true);
 }
 
 bool PreferencesHost::popViewController() {
-    return _navigation->popViewControllerAnimated(true) != nullptr;
+    return activeNavigationController()->popViewControllerAnimated(true) != nullptr;
+}
+
+bool PreferencesHost::isCoveredBySheet() const {
+    UIViewController* root = _window->rootViewController();
+    return root && root->presentedViewController();
 }
 
 void PreferencesHost::registerCommands(ControlChannel& channel) {
@@ -107,7 +129,7 @@ void PreferencesHost::registerCommands(ControlChannel& channel) {
             throw CommandError("search needs \"text\": the words to look for");
         if (!_root->viewIfLoaded() || !_root->view()->window())
             throw CommandError("the search field is on the Settings list; go back to it first");
-        if (_navigation->presentedViewController())
+        if (isCoveredBySheet())
             throw CommandError("a sheet covers the search field; close it first");
         _root->setSearchText(text->get<std::string>());
         std::vector<std::string> rows;
@@ -120,7 +142,7 @@ void PreferencesHost::registerCommands(ControlChannel& channel) {
         if (viewControllers().size() < 2)
             throw CommandError("the Settings list is the first screen");
         // The back button is under a presented sheet: a finger cannot reach it either.
-        if (_navigation->presentedViewController())
+        if (isCoveredBySheet())
             throw CommandError("a sheet covers the back button; close it first");
         // The popped screen leaves the stack when it has slid out.
         const size_t depth = viewControllers().size() - 1;

@@ -11,7 +11,10 @@
 //
 // The screens are a UINavigationController's stack: pushed screens slide in under its bar, which
 // shows their title and a back button; popping returns to the screen below. Appearance calls
-// reach the controllers as UIKit sends them.
+// reach the controllers as UIKit sends them. On a regular-width window (a tablet) Settings is a
+// split view (UISplitViewController): the list in its own navigation stack in the left column,
+// and the chosen screen, first "General", in a stack of its own on the right; choosing a row
+// puts its screen there in a new stack, and pushes and back act on that stack.
 //
 // Commands (ControlChannel.h for the common ones):
 //   {"cmd":"back"}   pops the top screen -> {"ok":true,"depth":N}; an error on the root list
@@ -26,6 +29,7 @@
 #include <Preferences/PreferenceLoaderEntry.h>
 #include <Preferences/PreferencesListController.h>
 #include <UIKit/UINavigationController.h>
+#include <UIKit/UISplitViewController.h>
 #include <UIKit/UIViewController.h>
 #include <UIKit/UIWindow.h>
 #include <objc/Ref.h>
@@ -59,12 +63,22 @@ public:
     // Makes the window visible with the root list.
     void launch();
 
+    // The list's stack (the whole app's on a phone).
     UINavigationController* navigationController() const { return _navigation.get(); }
-    // Bottom first; never empty.
-    const std::vector<Ref<UIViewController>>& viewControllers() const {
-        return _navigation->viewControllers();
+    // The split view on a tablet, else nil.
+    UISplitViewController* splitViewController() const { return _split.get(); }
+    // Where screens are pushed and popped: the list's stack on a phone, the right column's on a
+    // tablet.
+    UINavigationController* activeNavigationController() const {
+        return _detail ? _detail.get() : _navigation.get();
     }
-    UIViewController* topViewController() const { return _navigation->topViewController(); }
+    // Of the active stack, bottom first; never empty.
+    const std::vector<Ref<UIViewController>>& viewControllers() const {
+        return activeNavigationController()->viewControllers();
+    }
+    UIViewController* topViewController() const {
+        return activeNavigationController()->topViewController();
+    }
     // Animated, as a tap pushes; nil does nothing.
     void pushViewController(UIViewController* controller);
     // False on the root list and during a transition.
@@ -76,7 +90,9 @@ public:
     void registerCommands(ControlChannel& channel);
 
 private:
-    void openEntry(const PreferenceLoaderEntry& entry);
+    // The entry's pane, or an empty screen with its label when the bundle cannot make one.
+    Ref<UIViewController> openEntry(const PreferenceLoaderEntry& entry);
+    bool isCoveredBySheet() const;
     // An empty screen titled `title`.
     static Ref<UIViewController> emptyScreen(const std::string& title);
 
@@ -84,4 +100,6 @@ private:
     std::vector<PreferenceLoaderEntry> _entries;
     Ref<PreferencesListController> _root;
     Ref<UINavigationController> _navigation;
+    Ref<UISplitViewController> _split;
+    Ref<UINavigationController> _detail;
 };

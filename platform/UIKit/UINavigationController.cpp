@@ -80,7 +80,7 @@ CGRect UINavigationController::contentFrame() {
 }
 
 void UINavigationController::loadView() {
-    Ref<UIView> v = UIView::alloc()->initWithFrame(UIScreen::mainScreen()->bounds());
+    Ref<UIView> v = UIView::alloc()->initWithFrame(initialViewFrame());
     v->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     v->setBackgroundColor(UIColor::systemBackgroundColor());
     _bar = UINavigationBar::alloc()->initWithFrame(
@@ -94,6 +94,8 @@ void UINavigationController::loadView() {
     v->addGestureRecognizer(_edgePan);
     setView(v);
     if (UIViewController* top = topViewController()) {
+        if (v->bounds().size.width != UIScreen::mainScreen()->bounds().size.width)
+            top->setInitialViewFrame(contentFrame());
         UIView* content = top->view();
         content->setFrame(contentFrame());
         content->setAutoresizingMask(UIViewAutoresizingFlexibleWidth |
@@ -200,6 +202,8 @@ void UINavigationController::transition(Ref<UIViewController> from, Ref<UIViewCo
     UIView* container = view();
     const bool onScreen = container->window() != nullptr && isAppeared();
     const CGRect rest = contentFrame();
+    if (rest.size.width != UIScreen::mainScreen()->bounds().size.width)
+        to->setInitialViewFrame(rest);
     UIView* toView = to->view();
     UIView::performWithoutAnimation([&] {
         toView->setFrame(rest);

@@ -127,8 +127,9 @@ void UIPresentationController::present(UIWindow* window, bool animated,
             _sheet->layer()->setCornerRadius(kSheetCornerRadius);
             _sheet->layer()->setCornerCurve(kCACornerCurveContinuous);
         }
-        UIView* content = presented->view();
         const CGRect rest = frameOfPresentedViewInContainerView();
+        if (_centred) presented->setInitialViewFrame({{0, 0}, rest.size});
+        UIView* content = presented->view();
         content->setFrame({{0, 0}, {rest.size.width, rest.size.height - below}});
         content->setAutoresizingMask(UIViewAutoresizingFlexibleWidth |
                                      UIViewAutoresizingFlexibleHeight);

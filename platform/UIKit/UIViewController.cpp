@@ -59,9 +59,13 @@ void UIViewController::loadViewIfNeeded() {
 }
 
 void UIViewController::loadView() {
-    Ref<UIView> view = UIView::alloc()->initWithFrame(UIScreen::mainScreen()->bounds());
+    Ref<UIView> view = UIView::alloc()->initWithFrame(initialViewFrame());
     view->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     setView(view);
+}
+
+CGRect UIViewController::initialViewFrame() const {
+    return _initialViewFrame.value_or(UIScreen::mainScreen()->bounds());
 }
 
 void UIViewController::setView(UIView* view) {

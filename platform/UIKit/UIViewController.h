@@ -44,6 +44,12 @@ class UIViewController : public UIResponder {
 
     // Registered as "loadView": makes the view and sets it with setView.
     virtual void loadView();
+    // Where the default loadView puts the view. A container that shows the view narrower than
+    // the screen (a column, a centred card) sets it before the view loads, so that a screen
+    // reading its size in viewDidLoad sees the size it is shown at. The main screen's bounds
+    // unless set.
+    void setInitialViewFrame(CGRect frame) { _initialViewFrame = frame; }
+    CGRect initialViewFrame() const;
     // Registered as "viewDidLoad"; runs once, right after loadView.
     virtual void viewDidLoad() {}
     virtual void viewWillAppear(bool animated) {}
@@ -140,5 +146,6 @@ private:
     UIModalPresentationStyle _modalPresentationStyle = UIModalPresentationAutomatic;
     std::optional<std::string> _title;
     CGSize _preferredContentSize{0, 0};
+    std::optional<CGRect> _initialViewFrame;
     UIUserInterfaceStyle _overrideStyle = UIUserInterfaceStyleUnspecified;
 };
