@@ -1,7 +1,6 @@
 #include <render/PngFile.h>
 
-#include <render/detail/CairoHandles.h>
-
+#include <ImageIO/ImageDecoder.h>
 #include <ImageIO/ImageHeader.h>
 #include <ImageIO/PngEncoder.h>
 
@@ -12,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace render {
 
@@ -68,50 +68,35 @@ std::optional<imageio::PixelBuffer> PngFile::decode(std::string* error) const {
         setError(error, "cannot read " + _path + ": " + why);
         return std::nullopt;
     };
+    struct stat info {};
+    if (::fstat(_file.get(), &info) != 0) return fail(std::strerror(errno));
     // Read by offset, so the descriptor's own position (and a second decode) stay untouched.
-    struct Source {
-        int fd;
-        off_t offset = 0;
-        int error = 0;
-    } source{_file.get()};
-    const cairo_read_func_t readFrom = [](void* closure, unsigned char* data, unsigned int length) {
-        auto* from = static_cast<Source*>(closure);
-        while (length > 0) {
-            const ssize_t n = ::pread(from->fd, data, length, from->offset);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                from->error = n < 0 ? errno : 0;
-                return CAIRO_STATUS_READ_ERROR;
-            }
-            from->offset += n;
-            data += n;
-            length -= unsigned(n);
-        }
-        return CAIRO_STATUS_SUCCESS;
-    };
-    detail::SurfaceHandle png(cairo_image_surface_create_from_png_stream(readFrom, &source));
-    if (const cairo_status_t status = cairo_surface_status(png.get());
-        status != CAIRO_STATUS_SUCCESS) {
-        if (source.error != 0) return fail(std::strerror(source.error));
-        if (status == CAIRO_STATUS_READ_ERROR) return fail("the PNG data is cut short");
-        // Cairo calls most decoding failures "out of memory"; the header was sound and within
-        // the pixel budget, so the data after it is at fault.
-        return fail("damaged PNG data");
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.resize(size_t(info.st_size));
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory");
     }
-    const imageio::PixelSize size{cairo_image_surface_get_width(png.get()),
-                                  cairo_image_surface_get_height(png.get())};
-    if (size != _size) return fail("the file changed while it was read");
-    std::optional<imageio::PixelBuffer> pixels = imageio::PixelBuffer::allocate(size);
-    if (!pixels) return fail("out of memory");
-    // Cairo hands opaque PNGs back as RGB24 and grey ones as A8; painting converts any of them.
-    pixels->fill(0);
-    detail::SurfaceHandle target = detail::surfaceOver(*pixels);
-    detail::ContextHandle cr(cairo_create(target.get()));
-    cairo_set_source_surface(cr.get(), png.get(), 0, 0);
-    cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr.get());
-    cr.reset();
-    cairo_surface_finish(target.get());
+    size_t have = 0;
+    while (have < bytes.size()) {
+        const ssize_t n =
+            ::pread(_file.get(), bytes.data() + have, bytes.size() - have, off_t(have));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(std::strerror(errno));
+        if (n == 0) return fail("the file changed while it was read");
+        have += size_t(n);
+    }
+    const std::optional<imageio::ImageHeader> header = imageio::ImageHeader::read(bytes);
+    if (!header || header->size() != _size) return fail("the file changed while it was read");
+    std::optional<imageio::PixelBuffer> pixels = imageio::ImageDecoder::decode(bytes, *header);
+    if (!pixels) {
+        // The header was sound and within the pixel budget, so the data after it is at fault:
+        // cut short when the file does not end in its IEND chunk.
+        static constexpr std::array<uint8_t, 8> kEnd = {0, 0, 0, 0, 'I', 'E', 'N', 'D'};
+        const bool ended =
+            bytes.size() >= 12 && std::equal(kEnd.begin(), kEnd.end(), bytes.end() - 12);
+        return fail(ended ? "damaged PNG data" : "the PNG data is cut short");
+    }
     return pixels;
 }
 

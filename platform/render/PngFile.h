@@ -1,4 +1,4 @@
-// PngFile: PNG files on the host, read into ImageIO pixel buffers (Cairo's PNG reader) and written
+// PngFile: PNG files on the host, read into ImageIO pixel buffers (ImageIO's decoder) and written
 // from them (ImageIO's PngEncoder at its fast level). Paths are host paths, handed to the C
 // library as they are; nothing is run through a shell. Files are opened non-blocking and must be
 // regular files, so a FIFO in a path's place is refused, never waited on. Any thread.
