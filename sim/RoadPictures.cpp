@@ -6,9 +6,9 @@
 #include <Foundation/FileDescriptor.h>
 
 #include <ImageIO/PngEncoder.h>
+#include <render/ContactSheet.h>
 #include <render/PngFile.h>
 
-#include <cairo.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -27,28 +27,7 @@ namespace lumsim {
 namespace {
 
 constexpr int kGap = 24;
-constexpr int kCaptionHeight = 56;
-constexpr double kCaptionSize = 22;
 constexpr uint32_t kBackground = 0xFF1C1C1E;
-
-using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
-using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
-
-Surface surfaceOf(imageio::PixelBuffer& pixels) {
-    return Surface(cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32,
-                                                       pixels.width(), pixels.height(),
-                                                       pixels.stride()),
-                   cairo_surface_destroy);
-}
-
-imageio::PixelBuffer allocate(int width, int height) {
-    std::optional<imageio::PixelBuffer> buffer = imageio::PixelBuffer::allocate({width, height});
-    if (!buffer)
-        throw SimError("a picture of " + std::to_string(width) + "x" + std::to_string(height) +
-                       " pixels is too large");
-    buffer->fill(kBackground);
-    return std::move(*buffer);
-}
 
 imageio::PixelBuffer readImage(const fs::path& path) {
     std::string error;
@@ -57,26 +36,17 @@ imageio::PixelBuffer readImage(const fs::path& path) {
     return std::move(*image);
 }
 
-int scaledHeight(const imageio::PixelBuffer& image, int width) {
-    return std::max(1, int(std::lround(double(image.height()) * width / image.width())));
-}
-
-// Paints `image` scaled to `width` with its top-left corner at (x, y).
-void paintScaled(cairo_t* cr, imageio::PixelBuffer& image, double x, double y, int width) {
-    Surface source = surfaceOf(image);
-    const double scale = double(width) / image.width();
-    cairo_save(cr);
-    cairo_translate(cr, x, y);
-    cairo_scale(cr, scale, scale);
-    cairo_set_source_surface(cr, source.get(), 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_paint(cr);
-    cairo_restore(cr);
-}
-
-void write(const imageio::PixelBuffer& pixels, const fs::path& output) {
-    std::string error;
-    if (!render::PngFile::write(pixels, output.string(), &error)) throw SimError(error);
+// `frame` cut or filled with the background to `height` rows.
+imageio::PixelBuffer fitted(const imageio::PixelBuffer& frame, int height) {
+    std::optional<imageio::PixelBuffer> out =
+        imageio::PixelBuffer::allocate({frame.width(), height});
+    if (!out)
+        throw SimError("a frame of " + std::to_string(frame.width()) + "x" +
+                       std::to_string(height) + " pixels is too large");
+    out->fill(kBackground);
+    for (int y = 0; y < std::min(height, frame.height()); ++y)
+        std::memcpy(out->row(y), frame.row(y), size_t(frame.width()) * 4);
+    return std::move(*out);
 }
 
 // One PNG chunk: length, type, data, CRC of type and data.
@@ -146,40 +116,19 @@ std::vector<RoadPictures::Entry> RoadPictures::readList(const fs::path& list) {
 
 void RoadPictures::writeSheet(const std::vector<Entry>& entries, int columns, int width,
                               const fs::path& output) {
-    std::vector<imageio::PixelBuffer> images;
-    int cellHeight = 0;
+    std::vector<std::string> images, captions;
     for (const Entry& entry : entries) {
-        images.push_back(readImage(entry.image));
-        cellHeight = std::max(cellHeight, scaledHeight(images.back(), width) + kCaptionHeight);
+        images.push_back(entry.image.string());
+        captions.push_back(std::to_string(captions.size() + 1) + ". " + entry.text);
     }
-    columns = std::clamp(columns, 1, int(images.size()));
-    const int rows = (int(images.size()) + columns - 1) / columns;
-    imageio::PixelBuffer sheet =
-        allocate(kGap + columns * (width + kGap), kGap + rows * (cellHeight + kGap));
-    Surface surface = surfaceOf(sheet);
-    Context cr(cairo_create(surface.get()), cairo_destroy);
-    cairo_select_font_face(cr.get(), "Inter", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-    cairo_set_font_size(cr.get(), kCaptionSize);
-    for (size_t i = 0; i < images.size(); ++i) {
-        const double x = kGap + double(i % size_t(columns)) * (width + kGap);
-        const double y = kGap + double(i / size_t(columns)) * (cellHeight + kGap);
-        paintScaled(cr.get(), images[i], x, y, width);
-        const std::string caption = std::to_string(i + 1) + ". " + entries[i].text;
-        cairo_text_extents_t extents;
-        cairo_text_extents(cr.get(), caption.c_str(), &extents);
-        const double scale = extents.width > width ? width / extents.width : 1;
-        cairo_save(cr.get());
-        cairo_translate(cr.get(), x + (width - extents.width * scale) / 2,
-                        y + scaledHeight(images[i], width) + kCaptionHeight * 0.6);
-        cairo_scale(cr.get(), scale, scale);
-        cairo_set_source_rgb(cr.get(), 0.95, 0.95, 0.97);
-        cairo_move_to(cr.get(), -extents.x_bearing, 0);
-        cairo_show_text(cr.get(), caption.c_str());
-        cairo_restore(cr.get());
-    }
-    cr.reset();
-    surface.reset();
-    write(sheet, output);
+    const render::ContactSheet::Layout layout{.columns = std::max(columns, 1),
+                                              .width = width,
+                                              .gap = kGap,
+                                              .margin = kGap,
+                                              .background = kBackground};
+    std::string error;
+    if (!render::ContactSheet::writePNG(images, output.string(), layout, captions, &error))
+        throw SimError(error);
 }
 
 void RoadPictures::writeAnimation(const std::vector<Entry>& entries, int width,
@@ -196,16 +145,14 @@ void RoadPictures::writeAnimation(const std::vector<Entry>& entries, int width,
                                "' (" + entries[i].image.string() + ")",
                            SimError::kUsage);
 
-        imageio::PixelBuffer image = readImage(entries[i].image);
-        if (i == 0) frameHeight = scaledHeight(image, width);
-        imageio::PixelBuffer frame = allocate(width, frameHeight);
-        {
-            Surface surface = surfaceOf(frame);
-            Context cr(cairo_create(surface.get()), cairo_destroy);
-            paintScaled(cr.get(), image, 0, 0, width);
-        }
+        std::optional<imageio::PixelBuffer> frame =
+            render::ContactSheet::scaledToWidth(readImage(entries[i].image), width, kBackground);
+        if (!frame) throw SimError("cannot scale " + entries[i].image.string());
+        if (i == 0) frameHeight = frame->height();
+        // Every frame is the first one's size: a taller one is cut, a shorter one filled.
+        if (frame->height() != frameHeight) frame = fitted(*frame, frameHeight);
         std::optional<std::vector<uint8_t>> png =
-            imageio::PngEncoder::encode(frame, imageio::PngEncoder::kDefaultZlibLevel);
+            imageio::PngEncoder::encode(*frame, imageio::PngEncoder::kDefaultZlibLevel);
         if (!png) throw SimError("cannot encode a frame of " + entries[i].image.string());
         std::vector<Chunk> chunks = chunksOf(*png);
 

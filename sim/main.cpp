@@ -95,9 +95,7 @@ int runCommand(const lumsim::SimArguments& arguments) {
     if (arguments.command == Command::ContactSheet) {
         std::vector<std::string> inputs(arguments.inputs.begin(), arguments.inputs.end());
         std::string error;
-        if (!render::ContactSheet::writePNG(inputs, arguments.output.string(),
-                                            render::ContactSheet::kDefaultGap,
-                                            render::ContactSheet::kDefaultBackground, &error))
+        if (!render::ContactSheet::writePNG(inputs, arguments.output.string(), {}, {}, &error))
             throw lumsim::SimError(error);
         return 0;
     }

@@ -25,7 +25,8 @@ TEST(ContactSheetTest, LaysImagesSideBySideTopAligned) {
     const PixelBuffer a = makePixels(3, 5, [](int, int) { return kRed; });
     const PixelBuffer b = makePixels(4, 2, [](int, int) { return kGreen; });
     const PixelBuffer* images[] = {&a, nullptr, &b};
-    std::optional<PixelBuffer> sheet = ContactSheet::compose(images, 2, kBlack);
+    std::optional<PixelBuffer> sheet =
+        ContactSheet::compose(images, {.gap = 2, .background = kBlack});
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->size(), (imageio::PixelSize{3 + 2 + 4, 5}));
     EXPECT_EQ(sheet->pixel(2, 4), kRed);
@@ -36,14 +37,39 @@ TEST(ContactSheetTest, LaysImagesSideBySideTopAligned) {
     EXPECT_EQ(sheet->pixel(8, 2), kBlack) << "below the shorter image";
 }
 
+TEST(ContactSheetTest, LaysAGridOfScaledImagesWithTheirCaptionsUnder) {
+    const PixelBuffer a = makePixels(40, 80, [](int, int) { return kRed; });
+    const PixelBuffer b = makePixels(20, 20, [](int, int) { return kGreen; });
+    const PixelBuffer c = makePixels(10, 30, [](int, int) { return kBlue; });
+    const PixelBuffer* images[] = {&a, &b, &c};
+    const std::string captions[] = {"1. a", "2. b", "3. c"};
+    const ContactSheet::Layout layout{
+        .columns = 2, .width = 20, .gap = 4, .margin = 6, .background = kBlack};
+    std::optional<PixelBuffer> sheet = ContactSheet::compose(images, layout, captions);
+    ASSERT_TRUE(sheet);
+    // Cells as tall as the tallest scaled image (c: 20x60) and the caption band; two rows.
+    const int cell = 60 + ContactSheet::kCaptionHeight;
+    EXPECT_EQ(sheet->size(), (imageio::PixelSize{6 + 20 + 4 + 20 + 6, 6 + cell + 4 + cell + 6}));
+    EXPECT_EQ(sheet->pixel(6 + 10, 6 + 20), kRed);
+    EXPECT_EQ(sheet->pixel(30 + 10, 6 + 10), kGreen);
+    EXPECT_EQ(sheet->pixel(30 + 10, 6 + 22), kBlack) << "below the shorter image";
+    EXPECT_EQ(sheet->pixel(6 + 10, 6 + cell + 4 + 30), kBlue) << "second row, scaled to 20x60";
+    EXPECT_EQ(sheet->pixel(3, 3), kBlack) << "the margin";
+    bool captionDrawn = false;
+    for (int y = 6 + 40; y < 6 + cell; ++y)
+        for (int x = 6; x < 26; ++x)
+            captionDrawn |= (sheet->pixel(x, y) & 0xFFu) > 0x80;
+    EXPECT_TRUE(captionDrawn) << "light text in the band under the first image";
+}
+
 TEST(ContactSheetTest, RefusesNothingToShowAndNegativeGaps) {
     const PixelBuffer a = makePixels(3, 5, [](int, int) { return kRed; });
     const PixelBuffer* none[] = {nullptr};
     const PixelBuffer* one[] = {&a};
     std::string error;
-    EXPECT_FALSE(ContactSheet::compose(none, 2, kBlack, &error));
+    EXPECT_FALSE(ContactSheet::compose(none, {.gap = 2, .background = kBlack}, {}, &error));
     EXPECT_FALSE(error.empty());
-    EXPECT_FALSE(ContactSheet::compose(one, -1, kBlack, &error));
+    EXPECT_FALSE(ContactSheet::compose(one, {.gap = -1, .background = kBlack}, {}, &error));
 }
 
 TEST(ContactSheetTest, ComposesPngFilesIntoOne) {
@@ -55,7 +81,8 @@ TEST(ContactSheetTest, ComposesPngFilesIntoOne) {
     ASSERT_TRUE(PngFile::write(b, (dir / "b.png").string()));
     std::string error;
     ASSERT_TRUE(ContactSheet::writePNG({(dir / "a.png").string(), (dir / "b.png").string()},
-                                       (dir / "sheet.png").string(), 3, kBlack, &error))
+                                       (dir / "sheet.png").string(),
+                                       {.gap = 3, .background = kBlack}, {}, &error))
         << error;
     std::optional<PixelBuffer> sheet = PngFile::read((dir / "sheet.png").string(), &error);
     ASSERT_TRUE(sheet) << error;
@@ -66,7 +93,8 @@ TEST(ContactSheetTest, ComposesPngFilesIntoOne) {
     EXPECT_EQ(sheet->pixel(10, 5), kWhite);
 
     EXPECT_FALSE(ContactSheet::writePNG({(dir / "a.png").string(), (dir / "nope.png").string()},
-                                        (dir / "bad.png").string(), 3, kBlack, &error));
+                                        (dir / "bad.png").string(),
+                                        {.gap = 3, .background = kBlack}, {}, &error));
     EXPECT_NE(error.find("nope.png"), std::string::npos) << error;
 }
 
@@ -138,7 +166,8 @@ TEST(ContactSheetTest, RefusesEachBadInputWithItsReason) {
         SCOPED_TRACE(c.name);
         std::string error;
         EXPECT_FALSE(ContactSheet::writePNG({(dir / "good.png").string(), (dir / c.file).string()},
-                                            (dir / "sheet.png").string(), 3, kBlack, &error));
+                                            (dir / "sheet.png").string(),
+                                            {.gap = 3, .background = kBlack}, {}, &error));
         EXPECT_EQ(error, "cannot read " + (dir / c.file).string() + ": " + c.reason);
         EXPECT_FALSE(std::filesystem::exists((dir / "sheet.png").string()));
     }
@@ -152,7 +181,8 @@ TEST(ContactSheetTest, BoundsTheSheetByTheHeadersBeforeDecodingAny) {
     writeBytes((dir / "b.png").string(), pngHeaderOnly(6000, 6000));
     std::string error;
     EXPECT_FALSE(ContactSheet::writePNG({(dir / "a.png").string(), (dir / "b.png").string()},
-                                        (dir / "sheet.png").string(), 16, kBlack, &error));
+                                        (dir / "sheet.png").string(),
+                                        {.gap = 16, .background = kBlack}, {}, &error));
     EXPECT_NE(error.find("the sheet would be too large (12016x6000 pixels"), std::string::npos)
         << error;
     EXPECT_FALSE(std::filesystem::exists((dir / "sheet.png").string()));
