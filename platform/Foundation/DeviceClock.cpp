@@ -35,7 +35,8 @@ Clock& deviceClock() {
     return *c;
 }
 
-double uptimeLocked(const Clock& c) {
+// Caller holds c.mutex.
+double uptime_locked(const Clock& c) {
     return c.manual ? c.manualNow : realSeconds() + c.offset;
 }
 
@@ -44,7 +45,7 @@ double uptimeLocked(const Clock& c) {
 double DeviceClock::uptime() {
     Clock& c = deviceClock();
     std::lock_guard lock(c.mutex);
-    return uptimeLocked(c);
+    return uptime_locked(c);
 }
 
 void DeviceClock::setManual(bool manual) {
@@ -52,7 +53,7 @@ void DeviceClock::setManual(bool manual) {
     std::lock_guard lock(c.mutex);
     if (manual == c.manual) return;
     if (manual) {
-        c.manualNow = uptimeLocked(c);
+        c.manualNow = uptime_locked(c);
     } else {
         // Real time may already have passed the manual clock; it must not be set back then.
         const double needed = c.manualNow - realSeconds();
@@ -77,12 +78,12 @@ void DeviceClock::advance(double seconds) {
 double DeviceClock::now() {
     Clock& c = deviceClock();
     std::lock_guard lock(c.mutex);
-    return c.wallAtZero + uptimeLocked(c);
+    return c.wallAtZero + uptime_locked(c);
 }
 
 void DeviceClock::setNow(double secondsSince1970) {
     if (!std::isfinite(secondsSince1970)) return;
     Clock& c = deviceClock();
     std::lock_guard lock(c.mutex);
-    c.wallAtZero = secondsSince1970 - uptimeLocked(c);
+    c.wallAtZero = secondsSince1970 - uptime_locked(c);
 }

@@ -41,6 +41,7 @@ class NSFileHandle : public NSObject {
     ~NSFileHandle() override;
 
 private:
+    // Caller holds _mutex.
     Ref<NSData> readDataOfLength_locked(size_t length);
 
     mutable std::mutex _mutex;

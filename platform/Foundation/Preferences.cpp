@@ -191,6 +191,7 @@ struct Preferences::Domain {
 };
 
 struct Preferences::State {
+    // Guards domains and statistics; every *_locked member is called with it held.
     mutable std::mutex mutex;
     std::map<std::string, Domain, std::less<>> domains;
     Statistics statistics;

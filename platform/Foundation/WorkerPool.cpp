@@ -32,7 +32,7 @@ WorkerPool::~WorkerPool() {
         thread.join();
 }
 
-size_t WorkerPool::claimLocked(Job& job) {
+size_t WorkerPool::claim_locked(Job& job) {
     const size_t index = job.claimed++;
     if (job.claimed == job.count && job.queued) {
         _queue.erase(std::find(_queue.begin(), _queue.end(), &job));
@@ -62,7 +62,7 @@ void WorkerPool::help() {
         // Jobs still queued at the end have callers, which finish them.
         if (_stopping) return;
         Job& job = *_queue.front();
-        const size_t index = claimLocked(job);
+        const size_t index = claim_locked(job);
         // Each helper wakes the next while tasks are left, so that the caller does not pay for
         // waking them all before its own first task.
         if (job.queued) _work.notify_one();
@@ -84,7 +84,7 @@ void WorkerPool::run(size_t count, const std::function<void(size_t)>& task) {
         lock.lock();
     }
     while (job.claimed < job.count)
-        runClaimed(lock, job, claimLocked(job));
+        runClaimed(lock, job, claim_locked(job));
     job.done.wait(lock, [&] { return job.finished == job.count; });
     if (job.error) std::rethrow_exception(job.error);
 }

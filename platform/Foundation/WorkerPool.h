@@ -49,13 +49,13 @@ private:
     };
 
     void help();
-    // Takes the next task of `job` (the lock held): its index, and the job off the queue once
+    // Takes the next task of `job` (caller holds _mutex): its index, and the job off the queue once
     // all of its tasks are taken.
-    size_t claimLocked(Job& job);
+    size_t claim_locked(Job& job);
     // Runs task `index` of `job` without the lock, then counts it finished.
     void runClaimed(std::unique_lock<std::mutex>& lock, Job& job, size_t index);
 
-    std::mutex _mutex;
+    std::mutex _mutex; // guards _queue, _stopping and each Job's claimed, finished, queued, error
     std::condition_variable _work;
     std::deque<Job*> _queue;
     bool _stopping = false;
