@@ -19,6 +19,7 @@
 
 #include <shared/LumioraContract.h>
 
+#include <Foundation/DeviceClock.h>
 #include <Foundation/NSDictionary.h>
 #include <HostKit/TouchDelivery.h>
 #include <ImageIO/DecodedImageCache.h>
@@ -305,7 +306,8 @@ void BM_ToggleTap(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
-    CAMediaTimeSetManual(true);
+    // The pane's animations run on the manual clock; real time comes back on every way out.
+    DeviceClock::ManualScope manualClock;
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("prefs/open_list_15_rows", BM_OpenList)
         ->UseManualTime()
