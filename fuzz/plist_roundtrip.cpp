@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <memory>
 
@@ -326,7 +327,7 @@ bool xmlCanCarry(const std::string& s) {
 bool xmlHolds(const PropertyList& v) {
     if (const std::string* s = v.stringValue()) return !v.isOneByteString() && xmlCanCarry(*s);
     if (std::optional<PropertyList::Date> d = v.dateValue())
-        return d->sinceReferenceDate >= -63113904000.0 && d->sinceReferenceDate < 252423993600.0;
+        return d->sinceReferenceDate >= -63145526400.0 && d->sinceReferenceDate < 252423993600.0;
     if (const PropertyList::Array* items = v.arrayValue())
         for (const PropertyList& item : *items)
             if (!xmlHolds(item)) return false;
@@ -384,25 +385,14 @@ std::string xmlDate(double since2001) {
             fraction[0] = 0;
         }
     }
-    const auto seconds = static_cast<int64_t>(whole) + 978307200;
-    int64_t days = seconds / 86400, rest = seconds % 86400;
-    if (rest < 0) {
-        rest += 86400;
-        --days;
-    }
-    // Days to a proleptic Gregorian date.
-    const int64_t z = days + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned day = doy - (153 * mp + 2) / 5 + 1, month = mp < 10 ? mp + 3 : mp - 9;
-    const int64_t year = int64_t{yoe} + era * 400 + (month <= 2);
+    // glibc's calendar is the proleptic Gregorian one that XML dates are written in.
+    const auto seconds = static_cast<time_t>(whole) + 978307200;
+    tm civil{};
+    check(::gmtime_r(&seconds, &civil) != nullptr);
     char buf[96];
-    int n = std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02d",
-                          static_cast<long long>(year), month, day, int(rest / 3600),
-                          int(rest / 60 % 60), int(rest % 60));
+    int n =
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", civil.tm_year + 1900,
+                      civil.tm_mon + 1, civil.tm_mday, civil.tm_hour, civil.tm_min, civil.tm_sec);
     if (fraction[0]) n += std::snprintf(buf + n, sizeof buf - n, "%s", fraction + 1);
     std::snprintf(buf + n, sizeof buf - n, "Z");
     return buf;
