@@ -4,12 +4,17 @@
 
 #include <HostKit/ControlChannel.h>
 #include <HostKit/HostRunLoop.h>
+#include <SpringBoard/SBIconListView.h>
+#include <SpringBoard/SBIconView.h>
+#include <SpringBoard/SBRootFolderView.h>
 #include <SpringBoard/SpringBoardHost.h>
 #include <UIKit/UIScreen.h>
+#include <UIKit/UIStatusBar.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <functional>
@@ -279,6 +284,41 @@ TEST_F(HostCommandTest, TheStatusBarIsInTheDumpInFrontOfEverything) {
     // While an application shows, the bar is still there, over it.
     send(R"({"cmd":"open-app","bundle":"com.apple.Preferences"})");
     EXPECT_EQ(send(R"({"cmd":"dump"})")["tree"]["subviews"].back()["class"], "UIStatusBar");
+}
+
+} // namespace
+
+namespace {
+
+// The safe-mode banner lies between the status bar and the first row of icons, which a tap still
+// reaches, and names the library with and without a host.
+TEST_F(HostCommandTest, TheSafeModeBannerSitsUnderTheStatusBarAndLeavesTheFirstRowFree) {
+    host.showSafeModeBanner("/var/jb/Library/MobileSubstrate/DynamicLibraries/Crash.dylib",
+                            "Preferences");
+    loop.runPendingWork();
+    UIView* banner = host.safeModeBanner();
+    ASSERT_TRUE(banner);
+    const CGRect frame = banner->convertRect_toView(banner->bounds(), host.window());
+    EXPECT_GE(CGRectGetMinY(frame), UIStatusBar::heightForMainScreen());
+    SBIconView* first = host.rootFolderView()->iconListViews().at(0)->iconViews().at(0).get();
+    const CGRect icon = first->convertRect_toView(first->bounds(), host.window());
+    EXPECT_LE(CGRectGetMaxY(frame), CGRectGetMinY(icon));
+    const json tap = channel.handle(
+        {{"cmd", "tap"}, {"x", CGRectGetMidX(icon)}, {"y", CGRectGetMinY(icon) + 1}});
+    EXPECT_EQ(tap["view"], "SBIconView") << tap.dump();
+
+    const json tree = send(R"({"cmd":"dump"})")["tree"];
+    std::vector<std::string> texts;
+    for (const json& label : nodesOf(tree, "UILabel"))
+        texts.push_back(label.value("text", ""));
+    for (const char* text :
+         {SpringBoardHost::kSafeModeText, "Crash.dylib was loading when Preferences died"}) {
+        SCOPED_TRACE(text);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end());
+    }
+    EXPECT_EQ(SpringBoardHost::safeModeCause("", "SpringBoard"), "");
+    EXPECT_EQ(SpringBoardHost::safeModeCause("Bare.dylib", ""),
+              "Bare.dylib was loading when a host died");
 }
 
 } // namespace
