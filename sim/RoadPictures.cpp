@@ -5,6 +5,7 @@
 #include <Foundation/AtomicFile.h>
 #include <Foundation/FileDescriptor.h>
 
+#include <ImageIO/BigEndian.h>
 #include <ImageIO/PngEncoder.h>
 #include <render/ContactSheet.h>
 #include <render/PngFile.h>
@@ -51,25 +52,12 @@ imageio::PixelBuffer fitted(const imageio::PixelBuffer& frame, int height) {
 
 // One PNG chunk: length, type, data, CRC of type and data.
 void appendChunk(std::vector<uint8_t>& out, const char type[4], const std::vector<uint8_t>& data) {
-    auto be32 = [&out](uint32_t v) {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            out.push_back(uint8_t(v >> shift));
-    };
-    be32(uint32_t(data.size()));
+    imageio::BigEndian::append32(out, uint32_t(data.size()));
     const size_t typeAt = out.size();
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), data.begin(), data.end());
-    be32(uint32_t(crc32(0, out.data() + typeAt, uInt(out.size() - typeAt))));
-}
-
-void putBE32(std::vector<uint8_t>& data, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        data.push_back(uint8_t(v >> shift));
-}
-
-void putBE16(std::vector<uint8_t>& data, uint16_t v) {
-    data.push_back(uint8_t(v >> 8));
-    data.push_back(uint8_t(v));
+    imageio::BigEndian::append32(
+        out, uint32_t(crc32(0, out.data() + typeAt, uInt(out.size() - typeAt))));
 }
 
 struct Chunk {
@@ -82,8 +70,7 @@ std::vector<Chunk> chunksOf(const std::vector<uint8_t>& png) {
     std::vector<Chunk> chunks;
     size_t at = 8;
     while (at + 12 <= png.size()) {
-        const uint32_t length = uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 |
-                                uint32_t(png[at + 2]) << 8 | png[at + 3];
+        const uint32_t length = imageio::BigEndian::read32(png, at);
         if (at + 12 + length > png.size()) break;
         Chunk chunk{std::string(reinterpret_cast<const char*>(&png[at + 4]), 4), {}};
         chunk.data.assign(png.begin() + long(at + 8), png.begin() + long(at + 8 + length));
@@ -160,19 +147,20 @@ void RoadPictures::writeAnimation(const std::vector<Entry>& entries, int width,
             for (const Chunk& chunk : chunks)
                 if (chunk.type == "IHDR") appendChunk(apng, "IHDR", chunk.data);
             std::vector<uint8_t> control;
-            putBE32(control, uint32_t(entries.size()));
-            putBE32(control, 0); // loop for ever
+            imageio::BigEndian::append32(control, uint32_t(entries.size()));
+            imageio::BigEndian::append32(control, 0); // loop for ever
             appendChunk(apng, "acTL", control);
         }
         // Delays in hundredths of a second, as viewers keep them.
         std::vector<uint8_t> frameControl;
-        putBE32(frameControl, sequence++);
-        putBE32(frameControl, uint32_t(width));
-        putBE32(frameControl, uint32_t(frameHeight));
-        putBE32(frameControl, 0);
-        putBE32(frameControl, 0);
-        putBE16(frameControl, uint16_t(std::clamp(std::lround(seconds * 100), 1L, 65535L)));
-        putBE16(frameControl, 100);
+        imageio::BigEndian::append32(frameControl, sequence++);
+        imageio::BigEndian::append32(frameControl, uint32_t(width));
+        imageio::BigEndian::append32(frameControl, uint32_t(frameHeight));
+        imageio::BigEndian::append32(frameControl, 0);
+        imageio::BigEndian::append32(frameControl, 0);
+        imageio::BigEndian::append16(frameControl,
+                                     uint16_t(std::clamp(std::lround(seconds * 100), 1L, 65535L)));
+        imageio::BigEndian::append16(frameControl, 100);
         frameControl.push_back(0); // dispose: none
         frameControl.push_back(0); // blend: source
         appendChunk(apng, "fcTL", frameControl);
@@ -182,7 +170,7 @@ void RoadPictures::writeAnimation(const std::vector<Entry>& entries, int width,
                 appendChunk(apng, "IDAT", chunk.data);
             } else {
                 std::vector<uint8_t> data;
-                putBE32(data, sequence++);
+                imageio::BigEndian::append32(data, sequence++);
                 data.insert(data.end(), chunk.data.begin(), chunk.data.end());
                 appendChunk(apng, "fdAT", data);
             }

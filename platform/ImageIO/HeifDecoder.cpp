@@ -1,5 +1,7 @@
 #include "HeifDecoder.h"
 
+#include <ImageIO/BigEndian.h>
+
 #include <libheif/heif.h>
 
 #include <algorithm>
@@ -47,8 +49,7 @@ bool HeifDecoder::looksLikeHeif(std::span<const uint8_t> bytes) {
                                                                     {'h', 'e', 'i', 's'},
                                                                     {'m', 'i', 'f', '1'}}};
     if (bytes.size() < 16 || std::memcmp(bytes.data() + 4, "ftyp", 4) != 0) return false;
-    const size_t boxSize =
-        size_t(bytes[0]) << 24 | size_t(bytes[1]) << 16 | size_t(bytes[2]) << 8 | size_t(bytes[3]);
+    const size_t boxSize = BigEndian::read32(bytes, 0);
     const size_t end = std::min(bytes.size(), boxSize);
     // The major brand at 8, then the compatible brands from 16 (the minor version in between).
     for (size_t at = 8; at + 4 <= end; at += at == 8 ? 8 : 4) {

@@ -1,5 +1,7 @@
 #include <ImageIO/ImageHeader.h>
 
+#include <ImageIO/BigEndian.h>
+
 #include "HeifDecoder.h"
 
 #include <algorithm>
@@ -9,15 +11,6 @@ namespace imageio {
 namespace {
 
 using Bytes = std::span<const uint8_t>;
-
-uint16_t be16(Bytes b, size_t at) {
-    return uint16_t(b[at] << 8 | b[at + 1]);
-}
-
-uint32_t be32(Bytes b, size_t at) {
-    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 |
-           uint32_t(b[at + 3]);
-}
 
 bool startsWith(Bytes b, std::span<const uint8_t> prefix) {
     return b.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), b.begin());
@@ -51,7 +44,7 @@ public:
 
     bool u16(uint64_t at, uint16_t& out) const {
         if (at + 2 > _tiff.size()) return false;
-        out = _little ? uint16_t(_tiff[at] | _tiff[at + 1] << 8) : be16(_tiff, at);
+        out = _little ? uint16_t(_tiff[at] | _tiff[at + 1] << 8) : BigEndian::read16(_tiff, at);
         return true;
     }
 
@@ -59,7 +52,7 @@ public:
         if (at + 4 > _tiff.size()) return false;
         out = _little ? uint32_t(_tiff[at]) | uint32_t(_tiff[at + 1]) << 8 |
                             uint32_t(_tiff[at + 2]) << 16 | uint32_t(_tiff[at + 3]) << 24
-                      : be32(_tiff, at);
+                      : BigEndian::read32(_tiff, at);
         return true;
     }
 
@@ -120,7 +113,7 @@ std::optional<ImageHeader> readJpeg(Bytes b) {
             return std::nullopt;
         }
         if (b.size() - pos < 2) return std::nullopt;
-        const size_t length = be16(b, pos);
+        const size_t length = BigEndian::read16(b, pos);
         if (length < 2 || b.size() - pos < length) return std::nullopt;
         const Bytes body = b.subspan(pos + 2, length - 2);
         if (marker == 0xE1 && !sawExif && startsWith(body, kExif)) {
@@ -135,8 +128,8 @@ std::optional<ImageHeader> readJpeg(Bytes b) {
                 body.size() < 6 + 3 * size_t(components)) {
                 return std::nullopt;
             }
-            header.height = be16(body, 1);
-            header.width = be16(body, 3);
+            header.height = BigEndian::read16(body, 1);
+            header.width = BigEndian::read16(body, 3);
             return checked(header);
         }
         pos += length;
@@ -162,11 +155,11 @@ std::optional<ImageHeader> readPng(Bytes b) {
     static constexpr std::array<uint8_t, 4> kIhdr = {'I', 'H', 'D', 'R'};
     // Signature, then IHDR: length, type, 13 bytes of data and its CRC.
     constexpr size_t kIhdrEnd = 8 + 4 + 4 + 13 + 4;
-    if (b.size() < kIhdrEnd || be32(b, 8) != 13 || !startsWith(b.subspan(12), kIhdr)) {
+    if (b.size() < kIhdrEnd || BigEndian::read32(b, 8) != 13 || !startsWith(b.subspan(12), kIhdr)) {
         return std::nullopt;
     }
-    const uint32_t width = be32(b, 16);
-    const uint32_t height = be32(b, 20);
+    const uint32_t width = BigEndian::read32(b, 16);
+    const uint32_t height = BigEndian::read32(b, 20);
     const uint8_t depth = b[24], colorType = b[25];
     const uint8_t compression = b[26], filter = b[27], interlace = b[28];
     if (width > 0x7FFFFFFF || height > 0x7FFFFFFF || !isValidPngDepth(colorType, depth) ||

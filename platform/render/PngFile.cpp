@@ -1,5 +1,6 @@
 #include <render/PngFile.h>
 
+#include <ImageIO/BigEndian.h>
 #include <ImageIO/ImageDecoder.h>
 #include <ImageIO/ImageHeader.h>
 #include <ImageIO/PngEncoder.h>
@@ -21,11 +22,6 @@ constexpr std::array<uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n
 
 void setError(std::string* error, std::string message) {
     if (error) *error = std::move(message);
-}
-
-uint32_t be32(std::span<const uint8_t> bytes) {
-    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 |
-           uint32_t(bytes[3]);
 }
 
 } // namespace
@@ -53,8 +49,8 @@ std::optional<PngFile> PngFile::open(const std::string& hostPath, std::string* e
         return fail("not a PNG screenshot");
     const std::optional<imageio::ImageHeader> header = imageio::ImageHeader::read(bytes);
     if (!header) {
-        const uint64_t width = *got == head.size() ? be32(bytes.subspan(16)) : 0;
-        const uint64_t height = *got == head.size() ? be32(bytes.subspan(20)) : 0;
+        const uint64_t width = *got == head.size() ? imageio::BigEndian::read32(bytes, 16) : 0;
+        const uint64_t height = *got == head.size() ? imageio::BigEndian::read32(bytes, 20) : 0;
         if (width * height > imageio::kMaxPixelCount)
             return fail("the image is too large (" + std::to_string(width) + "x" +
                         std::to_string(height) + " pixels)");

@@ -4,6 +4,7 @@
 #include <testing/HostFiles.h>
 #include <testing/TemporaryDirectory.h>
 
+#include <ImageIO/BigEndian.h>
 #include <render/PngFile.h>
 
 #include <algorithm>
@@ -40,8 +41,8 @@ DemoRun runDemo(const fs::path& out) {
 }
 
 uint32_t be32(const std::string& bytes, size_t at) {
-    return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
-           uint32_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]);
+    return imageio::BigEndian::read32(
+        {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, at);
 }
 
 TEST(MainJob, WalksTheRoadOfOneWallpaperAndPicturesEveryStep) {
