@@ -14,6 +14,7 @@ packages=(
   nlohmann-json3-dev libsqlite3-dev libobjc-12-dev
   libcpp-httplib-dev  # the serve benchmark's client
   libssl-dev  # lumiora-sim serve: the WebSocket handshake's SHA-1
+  libarchive-dev  # lumiora-sim dpkg lists a package's members before dpkg installs it
   chromium  # browser tests only (driven by playwright-core from sim/web/tests)
   libglpk-dev  # tests only: the exact LP referee of the Cassowary tests
   jq  # the main job (scripts/demo.sh) reads the device's answers

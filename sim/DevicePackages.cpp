@@ -1,6 +1,7 @@
 #include "DevicePackages.h"
 
 #include "DeviceFiles.h"
+#include "PackageCheck.h"
 #include "SimError.h"
 
 #include <Foundation/FileDescriptor.h>
@@ -123,13 +124,22 @@ DevicePackages::commandLine(const std::vector<std::string>& arguments) const {
     return line;
 }
 
+void DevicePackages::refuseWhatLeavesTheRoot(const std::vector<std::string>& arguments) const {
+    const PackageCheck check(_root);
+    check.checkDevice();
+    for (const std::string& deb : PackageCheck::packagesToInstall(arguments))
+        check.checkPackage(deb);
+}
+
 void DevicePackages::run(const std::vector<std::string>& arguments) const {
+    refuseWhatLeavesTheRoot(arguments);
     if (int status = spawnAndWait(commandLine(arguments), nullptr); status != 0)
         throw SimError("dpkg failed on " + _root.string() + " (exit status " +
                        std::to_string(status) + ")");
 }
 
 void DevicePackages::exec(const std::vector<std::string>& arguments) const {
+    refuseWhatLeavesTheRoot(arguments);
     std::vector<std::string> line = commandLine(arguments);
     std::vector<char*> argv = argvOf(line);
     ::execvp(argv[0], argv.data());

@@ -46,14 +46,18 @@ public:
     std::vector<std::string> commandLine(const std::vector<std::string>& arguments) const;
 
     // Runs dpkg with `arguments`; its output is ours. Throws SimError (kFailure) naming its exit
-    // status when it fails.
+    // status when it fails, and SimError (kUsage) before dpkg runs when PackageCheck refuses the
+    // device or a package to install.
     void run(const std::vector<std::string>& arguments) const;
 
     // Replaces this process with dpkg on this root; its output and exit status are dpkg's.
-    // Returns only by throwing SimError (kFailure) when dpkg cannot be run.
+    // Returns only by throwing: SimError (kUsage) when PackageCheck refuses the device or a
+    // package to install (nothing is written then), SimError (kFailure) when dpkg cannot be run.
     [[noreturn]] void exec(const std::vector<std::string>& arguments) const;
 
 private:
+    void refuseWhatLeavesTheRoot(const std::vector<std::string>& arguments) const;
+
     std::filesystem::path _root;
 };
 

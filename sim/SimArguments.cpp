@@ -407,7 +407,9 @@ std::string SimArguments::usage(Command command) {
                "  lumiora-sim dpkg --root DIR -i "
                "build/default/packages/com.zentrova.lumiora_*.deb\n"
                "Options of dpkg come after \"--\" when the first of them starts with \"--\".\n"
-               "Its output and exit status are dpkg's.\n";
+               "Its output and exit status are dpkg's, but first a package to install that\n"
+               "would write outside DIR (a member named absolute or with \"..\", a device node,\n"
+               "a member under a link out of DIR) is refused with one line and exit status 2.\n";
     case Command::Screenshot:
         return "usage: lumiora-sim screenshot --root DIR springboard|settings [--page K] OUT.png\n"
                "\n"
