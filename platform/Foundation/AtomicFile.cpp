@@ -3,9 +3,13 @@
 #include <Foundation/detail/FileIdentity.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +32,9 @@ timespec oneNanosecondAfter(timespec t) {
 }
 
 // Six characters from [A-Za-z0-9], as mkstemp makes them.
+constexpr size_t kSuffixLength = 6;
+constexpr std::string_view kTemporaryMark = ".tmp-";
+
 std::string randomSuffix() {
     static constexpr char kAlphabet[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -52,6 +59,20 @@ std::atomic<AtomicFile::StepHook> stepHook{nullptr};
 
 void reached(AtomicFile::Step step) {
     if (AtomicFile::StepHook hook = stepHook.load(std::memory_order_relaxed)) hook(step);
+}
+
+// Whether `entry` is a temporary name of AtomicFile, of `name` when it is given:
+// ".<name>.tmp-" and six characters of randomSuffix()'s alphabet.
+bool isTemporaryName(std::string_view entry, const std::optional<std::string>& name) {
+    if (entry.size() < 1 + kTemporaryMark.size() + kSuffixLength + 1 || entry.front() != '.')
+        return false;
+    const std::string_view suffix = entry.substr(entry.size() - kSuffixLength);
+    for (char c : suffix)
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    const std::string_view stem = entry.substr(1, entry.size() - 1 - kSuffixLength);
+    if (!stem.ends_with(kTemporaryMark)) return false;
+    const std::string_view of = stem.substr(0, stem.size() - kTemporaryMark.size());
+    return name ? of == *name : !of.empty();
 }
 
 } // namespace
@@ -85,6 +106,12 @@ bool AtomicFile::replace(int directory, const std::string& name, std::span<const
         } while (raw < 0 && errno == EINTR);
         fd = FileDescriptor(raw);
         if (!fd && errno != EEXIST) return false;
+        if (!fd) continue;
+        // Held until the rename, so that a sweep knows a live writer's file. A sweep that came
+        // between the creation and the lock has removed it: make another.
+        struct stat made;
+        if (::flock(fd.get(), LOCK_EX) != 0 || ::fstat(fd.get(), &made) != 0) return false;
+        if (made.st_nlink == 0) fd.reset();
     }
     if (!fd) return false;
 
@@ -128,6 +155,36 @@ bool AtomicFile::replace(int directory, const std::string& name, std::span<const
     if (::fsync(directory) != 0) return false;
     if (options.descriptor) *options.descriptor = std::move(fd);
     return true;
+}
+
+void AtomicFile::removeLeftovers(int directory, const std::optional<std::string>& name) {
+    const int raw = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (raw < 0) return;
+    DIR* dir = ::fdopendir(raw);
+    if (!dir) {
+        ::close(raw);
+        return;
+    }
+    std::vector<std::string> candidates;
+    while (dirent* entry = ::readdir(dir))
+        if (isTemporaryName(entry->d_name, name)) candidates.emplace_back(entry->d_name);
+    ::closedir(dir);
+
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    for (const std::string& candidate : candidates) {
+        FileDescriptor fd(
+            ::openat(directory, candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat opened, atName;
+        if (!fd || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) continue;
+        const bool old = now.tv_sec - opened.st_mtim.tv_sec > kLeftoverSeconds;
+        if (!old && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        // Still the file that was judged, not one a writer has made under the name since.
+        if (::fstatat(directory, candidate.c_str(), &atName, AT_SYMLINK_NOFOLLOW) != 0 ||
+            atName.st_ino != opened.st_ino || atName.st_dev != opened.st_dev)
+            continue;
+        ::unlinkat(directory, candidate.c_str(), 0);
+    }
 }
 
 } // namespace foundation

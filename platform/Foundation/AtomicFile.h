@@ -53,6 +53,17 @@ public:
     // replace() runs.
     using StepHook = void (*)(Step);
     static void setStepHook(StepHook hook);
+
+    // A writer holds its temporary file locked (flock) from its creation to its rename; a
+    // temporary file no live writer holds, or one older than this, was left by a writer killed
+    // in between and is never renamed into place.
+    static constexpr int kLeftoverSeconds = 60;
+
+    // Removes such leftovers from `directory`: the temporary files of `name`, or of every name
+    // when `name` is nullopt. Only regular files at temporary names are looked at (nothing is
+    // followed, nothing blocks); one still held by a live writer younger than kLeftoverSeconds
+    // stays. Errors are ignored: what cannot be removed is tried again at the next sweep.
+    static void removeLeftovers(int directory, const std::optional<std::string>& name);
 };
 
 } // namespace foundation

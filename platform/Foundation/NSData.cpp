@@ -112,7 +112,11 @@ bool NSData::writeToFile_atomically(const std::string& path, bool atomically) co
         // The device's "/" is a directory, and its parent lies outside the root.
         std::optional<DeviceRoot::Parent> parent =
             DeviceRoot::openParentAt(root.get(), path, false);
-        return parent && AtomicFile::replace(parent->directory.get(), parent->name, span());
+        if (!parent) return false;
+        // What writers killed before their rename left here would stay for ever, and show
+        // among the folder's files.
+        AtomicFile::removeLeftovers(parent->directory.get(), std::nullopt);
+        return AtomicFile::replace(parent->directory.get(), parent->name, span());
     }
     FileDescriptor fd =
         DeviceRoot::openRegularAt(root.get(), path, O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -68,7 +68,9 @@ class NSData : public NSObject {
     // through a temporary file in the same directory that is fsynced and renamed into place, so
     // a reader in any process sees the old bytes or the new ones, never a mix; without, a plain
     // truncating write. Never creates directories. False when the path is refused or any step
-    // fails (a failed atomic write leaves the old file as it was and no temporary file).
+    // fails (a failed atomic write leaves the old file as it was and no temporary file). An
+    // atomic write first removes the temporary files that writers killed before their rename
+    // left in the directory (AtomicFile::removeLeftovers).
     bool writeToFile_atomically(const std::string& path, bool atomically) const;
 
     // "<0a0b0c0d 0e>", as the text form of property lists shows data.

@@ -66,27 +66,6 @@ private:
     bool _locked = false;
 };
 
-// Removes the temporary files (AtomicFile's ".<name>.tmp-XXXXXX") that writers of `name` killed
-// before their rename left in `directory`. Only a holder of the domain's lock may call it: no
-// live writer of the domain has one then.
-void removeLeftoverTemporaryFiles(int directory, const std::string& name) {
-    int raw = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (raw < 0) return;
-    DIR* dir = ::fdopendir(raw);
-    if (!dir) {
-        ::close(raw);
-        return;
-    }
-    const std::string prefix = "." + name + ".tmp-";
-    std::vector<std::string> leftovers;
-    while (dirent* entry = ::readdir(dir))
-        if (std::string_view(entry->d_name).starts_with(prefix))
-            leftovers.emplace_back(entry->d_name);
-    ::closedir(dir);
-    for (const std::string& leftover : leftovers)
-        ::unlinkat(directory, leftover.c_str(), 0);
-}
-
 bool isRegularFile(const FileDescriptor& fd) {
     struct stat st;
     return fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
@@ -402,7 +381,8 @@ bool Preferences::setValue(std::string_view key, const std::optional<PropertyLis
         return false;
     }
 
-    removeLeftoverTemporaryFiles(parent->directory.get(), parent->name);
+    // Under the domain's lock no live writer of it is left: what its killed writers left goes.
+    AtomicFile::removeLeftovers(parent->directory.get(), parent->name);
     AtomicFile::Options options;
     FileIdentity written;
     options.written = &written;

@@ -4,6 +4,7 @@
 #include "JpegDecoder.h"
 
 #include <spng.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -113,9 +114,34 @@ std::optional<PixelBuffer> decodePng(std::span<const uint8_t> bytes, const Image
     return pixels;
 }
 
+uint32_t bigEndian32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// Whether each critical chunk (IHDR, PLTE, IDAT, IEND: an upper-case first letter) lying whole
+// inside `bytes` carries the CRC of its type and data. libspng checks an image data chunk's CRC
+// only when it reads past the chunk, which a file whose image data ends inside its last chunk
+// never makes it do. A chunk cut off by the end of a prefix is judged on more of the file.
+bool criticalChunkChecksumsHold(std::span<const uint8_t> bytes) {
+    constexpr size_t kSignature = 8, kFraming = 12; // length, type, CRC
+    size_t at = kSignature;
+    while (bytes.size() >= kFraming && at <= bytes.size() - kFraming) {
+        const uint32_t length = bigEndian32(bytes.data() + at);
+        if (length > bytes.size() - at - kFraming) break;
+        const uint8_t* type = bytes.data() + at + 4;
+        if (type[0] >= 'A' && type[0] <= 'Z') {
+            const uLong crc = ::crc32(::crc32(0, nullptr, 0), type, uInt(length) + 4);
+            if (crc != bigEndian32(type + 4 + length)) return false;
+        }
+        at += kFraming + length;
+    }
+    return true;
+}
+
 ImageDecoder::Check checkPng(std::span<const uint8_t> bytes, const ImageHeader& header,
                              bool complete) {
     using Check = ImageDecoder::Check;
+    if (!criticalChunkChecksumsHold(bytes)) return Check::Undecodable;
     SpngContext ctx;
     spng_ihdr ihdr{};
     std::unique_ptr<uint8_t[]> row(new (std::nothrow) uint8_t[size_t(header.width) * 4]);

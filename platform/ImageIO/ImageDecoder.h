@@ -64,7 +64,8 @@ public:
     // decode is left out when the file is long enough that it cannot run out: a single Huffman
     // scan without restart markers with more bytes after its header than a first row can take
     // at the longest codes, in a file whose last byte is not 0xFF (JpegDecoder.cpp says why). PNG:
-    // the chunks before the image data are read and the first row is inflated and unfiltered.
+    // the CRC of every critical chunk inside `bytes` is checked, the chunks before the image
+    // data are read and the first row is inflated and unfiltered.
     // `complete` says whether `bytes` is the whole file; for a prefix, `end` (when known) says
     // how the file goes on. A prefix that runs out before the check decides gives
     // NeedsMoreBytes, the whole file running out gives Undecodable. A JPEG whose data breaks

@@ -14,10 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using testsupport::runWithinDeadline;
@@ -120,6 +124,94 @@ TEST(PlantedFiles, WritesLeaveNoTemporaryFileBehind) {
         ASSERT_TRUE(prefs.setValue("k", i, kDomain));
     EXPECT_EQ(root.list(kDir), (std::vector<std::string>{"com.zentrova.LumioraPrefs.plist",
                                                          "com.zentrova.LumioraPrefs.plist.lock"}));
+}
+
+// A writer killed between making its temporary file and renaming it leaves ".<name>.tmp-XXXXXX"
+// behind. The next atomic write into that folder removes such leftovers, whatever file they were
+// for, unless a live writer still holds one (and it is younger than a minute); what only looks
+// like one (a link, a FIFO, a folder, another name) is left alone, without blocking.
+TEST(PlantedFiles, LeftoversOfKilledWritersAreSweptBeforeTheNextWrite) {
+    enum class Plant { Leftover, HeldByALiveWriter, HeldButOld, LinkOut, Fifo, Directory };
+    struct Case {
+        const char* name;
+        const char* leftover;
+        Plant plant;
+        bool swept;
+    };
+    const Case cases[] = {
+        {"leftover of the file written", ".Wallpaper1.png.tmp-Ab3dE9", Plant::Leftover, true},
+        {"leftover of another wallpaper", ".Wallpaper7.png.tmp-Zz09aB", Plant::Leftover, true},
+        {"held by a live writer", ".Wallpaper1.png.tmp-Live00", Plant::HeldByALiveWriter, false},
+        {"held, but older than a minute", ".Wallpaper1.png.tmp-Old000", Plant::HeldButOld, true},
+        {"a link out at a temporary name", ".Wallpaper1.png.tmp-Link00", Plant::LinkOut, false},
+        {"a FIFO at a temporary name", ".Wallpaper1.png.tmp-Fifo00", Plant::Fifo, false},
+        {"a folder at a temporary name", ".Wallpaper1.png.tmp-Dir000", Plant::Directory, false},
+        {"not a temporary name: no dot", "Wallpaper1.png.tmp-Ab3dE9", Plant::Leftover, false},
+        {"not a temporary name: short", ".Wallpaper1.png.tmp-Ab3", Plant::Leftover, false},
+    };
+    const std::string dir = "/var/NUV/Zentrova/Lumiora";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDeviceRoot root;
+        Outside outside;
+        makeDirectory(root, dir);
+        const std::string host = root.host(dir + "/" + c.leftover);
+        pid_t holder = -1;
+        switch (c.plant) {
+        case Plant::Leftover:
+            ASSERT_TRUE(testsupport::writeHostFile(host, "half a picture"));
+            break;
+        case Plant::HeldByALiveWriter:
+        case Plant::HeldButOld: {
+            ASSERT_TRUE(testsupport::writeHostFile(host, "half a picture"));
+            if (c.plant == Plant::HeldButOld) {
+                const timespec old[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+                ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), old, 0), 0);
+            }
+            // A writer still at work: another process holding the file's lock.
+            int ready[2];
+            ASSERT_EQ(::pipe(ready), 0);
+            holder = ::fork();
+            if (holder == 0) {
+                const int fd = ::open(host.c_str(), O_RDONLY);
+                if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+                (void)!::write(ready[1], "x", 1);
+                ::pause();
+                ::_exit(0);
+            }
+            char byte = 0;
+            ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+            ::close(ready[0]);
+            ::close(ready[1]);
+            break;
+        }
+        case Plant::LinkOut:
+            ASSERT_EQ(::symlink(outside.file().c_str(), host.c_str()), 0);
+            break;
+        case Plant::Fifo:
+            ASSERT_EQ(::mkfifo(host.c_str(), 0644), 0);
+            break;
+        case Plant::Directory:
+            fs::create_directory(host);
+            break;
+        }
+        const std::vector<std::string> outsideBefore = testsupport::listHostTree(outside.path());
+        // In a child under a deadline: a FIFO opened as a file would block the write for ever.
+        EXPECT_EQ(runWithinDeadline([&] {
+                      const uint8_t byte = 7;
+                      return NSData::dataWithBytes_length(&byte, 1)->writeToFile_atomically(
+                          dir + "/Wallpaper1.png", true);
+                  }),
+                  0);
+        struct stat st;
+        EXPECT_EQ(::lstat(host.c_str(), &st) != 0, c.swept);
+        EXPECT_EQ(root.readFile(dir + "/Wallpaper1.png"), std::vector<uint8_t>{7});
+        EXPECT_EQ(testsupport::listHostTree(outside.path()), outsideBefore);
+        if (holder > 0) {
+            ::kill(holder, SIGKILL);
+            ::waitpid(holder, nullptr, 0);
+        }
+    }
 }
 
 // Each kind of file the device reads or writes, reached through a symbolic link that would lead

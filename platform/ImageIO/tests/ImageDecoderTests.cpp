@@ -272,6 +272,20 @@ TEST(ImageDecoder, TheLoadCheckDecidesFromTheFirstRowsAndAsksForMoreOfAPrefix) {
     const auto prefix = [](const Bytes& b, size_t n) {
         return Bytes(b.begin(), b.begin() + ptrdiff_t(n));
     };
+    // PngSuite's xcsn0g01 and xhdn0g08: the image data, or the header, intact under a wrong CRC.
+    const auto withWrongCrc = [](const Bytes& b, const char* type) {
+        Bytes out = b;
+        for (size_t i = 12; i + 4 <= out.size(); ++i)
+            if (std::equal(out.begin() + ptrdiff_t(i), out.begin() + ptrdiff_t(i) + 4, type)) {
+                const size_t length = size_t(out[i - 4]) << 24 | size_t(out[i - 3]) << 16 |
+                                      size_t(out[i - 2]) << 8 | out[i - 1];
+                out[i + 4 + length + 3] ^= 0x01;
+                break;
+            }
+        return out;
+    };
+    const Bytes pngIdatCrc = withWrongCrc(png, "IDAT");
+    const Bytes pngIhdrCrc = withWrongCrc(png, "IHDR");
     using Check = ImageDecoder::Check;
     const ImageHeader jpegHeader = *ImageHeader::read(baseline);
     const ImageHeader progressiveHeader = *ImageHeader::read(progressive);
@@ -304,6 +318,10 @@ TEST(ImageDecoder, TheLoadCheckDecidesFromTheFirstRowsAndAsksForMoreOfAPrefix) {
         {"png whose image data is not deflate", damagedPng, pngHeader, true, Check::Undecodable},
         {"png prefix before its image data", prefix(png, 40), pngHeader, false,
          Check::NeedsMoreBytes},
+        {"png whose image data has a wrong CRC", pngIdatCrc, pngHeader, true, Check::Undecodable},
+        {"png prefix holding image data with a wrong CRC",
+         prefix(pngIdatCrc, pngIdatCrc.size() - 12), pngHeader, false, Check::Undecodable},
+        {"png whose header has a wrong CRC", pngIhdrCrc, pngHeader, true, Check::Undecodable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,6 +11,7 @@
 #include <UIKit/UIImage.h>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -515,9 +516,26 @@ TEST_F(UIImageFileTest, WhatCannotBeShownGivesNoImageAndACutShortJpegShowsWhatIt
         scrambled[i] ^= 0xa5;
     const Bytes png = pngOf(256, 256, 11);
     const Bytes pngCutAfterIhdr(png.begin(), png.begin() + 40);
-    // The last bytes of the image data changed: the first rows inflate, the chunk's CRC fails.
+    // The last bytes of the image data changed under a CRC made to match them: the first rows
+    // inflate and every chunk checks, and only the whole decode finds the damage.
     Bytes pngDamagedLate = png;
     pngDamagedLate[pngDamagedLate.size() - 20] ^= 0x55;
+    {
+        // IEND is the last 12 bytes; the image data chunk ends with its CRC right before them.
+        const size_t crcAt = pngDamagedLate.size() - 16;
+        size_t type = crcAt;
+        while (type >= 4 && !std::equal(pngDamagedLate.begin() + ptrdiff_t(type),
+                                        pngDamagedLate.begin() + ptrdiff_t(type) + 4, "IDAT"))
+            --type;
+        const uLong crc =
+            ::crc32(::crc32(0, nullptr, 0), pngDamagedLate.data() + type, uInt(crcAt - type));
+        for (int i = 0; i < 4; ++i)
+            pngDamagedLate[crcAt + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
+    }
+    // Its image data intact under a wrong CRC (PngSuite's xcsn0g01): IEND is the last 12
+    // bytes, the image data's CRC the 4 before them.
+    Bytes pngWrongCrc = png;
+    pngWrongCrc[pngWrongCrc.size() - 13] ^= 0x01;
     struct Row {
         const char* name;
         Bytes bytes;
@@ -529,6 +547,7 @@ TEST_F(UIImageFileTest, WhatCannotBeShownGivesNoImageAndACutShortJpegShowsWhatIt
         {"JPEG scan scrambled", scrambled, true, true},
         {"PNG cut after IHDR", pngCutAfterIhdr, false, false},
         {"PNG damaged after its first rows", pngDamagedLate, true, false},
+        {"PNG whose image data has a wrong CRC", pngWrongCrc, false, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
