@@ -65,6 +65,18 @@ std::optional<size_t> FileDescriptor::readInto(std::span<uint8_t> buffer) const 
     return used;
 }
 
+bool FileDescriptor::readExactlyAt(int fd, std::span<uint8_t> buffer, uint64_t offset) {
+    size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t n = ::pread(fd, buffer.data() + done, buffer.size() - done,
+                                  static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 bool FileDescriptor::writeAll(int fd, std::span<const uint8_t> bytes) {
     size_t done = 0;
     while (done < bytes.size()) {

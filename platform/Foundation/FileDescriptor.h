@@ -39,6 +39,9 @@ public:
     // Reads from the current offset into `buffer` until it is full or end of file, leaving the
     // rest of it untouched; how many bytes were read, or nullopt on a read error.
     std::optional<size_t> readInto(std::span<uint8_t> buffer) const;
+    // Fills `buffer` from `offset` of the file open at `fd` (pread; the file offset is left
+    // alone); false on a read error or when the file ends first.
+    static bool readExactlyAt(int fd, std::span<uint8_t> buffer, uint64_t offset);
     // False when any byte could not be written.
     bool writeAll(std::span<const uint8_t> bytes) const { return writeAll(_fd, bytes); }
     // writeAll() on a descriptor the caller keeps (a pipe or socket it borrows).

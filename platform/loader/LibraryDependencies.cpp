@@ -1,5 +1,7 @@
 #include <loader/LibraryDependencies.h>
 
+#include <Foundation/FileDescriptor.h>
+
 #include <cerrno>
 #include <cstring>
 #include <elf.h>
@@ -16,16 +18,10 @@ using Dynamic = ElfW(Dyn);
 // More than any real library's dynamic section or string table, small enough to read whole.
 constexpr uint64_t kMaxTableBytes = uint64_t{4} << 20;
 
+// Reads exactly `size` bytes at `offset`; false on a short read or an error.
 bool readAt(int fd, void* out, size_t size, uint64_t offset) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, static_cast<char*>(out) + done, size - done,
-                                  static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return foundation::FileDescriptor::readExactlyAt(fd, {static_cast<uint8_t*>(out), size},
+                                                     offset);
 }
 
 // The file offset of the address `vaddr`, through the loadable segment that maps it from the

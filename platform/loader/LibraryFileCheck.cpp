@@ -1,5 +1,7 @@
 #include <loader/LibraryFileCheck.h>
 
+#include <Foundation/FileDescriptor.h>
+
 #include <cerrno>
 #include <cstring>
 #include <elf.h>
@@ -32,15 +34,8 @@ constexpr uint16_t kMachine = EM_RISCV;
 
 // Reads exactly `size` bytes at `offset`; false on a short read or an error.
 bool readAt(int fd, void* out, size_t size, uint64_t offset) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, static_cast<char*>(out) + done, size - done,
-                                  static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return foundation::FileDescriptor::readExactlyAt(fd, {static_cast<uint8_t*>(out), size},
+                                                     offset);
 }
 
 // `offset + length <= size`, without overflow.
