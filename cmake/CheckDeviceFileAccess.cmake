@@ -20,6 +20,7 @@ set(allowed
   "platform/Foundation/FileDescriptor.cpp|FileDescriptor FileDescriptor::open(const char* path|the one raw open, defined"
   "platform/Foundation/FileDescriptor.cpp|fd = ::open(path|the one raw open, made"
   "platform/Foundation/NSProcessInfo.cpp|FileDescriptor::open(\"/proc/self/cmdline\"|the process's own arguments, from the host's /proc"
+  "platform/HostKit/PrivateChannel.cpp|::open(\"/dev/null\"|the host's /dev/null takes a host's standard input once the control channel has moved off it"
   "platform/HostKit/RendererScreenshots.cpp|::open(path.c_str()|a screenshot is written where the driver of the control channel asks, a host path"
   "platform/render/PngFile.h|open(const std::string& hostPath|declares the opening of a host PNG file (pictures of a road, contact sheets)"
   "platform/render/PngFile.cpp|PngFile::open(const std::string& hostPath|the host PNG files that contact sheets are made of"
