@@ -2,6 +2,8 @@
 #include <ImageIO/ImageHeader.h>
 #include <ImageIO/PngEncoder.h>
 
+#include <testing/TemporaryDirectory.h>
+
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <spng.h>
@@ -170,9 +172,9 @@ open(sys.argv[2], 'wb').write(bytes([ctype]) + bytes(out))
 )";
 
 std::optional<std::pair<int, std::vector<uint8_t>>> pythonDecode(const std::vector<uint8_t>& png) {
-    const std::string dir = ::testing::TempDir();
-    const std::string in = dir + "/png_encoder_python.png", out = dir + "/png_encoder_python.raw",
-                      script = dir + "/png_encoder_reader.py";
+    // A folder of its own: tests running side by side must not share the files.
+    const testsupport::TemporaryDirectory dir("png-encoder-python");
+    const std::string in = dir / "in.png", out = dir / "out.raw", script = dir / "reader.py";
     std::ofstream(in, std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
     std::ofstream(script) << kPythonReader;
