@@ -2,8 +2,9 @@
 # The main job: the road of one wallpaper, as a user walks it. Sets the machine up, builds,
 # installs a fresh simulated device (the platform, then the packages with dpkg), boots it and,
 # through the device's control channel only, opens Settings -> Lumiora, switches the tweak on,
-# reads the tutorial, picks photos for the fallback, page 1 and page 3, goes home, resprings and
-# pictures every page and a swipe; then serves the device to the system's headless Chromium and
+# reads the tutorial, picks photos for the fallback, page 1 and page 3 and, from page 1's row
+# menu, its dark photo, goes home, resprings and pictures every page, a swipe and page 1 in dark;
+# then serves the device to the system's headless Chromium and
 # pictures the page with the pane open. Writes out/screenshots/ (browser.png the page),
 # out/road.png (contact sheet) and out/road.apng (animation), and prints what the device
 # recorded.
@@ -146,6 +147,10 @@ tap_text "IMG_0005.JPG"; idle             # a portrait stored on its side (EXIF 
 frame 1
 tap_text "Page 3"; idle
 tap_text "IMG_0018.HEIC"; idle            # a HEIC portrait
+send "hold Page 1" '{"cmd":"press","text":"Page 1"}'; idle
+frame 1                                    # the row's menu
+tap_text "Choose Dark Photo"; idle
+tap_text "IMG_0015.JPG"; idle             # page 1's photo for the dark appearance
 shot list-after "List with picks"
 tap_view "close the list" 'map(select(.class == "ZVHeaderView")) | last
   | [.subviews[] | select(.class == "UIButton")] | first'
@@ -178,6 +183,11 @@ for page in 3 4; do
   idle
   shot "page-$page" "Page $page$([ "$page" = 4 ] && echo " (fallback)")"
 done
+send "home" '{"cmd":"home"}'; idle              # back to page 1
+send "dark" '{"cmd":"appearance","style":"dark"}'
+animate 0.3 0.1                            # page 1's photos cross-fade
+idle
+shot page-1-dark "Page 1 in dark"
 
 send "quit" '{"cmd":"quit"}'
 exec {device_in}>&-

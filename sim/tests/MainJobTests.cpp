@@ -52,7 +52,7 @@ TEST(MainJob, WalksTheRoadOfOneWallpaperAndPicturesEveryStep) {
 
     const char* const steps[] = {"home-before", "settings", "pane-off",   "pane-on", "tutorial",
                                  "list-before", "picker",   "list-after", "page-1",  "mid-swipe",
-                                 "page-2",      "page-3",   "page-4"};
+                                 "page-2",      "page-3",   "page-4",     "page-1-dark"};
     int index = 0;
     for (const char* step : steps) {
         char name[64];
@@ -79,6 +79,10 @@ TEST(MainJob, WalksTheRoadOfOneWallpaperAndPicturesEveryStep) {
     ASSERT_TRUE(page1 && page2 && page4);
     EXPECT_NE(page1->pixel(585, 1900), page2->pixel(585, 1900));
     EXPECT_EQ(page2->pixel(585, 2000), page4->pixel(585, 2000));
+    // In dark, page 1 shows its dark photo.
+    auto dark = render::PngFile::read((out / "screenshots/14-page-1-dark.png").string());
+    ASSERT_TRUE(dark);
+    EXPECT_NE(page1->pixel(585, 1900), dark->pixel(585, 1900));
 
     std::optional<render::PngFile> sheet = render::PngFile::open((out / "road.png").string());
     ASSERT_TRUE(sheet);
@@ -104,7 +108,8 @@ TEST(MainJob, WalksTheRoadOfOneWallpaperAndPicturesEveryStep) {
 
     // What was recorded, as printed.
     for (const char* record :
-         {"toggleLumiora = 1;", "totalPages = 4;", "Wallpaper0.png", "Wallpaper2.png",
+         {"toggleLumiora = 1;", "totalPages = 4;", "Wallpaper0.png", "Wallpaper0Dark.png",
+          "Wallpaper2.png",
           "defaultWallpaper.png", "JPEG 3024x4032", "JPEG 1440x1920", "ii  com.zentrova.lumiora"})
         EXPECT_NE(run.output.find(record), std::string::npos) << record << "\n" << run.output;
     EXPECT_FALSE(fs::exists(out / "device/var/NUV/Zentrova/Lumiora/Wallpaper1.png"));

@@ -189,6 +189,23 @@ function wallpaperLabel(name) {
   return name;
 }
 
+// Where a wallpaper file goes in the panel: the fallback first, then the pages in order, each
+// dark photo right after its light one (the folder's own order puts Wallpaper10 between
+// Wallpaper1 and Wallpaper1Dark).
+function wallpaperOrder(name) {
+  const base = name.replace(/\.[^.]*$/, "");
+  const fallback = /^defaultWallpaper(Dark)?$/.exec(base);
+  if (fallback) return [-1, fallback[1] ? 1 : 0, name];
+  const page = /^Wallpaper(\d+)(Dark)?$/.exec(base);
+  if (page) return [Number(page[1]), page[2] ? 1 : 0, name];
+  return [Infinity, 0, name];
+}
+
+function byWallpaperOrder(a, b) {
+  const x = wallpaperOrder(a.name), y = wallpaperOrder(b.name);
+  return x[0] - y[0] || x[1] - y[1] || (x[2] < y[2] ? -1 : x[2] > y[2] ? 1 : 0);
+}
+
 function showState(state) {
   lastState = state;
   size = { width: state.screen.width, height: state.screen.height };
@@ -203,7 +220,7 @@ function showState(state) {
     shownWallpapers = wallpaperKey;
     const wallpapers = document.getElementById("wallpapers");
     if (!state.wallpapers.length) wallpapers.textContent = "(none)";
-    else wallpapers.replaceChildren(...state.wallpapers.map(file => {
+    else wallpapers.replaceChildren(...[...state.wallpapers].sort(byWallpaperOrder).map(file => {
       const figure = document.createElement("figure");
       const image = document.createElement("img");
       image.src = "/api/wallpaper?name=" + encodeURIComponent(file.name) +

@@ -211,8 +211,19 @@ test("the device in the browser, from SpringBoard to the Lumiora pane", async t 
     const folder = path.join(deviceRoot, "var/NUV/Zentrova/Lumiora");
     fs.mkdirSync(folder, { recursive: true });
     fs.writeFileSync(path.join(folder, "Wallpaper1.png"), await solidPng(PAGE_2_GREEN));
+    // Its dark photo, and page 11's photo, which the folder lists between the two.
+    fs.writeFileSync(path.join(folder, "Wallpaper1Dark.png"), await solidPng(PAGE_2_GREEN));
+    fs.writeFileSync(path.join(folder, "Wallpaper10.png"), await solidPng(PAGE_2_GREEN));
     await page.waitForFunction(() =>
-      [...document.querySelectorAll("#wallpapers figcaption")].some(c => c.textContent === "Page 2"));
+      [...document.querySelectorAll("#wallpapers figcaption")].some(c => c.textContent === "Page 11"));
+    const captions = await page.evaluate(() =>
+      [...document.querySelectorAll("#wallpapers figcaption")].map(c => c.textContent));
+    const light = captions.indexOf("Page 2");
+    assert.ok(light >= 0, captions.join(", "));
+    assert.strictEqual(captions[light + 1], "Page 2 (dark)",
+                       "the dark photo beside the light one: " + captions.join(", "));
+    assert.ok(captions.indexOf("Page 11") > light + 1, captions.join(", "));
+    fs.unlinkSync(path.join(folder, "Wallpaper10.png"));
 
     // The SpringBoard that started with the tweak off has not hooked anything: stock page 2.
     await device.drag(340, 40, 650);
