@@ -50,8 +50,8 @@ TEST(MainJob, WalksTheRoadOfOneWallpaperAndPicturesEveryStep) {
     DemoRun run = runDemo(out.path());
     ASSERT_EQ(run.status, 0) << run.output;
 
-    const char* const steps[] = {"home-before", "settings", "pane-off",   "pane-on", "tutorial",
-                                 "list-before", "picker",   "list-after", "page-1",  "mid-swipe",
+    const char* const steps[] = {"home-before", "settings", "pane-off",   "pane-on",    "tutorial",
+                                 "list-before", "picker",   "list-after", "page-1",     "mid-swipe",
                                  "page-2",      "page-3",   "page-4",     "page-1-dark"};
     int index = 0;
     for (const char* step : steps) {
@@ -107,10 +107,9 @@ TEST(MainJob, WalksTheRoadOfOneWallpaperAndPicturesEveryStep) {
     EXPECT_EQ(declared, frames);
 
     // What was recorded, as printed.
-    for (const char* record :
-         {"toggleLumiora = 1;", "totalPages = 4;", "Wallpaper0.png", "Wallpaper0Dark.png",
-          "Wallpaper2.png",
-          "defaultWallpaper.png", "JPEG 3024x4032", "JPEG 1440x1920", "ii  com.zentrova.lumiora"})
+    for (const char* record : {"toggleLumiora = 1;", "totalPages = 4;", "Wallpaper0.png",
+                               "Wallpaper0Dark.png", "Wallpaper2.png", "defaultWallpaper.png",
+                               "JPEG 3024x4032", "JPEG 1440x1920", "ii  com.zentrova.lumiora"})
         EXPECT_NE(run.output.find(record), std::string::npos) << record << "\n" << run.output;
     EXPECT_FALSE(fs::exists(out / "device/var/NUV/Zentrova/Lumiora/Wallpaper1.png"));
 }
