@@ -229,26 +229,24 @@ LUMWallpaperViewController::contextMenuInteraction_configurationForMenuAtLocatio
                 (self.get()->*step)(indexPath, dark);
         };
     };
-    std::vector<Ref<UIMenuElement>> light{UIAction::actionWithTitle_image_identifier_handler(
-        "Choose Photo", UIImage::systemImageNamed("photo"), std::string("choose"),
-        act(&LUMWallpaperViewController::choosePhotoForRow, false))};
-    if (hasLight) {
-        Ref<UIAction> remove = UIAction::actionWithTitle_image_identifier_handler(
-            "Remove Photo", UIImage::systemImageNamed("trash"), std::string("remove"),
-            act(&LUMWallpaperViewController::removePhotoForRow, false));
-        remove->setAttributes(UIMenuElementAttributesDestructive);
-        light.push_back(remove);
-    }
-    std::vector<Ref<UIMenuElement>> dark{UIAction::actionWithTitle_image_identifier_handler(
-        "Choose Dark Photo", UIImage::systemImageNamed("moon"), std::string("choose-dark"),
-        act(&LUMWallpaperViewController::choosePhotoForRow, true))};
-    if (hasDark) {
-        Ref<UIAction> remove = UIAction::actionWithTitle_image_identifier_handler(
-            "Remove Dark Photo", UIImage::systemImageNamed("trash"), std::string("remove-dark"),
-            act(&LUMWallpaperViewController::removePhotoForRow, true));
-        remove->setAttributes(UIMenuElementAttributesDestructive);
-        dark.push_back(remove);
-    }
+    // One group per appearance: its Choose, and its Remove when a file is stored.
+    auto group = [&](bool dark, bool stored) {
+        const char* const choose = dark ? "Choose Dark Photo" : "Choose Photo";
+        const char* const remove = dark ? "Remove Dark Photo" : "Remove Photo";
+        std::vector<Ref<UIMenuElement>> actions{UIAction::actionWithTitle_image_identifier_handler(
+            choose, UIImage::systemImageNamed(dark ? "moon" : "photo"), std::string(choose),
+            act(&LUMWallpaperViewController::choosePhotoForRow, dark))};
+        if (stored) {
+            Ref<UIAction> removal = UIAction::actionWithTitle_image_identifier_handler(
+                remove, UIImage::systemImageNamed("trash"), std::string(remove),
+                act(&LUMWallpaperViewController::removePhotoForRow, dark));
+            removal->setAttributes(UIMenuElementAttributesDestructive);
+            actions.push_back(removal);
+        }
+        return UIMenu::menuWithTitle_children("", std::move(actions));
+    };
+    Ref<UIMenu> light = group(false, hasLight);
+    Ref<UIMenu> dark = group(true, hasDark);
 
     UIContextMenuConfiguration::PreviewProvider preview;
     if (shown) {
@@ -264,8 +262,7 @@ LUMWallpaperViewController::contextMenuInteraction_configurationForMenuAtLocatio
     }
     return UIContextMenuConfiguration::configurationWithIdentifier_previewProvider_actionProvider(
         wallpaperKey(indexPath), preview, [light, dark](const std::vector<Ref<UIMenuElement>>&) {
-            return UIMenu::menuWithTitle_children("", {UIMenu::menuWithTitle_children("", light),
-                                                       UIMenu::menuWithTitle_children("", dark)});
+            return UIMenu::menuWithTitle_children("", {light, dark});
         });
 }
 
