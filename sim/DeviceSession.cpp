@@ -533,7 +533,8 @@ void DeviceSession::onDeath(Host& host) {
     const bool springBoard = &host == _springBoard.get();
     const std::string bundle = host.bundleIdentifier;
     const std::string name = host.process.name();
-    const std::string loading = host.answered ? std::string() : host.loading;
+    // Set only between a "loading" event and the one that says loading ended.
+    const std::string loading = host.loading;
     const bool early = Clock::now() - host.started < kEarlyDeath;
     const bool tweakCaused = host.ending == Ending::StartDeadline ||
                              (host.ending == Ending::ByItself &&

@@ -6,8 +6,9 @@
 //     {"event":"open-app","bundle":"com.apple.Preferences"}
 // An event has "event" and never "ok", so the session tells it from the answer. A host started
 // alone (`lumiora-sim launch`, a test) gets no such variable and never writes events, so every
-// command there keeps one answer line. While it starts, before its first answer, a host in a
-// session says which library it is about to load, and then that none is loading:
+// command there keeps one answer line. While it starts, before its first answer, and before it
+// loads a settings bundle, a host in a session says which library it is about to load, and then
+// that none is loading:
 //     {"event":"loading","library":"/var/jb/Library/MobileSubstrate/DynamicLibraries/X.dylib"}
 //     {"event":"loading","library":null}
 //

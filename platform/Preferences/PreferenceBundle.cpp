@@ -2,6 +2,7 @@
 
 #include <Foundation/DeviceRoot.h>
 #include <Foundation/PropertyList.h>
+#include <HostKit/PrivateChannel.h>
 #include <loader/DeviceLibrary.h>
 #include <objc/message.h>
 
@@ -38,9 +39,12 @@ PreferenceBundle::Loaded loadOnce(const std::string& bundlePath) {
     const std::string executablePath = bundlePath + "/" + *executable;
     DeviceRoot::FileDescriptor root = DeviceRoot::openRoot();
     if (!root) return failure(bundlePath, "there is no device root");
-    // As a tweak is loaded: inside the root, checked, and by the descriptor that was checked.
-    if (std::optional<std::string> problem = DeviceLibrary::load(root.get(), executablePath))
-        return failure(bundlePath, executablePath + ": " + *problem);
+    // As a tweak is loaded: inside the root, checked, and by the descriptor that was checked; the
+    // device session hears of it first, so a bundle that kills Settings as it loads is named.
+    PrivateChannel::announceLoading(executablePath);
+    std::optional<std::string> problem = DeviceLibrary::load(root.get(), executablePath);
+    PrivateChannel::announceLoading({});
+    if (problem) return failure(bundlePath, executablePath + ": " + *problem);
     Class cls = objc_getClass(principal->c_str());
     if (!cls) return failure(bundlePath, "no class " + *principal + " in " + *executable);
     if (!isKindOfViewController(cls))

@@ -3,8 +3,9 @@
 //   loops          never returns
 //   pauses         waits for a signal that never comes
 //   prints         prints what the session's channel would take for an answer and an event
-//   forks_aborts   forks a helper that sleeps (its pid appended to $MISBEHAVING_CHILDREN), then
-//                  aborts
+//   forks          forks a helper that sleeps (its pid appended to $MISBEHAVING_CHILDREN) and
+//                  returns
+//   forks_aborts   forks such a helper, then aborts
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,25 @@ namespace {
 #define LOOPS 1
 #define PAUSES 2
 #define PRINTS 3
-#define FORKS_ABORTS 4
+#define FORKS 4
+#define FORKS_ABORTS 5
+
+#if MISBEHAVIOUR == FORKS || MISBEHAVIOUR == FORKS_ABORTS
+// Forks a child that sleeps for a minute, holding what it inherited, and records its pid.
+void forkSleepingHelper() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::sleep(60);
+        ::_exit(0);
+    }
+    if (const char* record = std::getenv("MISBEHAVING_CHILDREN")) {
+        const std::string line = std::to_string(child) + "\n";
+        const int fd = ::open(record, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        (void)!::write(fd, line.data(), line.size());
+        ::close(fd);
+    }
+}
+#endif
 
 __attribute__((constructor)) void misbehave() {
 #if MISBEHAVIOUR == LOOPS
@@ -36,18 +55,10 @@ __attribute__((constructor)) void misbehave() {
     // The C++ stream and the bare descriptor too, the last line left without its newline.
     (void)!::write(STDOUT_FILENO, "{\"ok\":false}\n", 13);
     std::printf("unfinished");
+#elif MISBEHAVIOUR == FORKS
+    forkSleepingHelper();
 #elif MISBEHAVIOUR == FORKS_ABORTS
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::sleep(60);
-        ::_exit(0);
-    }
-    if (const char* record = std::getenv("MISBEHAVING_CHILDREN")) {
-        const std::string line = std::to_string(child) + "\n";
-        const int fd = ::open(record, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        (void)!::write(fd, line.data(), line.size());
-        ::close(fd);
-    }
+    forkSleepingHelper();
     std::abort();
 #else
 #error "MISBEHAVIOUR names no way to misbehave"

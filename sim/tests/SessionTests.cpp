@@ -106,22 +106,28 @@ protected:
                "<string>com.apple.springboard</string></array></dict></dict></plist>\n";
         fs::copy_file(SESSION_PROBE_TWEAK, root / kTweaks / "Probe.dylib");
 
-        const fs::path bundle = root / "var/jb/Library/PreferenceBundles/Sample.bundle";
+        addPane("Sample", SAMPLE_PANE_LIBRARY, "SamplePaneController", "Sample Pane");
+    }
+
+    // A settings bundle `name` with `library` as its executable, and its Settings row `label`.
+    void addPane(const std::string& name, const fs::path& library, const std::string& principal,
+                 const std::string& label) {
+        const std::string devicePath = "/var/jb/Library/PreferenceBundles/" + name + ".bundle";
+        const fs::path bundle = root / devicePath.substr(1);
         fs::create_directories(bundle);
-        fs::copy_file(SAMPLE_PANE_LIBRARY, bundle / "Sample");
+        fs::copy_file(library, bundle / name);
         std::ofstream(bundle / "Info.plist")
             << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-               "<key>CFBundleExecutable</key><string>Sample</string>"
-               "<key>NSPrincipalClass</key><string>SamplePaneController</string>"
-               "</dict></plist>\n";
-        std::ofstream(root / "var/jb/Library/PreferenceLoader/Preferences/Sample.plist")
+               "<key>CFBundleExecutable</key><string>"
+            << name << "</string><key>NSPrincipalClass</key><string>" << principal
+            << "</string></dict></plist>\n";
+        std::ofstream(root / "var/jb/Library/PreferenceLoader/Preferences" / (name + ".plist"))
             << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
                "<key>entry</key><dict><key>cell</key><string>PSLinkCell</string>"
-               "<key>bundle</key><string>Sample</string>"
-               "<key>label</key><string>Sample Pane</string>"
-               "<key>isController</key><true/>"
-               "<key>bundlePath</key><string>/var/jb/Library/PreferenceBundles/Sample.bundle"
-               "</string></dict></dict></plist>\n";
+               "<key>bundle</key><string>"
+            << name << "</string><key>label</key><string>" << label
+            << "</string><key>isController</key><true/><key>bundlePath</key><string>" << devicePath
+            << "</string></dict></dict></plist>\n";
     }
 
     void TearDown() override {
@@ -557,6 +563,47 @@ INSTANTIATE_TEST_SUITE_P(Hosts, StoppedHostTest, ::testing::Values(kSpringBoard,
                              return info.param == kSettings ? std::string("Settings")
                                                             : std::string("SpringBoard");
                          });
+
+// A helper a tweak forks holds nothing of its host's: a respring ends the host by its quit at
+// once, with no "did not quit", and the helper lives on.
+TEST_F(DeviceTest, ARespringIsNotHeldUpByAHelperATweakForked) {
+    addBadTweak("forks", kSpringBoard);
+    boot();
+    const int before = frontmost()["pid"];
+    const json respring = ask({{"cmd", "respring"}}, seconds(30));
+    EXPECT_EQ(respring["ok"], true) << respring.dump();
+    EXPECT_NE(respring["pid"], before);
+    EXPECT_EQ(ask({{"cmd", "quit"}})["ok"], true);
+    EXPECT_EQ(session->wait(seconds(30)), 0) << session->log();
+    EXPECT_EQ(session->log().find("did not quit"), std::string::npos) << session->log();
+    std::ifstream pids(children);
+    int helper = 0;
+    ASSERT_TRUE(pids >> helper);
+    EXPECT_TRUE(isRunning(helper));
+}
+
+// A settings bundle that kills Settings as it loads is named as a tweak is.
+TEST_F(DeviceTest, ABundleThatKillsSettingsAsItLoadsIsNamedBySafeMode) {
+    addPane("Crash", fs::path(MISBEHAVING_TWEAKS) / "libsim_tweak_forks_aborts.so",
+            "CrashPaneController", "Crash Pane");
+    boot();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const json opened = ask({{"cmd", "open-app"}, {"bundle", kSettings}});
+        ASSERT_EQ(opened["ok"], true) << opened.dump();
+        const json tap = ask({{"cmd", "tap"}, {"text", "Crash Pane"}}, seconds(30));
+        EXPECT_EQ(tap,
+                  (json{{"ok", false},
+                        {"error", "Preferences (pid " + std::to_string(opened["pid"].get<int>()) +
+                                      ") ended before it answered"}}));
+    }
+    EXPECT_TRUE(
+        session->waitForLog("Preferences died 2 times in a row within 30 s of its start "
+                            "(/var/jb/Library/PreferenceBundles/Crash.bundle/Crash was loading)"))
+        << session->log();
+    EXPECT_EQ(frontmost(seconds(30))["bundle"], kSpringBoard);
+    EXPECT_TRUE(showsOnScreen("Crash was loading when Preferences died"));
+}
 
 // Hosts end with their session, even when it is killed and cannot end them itself.
 TEST_F(SessionTest, KillingTheSessionEndsItsHostsWithinTwoSeconds) {
