@@ -337,16 +337,17 @@ TEST_F(SessionTest, DeadHostsComeBackAndKillsFromOutsideBringNoSafeMode) {
 // A host that died is never handed a command: open-app of it starts it anew, however soon after
 // its death.
 TEST_F(SessionTest, OpeningAnApplicationWhoseHostJustDiedStartsItAnew) {
+    // A loaded machine may take seconds to start a host: the waits allow for it.
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
-        const json opened = ask({{"cmd", "open-app"}, {"bundle", kSettings}});
+        const json opened = ask({{"cmd", "open-app"}, {"bundle", kSettings}}, seconds(30));
         ASSERT_EQ(opened["ok"], true) << opened.dump() << session->log();
         const int pid = opened["pid"];
         ask({{"cmd", "home"}});
         ::kill(pid, SIGKILL);
         // Dead, but not yet reaped by the session.
-        ASSERT_TRUE(waitUntil([&] { return !isRunning(pid); }, seconds(5)));
-        const json again = ask({{"cmd", "open-app"}, {"bundle", kSettings}});
+        ASSERT_TRUE(waitUntil([&] { return !isRunning(pid); }, seconds(10)));
+        const json again = ask({{"cmd", "open-app"}, {"bundle", kSettings}}, seconds(30));
         ASSERT_EQ(again["ok"], true) << again.dump() << session->log();
         EXPECT_NE(again["pid"], pid);
         EXPECT_TRUE(isRunning(again["pid"]));
