@@ -83,7 +83,7 @@ void PreferencesListController::setLargeTitle(std::optional<std::string> title) 
         _header = nullptr;
         _largeTitle = nullptr;
         _searchBar = nullptr;
-        updateBarTitle();
+        updateBar(true);
         return;
     }
     const CGFloat width = _table->bounds().size.width;
@@ -106,39 +106,39 @@ void PreferencesListController::setLargeTitle(std::optional<std::string> title) 
         {{kHeaderInset, kLargeTitleHeight + (kSearchHeight - UISearchBar::kFieldHeight) / 2},
          {width - 2 * kHeaderInset, UISearchBar::kFieldHeight}});
     _table->setTableHeaderView(_header);
-    updateBarTitle();
+    updateBar(true);
 }
 
 void PreferencesListController::scrollViewDidScroll(UIScrollView*) {
-    updateBarTitle();
+    UINavigationController* nav = navigationController();
+    if (nav && nav->topViewController() == this && isAppeared()) updateBar(true);
 }
 
 void PreferencesListController::viewWillAppear(bool) {
-    updateBarTitle();
+    // Before the bar's titles cross-fade to this screen: its small title stays out.
+    updateBar(false);
 }
 
 void PreferencesListController::viewDidAppear(bool) {
-    updateBarTitle();
+    updateBar(true);
 }
 
 void PreferencesListController::viewWillDisappear(bool) {
-    // The next screen brings the bar's own look.
-    if (UINavigationController* nav = navigationController())
+    // The next screen brings the bar's own look and title.
+    if (UINavigationController* nav = navigationController()) {
+        nav->navigationBar()->setTitleHidden(false);
         nav->navigationBar()->setScrollEdgeColor(nullptr);
+    }
 }
 
-void PreferencesListController::updateBarTitle() {
+void PreferencesListController::updateBar(bool withEdge) {
     UINavigationController* nav = navigationController();
-    if (!nav || nav->topViewController() != this || !_table) return;
+    if (!nav || !_table) return;
     UINavigationBar* bar = nav->navigationBar();
-    // A cross-fade of the bar's titles is under way: it owns their alpha until it ends.
-    if (bar->outgoingTitleLabel()) return;
-    const bool under = !_largeTitle || _table->contentOffset().y >= kLargeTitleHeight;
-    const bool atTop = _largeTitle && _table->contentOffset().y <= 0;
-    UIView::performWithoutAnimation([&] {
-        bar->titleLabel()->setAlpha(under ? 1 : 0);
-        bar->setScrollEdgeColor(atTop ? _table->backgroundColor() : nullptr);
-    });
+    const CGFloat offset = _table->contentOffset().y;
+    bar->setTitleHidden(_largeTitle && offset < kLargeTitleHeight);
+    if (withEdge)
+        bar->setScrollEdgeColor(_largeTitle && offset <= 0 ? _table->backgroundColor() : nullptr);
 }
 
 void PreferencesListController::rowSelected(size_t index) {

@@ -85,8 +85,9 @@ public:
 
 private:
     void filter();
-    // The bar's own title shows only once the large one has scrolled under it.
-    void updateBarTitle();
+    // The bar's own title shows only once the large one has scrolled under it; at the top (with
+    // `withEdge`) the bar takes the list's colour.
+    void updateBar(bool withEdge);
 
     std::vector<Group> _groups;
     std::vector<std::vector<ShownRow>> _shown;

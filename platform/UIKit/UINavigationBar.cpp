@@ -66,6 +66,9 @@ void UINavigationBar::beginTitleTransition(std::optional<std::string> title,
         _outgoingTitle->setTextAlignment(NSTextAlignmentCenter);
         _outgoingTitle->setText(_titleLabel->text());
         _outgoingTitle->setUserInteractionEnabled(false);
+        // It fades from what was seen of it.
+        _outgoingStartAlpha = _titleLabel->alpha();
+        _outgoingTitle->setAlpha(_outgoingStartAlpha);
         insertSubview_aboveSubview(_outgoingTitle, _titleLabel);
         _outgoingBackTitle = this->backTitle();
         setTitle_backTitle(std::move(title), std::move(backTitle));
@@ -77,8 +80,8 @@ void UINavigationBar::beginTitleTransition(std::optional<std::string> title,
 void UINavigationBar::setTitleTransitionProgress(CGFloat progress) {
     if (!_outgoingTitle) return;
     progress = std::clamp<CGFloat>(progress, 0, 1);
-    _titleLabel->setAlpha(progress);
-    _outgoingTitle->setAlpha(1 - progress);
+    _titleLabel->setAlpha(_titleHidden ? 0 : progress);
+    _outgoingTitle->setAlpha(_outgoingStartAlpha * (1 - progress));
 }
 
 void UINavigationBar::endTitleTransition(bool finished) {
@@ -87,9 +90,16 @@ void UINavigationBar::endTitleTransition(bool finished) {
     UIView::performWithoutAnimation([&] {
         if (!finished) setTitle_backTitle(outgoing->text(), _outgoingBackTitle);
         outgoing->removeFromSuperview();
-        _titleLabel->setAlpha(1);
+        _titleLabel->setAlpha(_titleHidden ? 0 : 1);
     });
     _outgoingBackTitle.reset();
+}
+
+void UINavigationBar::setTitleHidden(bool hidden) {
+    _titleHidden = hidden;
+    // A cross-fade under way ends at it.
+    if (!_outgoingTitle)
+        UIView::performWithoutAnimation([&] { _titleLabel->setAlpha(hidden ? 0 : 1); });
 }
 
 std::optional<std::string> UINavigationBar::title() const {

@@ -48,6 +48,11 @@ class UINavigationBar : public UIView {
     void endTitleTransition(bool finished);
     // The old title while a transition is under way, else nil.
     UILabel* outgoingTitleLabel() const { return _outgoingTitle.get(); }
+    // A screen that shows its own large title hides the bar's: the title label stays clear, and
+    // a cross-fade to it fades the old title out without the new one coming in. False unless
+    // set.
+    bool isTitleHidden() const { return _titleHidden; }
+    void setTitleHidden(bool hidden);
     // Nil while hidden.
     std::optional<std::string> backTitle() const;
     UILabel* titleLabel() const { return _titleLabel.get(); }
@@ -73,6 +78,8 @@ private:
     Ref<UILabel> _titleLabel;
     Ref<UILabel> _outgoingTitle;
     std::optional<std::string> _outgoingBackTitle;
+    CGFloat _outgoingStartAlpha = 1;
+    bool _titleHidden = false;
     Ref<UIButton> _backButton;
     Ref<UIView> _hairline;
     Ref<UIVisualEffectView> _material;

@@ -214,13 +214,15 @@ void UINavigationController::transition(Ref<UIViewController> from, Ref<UIViewCo
         else
             container->insertSubview_belowSubview(toView, _bar);
     });
+    UIView* fromView = from ? from->viewIfLoaded() : nullptr;
+    const bool slides = animated && onScreen && fromView;
+    // The bar first: what the screens do in their appearance calls to the bar's title applies to
+    // the cross-fade.
+    updateBar(to, slides);
     if (onScreen) {
         if (from) from->beginAppearanceTransition_animated(false, animated);
         to->beginAppearanceTransition_animated(true, animated);
     }
-    UIView* fromView = from ? from->viewIfLoaded() : nullptr;
-    const bool slides = animated && onScreen && fromView;
-    updateBar(to, slides);
     container->layoutIfNeeded();
 
     const bool forward = !popped;
@@ -299,10 +301,10 @@ void UINavigationController::beginInteractivePop() {
                                     UIViewAutoresizingFlexibleHeight);
         view()->insertSubview_belowSubview(toView, fromView);
     });
-    from->beginAppearanceTransition_animated(false, true);
-    to->beginAppearanceTransition_animated(true, true);
     std::optional<std::string> title = to->title();
     _bar->beginTitleTransition(std::move(title), backTitleFor(to.get()));
+    from->beginAppearanceTransition_animated(false, true);
+    to->beginAppearanceTransition_animated(true, true);
 }
 
 void UINavigationController::updateInteractivePop(CGFloat progress) {

@@ -11,6 +11,7 @@
 #include <Preferences/PreferenceBundle.h>
 #include <Preferences/PreferenceLoaderEntry.h>
 #include <Preferences/PreferencesHost.h>
+#include <QuartzCore/CALayer.h>
 #include <QuartzCore/CAMediaTiming.h>
 #include <UIKit/UIFont.h>
 #include <UIKit/UILabel.h>
@@ -520,6 +521,26 @@ TEST_F(PreferencesHostTest, TheLargeTitleShrinksIntoTheBarOnScroll) {
                         c.offset,
                     1);
     }
+
+    // Back to the list from a screen above it: the screen's title fades out and the bar's own
+    // "Settings" never comes in, as the large title shows.
+    host.openRow(0);
+    settle(host);
+    EXPECT_EQ(bar->titleLabel()->alpha(), 1);
+    ASSERT_TRUE(host.popViewController());
+    HostRunLoop(host.window()).advance(UINavigationController::kTransitionDuration / 2);
+    ASSERT_TRUE(bar->outgoingTitleLabel());
+    auto shown = [](UIView* view) {
+        std::optional<CAAnimationValue> v =
+            view->layer()->presentationValueForKey("opacity", CACurrentMediaTime());
+        return v ? std::get<double>(*v) : view->alpha();
+    };
+    EXPECT_EQ(bar->titleLabel()->text(), "Settings");
+    EXPECT_EQ(shown(bar->titleLabel()), 0);
+    EXPECT_GT(shown(bar->outgoingTitleLabel()), 0.1);
+    settle(host);
+    EXPECT_EQ(bar->titleLabel()->alpha(), 0);
+    EXPECT_FALSE(bar->outgoingTitleLabel());
 }
 
 } // namespace
