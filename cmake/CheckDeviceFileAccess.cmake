@@ -7,12 +7,8 @@
 # directly bypasses that. Tests, their shared support, benchmarks and fuzz targets work on the
 # host's own temporary files and are not looked at. The few host-side uses are listed below, each
 # with the text of its line and why it is not a device path.
-execute_process(COMMAND git -C "${SOURCE_DIR}" ls-files -- "*.cpp" "*.h"
-  OUTPUT_VARIABLE tracked RESULT_VARIABLE status OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "git ls-files failed in ${SOURCE_DIR}")
-endif()
-string(REPLACE "\n" ";" files "${tracked}")
+include("${CMAKE_CURRENT_LIST_DIR}/TrackedSources.cmake")
+lum_tracked_sources(files "${SOURCE_DIR}")
 
 # file|text of the line|why it is allowed (no ";" in an entry: it would split it)
 set(allowed

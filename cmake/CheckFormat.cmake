@@ -1,12 +1,8 @@
 # cmake -DSOURCE_DIR=<repo> -DCLANG_FORMAT=<clang-format> -P CheckFormat.cmake
 # Fails, naming each file, when a tracked C++ source differs from what clang-format makes of it
 # with the repository's .clang-format.
-execute_process(COMMAND git -C "${SOURCE_DIR}" ls-files -- "*.cpp" "*.h"
-  OUTPUT_VARIABLE tracked RESULT_VARIABLE status OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "git ls-files failed in ${SOURCE_DIR}")
-endif()
-string(REPLACE "\n" ";" files "${tracked}")
+include("${CMAKE_CURRENT_LIST_DIR}/TrackedSources.cmake")
+lum_tracked_sources(files "${SOURCE_DIR}")
 set(paths "")
 foreach(file IN LISTS files)
   list(APPEND paths "${SOURCE_DIR}/${file}")
