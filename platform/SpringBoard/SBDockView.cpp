@@ -1,8 +1,10 @@
 #include <SpringBoard/SBDockView.h>
 
 #include <QuartzCore/CALayer.h>
+#include <SpringBoard/SBIconGridLayout.h>
 #include <UIKit/UIBlurEffect.h>
 #include <UIKit/UIColor.h>
+#include <UIKit/UIScreen.h>
 #include <UIKit/UIVisualEffectView.h>
 
 #include <algorithm>
@@ -16,7 +18,8 @@ SBDockView* SBDockView::initWithFrame(CGRect frame) {
     _background = UIVisualEffectView::alloc()->initWithEffect(
         UIBlurEffect::effectWithStyle(UIBlurEffectStyleSystemUltraThinMaterial));
     _background->setFrame(bounds());
-    _background->layer()->setCornerRadius(kCornerRadius);
+    _background->layer()->setCornerRadius(
+        SBIconGridLayout::forPage(UIScreen::mainScreen()->bounds().size).dockCornerRadius);
     _background->setClipsToBounds(true);
     _background->layer()->setCornerCurve(kCACornerCurveContinuous);
     _background->setUserInteractionEnabled(false);
@@ -28,7 +31,9 @@ void SBDockView::setIcons(const std::vector<std::string>& bundleIdentifiers) {
     for (const Ref<SBIconView>& icon : _iconViews)
         icon->removeFromSuperview();
     _iconViews.clear();
-    const size_t shown = std::min(bundleIdentifiers.size(), static_cast<size_t>(kIconCount));
+    const size_t holds = static_cast<size_t>(
+        SBIconGridLayout::forPage(UIScreen::mainScreen()->bounds().size).dockCapacity);
+    const size_t shown = std::min(bundleIdentifiers.size(), holds);
     for (size_t i = 0; i < shown; ++i) {
         Ref<SBIconView> icon = SBIconView::alloc()->initWithBundleIdentifier(bundleIdentifiers[i]);
         icon->setLabelHidden(true);
@@ -38,20 +43,25 @@ void SBDockView::setIcons(const std::vector<std::string>& bundleIdentifiers) {
     setNeedsLayout();
 }
 
-CGRect SBDockView::frameForScreen(CGSize size) {
-    return CGRectMake(kMargin, size.height - kMargin - kHeight, size.width - 2 * kMargin, kHeight);
+CGRect SBDockView::frameForScreen(CGSize size) const {
+    return SBIconGridLayout::forPage(size).dockFrame(size, _iconViews.size());
 }
 
 void SBDockView::layoutSubviews() {
     const CGRect b = bounds();
+    const SBIconGridLayout layout =
+        SBIconGridLayout::forPage(UIScreen::mainScreen()->bounds().size);
     _background->setFrame(b);
-    // Spread like the grid's columns: equal gaps between and beside the icons.
-    const CGFloat icon = SBIconView::kIconSize;
-    const CGFloat gap = (b.size.width - kIconCount * icon) / (kIconCount + 1);
+    _background->layer()->setCornerRadius(layout.dockCornerRadius);
+    // Spread like the grid's columns: equal gaps between and beside the icons. A phone's dock
+    // keeps the gaps of a full one.
+    const CGFloat icon = layout.iconSize;
+    const size_t slots = layout.dockSizedToIcons ? _iconViews.size() : size_t(layout.dockCapacity);
+    const CGFloat gap =
+        (b.size.width - static_cast<CGFloat>(slots) * icon) / static_cast<CGFloat>(slots + 1);
     const CGFloat top = (b.size.height - icon) / 2;
-    for (size_t i = 0; i < _iconViews.size(); ++i) {
-        const CGSize size = SBIconView::iconViewSize();
+    const CGSize size = layout.iconViewSize();
+    for (size_t i = 0; i < _iconViews.size(); ++i)
         _iconViews[i]->setFrame(
             CGRectMake(gap + static_cast<CGFloat>(i) * (icon + gap), top, size.width, size.height));
-    }
 }

@@ -1,15 +1,22 @@
 #include <SpringBoard/SBIconListView.h>
 
+#include <SpringBoard/SBIconGridLayout.h>
+#include <UIKit/UIScreen.h>
+
 #include <algorithm>
-#include <cmath>
 
 OBJC_IMPLEMENT(SBIconListView)
+
+size_t SBIconListView::capacity() {
+    return static_cast<size_t>(
+        SBIconGridLayout::forPage(UIScreen::mainScreen()->bounds().size).capacity);
+}
 
 void SBIconListView::setIcons(const std::vector<std::string>& bundleIdentifiers) {
     for (const Ref<SBIconView>& icon : _iconViews)
         icon->removeFromSuperview();
     _iconViews.clear();
-    const size_t shown = std::min(bundleIdentifiers.size(), static_cast<size_t>(kColumns * kRows));
+    const size_t shown = std::min(bundleIdentifiers.size(), capacity());
     for (size_t i = 0; i < shown; ++i) {
         Ref<SBIconView> icon = SBIconView::alloc()->initWithBundleIdentifier(bundleIdentifiers[i]);
         addSubview(icon);
@@ -18,41 +25,14 @@ void SBIconListView::setIcons(const std::vector<std::string>& bundleIdentifiers)
     setNeedsLayout();
 }
 
-namespace {
-
-// Height left for the rows after the first one.
-CGFloat roomBelowFirstRow(CGFloat height) {
-    return height - SBIconListView::kTopInset - SBIconListView::kBottomReserve -
-           SBIconView::iconViewSize().height;
-}
-
-} // namespace
-
-int SBIconListView::rowsForHeight(CGFloat height) {
-    const CGFloat room = roomBelowFirstRow(height);
-    if (!(room > 0)) return 1;
-    const auto below = static_cast<int>(std::floor(room / SBIconView::iconViewSize().height));
-    return std::clamp(1 + below, 1, kRows);
-}
-
-CGRect SBIconListView::iconFrame(CGSize size, int column, int row) {
-    const CGSize icon = SBIconView::iconViewSize();
-    const CGFloat columnPitch =
-        std::max(0.0, (size.width - 2 * kSideInset - icon.width) / (kColumns - 1));
-    const int rows = rowsForHeight(size.height);
-    const CGFloat rowPitch =
-        rows > 1 ? std::min(kRowPitch, roomBelowFirstRow(size.height) / (rows - 1)) : kRowPitch;
-    return CGRectMake(kSideInset + column * columnPitch, kTopInset + row * rowPitch, icon.width,
-                      icon.height);
-}
-
 void SBIconListView::layoutSubviews() {
     const CGSize size = bounds().size;
-    const int rows = rowsForHeight(size.height);
+    const SBIconGridLayout layout = SBIconGridLayout::forPage(size);
+    const int rows = layout.visibleRows(size.height);
     for (size_t i = 0; i < _iconViews.size(); ++i) {
-        const int column = static_cast<int>(i % kColumns);
-        const int row = static_cast<int>(i / kColumns);
+        const int column = static_cast<int>(i % size_t(layout.columns));
+        const int row = static_cast<int>(i / size_t(layout.columns));
         _iconViews[i]->setHidden(row >= rows);
-        _iconViews[i]->setFrame(iconFrame(size, column, row));
+        _iconViews[i]->setFrame(layout.iconFrame(size, column, row));
     }
 }

@@ -5,6 +5,7 @@
 #include <Foundation/NSLog.h>
 #include <QuartzCore/CALayer.h>
 #include <SpringBoard/SBApplicationCatalog.h>
+#include <SpringBoard/SBIconGridLayout.h>
 #include <UIKit/UIApplication.h>
 #include <UIKit/UIColor.h>
 #include <UIKit/UIFont.h>
@@ -12,10 +13,21 @@
 
 OBJC_IMPLEMENT(SBIconView)
 
+CGFloat SBIconView::iconSize() {
+    return SBIconGridLayout::mainScreenIconSize();
+}
+
+namespace {
+// The screen's square over the catalogue's.
+CGFloat faceScale() {
+    return SBIconView::iconSize() / SBIconView::kIconSize;
+}
+} // namespace
+
 SBIconView* SBIconView::initWithFrame(CGRect frame) {
     if (!UIView::initWithFrame(frame)) return nullptr;
-    _square = UIView::alloc()->initWithFrame(CGRectMake(0, 0, kIconSize, kIconSize));
-    _square->layer()->setCornerRadius(kCornerRadius);
+    _square = UIView::alloc()->initWithFrame(CGRectMake(0, 0, iconSize(), iconSize()));
+    _square->layer()->setCornerRadius(kCornerRadius * faceScale());
     _square->layer()->setCornerCurve(kCACornerCurveContinuous);
     _square->setClipsToBounds(true);
     addSubview(_square);
@@ -46,7 +58,7 @@ SBIconView* SBIconView::initWithBundleIdentifier(const std::string& bundleIdenti
     auto addFace = [this](UIView* view) { _square->insertSubview_belowSubview(view, _highlight); };
     switch (entry.face) {
     case SBApplicationCatalog::Face::Letter:
-        _letter = makeLabel(UIFont::systemFontOfSize_weight(28, UIFontWeightSemibold),
+        _letter = makeLabel(UIFont::systemFontOfSize_weight(28 * faceScale(), UIFontWeightSemibold),
                             UIColor::whiteColor());
         _letter->setText(entry.letter);
         addFace(_letter);
@@ -63,21 +75,23 @@ SBIconView* SBIconView::initWithBundleIdentifier(const std::string& bundleIdenti
             view->setContentMode(UIViewContentModeScaleAspectFit);
             view->setTintColor(UIColor::colorWithCGColor(glyph.color));
             const CGSize canvas = symbol->size();
-            const double scale = glyph.size / std::max(canvas.width, canvas.height);
+            const double k = faceScale();
+            const double scale = k * glyph.size / std::max(canvas.width, canvas.height);
             const CGSize size{canvas.width * scale, canvas.height * scale};
-            _glyphFrames.push_back(CGRectMake((kIconSize - size.width) / 2 + glyph.dx,
-                                              (kIconSize - size.height) / 2 + glyph.dy, size.width,
-                                              size.height));
+            _glyphFrames.push_back(CGRectMake((iconSize() - size.width) / 2 + k * glyph.dx,
+                                              (iconSize() - size.height) / 2 + k * glyph.dy,
+                                              size.width, size.height));
             _glyphViews.push_back(view);
             addFace(view);
         }
         break;
     case SBApplicationCatalog::Face::Date:
-        _weekday =
-            makeLabel(UIFont::systemFontOfSize_weight(kWeekdayFontSize, UIFontWeightSemibold),
-                      UIColor::colorWithCGColor({1, 59 / 255.0, 48 / 255.0, 1}));
-        _day = makeLabel(UIFont::systemFontOfSize_weight(kDayFontSize, UIFontWeightLight),
-                         UIColor::colorWithCGColor({0, 0, 0, 1}));
+        _weekday = makeLabel(
+            UIFont::systemFontOfSize_weight(kWeekdayFontSize * faceScale(), UIFontWeightSemibold),
+            UIColor::colorWithCGColor({1, 59 / 255.0, 48 / 255.0, 1}));
+        _day = makeLabel(
+            UIFont::systemFontOfSize_weight(kDayFontSize * faceScale(), UIFontWeightLight),
+            UIColor::colorWithCGColor({0, 0, 0, 1}));
         addFace(_weekday);
         addFace(_day);
         updateDate();
@@ -134,15 +148,17 @@ void SBIconView::touchesCancelled_withEvent(const UITouchSet& touches, UIEvent* 
 }
 
 void SBIconView::layoutSubviews() {
-    _square->setFrame(CGRectMake(0, 0, kIconSize, kIconSize));
+    const CGFloat side = iconSize();
+    const CGFloat k = faceScale();
+    _square->setFrame(CGRectMake(0, 0, side, side));
     if (_letter) _letter->setFrame(_square->bounds());
     for (size_t i = 0; i < _glyphViews.size(); ++i)
         _glyphViews[i]->setFrame(_glyphFrames[i]);
     if (_day) {
-        _weekday->setFrame(CGRectMake(0, kWeekdayTop, kIconSize, kWeekdayHeight));
-        _day->setFrame(CGRectMake(0, kDayTop, kIconSize, kIconSize - kDayTop));
+        _weekday->setFrame(CGRectMake(0, kWeekdayTop * k, side, kWeekdayHeight * k));
+        _day->setFrame(CGRectMake(0, kDayTop * k, side, side - kDayTop * k));
     }
     _highlight->setFrame(_square->bounds());
-    _label->setFrame(CGRectMake(-kLabelOverhang, kIconSize + kLabelGap,
-                                kIconSize + 2 * kLabelOverhang, kLabelHeight));
+    _label->setFrame(
+        CGRectMake(-kLabelOverhang, side + kLabelGap, side + 2 * kLabelOverhang, kLabelHeight));
 }

@@ -3,7 +3,7 @@
 // first letter), and its name underneath. Calendar's face reads the device's clock when the view
 // is made and on updateDate().
 //
-// The view is kIconSize wide and kIconSize + kLabelGap + kLabelHeight tall, with the square at
+// The view is iconSize() wide and iconSize() + kLabelGap + kLabelHeight tall, with the square at
 // its top; the name may run wider than the view, centred under the square. Its inner views take
 // no touches, so a touch anywhere on it reaches the icon view itself: the square darkens while a
 // finger is down (highlighted), and a touch that ends on the icon sends "iconTapped:" (with the
@@ -25,6 +25,8 @@ class SBIconView : public UIView {
     OBJC_CLASS_WITH_INIT(SBIconView, UIView)
 
 public:
+    // The square as the catalogue draws its faces; on the screen it is iconSize() wide, its face,
+    // corners and glyphs scaled with it.
     static constexpr CGFloat kIconSize = 60;
     static constexpr CGFloat kCornerRadius = 13.5;
     static constexpr CGFloat kLabelGap = 4;
@@ -32,7 +34,9 @@ public:
     // How far the name may reach past the square on each side.
     static constexpr CGFloat kLabelOverhang = 12;
 
-    static CGSize iconViewSize() { return {kIconSize, kIconSize + kLabelGap + kLabelHeight}; }
+    // The square's size on the main screen (SBIconGridLayout: 60 on phones, larger on tablets).
+    static CGFloat iconSize();
+    static CGSize iconViewSize() { return {iconSize(), iconSize() + kLabelGap + kLabelHeight}; }
 
     SBIconView* initWithFrame(CGRect frame) override;
     SBIconView* init() { return initWithFrame(CGRectZero); }

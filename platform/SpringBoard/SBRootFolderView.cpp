@@ -101,7 +101,7 @@ void SBRootFolderView::layoutSubviews() {
         !_scrollView->isDecelerating())
         _scrollView->setContentOffset(CGPointMake(maxOffset, 0));
 
-    const CGRect dock = SBDockView::frameForScreen(b.size);
+    const CGRect dock = _dock->frameForScreen(b.size);
     _dock->setFrame(dock);
     _pageControl->setFrame(CGRectMake(0, dock.origin.y - kPageControlGap - SBPageControl::kHeight,
                                       width, SBPageControl::kHeight));

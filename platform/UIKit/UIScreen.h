@@ -26,6 +26,8 @@ class UIScreen : public NSObject {
     // In points, at the origin.
     CGRect bounds() const { return {{0, 0}, _profile.size}; }
     CGFloat scale() const { return _profile.scale; }
+    // The profile the screen was made with: its size is the portrait one.
+    const UIScreenProfile& profile() const { return _profile; }
     CGFloat nativeScale() const { return _profile.scale; }
     // In pixels.
     CGRect nativeBounds() const;

@@ -42,9 +42,9 @@ TEST_F(Screenshot, WritesEachPageAtTheScreensScaleAndASheetOfThem) {
         EXPECT_EQ(pixels->height(), 1136);
         pages.push_back(png);
     }
-    // The two pages differ: each shows its own icons.
-    EXPECT_NE(render::PngFile::read(pages[0])->pixel(100, 200),
-              render::PngFile::read(pages[1])->pixel(100, 200));
+    // The two pages differ: each shows its own icons (the first one's square covers this pixel).
+    EXPECT_NE(render::PngFile::read(pages[0])->pixel(110, 110),
+              render::PngFile::read(pages[1])->pixel(110, 110));
 
     const std::string sheet = (out / "sheet.png").string();
     SimResult made = SimProcess::run({"contact-sheet", sheet, pages[0], pages[1]});

@@ -1,6 +1,7 @@
 // The home screen's geometry: pages side by side in the scroll view, the page control above the
 // dock, icons in a grid inside their page.
 #include <SpringBoard/SBApplicationCatalog.h>
+#include <SpringBoard/SBIconGridLayout.h>
 #include <SpringBoard/SBIconState.h>
 #include <SpringBoard/SBRootFolderView.h>
 #include <UIKit/UIBlurEffect.h>
@@ -82,7 +83,8 @@ TEST(SpringBoardGeometry, ThePageControlSitsAboveTheDockAndIconsStayClearOfBoth)
 
         SBIconListView* first = root->iconListViews()[0];
         ASSERT_EQ(first->iconViews().size(), 20u);
-        const int rows = SBIconListView::rowsForHeight(s.height);
+        const SBIconGridLayout layout = SBIconGridLayout::forPage({s.width, s.height});
+        const int rows = layout.visibleRows(s.height);
         std::vector<CGRect> frames;
         for (const Ref<SBIconView>& icon : first->iconViews()) {
             if (icon->isHidden()) continue;
@@ -95,7 +97,7 @@ TEST(SpringBoardGeometry, ThePageControlSitsAboveTheDockAndIconsStayClearOfBoth)
         }
         EXPECT_EQ(frames.size(), std::min<size_t>(20, 4 * rows)) << "hidden only what cannot fit";
         if (s.height >= 800) {
-            EXPECT_EQ(rows, SBIconListView::kRows);
+            EXPECT_EQ(rows, layout.rows);
         }
         // Four to a row, left to right, then down.
         for (int i = 0; i < 4; ++i)
@@ -123,8 +125,73 @@ TEST(SpringBoardGeometry, APageShowsNoMoreIconsThanItsGridHolds) {
         many.push_back("com.example.app" + std::to_string(i));
     Ref<SBIconListView> page = SBIconListView::alloc()->init();
     page->setIcons(many);
-    EXPECT_EQ(page->iconViews().size(),
-              static_cast<size_t>(SBIconListView::kColumns * SBIconListView::kRows));
+    EXPECT_EQ(page->iconViews().size(), SBIconListView::capacity());
+    EXPECT_EQ(SBIconListView::capacity(), 24u) << "a phone's page holds 4 x 6";
+}
+
+// The grid of each device in each orientation it shows the home screen in: the table in
+// SBIconGridLayout.h, and icons that fit their page above the dock without overlapping.
+TEST(SpringBoardGeometry, EachDeviceHasItsGridInEachOrientation) {
+    struct Row {
+        const char* name;
+        const char* profile;
+        bool landscape;
+        CGFloat icon;
+        int columns, rows, capacity, dock;
+    };
+    const Row rows[] = {
+        {"notched phone", "390x844@3", false, 60, 4, 6, 24, 4},
+        {"home-button phone", "375x667@2", false, 60, 4, 6, 24, 4},
+        {"widest phone", "430x932@3", false, 60, 4, 6, 24, 4},
+        {"widest phone in landscape", "430x932@3", true, 60, 8, 3, 24, 4},
+        {"tablet 744", "744x1133@2", false, 76, 5, 6, 30, 6},
+        {"tablet 744 in landscape", "744x1133@2", true, 76, 6, 5, 30, 6},
+        {"tablet 1024", "1024x1366@2", false, 83.5, 6, 5, 30, 8},
+        {"tablet 1024 in landscape", "1024x1366@2", true, 83.5, 8, 4, 30, 8},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const UIScreenProfile profile = *UIScreenProfile::parse(row.profile);
+        const CGSize size =
+            row.landscape ? CGSizeMake(profile.size.height, profile.size.width) : profile.size;
+        const SBIconGridLayout layout = SBIconGridLayout::forPage(profile, size);
+        EXPECT_EQ(layout.iconSize, row.icon);
+        EXPECT_EQ(layout.columns, row.columns);
+        EXPECT_EQ(layout.rows, row.rows);
+        EXPECT_EQ(layout.capacity, row.capacity);
+        EXPECT_EQ(layout.dockCapacity, row.dock);
+        EXPECT_EQ(layout.visibleRows(size.height), row.rows) << "every row fits";
+        EXPECT_LE(layout.capacity, layout.columns * layout.rows);
+
+        const CGRect page = {{0, 0}, size};
+        const CGRect dock = layout.dockFrame(size, size_t(layout.dockCapacity));
+        EXPECT_TRUE(inside(dock, page));
+        std::vector<CGRect> frames;
+        for (int r = 0; r < layout.rows; ++r)
+            for (int c = 0; c < layout.columns; ++c) {
+                const CGRect f = layout.iconFrame(size, c, r);
+                EXPECT_TRUE(inside(f, page)) << c << "," << r;
+                EXPECT_LE(CGRectGetMaxY(f), CGRectGetMinY(dock) -
+                                                SBRootFolderView::kPageControlGap -
+                                                SBPageControl::kHeight)
+                    << "above the dots";
+                for (const CGRect& other : frames)
+                    EXPECT_FALSE(overlap(f, other));
+                frames.push_back(f);
+                EXPECT_EQ(layout.slotNearest(size, {CGRectGetMidX(f), f.origin.y + 10}),
+                          r * layout.columns + c);
+            }
+        // Symmetric about the page's middle.
+        EXPECT_NEAR(CGRectGetMinX(frames.front()), size.width - CGRectGetMaxX(frames.back()), 1e-9);
+        // The tablets' dock is sized to its icons; the phones' spans the screen.
+        const CGRect fewer = layout.dockFrame(size, 2);
+        if (UIScreen::idiomOf(profile) == UIUserInterfaceIdiomPad) {
+            EXPECT_LT(fewer.size.width, dock.size.width);
+            EXPECT_NEAR(CGRectGetMidX(fewer), size.width / 2, 1e-9);
+        } else {
+            EXPECT_EQ(fewer, dock);
+        }
+    }
 }
 
 TEST(SpringBoardCatalog, NamesComeFromTheCatalogueOrTheIdentifier) {

@@ -24,6 +24,11 @@ struct Profile {
     bool date;
     // The home-button phone centres its time.
     bool centredTime;
+    // The grid's columns in portrait and the icons' size; the dock: edge to edge (the home-button
+    // phone) or sized to its icons (tablets).
+    int columns;
+    double icon;
+    bool edgeToEdgeDock, dockSizedToIcons;
 };
 
 void PrintTo(const Profile& p, std::ostream* os) {
@@ -31,11 +36,11 @@ void PrintTo(const Profile& p, std::ostream* os) {
 }
 
 const Profile kProfiles[] = {
-    {"phone_390", "390x844@3", 390, 844, 47, false, false},
-    {"home_button_phone_375", "375x667@2", 375, 667, 20, false, true},
-    {"widest_phone_430", "430x932@3", 430, 932, 59, false, false},
-    {"tablet_744", "744x1133@2", 744, 1133, 24, true, false},
-    {"tablet_1024", "1024x1366@2", 1024, 1366, 24, true, false},
+    {"phone_390", "390x844@3", 390, 844, 47, false, false, 4, 60, false, false},
+    {"home_button_phone_375", "375x667@2", 375, 667, 20, false, true, 4, 60, true, false},
+    {"widest_phone_430", "430x932@3", 430, 932, 59, false, false, 4, 60, false, false},
+    {"tablet_744", "744x1133@2", 744, 1133, 24, true, false, 5, 76, false, true},
+    {"tablet_1024", "1024x1366@2", 1024, 1366, 24, true, false, 6, 83.5, false, true},
 };
 
 class HomeScreenOnEachProfile : public ::testing::TestWithParam<Profile> {
@@ -102,6 +107,37 @@ TEST_P(HomeScreenOnEachProfile, TheStatusBarHasTheDevicesShapeAndItsGlyphs) {
         const json& w = glyph["window"];
         EXPECT_GE(w[1].get<double>(), 0);
         EXPECT_LE(w[1].get<double>() + w[3].get<double>(), p.statusBar);
+    }
+}
+
+TEST_P(HomeScreenOnEachProfile, TheGridAndTheDockAreTheDevices) {
+    const Profile& p = GetParam();
+    const json tree = dump();
+    const std::vector<json> pages = nodesOf(tree, "SBIconListView");
+    ASSERT_EQ(pages.size(), 3u);
+    std::vector<double> columns;
+    for (const json& icon : nodesOf(pages[0], "SBIconView")) {
+        EXPECT_EQ(icon["subviews"][0]["frame"], json({0.0, 0.0, p.icon, p.icon}));
+        const double x = icon["frame"][0].get<double>();
+        if (std::find(columns.begin(), columns.end(), x) == columns.end()) columns.push_back(x);
+    }
+    EXPECT_EQ(columns.size(), size_t(p.columns));
+
+    const std::vector<json> docks = nodesOf(tree, "SBDockView");
+    ASSERT_EQ(docks.size(), 1u);
+    const json& frame = docks[0]["frame"];
+    const double x = frame[0].get<double>(), width = frame[2].get<double>();
+    const size_t icons = nodesOf(docks[0], "SBIconView").size();
+    EXPECT_EQ(icons, 4u);
+    EXPECT_NEAR(x + width / 2, p.width / 2, 1e-9) << "centred";
+    if (p.edgeToEdgeDock) {
+        EXPECT_EQ(frame, json({0.0, p.height - frame[3].get<double>(), p.width, frame[3]}));
+        EXPECT_EQ(docks[0]["subviews"][0]["cornerRadius"], 0.0);
+    } else if (p.dockSizedToIcons) {
+        // Four icons and their five gaps.
+        EXPECT_NEAR(width, 4 * p.icon + 5 * 16, 1e-9);
+    } else {
+        EXPECT_EQ(x, 12);
     }
 }
 
