@@ -57,7 +57,7 @@ bool CAAnimationClock::hasRunningAnimations() {
     const Registry& r = registry();
     if (!r.completions.empty()) return true;
     return std::any_of(r.layers.begin(), r.layers.end(),
-                       [](const Ref<CALayer>& layer) { return layer->hasAnimations(); });
+                       [](const Ref<CALayer>& layer) { return layer->hasEndingAnimations(); });
 }
 
 size_t CAAnimationClock::runningAnimationCount() {

@@ -19,8 +19,10 @@ public:
     CAAnimationClock() = delete;
 
     static void tick();
-    // True while any layer has an animation attached or a completion waits for the next tick:
-    // the screen is still changing on its own.
+    // True while any layer has an animation attached that will end, or a completion waits for the
+    // next tick: the screen is still changing on its own and will settle. One that repeats forever
+    // (icons jiggling) never settles, so whoever waits for the screen to settle does not wait
+    // for it.
     static bool hasRunningAnimations();
     static size_t runningAnimationCount();
 

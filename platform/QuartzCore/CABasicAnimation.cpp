@@ -1,5 +1,6 @@
 #include <QuartzCore/CABasicAnimation.h>
 
+#include <algorithm>
 #include <cmath>
 
 OBJC_IMPLEMENT(CABasicAnimation)
@@ -24,10 +25,19 @@ void CABasicAnimation::finish(bool finished) {
     if (completion) completion(finished);
 }
 
+double CABasicAnimation::activeDuration() const {
+    return _duration * std::max(1.0, _repeatCount) * (_autoreverses ? 2 : 1);
+}
+
 double CABasicAnimation::progressAtTime(double time) const {
     if (time <= _beginTime) return 0;
-    if (!(_duration > 0) || isFinishedAtTime(time)) return 1;
-    const double linear = (time - _beginTime) / _duration;
+    // A reversing animation ends where it began.
+    if (!(_duration > 0) || isFinishedAtTime(time)) return _autoreverses ? 0 : 1;
+    double linear = (time - _beginTime) / _duration;
+    if (_repeatCount > 0 || _autoreverses) {
+        linear = std::fmod(linear, _autoreverses ? 2.0 : 1.0);
+        if (linear > 1) linear = 2 - linear;
+    }
     return _timing ? _timing->progressAtTime(linear) : linear;
 }
 

@@ -6,7 +6,9 @@
 // "shadowOpacity"). Before beginTime the animation shows fromValue (the device's backwards fill
 // for delayed UIView animations); from beginTime + duration on it shows toValue and the clock
 // (CAAnimationClock::tick) removes it and calls its completion with finished = true. One that a
-// layer replaces or removes gets finished = false, at the clock's next tick. The completion is
+// layer replaces or removes gets finished = false, at the clock's next tick. With autoreverses
+// each repeat goes there and back (twice the duration); repeatCount repeats are run (0 counts as
+// one), and an infinite count never ends: it runs until it is removed. The completion is
 // called at most once and released right after. Main thread, as the layers it belongs to.
 #pragma once
 
@@ -15,6 +17,7 @@
 #include <objc/NSObject.h>
 #include <objc/Ref.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -35,6 +38,15 @@ class CABasicAnimation : public NSObject {
     // Negative or not-a-number durations count as 0.
     double duration() const { return _duration; }
     void setDuration(double seconds) { _duration = seconds >= 0 ? seconds : 0; }
+    // Negative or not-a-number counts as 0 (once); infinity repeats until removed.
+    double repeatCount() const { return _repeatCount; }
+    void setRepeatCount(double count) { _repeatCount = count > 0 ? count : 0; }
+    bool repeatsForever() const { return std::isinf(_repeatCount); }
+    bool autoreverses() const { return _autoreverses; }
+    void setAutoreverses(bool autoreverses) { _autoreverses = autoreverses; }
+    // From beginTime to the end of the last repeat.
+    double activeDuration() const;
+
     // Never nil: linear unless set.
     CAMediaTimingFunction* timingFunction() const { return _timing.get(); }
     void setTimingFunction(CAMediaTimingFunction* function);
@@ -60,7 +72,7 @@ class CABasicAnimation : public NSObject {
     // steps with rounding.
     static constexpr double kEndTolerance = 1e-9;
     bool isFinishedAtTime(double time) const {
-        return time >= _beginTime + _duration - kEndTolerance;
+        return !repeatsForever() && time >= _beginTime + activeDuration() - kEndTolerance;
     }
 
     // valueAtTime, remembered for the time last asked: the clock samples every animation once
@@ -73,6 +85,8 @@ private:
     CAAnimationValue _to = 0.0;
     double _beginTime = 0;
     double _duration = 0.25;
+    double _repeatCount = 0;
+    bool _autoreverses = false;
     Ref<CAMediaTimingFunction> _timing;
     bool _allowsUserInteraction = false;
     Ref<NSObject> _contents;

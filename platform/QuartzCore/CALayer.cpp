@@ -148,3 +148,8 @@ std::string CALayer::description() const {
     std::snprintf(buf, sizeof buf, "<CALayer: %p>", static_cast<const void*>(this));
     return buf;
 }
+
+bool CALayer::hasEndingAnimations() const {
+    return std::any_of(_animations.begin(), _animations.end(),
+                       [](const Entry& e) { return !e.second->repeatsForever(); });
+}

@@ -88,6 +88,8 @@ class CALayer : public NSObject {
     void removeAllAnimations();
     std::vector<std::string> animationKeys() const;
     bool hasAnimations() const { return !_animations.empty(); }
+    // Some animation attached will end by itself (one that repeats forever never does).
+    bool hasEndingAnimations() const;
     size_t animationCount() const { return _animations.size(); }
     // Samples every attached animation at `time` (what presentationValueForKey then answers).
     void sampleAnimationsAtTime(double time);

@@ -25,6 +25,13 @@ void SBIconListView::setIcons(const std::vector<std::string>& bundleIdentifiers)
     setNeedsLayout();
 }
 
+std::vector<std::string> SBIconListView::bundleIdentifiers() const {
+    std::vector<std::string> identifiers;
+    for (const Ref<SBIconView>& icon : _iconViews)
+        identifiers.push_back(icon->bundleIdentifier());
+    return identifiers;
+}
+
 void SBIconListView::layoutSubviews() {
     const CGSize size = bounds().size;
     const SBIconGridLayout layout = SBIconGridLayout::forPage(size);

@@ -19,6 +19,8 @@ public:
     // Replaces the icons with one per identifier (up to the page's capacity).
     void setIcons(const std::vector<std::string>& bundleIdentifiers);
     const std::vector<Ref<SBIconView>>& iconViews() const { return _iconViews; }
+    // The identifiers shown, in order.
+    std::vector<std::string> bundleIdentifiers() const;
 
     // The icons a page keeps on the main screen.
     static size_t capacity();

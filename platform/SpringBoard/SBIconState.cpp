@@ -121,3 +121,14 @@ bool SBIconState::save(std::string* reason) const {
         return fail(errno ? std::strerror(errno) : "the file cannot be written");
     return true;
 }
+
+void SBIconState::setIconLists(IconLists lists) {
+    if (lists.empty()) lists.emplace_back();
+    if (lists.size() > kMaxPages) lists.resize(kMaxPages);
+    _iconLists = std::move(lists);
+}
+
+void SBIconState::removeEmptyPages() {
+    std::erase_if(_iconLists, [](const std::vector<std::string>& page) { return page.empty(); });
+    if (_iconLists.empty()) _iconLists.emplace_back();
+}

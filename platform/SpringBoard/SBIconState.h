@@ -44,6 +44,11 @@ public:
     // one page is left.
     bool removePage();
 
+    // Replaces the pages (an empty list keeps one empty page); at most kMaxPages are kept.
+    void setIconLists(IconLists lists);
+    // Drops the pages without icons, keeping one when all are empty.
+    void removeEmptyPages();
+
     // Writes the layout to path(), making its directory when needed. False when the directory or
     // the file cannot be written, with one line saying why in `reason` (may be null); the old file
     // is then as it was.

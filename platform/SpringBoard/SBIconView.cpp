@@ -3,12 +3,16 @@
 #include <Foundation/NSCalendar.h>
 #include <Foundation/NSDate.h>
 #include <Foundation/NSLog.h>
+#include <QuartzCore/CABasicAnimation.h>
 #include <QuartzCore/CALayer.h>
+#include <QuartzCore/CAMediaTiming.h>
 #include <SpringBoard/SBApplicationCatalog.h>
 #include <SpringBoard/SBIconGridLayout.h>
 #include <UIKit/UIApplication.h>
 #include <UIKit/UIColor.h>
 #include <UIKit/UIFont.h>
+
+#include <limits>
 #include <objc/message.h>
 
 OBJC_IMPLEMENT(SBIconView)
@@ -128,13 +132,50 @@ void SBIconView::setHighlighted(bool highlighted) {
     _highlight->setHidden(!highlighted);
 }
 
+void SBIconView::setEditing(bool editing, double phase) {
+    if (editing == _editing) return;
+    _editing = editing;
+    if (!editing) {
+        layer()->removeAnimationForKey("transform");
+        if (_deleteBadge) _deleteBadge->setHidden(true);
+        return;
+    }
+    if (!_deleteBadge) {
+        _deleteBadge = UIView::alloc()->initWithFrame(
+            CGRectMake(-kBadgeSize / 3, -kBadgeSize / 3, kBadgeSize, kBadgeSize));
+        _deleteBadge->setBackgroundColor(UIColor::colorWithWhite_alpha(0.55, 0.95));
+        _deleteBadge->layer()->setCornerRadius(kBadgeSize / 2);
+        _deleteBadge->setUserInteractionEnabled(false);
+        _deleteBadge->setAccessibilityLabel(std::string("Remove"));
+        Ref<UIView> minus = UIView::alloc()->initWithFrame(
+            CGRectMake(kBadgeSize / 4, kBadgeSize / 2 - 1, kBadgeSize / 2, 2));
+        minus->setBackgroundColor(UIColor::blackColor());
+        minus->setUserInteractionEnabled(false);
+        _deleteBadge->addSubview(minus);
+        addSubview(_deleteBadge);
+    }
+    _deleteBadge->setHidden(false);
+    setHighlighted(false);
+    Ref<CABasicAnimation> jiggle = CABasicAnimation::animationWithKeyPath("transform");
+    jiggle->setFromValue(CGAffineTransformMakeRotation(-kJiggleAngle));
+    jiggle->setToValue(CGAffineTransformMakeRotation(kJiggleAngle));
+    jiggle->setDuration(kJiggleSeconds);
+    jiggle->setAutoreverses(true);
+    jiggle->setRepeatCount(std::numeric_limits<double>::infinity());
+    jiggle->setBeginTime(CACurrentMediaTime() - phase);
+    // An icon being edited still takes touches: it can be dragged.
+    jiggle->setAllowsUserInteraction(true);
+    layer()->addAnimation_forKey(jiggle, "transform");
+}
+
 void SBIconView::touchesBegan_withEvent(const UITouchSet& touches, UIEvent* event) {
+    if (_editing) return;
     setHighlighted(true);
 }
 
 void SBIconView::touchesEnded_withEvent(const UITouchSet& touches, UIEvent* event) {
     setHighlighted(false);
-    if (touches.empty()) return;
+    if (touches.empty() || _editing) return;
     if (!pointInside_withEvent(touches.front()->locationInView(this), event)) return;
     // Up the responder chain: whoever shows the icon decides what a tap does (the root folder
     // controller launches it). Held for the call: launching may take the icon off the screen.

@@ -8,7 +8,7 @@
 // no touches, so a touch anywhere on it reaches the icon view itself: the square darkens while a
 // finger is down (highlighted), and a touch that ends on the icon sends "iconTapped:" (with the
 // icon view) up the responder chain from the icon, where the root folder controller launches
-// its application. A cancelled touch sends nothing. Main thread only.
+// its application; not in edit mode. A cancelled touch sends nothing. Main thread only.
 #pragma once
 
 #include <UIKit/UIFont.h>
@@ -62,6 +62,17 @@ public:
     bool isHighlighted() const { return _highlighted; }
     void setHighlighted(bool highlighted);
 
+    // Edit mode: the minus badge shows at the square's top left and the icon jiggles, a small
+    // rotation back and forth on the clock (kJiggleAngle each way, kJiggleSeconds a swing) that
+    // repeats until editing ends; `phase` (seconds) puts icons out of step. A tap then launches
+    // nothing.
+    static constexpr double kJiggleAngle = 0.035;
+    static constexpr double kJiggleSeconds = 0.13;
+    static constexpr CGFloat kBadgeSize = 22;
+    bool isEditing() const { return _editing; }
+    void setEditing(bool editing, double phase = 0);
+    UIView* deleteBadgeView() const { return _deleteBadge.get(); }
+
     void touchesBegan_withEvent(const UITouchSet& touches, UIEvent* event) override;
     void touchesEnded_withEvent(const UITouchSet& touches, UIEvent* event) override;
     void touchesCancelled_withEvent(const UITouchSet& touches, UIEvent* event) override;
@@ -90,4 +101,6 @@ private:
     // Black, translucent, over the square while highlighted.
     Ref<UIView> _highlight;
     bool _highlighted = false;
+    Ref<UIView> _deleteBadge;
+    bool _editing = false;
 };

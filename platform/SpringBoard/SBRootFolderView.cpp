@@ -40,14 +40,18 @@ int64_t SBRootFolderView::_pageCountForPageControl() const {
 }
 
 void SBRootFolderView::setIconLists(const std::vector<std::vector<std::string>>& iconLists) {
-    for (const Ref<SBIconListView>& page : _iconLists)
-        page->removeFromSuperview();
-    _iconLists.clear();
-    for (const std::vector<std::string>& icons : iconLists) {
-        Ref<SBIconListView> page = SBIconListView::alloc()->init();
-        page->setIcons(icons);
-        _scrollView->addSubview(page);
-        _iconLists.push_back(page);
+    // Pages that keep their icons keep their views: a finger dragging one of them keeps it.
+    while (_iconLists.size() > iconLists.size()) {
+        _iconLists.back()->removeFromSuperview();
+        _iconLists.pop_back();
+    }
+    for (size_t i = 0; i < iconLists.size(); ++i) {
+        if (i == _iconLists.size()) {
+            _iconLists.push_back(SBIconListView::alloc()->init());
+            _scrollView->addSubview(_iconLists.back());
+        }
+        if (_iconLists[i]->bundleIdentifiers() != iconLists[i])
+            _iconLists[i]->setIcons(iconLists[i]);
     }
     setNeedsLayout();
     layoutPageControl();

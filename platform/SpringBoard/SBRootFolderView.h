@@ -44,7 +44,7 @@ public:
     int64_t _pageCountForPageControl() const;
 
     // Replaces the pages, one per list (the home screen always keeps at least one page), then
-    // lays out the page control.
+    // lays out the page control. A page whose icons are unchanged keeps its views.
     void setIconLists(const std::vector<std::vector<std::string>>& iconLists);
     void setDockIcons(const std::vector<std::string>& bundleIdentifiers);
 

@@ -110,6 +110,11 @@ void SpringBoardHost::showSafeModeBanner(const std::string& library, const std::
 }
 
 void SpringBoardHost::showHomeScreen() {
+    // Home in edit mode ends it, and only that.
+    if (_controller->isEditing()) {
+        _controller->endEditing();
+        if (!_applicationScreen) return;
+    }
     // Home while the home screen is already in front turns it back to its first page.
     if (!_applicationScreen && _controller->isAppeared()) {
         rootFolderView()->scrollToPage(0, true);

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace testsupport;
@@ -131,5 +133,85 @@ TEST_F(SpringBoardWithTweak, SwitchOffLaysNothingButStillRecordsThePages) {
               "(\n    Wallpaper0,\n    Wallpaper1,\n    Wallpaper2\n)\n");
     EXPECT_EQ(sim->quit(), 0);
 }
+
+// The text's centre in window points, from a dump.
+std::optional<std::pair<double, double>> centreOf(const json& tree, const std::string& text) {
+    if (tree["text"] == text) {
+        const json& w = tree["window"];
+        return std::pair{w[0].get<double>() + w[2].get<double>() / 2,
+                         w[1].get<double>() + w[3].get<double>() / 2};
+    }
+    for (const json& child : tree["subviews"])
+        if (auto found = centreOf(child, text)) return found;
+    return std::nullopt;
+}
+
+// A page made or emptied in edit mode, through the control channel only: Done makes the count
+// and the wallpapers follow, the new page showing the fallback, and no view is left behind a page
+// that went. On a phone and on a tablet.
+class EditModeWithTweak : public SpringBoardWithTweak,
+                          public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EditModeWithTweak, ANewPageShowsTheFallbackAndAnEmptiedPageLeavesNoWallpaper) {
+    ASSERT_EQ(SimProcess::install(root.path(), {"--screen", GetParam()}).exitCode, 0);
+    defaults(root.path(), {"write", kDomain, lumiora::kToggleKey, "-bool", "YES"});
+    auto sim = SimProcess::launch(root.path());
+    ASSERT_TRUE(sim);
+    const json tree = (*sim->request({{"cmd", "dump"}}))["tree"];
+    const double width = tree["frame"][2].get<double>(), height = tree["frame"][3].get<double>();
+    ASSERT_EQ(wallpapers(*sim).size(), 3u);
+    auto send = [&](const json& command) {
+        std::optional<json> answer = sim->request(command);
+        EXPECT_TRUE(answer && (*answer)["ok"] == true) << command.dump() << sim->log();
+        return answer ? *answer : json();
+    };
+    auto touch = [&](const char* phase, double x, double y) {
+        send({{"cmd", "touch"}, {"phase", phase}, {"x", x}, {"y", y}});
+    };
+    // Held at a side edge for `turns` dwells, then away from it while the pages settle.
+    auto holdAtEdge = [&](double x, int turns) {
+        touch("move", x, height / 2);
+        for (int i = 0; i < turns; ++i)
+            send({{"cmd", "advance"}, {"seconds", 0.65}});
+        touch("move", width / 2, height / 3);
+        send({{"cmd", "advance"}, {"seconds", 0.6}});
+    };
+
+    // A long press, then lifting: nothing opens.
+    send({{"cmd", "press"}, {"text", "Mail"}});
+    send({{"cmd", "advance"}, {"seconds", 0.3}});
+    ASSERT_TRUE(centreOf((*sim->request({{"cmd", "dump"}}))["tree"], "Edit Home Screen"));
+    send({{"cmd", "tap"}, {"text", "Edit Home Screen"}});
+    send({{"cmd", "advance"}, {"seconds", 0.4}});
+    const auto mail = *centreOf((*sim->request({{"cmd", "dump"}}))["tree"], "Mail");
+    touch("down", mail.first, mail.second);
+    touch("move", mail.first + 20, mail.second);
+    holdAtEdge(width - 4, 3);
+    touch("up", width / 2, height / 3);
+    send({{"cmd", "tap"}, {"text", "Done"}});
+    EXPECT_EQ(defaults(root.path(), {"read", kDomain, lumiora::kTotalPagesKey}), "4\n");
+    const std::vector<Wallpaper> grown = wallpapers(*sim);
+    ASSERT_EQ(grown.size(), 4u) << sim->log();
+    EXPECT_EQ(grown[0], (Wallpaper{3 * width, width, height, lumiora::fallbackWallpaperPath()}));
+
+    // Back to the first page: the fourth page is left empty and goes at Done.
+    send({{"cmd", "press"}, {"x", width / 2}, {"y", height * 0.78}});
+    const auto moved = *centreOf((*sim->request({{"cmd", "dump"}}))["tree"], "Mail");
+    touch("down", moved.first, moved.second);
+    touch("move", moved.first - 20, moved.second);
+    holdAtEdge(4, 3);
+    touch("up", width / 2, height / 3);
+    send({{"cmd", "tap"}, {"text", "Done"}});
+    EXPECT_EQ(defaults(root.path(), {"read", kDomain, lumiora::kTotalPagesKey}), "3\n");
+    const std::vector<Wallpaper> shrunk = wallpapers(*sim);
+    ASSERT_EQ(shrunk.size(), 3u) << "no wallpaper behind the page that went";
+    EXPECT_EQ(shrunk[0].x, 2 * width);
+    EXPECT_EQ(sim->quit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, EditModeWithTweak, ::testing::Values("390x844@3", "1024x1366@2"),
+                         [](const auto& info) {
+                             return info.index == 0 ? std::string("phone") : std::string("tablet");
+                         });
 
 } // namespace

@@ -2,6 +2,7 @@
 #include <testing/TemporaryDeviceRoot.h>
 #include <testing/ViewTree.h>
 
+#include <Foundation/DeviceClock.h>
 #include <HostKit/ControlChannel.h>
 #include <HostKit/HostRunLoop.h>
 #include <SpringBoard/SBIconListView.h>
@@ -15,9 +16,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
-
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,8 @@ using nlohmann::json;
 
 class HostCommandTest : public ::testing::Test {
 protected:
+    // Time moves only as the commands move it, as under the host's run loop.
+    DeviceClock::ManualScope manual;
     TemporaryDeviceRoot root;
     SpringBoardHost host;
     HostRunLoop loop{host.window()};
@@ -284,6 +288,196 @@ TEST_F(HostCommandTest, TheStatusBarIsInTheDumpInFrontOfEverything) {
     // While an application shows, the bar is still there, over it.
     send(R"({"cmd":"open-app","bundle":"com.apple.Preferences"})");
     EXPECT_EQ(send(R"({"cmd":"dump"})")["tree"]["subviews"].back()["class"], "UIStatusBar");
+}
+
+// The window centre of the first view that shows `text` (an icon's name), from the dump.
+std::optional<CGPoint> centreOfText(const json& tree, const std::string& text) {
+    std::vector<const json*> stack = {&tree};
+    while (!stack.empty()) {
+        const json* node = stack.back();
+        stack.pop_back();
+        if ((*node)["text"] == text) {
+            const json& w = (*node)["window"];
+            return CGPoint{w[0].get<double>() + w[2].get<double>() / 2,
+                           w[1].get<double>() + w[3].get<double>() / 2};
+        }
+        for (const json& child : (*node)["subviews"])
+            stack.push_back(&child);
+    }
+    return std::nullopt;
+}
+
+// Every icon of the pages shows its minus badge, or none does.
+bool badgesShown(const json& tree, bool shown) {
+    for (const json& page : nodesOf(tree, "SBIconListView"))
+        for (const json& icon : nodesOf(page, "SBIconView")) {
+            bool has = false;
+            for (const json& child : icon["subviews"])
+                has = has || (child["accessibilityLabel"] == "Remove" && child["hidden"] == false);
+            if (has != shown) return false;
+        }
+    return true;
+}
+
+TEST_F(HostCommandTest, ALongPressOpensTheIconsMenuAndTheFingerLiftingOpensNothing) {
+    const json press = send(R"({"cmd":"press","text":"Mail"})");
+    ASSERT_EQ(press["ok"], true) << press;
+    send(R"({"cmd":"advance","seconds":0.3})");
+    EXPECT_TRUE(host.isHomeScreenShown()) << "Mail did not open";
+    EXPECT_EQ(host.applicationScreen(), nullptr);
+    const json haptics = send(R"({"cmd":"haptics"})")["haptics"];
+    ASSERT_FALSE(haptics.empty());
+    EXPECT_EQ(haptics.back()["kind"], "impact");
+    EXPECT_EQ(haptics.back()["style"], "light");
+    EXPECT_FALSE(host.rootFolderController()->isEditing());
+
+    ASSERT_EQ(send(R"({"cmd":"tap","text":"Edit Home Screen"})")["ok"], true);
+    send(R"({"cmd":"advance","seconds":0.5})");
+    ASSERT_TRUE(host.rootFolderController()->isEditing());
+    const json tree = send(R"({"cmd":"dump"})")["tree"];
+    EXPECT_TRUE(centreOfText(tree, "Done"));
+    EXPECT_TRUE(badgesShown(tree, true));
+    EXPECT_NE(tree["subviews"].back()["class"], "UIStatusBar") << "Done takes the bar's place";
+    // The icons jiggle on the clock, a little each way, and waiting for the screen to settle
+    // does not wait for them.
+    std::vector<double> turns;
+    for (int i = 0; i < 8; ++i) {
+        const json icon = nodesOf(send(R"({"cmd":"dump"})")["tree"], "SBIconView").at(0);
+        turns.push_back(icon["transform"][1].get<double>());
+        send(R"({"cmd":"advance","seconds":0.05})");
+    }
+    const auto [low, high] = std::minmax_element(turns.begin(), turns.end());
+    EXPECT_LT(*low, -0.01);
+    EXPECT_GT(*high, 0.01);
+    EXPECT_LE(*high, std::sin(SBIconView::kJiggleAngle) + 1e-9);
+    EXPECT_EQ(send(R"({"cmd":"wait-idle"})")["idle"], true);
+
+    // A tap on an icon in edit mode opens nothing; "Done" ends it.
+    send(R"({"cmd":"tap","text":"Maps"})");
+    EXPECT_TRUE(host.isHomeScreenShown());
+    ASSERT_EQ(send(R"({"cmd":"tap","text":"Done"})")["ok"], true);
+    EXPECT_FALSE(host.rootFolderController()->isEditing());
+    EXPECT_TRUE(badgesShown(send(R"({"cmd":"dump"})")["tree"], false));
+    EXPECT_EQ(send(R"({"cmd":"dump"})")["tree"]["subviews"].back()["class"], "UIStatusBar");
+    EXPECT_EQ(nodesOf(send(R"({"cmd":"dump"})")["tree"], "SBIconView").at(0)["transform"],
+              json({1.0, 0.0, 0.0, 1.0, 0.0, 0.0}));
+
+    // The menu's other item takes the application off the home screen, and the file with it.
+    send(R"({"cmd":"press","text":"Maps"})");
+    ASSERT_EQ(send(R"({"cmd":"tap","text":"Remove App"})")["ok"], true);
+    send(R"({"cmd":"advance","seconds":0.5})");
+    const SBIconState saved = SBIconState::load();
+    ASSERT_TRUE(saved.wasReadFromFile());
+    const std::vector<std::string>& first = saved.iconLists()[0];
+    EXPECT_EQ(std::count(first.begin(), first.end(), "com.apple.Maps"), 0);
+    EXPECT_EQ(first.size(), 19u);
+    EXPECT_FALSE(centreOfText(send(R"({"cmd":"dump"})")["tree"], "Maps"));
+}
+
+TEST_F(HostCommandTest, EditModeStartsWithAPressOnEmptySpaceOrByHoldingAndMovingAndEnds) {
+    SBRootFolderController* controller = host.rootFolderController();
+    struct Case {
+        const char* name;
+        std::vector<std::string> start;
+        std::string end;
+    };
+    const json tree = send(R"({"cmd":"dump"})")["tree"];
+    const CGPoint mail = *centreOfText(tree, "Mail");
+    auto touch = [](const char* phase, CGPoint p) {
+        return R"({"cmd":"touch","phase":")" + std::string(phase) +
+               "\",\"x\":" + std::to_string(p.x) + ",\"y\":" + std::to_string(p.y) + "}";
+    };
+    const std::vector<Case> cases = {
+        {"a long press on empty space, ended by a tap on empty space",
+         {R"({"cmd":"press","x":195,"y":660})"},
+         R"({"cmd":"tap","x":195,"y":660})"},
+        {"holding an icon and moving, ended by Done",
+         {touch("down", mail), R"({"cmd":"advance","seconds":0.6})",
+          touch("move", {mail.x + 30, mail.y + 5}), touch("up", {mail.x + 30, mail.y + 5})},
+         R"({"cmd":"tap","text":"Done"})"},
+        {"a long press on empty space, ended by Home",
+         {R"({"cmd":"press","x":195,"y":660})"},
+         R"({"cmd":"home"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& line : c.start)
+            ASSERT_EQ(send(line)["ok"], true) << line;
+        send(R"({"cmd":"advance","seconds":0.3})");
+        EXPECT_TRUE(controller->isEditing());
+        EXPECT_TRUE(host.isHomeScreenShown()) << "nothing opened";
+        ASSERT_EQ(send(c.end)["ok"], true);
+        EXPECT_FALSE(controller->isEditing());
+        EXPECT_EQ(controller->doneButton(), nullptr);
+        for (const Ref<SBIconView>& icon : host.rootFolderView()->iconListViews()[0]->iconViews())
+            EXPECT_FALSE(icon->isHidden()) << icon->bundleIdentifier();
+        EXPECT_EQ(controller->iconState().iconLists()[0].size(), 20u);
+    }
+}
+
+// An icon dragged to the last page's right edge makes one new page (never a second empty one)
+// and lands on it; Done saves it. Dragged back, the page left empty goes at Done.
+TEST_F(HostCommandTest, AnIconDraggedPastTheLastPageMakesOneNewPageAndTheEmptiedPageGoes) {
+    SBRootFolderController* controller = host.rootFolderController();
+    const SBIconState::IconLists before = controller->iconState().iconLists();
+    ASSERT_EQ(before.size(), 3u);
+    auto touch = [&](const char* phase, CGPoint p) {
+        return send(R"({"cmd":"touch","phase":")" + std::string(phase) +
+                    "\",\"x\":" + std::to_string(p.x) + ",\"y\":" + std::to_string(p.y) + "}");
+    };
+    // Held at a side edge for `turns` dwells, then away from it while the pages settle.
+    auto holdAtEdge = [&](CGFloat x, int turns) {
+        touch("move", {x, 400});
+        for (int i = 0; i < turns; ++i)
+            send(R"({"cmd":"advance","seconds":0.65})");
+        touch("move", {195, 300});
+        send(R"({"cmd":"advance","seconds":0.6})");
+    };
+    SBRootFolderView* root = host.rootFolderView();
+
+    send(R"({"cmd":"press","x":195,"y":660})");
+    ASSERT_TRUE(controller->isEditing());
+    const CGPoint mail = *centreOfText(send(R"({"cmd":"dump"})")["tree"], "Mail");
+    touch("down", mail);
+    touch("move", {mail.x + 20, mail.y});
+    ASSERT_NE(controller->draggedIconView(), nullptr) << "the icon follows the finger";
+    holdAtEdge(width - 5, 2);
+    EXPECT_EQ(root->currentPage(), 2) << "two turns at the right edge";
+    EXPECT_EQ(controller->iconState().pageCount(), 3u);
+    holdAtEdge(width - 5, 1);
+    EXPECT_EQ(controller->iconState().pageCount(), 4u) << "a new page at the last page's edge";
+    EXPECT_EQ(root->currentPage(), 3);
+    holdAtEdge(width - 5, 3);
+    EXPECT_EQ(controller->iconState().pageCount(), 4u) << "never a second empty page";
+    EXPECT_EQ(root->currentPage(), 3);
+    touch("up", {195, 300});
+    EXPECT_EQ(controller->draggedIconView(), nullptr);
+    ASSERT_EQ(controller->iconState().iconLists().size(), 4u);
+    EXPECT_EQ(controller->iconState().iconLists()[3],
+              std::vector<std::string>{"com.apple.mobilemail"});
+    ASSERT_EQ(send(R"({"cmd":"tap","text":"Done"})")["ok"], true);
+    const SBIconState saved = SBIconState::load();
+    ASSERT_TRUE(saved.wasReadFromFile());
+    EXPECT_EQ(saved.iconLists(), controller->iconState().iconLists());
+    EXPECT_EQ(saved.iconLists()[0].size(), before[0].size() - 1);
+
+    // Back onto the first page, in the first slot: the others move up one.
+    send(R"({"cmd":"press","x":195,"y":660})");
+    ASSERT_TRUE(controller->isEditing());
+    const CGPoint moved = *centreOfText(send(R"({"cmd":"dump"})")["tree"], "Mail");
+    touch("down", moved);
+    touch("move", {moved.x - 20, moved.y});
+    holdAtEdge(5, 3);
+    EXPECT_EQ(root->currentPage(), 0);
+    const CGRect first = root->iconListViews()[0]->iconViews()[0]->frame();
+    touch("move", {CGRectGetMidX(first) - 5, first.origin.y + 20});
+    touch("up", {CGRectGetMidX(first) - 5, first.origin.y + 20});
+    ASSERT_EQ(send(R"({"cmd":"tap","text":"Done"})")["ok"], true);
+    const SBIconState::IconLists after = SBIconState::load().iconLists();
+    ASSERT_EQ(after.size(), 3u) << "the emptied page went";
+    EXPECT_EQ(after[0].front(), "com.apple.mobilemail");
+    EXPECT_EQ(after[0].size(), before[0].size());
+    EXPECT_EQ(root->pageControl()->numberOfPages(), 3);
 }
 
 } // namespace

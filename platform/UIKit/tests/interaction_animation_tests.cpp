@@ -1,6 +1,7 @@
 // Animations on the clock, haptics, presentation, navigation and the safe area.
 #include "interaction_fixtures.h"
 
+#include <QuartzCore/CAAnimationClock.h>
 #include <QuartzCore/CABasicAnimation.h>
 #include <QuartzCore/CALayer.h>
 #include <UIKit/NSLayoutConstraint.h>
@@ -23,7 +24,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 using interaction::LoggingController;
@@ -109,6 +112,52 @@ TEST_F(AnimationTest, EachCurveIsSampledOnTheClockAsItsFormulaSays) {
         }
         advance(0);
         EXPECT_FALSE(view->layer()->hasAnimations());
+    }
+}
+
+// Repeats and reversals, sampled as the clock moves: a linear swing from 0 to 1 over a second.
+TEST_F(AnimationTest, RepeatsAndReversalsAreSampledOnTheClockAndOnlyEndingOnesAreWaitedFor) {
+    struct Row {
+        const char* name;
+        double repeatCount;
+        bool autoreverses;
+        // (seconds after the start, value shown), and whether it is there after 10 s.
+        std::vector<std::pair<double, double>> samples;
+        bool runsOn;
+    };
+    const double forever = std::numeric_limits<double>::infinity();
+    const Row rows[] = {
+        {"once", 0, false, {{0.25, 0.25}, {0.75, 0.75}, {1.5, 1}}, false},
+        {"twice", 2, false, {{0.25, 0.25}, {1.25, 0.25}, {1.75, 0.75}, {2.5, 1}}, false},
+        {"there and back", 0, true, {{0.5, 0.5}, {1.25, 0.75}, {1.75, 0.25}, {2.5, 0}}, false},
+        {"back and forth forever",
+         forever,
+         true,
+         {{0.25, 0.25}, {1.25, 0.75}, {2.25, 0.25}, {9.75, 0.25}},
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Ref<CABasicAnimation> swing = CABasicAnimation::animationWithKeyPath("opacity");
+        swing->setFromValue(0.0);
+        swing->setToValue(1.0);
+        swing->setDuration(1);
+        swing->setRepeatCount(row.repeatCount);
+        swing->setAutoreverses(row.autoreverses);
+        const double start = CACurrentMediaTime();
+        swing->setBeginTime(start);
+        view->layer()->addAnimation_forKey(swing, "opacity");
+        EXPECT_EQ(CAAnimationClock::hasRunningAnimations(), !row.runsOn)
+            << "one that never ends is not waited for";
+        for (const auto& [at, value] : row.samples) {
+            CAMediaTimeAdvance(start + at - CACurrentMediaTime());
+            const CAAnimationValue shown = swing->valueAtTime(CACurrentMediaTime());
+            EXPECT_NEAR(std::get<double>(shown), value, 1e-9) << "at " << at;
+        }
+        advance(10 - (CACurrentMediaTime() - start));
+        EXPECT_EQ(view->layer()->hasAnimations(), row.runsOn);
+        view->layer()->removeAnimationForKey("opacity");
+        advance(0);
     }
 }
 
