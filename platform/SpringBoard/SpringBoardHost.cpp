@@ -10,6 +10,7 @@
 #include <QuartzCore/CALayer.h>
 #include <SpringBoard/SBApplicationCatalog.h>
 #include <SpringBoard/SBDockView.h>
+#include <SpringBoard/SBIconGridLayout.h>
 #include <SpringBoard/SBIconListView.h>
 #include <SpringBoard/SBIconView.h>
 #include <SpringBoard/SBPageControl.h>
@@ -87,7 +88,9 @@ void SpringBoardHost::showSafeModeBanner(const std::string& library, const std::
     // In the strip between the status bar and the first row of icons, which stay reachable.
     constexpr CGFloat kMargin = 16, kLineHeight = 12, kMaxHeight = 44;
     const CGFloat top = UIStatusBar::heightForMainScreen();
-    const CGFloat height = std::min(kMaxHeight, SBIconListView::kTopInset - top - 1);
+    const CGFloat topInset = SBIconGridLayout::forPage(_window->bounds().size).topInset;
+    // A home-button phone leaves hardly a strip: the banner then covers the first row's top.
+    const CGFloat height = std::max(2 * kLineHeight, std::min(kMaxHeight, topInset - top - 1));
     const CGFloat width = _window->bounds().size.width - 2 * kMargin;
     _safeModeBanner = UIView::alloc()->initWithFrame(CGRectMake(kMargin, top, width, height));
     _safeModeBanner->setBackgroundColor(UIColor::colorWithWhite_alpha(0.1, 0.85));
