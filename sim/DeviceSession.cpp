@@ -294,7 +294,7 @@ std::optional<nlohmann::json> DeviceSession::handleSessionCommand(const nlohmann
         return nlohmann::json::object();
     }
     if (name == "respring") return respring();
-    if (name == "appearance") return setAppearance(command);
+    if (name == "appearance" || name == "rotate") return setForEveryHost(command);
     if (name == "quit") {
         _quit = true;
         return nlohmann::json::object();
@@ -467,7 +467,7 @@ nlohmann::json DeviceSession::openApplication(const std::string& bundle) {
     return {{"bundle", _frontmost}, {"pid", front.process.pid()}};
 }
 
-nlohmann::json DeviceSession::setAppearance(const nlohmann::json& command) {
+nlohmann::json DeviceSession::setForEveryHost(const nlohmann::json& command) {
     const std::string line = command.dump();
     // The foreground host checks the command; the others take what it took.
     Host& front = foreground();
@@ -479,7 +479,7 @@ nlohmann::json DeviceSession::setAppearance(const nlohmann::json& command) {
     const nlohmann::json answer = nlohmann::json::parse(*reply.answer, nullptr, false);
     if (!answer.is_object() || !answer.value("ok", false))
         throw SimError(answer.is_object() ? answer.value("error", "refused") : "unreadable answer");
-    _appearance = line;
+    _deviceSettings[command.value("cmd", "")] = line;
     std::vector<pid_t> others;
     if (_springBoard && &front != _springBoard.get()) others.push_back(_springBoard->process.pid());
     for (const auto& [bundle, host] : _apps)
@@ -487,16 +487,19 @@ nlohmann::json DeviceSession::setAppearance(const nlohmann::json& command) {
     for (pid_t pid : others)
         if (Host* host = hostOf(pid); host && !request(*host, line).answer) onDeath(*host);
     handleEvents(reply.events);
-    return nlohmann::json::object();
+    nlohmann::json fields = answer;
+    fields.erase("ok");
+    return fields;
 }
 
 DeviceSession::Reply DeviceSession::applyAppearance(Host& host) {
-    if (!_appearance) {
-        Reply done;
-        done.answer = "";
-        return done;
+    Reply reply;
+    reply.answer = "";
+    for (const auto& [name, line] : _deviceSettings) {
+        reply = request(host, line);
+        if (!reply.answer) return reply;
     }
-    return request(host, *_appearance);
+    return reply;
 }
 
 void DeviceSession::goHome() {

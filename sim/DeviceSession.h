@@ -138,9 +138,11 @@ private:
     void drainIdle(Host& host);
 
     nlohmann::json openApplication(const std::string& bundle);
-    // Light or dark for the whole device: every host now, and each one started later.
-    nlohmann::json setAppearance(const nlohmann::json& command);
-    // Tells a host just started the device's appearance, when one was set.
+    // Light or dark, or the screen's orientation, for the whole device: the foreground host checks
+    // the command, every other host takes it now and each one started later takes it too;
+    // answers the foreground's fields.
+    nlohmann::json setForEveryHost(const nlohmann::json& command);
+    // Tells a host just started the device's appearance and orientation, where they were set.
     Reply applyAppearance(Host& host);
     void goHome();
     nlohmann::json respring();
@@ -181,8 +183,9 @@ private:
     int _springBoardFailures = 0;
     // Set when the session gives up: why, as its last line says.
     std::optional<std::string> _gaveUp;
-    // The last "appearance" command the hosts took.
-    std::optional<std::string> _appearance;
+    // The last "appearance" and "rotate" commands the hosts took, by name: what a host started
+    // later takes too.
+    std::map<std::string, std::string> _deviceSettings;
 };
 
 } // namespace lumsim

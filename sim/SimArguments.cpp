@@ -303,6 +303,8 @@ const char* const kHostCommands =
     "  {\"cmd\":\"wait-idle\"}                 move the clock on until nothing animates\n"
     "                                     (at most 10 s); answers the time\n"
     "  {\"cmd\":\"appearance\",\"style\":\"dark\"}  light or dark\n"
+    "  {\"cmd\":\"rotate\",\"orientation\":O}  turn: \"portrait\", \"landscape-left\" or\n"
+    "                                     \"landscape-right\"\n"
     "  {\"cmd\":\"haptics\"}                   the feedback given since the host started\n"
     "  {\"cmd\":\"screenshot\",\"path\":P}       a PNG of the screen\n"
     "  {\"cmd\":\"ping\"}                      answers once the host is up\n"

@@ -7,6 +7,7 @@
 #include <HostKit/HomeGesture.h>
 #include <HostKit/HostRunLoop.h>
 #include <HostKit/LineReader.h>
+#include <HostKit/ScreenRotation.h>
 #include <HostKit/SwipeGesture.h>
 #include <HostKit/TouchDelivery.h>
 #include <HostKit/ViewDump.h>
@@ -329,6 +330,17 @@ void ControlChannel::registerCommonCommands() {
         // Held for the call: the writer may replace itself.
         const ScreenshotWriter writer = _screenshotWriter;
         return writer(requireWindow(_loop), path, command);
+    });
+
+    registerCommand("rotate", [this](const nlohmann::json& command) {
+        const std::string name = CommandArguments::string(command, "orientation");
+        const std::optional<UIInterfaceOrientation> orientation = ScreenRotation::parse(name);
+        if (!orientation)
+            throw CommandError(
+                "\"orientation\" must be \"portrait\", \"landscape-left\" or \"landscape-right\"");
+        if (_rotates) ScreenRotation::rotate(_loop.window(), *orientation);
+        return nlohmann::json{
+            {"orientation", ScreenRotation::name(UIScreen::mainScreen()->interfaceOrientation())}};
     });
 
     registerCommand("ping", [](const nlohmann::json&) { return nlohmann::json(); });

@@ -56,6 +56,10 @@
 //       {"ok":false,"error":"screenshots need the renderer"}. The writer reads the command's
 //       other fields: RendererScreenshots takes "format" ("png", or "changes": the pixels that
 //       changed since an earlier frame, for a client that streams the screen).
+//   {"cmd":"rotate","orientation":"portrait"|"landscape-left"|"landscape-right"}
+//                                       -> {"ok":true,"orientation":<what the host shows now>}
+//       turns the screen and the window (ScreenRotation), animated on the clock; a host that
+//       stays upright (setRotates(false)) answers "portrait" and turns nothing.
 //   {"cmd":"ping"}                      -> {"ok":true}: the host is up and serving.
 //   {"cmd":"quit"}                      -> {"ok":true}, then quitRequested() is true.
 // A host adds its own with registerCommand.
@@ -113,6 +117,8 @@ public:
     // (DeviceSessionLink) it is at first to post the "home" event; elsewhere there is none, and
     // touches on the bottom edge reach the views there. An empty handler removes it.
     using HomeHandler = std::function<void()>;
+    // Whether "rotate" turns this host (true unless set).
+    void setRotates(bool rotates) { _rotates = rotates; }
     void setHomeHandler(HomeHandler handler) { _homeHandler = std::move(handler); }
 
     // One line of input to its answer. Never throws for anything in the line or a handler.
@@ -152,6 +158,7 @@ private:
     // The finger the "touch" command holds down between its phases.
     Ref<UITouch> _heldTouch;
     HomeHandler _homeHandler;
+    bool _rotates = true;
     // Where the finger the system took from the bottom edge went down, while it is held.
     std::optional<CGPoint> _homeTouchStart;
     // The handler, when `from` starts the home gesture: the finger is the system's.

@@ -93,6 +93,10 @@ void SBRootFolderView::layoutSubviews() {
     const CGFloat width = b.size.width;
     const CGFloat height = b.size.height;
 
+    // A new width (the screen turned) keeps the page shown.
+    const int64_t shown = currentPage();
+    const bool resized = _laidOutWidth > 0 && width != _laidOutWidth;
+    _laidOutWidth = width;
     _scrollView->setFrame(b);
     for (size_t i = 0; i < _iconLists.size(); ++i)
         _iconLists[i]->setFrame(CGRectMake(static_cast<CGFloat>(i) * width, 0, width, height));
@@ -100,6 +104,7 @@ void SBRootFolderView::layoutSubviews() {
         CGSizeMake(static_cast<CGFloat>(_iconLists.size()) * width, height));
     // A removed page may have been the one shown; past the last page while a finger drags or
     // the content springs back is the rubber band, not a removed page.
+    if (resized) _scrollView->setContentOffset(CGPointMake(static_cast<CGFloat>(shown) * width, 0));
     const CGFloat maxOffset = std::max(0.0, _scrollView->contentSize().width - width);
     if (_scrollView->contentOffset().x > maxOffset && !_scrollView->isDragging() &&
         !_scrollView->isDecelerating())

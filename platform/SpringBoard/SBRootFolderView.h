@@ -68,4 +68,6 @@ private:
     Ref<SBPageControl> _pageControl;
     Ref<SBDockView> _dock;
     std::vector<Ref<SBIconListView>> _iconLists;
+    // The width of the last layout pass (0 before the first).
+    CGFloat _laidOutWidth = 0;
 };

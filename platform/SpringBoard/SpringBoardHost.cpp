@@ -50,8 +50,11 @@ SpringBoardHost::SpringBoardHost(const std::string& iconStatePath) {
 void SpringBoardHost::launch() {
     _window->setRootViewController(_controller);
     // The system wallpaper lies under everything, the home screen's pages included.
-    _window->insertSubview_atIndex(
-        SBWallpaperView::wallpaperWithFrame(_window->bounds(), UIScreen::mainScreen()->scale()), 0);
+    Ref<SBWallpaperView> wallpaper =
+        SBWallpaperView::wallpaperWithFrame(_window->bounds(), UIScreen::mainScreen()->scale());
+    wallpaper->setAutoresizingMask(UIViewAutoresizingFlexibleWidth |
+                                   UIViewAutoresizingFlexibleHeight);
+    _window->insertSubview_atIndex(wallpaper, 0);
     // Light text and glyphs over the wallpaper, as the home screen's status bar has them.
     _window->setStatusBarStyle(UIStatusBarStyleLightContent);
     _window->makeKeyAndVisible();
@@ -62,6 +65,7 @@ namespace {
 // An application's screen while it has no host of its own: its name on the system background.
 Ref<UIView> makeApplicationScreen(CGRect frame, const std::string& bundleIdentifier) {
     Ref<UIView> screen = UIView::alloc()->initWithFrame(frame);
+    screen->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     screen->setBackgroundColor(UIColor::systemBackgroundColor());
     if (bundleIdentifier.empty()) return screen;
     Ref<UILabel> name = UILabel::alloc()->initWithFrame(frame);
@@ -184,6 +188,11 @@ void SpringBoardHost::registerCommands(ControlChannel& channel) {
     // The swipe up from the bottom edge: over an application SpringBoard shows itself, as
     // "home" does.
     channel.setHomeHandler([this] { showHomeScreen(); });
+    // The home screen turns on tablets and on the widest phone; on the other phones it stays
+    // upright while applications turn.
+    const UIScreenProfile& profile = UIScreen::mainScreen()->profile();
+    channel.setRotates(UIScreen::idiomOf(profile) == UIUserInterfaceIdiomPad ||
+                       profile.size.width >= kWidestPhoneWidth);
     channel.registerCommand("home", [this](const nlohmann::json&) {
         showHomeScreen();
         return nlohmann::json();

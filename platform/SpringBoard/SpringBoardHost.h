@@ -17,6 +17,9 @@
 // "open-app" while an application is open only changes the name shown; "home" on the home screen
 // changes nothing.
 //
+// {"cmd":"rotate",...} (ControlChannel.h) turns the home screen on tablets and on phones of
+// kWidestPhoneWidth or more; the page shown stays shown.
+//
 // A tap on an icon opens its application: in a device session (DeviceSessionLink) by asking the
 // session, which starts the application's host and sends "open-app" back; alone, at once, as
 // "open-app" does. In safe mode (started with nothing injected) a banner says so over the home
@@ -37,6 +40,8 @@ class SpringBoardHost {
 public:
     static constexpr const char* kBundleIdentifier = "com.apple.springboard";
     static constexpr const char* kExecutableName = "SpringBoard";
+    // Phones this wide or wider turn their home screen, as tablets do.
+    static constexpr CGFloat kWidestPhoneWidth = 430;
 
     // Registers every SpringBoard class with the runtime, so objc_getClass finds them. May run
     // more than once.

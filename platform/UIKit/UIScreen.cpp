@@ -16,6 +16,17 @@ UIScreen* UIScreen::mainScreen() {
     return screen;
 }
 
+CGRect UIScreen::bounds() const {
+    const CGSize s = _profile.size;
+    return UIInterfaceOrientationIsLandscape(_orientation) ? CGRect{{0, 0}, {s.height, s.width}}
+                                                           : CGRect{{0, 0}, s};
+}
+
+void UIScreen::setInterfaceOrientation(UIInterfaceOrientation orientation) {
+    _orientation = UIInterfaceOrientationIsLandscape(orientation) ? orientation
+                                                                  : UIInterfaceOrientationPortrait;
+}
+
 CGRect UIScreen::nativeBounds() const {
     return {{0, 0}, {_profile.size.width * _profile.scale, _profile.size.height * _profile.scale}};
 }

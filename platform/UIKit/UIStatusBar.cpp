@@ -40,11 +40,15 @@ CGFloat UIStatusBar::heightForMainScreen() {
     case Shape::Pad:
         return 24;
     case Shape::HomeButton:
-        return 20;
+        return UIInterfaceOrientationIsLandscape(UIScreen::mainScreen()->interfaceOrientation())
+                   ? 0
+                   : 20;
     case Shape::Notched:
         break;
     }
-    const CGFloat width = UIScreen::mainScreen()->bounds().size.width;
+    UIScreen* screen = UIScreen::mainScreen();
+    if (UIInterfaceOrientationIsLandscape(screen->interfaceOrientation())) return 0;
+    const CGFloat width = screen->profile().size.width;
     if (width >= 430) return 59;
     return width >= 390 ? 47 : 44;
 }
@@ -58,7 +62,8 @@ CGFloat UIStatusBar::homeIndicatorHeightForMainScreen() {
     case Shape::Notched:
         break;
     }
-    return 34;
+    return UIInterfaceOrientationIsLandscape(UIScreen::mainScreen()->interfaceOrientation()) ? 21
+                                                                                             : 34;
 }
 
 std::string UIStatusBar::dateText() {

@@ -9,6 +9,8 @@
 //                     the right; no home indicator.
 //   tablets           24 points: the time and the date ("Tue Jan 5", from the device's clock)
 //                     at the left, Wi-Fi and the battery at the right; a home indicator of 20.
+// A phone turned to landscape shows none (height 0), over a home indicator of 21 where it has no
+// home button; a tablet keeps its bar.
 // Its text and glyphs are black in light mode and white in dark mode. It takes no touches. Main
 // thread only.
 #pragma once

@@ -234,7 +234,8 @@ UIStatusBar* UIWindow::statusBar() {
 }
 
 bool UIWindow::showsStatusBar() const {
-    return !_statusBarHidden && !isHidden() && bounds() == UIScreen::mainScreen()->bounds();
+    return !_statusBarHidden && !isHidden() && bounds() == UIScreen::mainScreen()->bounds() &&
+           UIStatusBar::heightForMainScreen() > 0;
 }
 
 UIEdgeInsets UIWindow::safeAreaInsets() const {

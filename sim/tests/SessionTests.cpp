@@ -302,6 +302,28 @@ TEST_F(SessionTest, ASwipeUpFromTheBottomEdgeOfAnApplicationGoesHome) {
     EXPECT_EQ(session->wait(), 0) << session->log();
 }
 
+// On a phone the home screen stays upright while applications turn: one running turns at once,
+// one started later starts turned.
+TEST_F(SessionTest, OnAPhoneApplicationsTurnAndTheHomeScreenStaysUpright) {
+    json turned = ask({{"cmd", "rotate"}, {"orientation", "landscape-left"}});
+    EXPECT_EQ(turned["orientation"], "portrait") << turned.dump();
+    EXPECT_EQ(screen()["frame"], json({0.0, 0.0, 390.0, 844.0}));
+    ask({{"cmd", "tap"}, {"text", "Settings"}});
+    ASSERT_EQ(frontmost()["bundle"], "com.apple.Preferences");
+    EXPECT_EQ(screen()["frame"], json({0.0, 0.0, 844.0, 390.0})) << "started turned";
+    EXPECT_TRUE(showsText(screen(), "General"));
+    turned = ask({{"cmd", "rotate"}, {"orientation", "portrait"}});
+    EXPECT_EQ(turned["orientation"], "portrait");
+    EXPECT_EQ(screen()["frame"], json({0.0, 0.0, 390.0, 844.0}));
+    turned = ask({{"cmd", "rotate"}, {"orientation", "landscape-right"}});
+    EXPECT_EQ(turned["orientation"], "landscape-right") << "the one in front turns at once";
+    EXPECT_EQ(screen()["frame"], json({0.0, 0.0, 844.0, 390.0}));
+    EXPECT_EQ(ask({{"cmd", "home"}})["ok"], true);
+    EXPECT_EQ(screen()["frame"], json({0.0, 0.0, 390.0, 844.0}));
+    EXPECT_EQ(ask({{"cmd", "quit"}})["ok"], true);
+    EXPECT_EQ(session->wait(), 0) << session->log();
+}
+
 TEST_F(SessionTest, AnApplicationWithoutAHostIsAPlainScreenWithItsName) {
     json notes = ask({{"cmd", "open-app"}, {"bundle", "com.apple.mobilenotes"}});
     EXPECT_EQ(notes["bundle"], "com.apple.mobilenotes");

@@ -1,4 +1,6 @@
 // The real SpringBoard with the tweak injected by the loader, driven through lumiora-sim.
+#include <ImageIO/PixelBuffer.h>
+#include <render/PngFile.h>
 #include <testing/SimProcess.h>
 #include <testing/TemporaryDirectory.h>
 #include <testing/ViewTree.h>
@@ -149,14 +151,22 @@ std::optional<std::pair<double, double>> centreOf(const json& tree, const std::s
 // A page made or emptied in edit mode, through the control channel only: Done makes the count
 // and the wallpapers follow, the new page showing the fallback, and no view is left behind a page
 // that went. On a phone and on a tablet.
+struct Device {
+    const char* name;
+    const char* screen;
+    const char* orientation;
+};
+
 class EditModeWithTweak : public SpringBoardWithTweak,
-                          public ::testing::WithParamInterface<const char*> {};
+                          public ::testing::WithParamInterface<Device> {};
 
 TEST_P(EditModeWithTweak, ANewPageShowsTheFallbackAndAnEmptiedPageLeavesNoWallpaper) {
-    ASSERT_EQ(SimProcess::install(root.path(), {"--screen", GetParam()}).exitCode, 0);
+    ASSERT_EQ(SimProcess::install(root.path(), {"--screen", GetParam().screen}).exitCode, 0);
     defaults(root.path(), {"write", kDomain, lumiora::kToggleKey, "-bool", "YES"});
     auto sim = SimProcess::launch(root.path());
     ASSERT_TRUE(sim);
+    ASSERT_TRUE(sim->request({{"cmd", "rotate"}, {"orientation", GetParam().orientation}}));
+    ASSERT_TRUE(sim->request({{"cmd", "wait-idle"}}));
     const json tree = (*sim->request({{"cmd", "dump"}}))["tree"];
     const double width = tree["frame"][2].get<double>(), height = tree["frame"][3].get<double>();
     ASSERT_EQ(wallpapers(*sim).size(), 3u);
@@ -209,9 +219,73 @@ TEST_P(EditModeWithTweak, ANewPageShowsTheFallbackAndAnEmptiedPageLeavesNoWallpa
     EXPECT_EQ(sim->quit(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Profiles, EditModeWithTweak, ::testing::Values("390x844@3", "1024x1366@2"),
-                         [](const auto& info) {
-                             return info.index == 0 ? std::string("phone") : std::string("tablet");
-                         });
+INSTANTIATE_TEST_SUITE_P(Devices, EditModeWithTweak,
+                         ::testing::Values(Device{"phone", "390x844@3", "portrait"},
+                                           Device{"tablet", "1024x1366@2", "portrait"},
+                                           Device{"tablet_in_landscape", "1024x1366@2",
+                                                  "landscape-left"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One colour, as a PNG (the layering reads a file's format from its content, not its name).
+void writeSolid(const std::filesystem::path& path, uint32_t argb) {
+    std::optional<imageio::PixelBuffer> pixels = imageio::PixelBuffer::allocate({48, 64});
+    ASSERT_TRUE(pixels);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 48; ++x)
+            reinterpret_cast<uint32_t*>(pixels->row(y))[x] = argb;
+    ASSERT_TRUE(render::PngFile::write(*pixels, path.string()));
+}
+
+// On a tablet the home screen turns with the device: every page's wallpaper covers its page
+// again, the page shown stays shown, and the screenshot, the turned screen, shows that page's
+// own wallpaper out to its edges. Turned back, the same.
+TEST_F(SpringBoardWithTweak, OnATabletTurningKeepsEachWallpaperOnItsPage) {
+    ASSERT_EQ(SimProcess::install(root.path(), {"--screen", "1024x1366@2"}).exitCode, 0);
+    const std::filesystem::path walls = root / std::string(lumiora::kWallpaperDirectory).substr(1);
+    constexpr uint32_t kRed = 0xffd01010, kBlue = 0xff1010d0;
+    writeSolid(walls / "Wallpaper1.png", kRed);
+    writeSolid(walls / "defaultWallpaper.png", kBlue);
+    defaults(root.path(), {"write", kDomain, lumiora::kToggleKey, "-bool", "YES"});
+    auto sim = SimProcess::launch(root.path());
+    ASSERT_TRUE(sim);
+    ASSERT_TRUE(sim->request({{"cmd", "page"}, {"index", 1}}));
+
+    struct Turn {
+        const char* orientation;
+        double width, height;
+    };
+    for (const Turn& turn : {Turn{"landscape-left", 1366, 1024},
+                             Turn{"landscape-right", 1366, 1024}, Turn{"portrait", 1024, 1366}}) {
+        SCOPED_TRACE(turn.orientation);
+        const std::optional<json> turned =
+            sim->request({{"cmd", "rotate"}, {"orientation", turn.orientation}});
+        ASSERT_TRUE(turned);
+        EXPECT_EQ((*turned)["orientation"], turn.orientation) << turned->dump();
+        ASSERT_TRUE(sim->request({{"cmd", "wait-idle"}}));
+        const double w = turn.width, h = turn.height;
+        const std::vector<Wallpaper> expected = {{2 * w, w, h, lumiora::fallbackWallpaperPath()},
+                                                 {w, w, h, page(1)},
+                                                 {0, w, h, lumiora::fallbackWallpaperPath()}};
+        EXPECT_EQ(wallpapers(*sim), expected) << sim->log();
+        const json tree = (*sim->request({{"cmd", "dump"}}))["tree"];
+        EXPECT_EQ(tree["frame"], json({0.0, 0.0, w, h}));
+        EXPECT_EQ((*scrollView(tree))["scroll"]["contentOffset"], json({w, 0.0}))
+            << "the page shown stays shown";
+
+        const std::string shot = (root / "turned.png").string();
+        ASSERT_TRUE(sim->request({{"cmd", "screenshot"}, {"path", shot}}));
+        std::optional<imageio::PixelBuffer> pixels = render::PngFile::read(shot);
+        ASSERT_TRUE(pixels);
+        EXPECT_EQ(pixels->width(), int(2 * w));
+        EXPECT_EQ(pixels->height(), int(2 * h));
+        for (double y : {0.2, 0.5, 0.7})
+            for (int x : {0, pixels->width() - 1}) {
+                const uint32_t p = pixels->pixel(x, int(y * pixels->height()));
+                EXPECT_NEAR(int(p >> 16 & 0xff), 0xd0, 12) << x << "," << y;
+                EXPECT_NEAR(int(p & 0xff), 0x10, 12) << x << "," << y << ": not the fallback";
+            }
+    }
+    EXPECT_EQ(sim->quit(), 0);
+}
 
 } // namespace

@@ -1,9 +1,14 @@
 // The channel's parsing, registry and argument checks, on a window-less loop where the command
 // needs none and on a small window where it does.
+#include <Foundation/DeviceClock.h>
 #include <HostKit/CommandError.h>
 #include <HostKit/ControlChannel.h>
 #include <HostKit/HostRunLoop.h>
+#include <HostKit/ScreenRotation.h>
+#include <QuartzCore/CALayer.h>
+#include <QuartzCore/CAMediaTiming.h>
 #include <UIKit/UILabel.h>
+#include <UIKit/UIScreen.h>
 #include <UIKit/UIWindow.h>
 #include <objc/message.h>
 #include <substrate/substrate.h>
@@ -11,6 +16,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,6 +102,10 @@ TEST_F(ControlChannelTest, CommonCommandsCheckTheirArguments) {
         {"appearance purple",
          {{"cmd", "appearance"}, {"style", "purple"}},
          "\"style\" must be \"light\" or \"dark\""},
+        {"rotate upside down",
+         {{"cmd", "rotate"}, {"orientation", "upside-down"}},
+         "\"orientation\" must be \"portrait\", \"landscape-left\" or \"landscape-right\""},
+        {"rotate without orientation", {{"cmd", "rotate"}}, "missing \"orientation\""},
         {"appearance as a number",
          {{"cmd", "appearance"}, {"style", 2}},
          "\"style\" must be a string"},
@@ -194,6 +205,59 @@ TEST_F(ControlChannelTest, AppearanceReachesEveryViewThroughTheRuntime) {
     EXPECT_EQ(seen, (std::vector<UIUserInterfaceStyle>{UIUserInterfaceStyleDark,
                                                        UIUserInterfaceStyleLight}));
     EXPECT_EQ(leaf->traitCollection()->userInterfaceStyle(), UIUserInterfaceStyleLight);
+}
+
+// The screen and a window of the screen's size turn; what the window holds lays out anew at once
+// and turns into place on the clock.
+TEST(ControlChannelRotation, TheScreenAndTheWindowTurnAndTheContentTurnsIntoPlace) {
+    DeviceClock::ManualScope manual;
+    UIScreen* screen = UIScreen::mainScreen();
+    const CGSize portrait = screen->bounds().size;
+    Ref<UIWindow> window = UIWindow::alloc()->initWithFrame(screen->bounds());
+    Ref<UIView> content = UIView::alloc()->initWithFrame(window->bounds());
+    content->setAutoresizingMask(UIViewAutoresizingFlexibleWidth |
+                                 UIViewAutoresizingFlexibleHeight);
+    window->addSubview(content);
+    HostRunLoop loop{window};
+    ControlChannel channel{loop};
+    struct Step {
+        const char* orientation;
+        CGSize size;
+        // The quarter turns the content starts at, counted against the clock.
+        double startAngle;
+    };
+    const CGSize landscape{portrait.height, portrait.width};
+    const Step steps[] = {
+        {"landscape-left", landscape, M_PI / 2},
+        {"landscape-right", landscape, -M_PI},
+        {"landscape-right", landscape, 0},
+        {"portrait", portrait, M_PI / 2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.orientation);
+        EXPECT_EQ(channel.handle({{"cmd", "rotate"}, {"orientation", step.orientation}}),
+                  (json{{"ok", true}, {"orientation", step.orientation}}));
+        EXPECT_EQ(screen->bounds().size, step.size);
+        EXPECT_EQ(window->frame().size, step.size);
+        EXPECT_EQ(content->frame().size, step.size) << "laid out anew at once";
+        const std::optional<CAAnimationValue> start =
+            content->layer()->presentationValueForKey("transform", CACurrentMediaTime());
+        if (step.startAngle == 0) {
+            EXPECT_FALSE(start) << "nothing turns when nothing changed";
+        } else {
+            ASSERT_TRUE(start);
+            const CGAffineTransform t = std::get<CGAffineTransform>(*start);
+            EXPECT_NEAR(std::atan2(t.b, t.a), step.startAngle, 1e-9);
+        }
+        loop.advance(ScreenRotation::kSeconds);
+        EXPECT_FALSE(content->layer()->hasAnimations());
+        EXPECT_EQ(content->transform(), CGAffineTransformIdentity);
+    }
+    // A host that stays upright answers so and turns nothing.
+    channel.setRotates(false);
+    EXPECT_EQ(channel.handle({{"cmd", "rotate"}, {"orientation", "landscape-left"}}),
+              (json{{"ok", true}, {"orientation", "portrait"}}));
+    EXPECT_EQ(screen->bounds().size, portrait);
 }
 
 TEST(ControlChannelWithoutWindow, WindowCommandsFailButOthersWork) {
