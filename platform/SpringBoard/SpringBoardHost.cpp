@@ -116,6 +116,38 @@ void SpringBoardHost::showSafeModeBanner(const std::string& library, const std::
     _window->addSubview(_safeModeBanner);
 }
 
+namespace {
+
+// Takes a view filling `bounds` onto `target` (transforms turn about the view's middle).
+CGAffineTransform zoomedTo(CGRect target, CGRect bounds) {
+    if (!(bounds.size.width > 0) || !(bounds.size.height > 0)) return CGAffineTransformIdentity;
+    return CGAffineTransformMake(target.size.width / bounds.size.width, 0, 0,
+                                 target.size.height / bounds.size.height,
+                                 CGRectGetMidX(target) - CGRectGetMidX(bounds),
+                                 CGRectGetMidY(target) - CGRectGetMidY(bounds));
+}
+
+} // namespace
+
+CGRect SpringBoardHost::zoomFrameFor(const std::string& bundleIdentifier) const {
+    SBRootFolderView* root = _controller->contentView();
+    std::vector<SBIconView*> shown;
+    const int64_t page = root->currentPage();
+    if (page < static_cast<int64_t>(root->iconListViews().size()))
+        for (const Ref<SBIconView>& icon : root->iconListViews()[size_t(page)]->iconViews())
+            shown.push_back(icon);
+    for (const Ref<SBIconView>& icon : root->dockView()->iconViews())
+        shown.push_back(icon);
+    for (SBIconView* icon : shown)
+        if (!bundleIdentifier.empty() && icon->bundleIdentifier() == bundleIdentifier &&
+            !icon->isHidden())
+            return icon->iconImageView()->convertRect_toView(icon->iconImageView()->bounds(),
+                                                             nullptr);
+    const CGRect b = _window->bounds();
+    const CGFloat side = SBIconView::iconSize();
+    return CGRectMake(CGRectGetMidX(b) - side / 2, CGRectGetMidY(b) - side / 2, side, side);
+}
+
 void SpringBoardHost::showHomeScreen() {
     // Home in edit mode ends it, and only that.
     if (_controller->isEditing()) {
@@ -127,20 +159,30 @@ void SpringBoardHost::showHomeScreen() {
         rootFolderView()->scrollToPage(0, true);
         return;
     }
-    if (_applicationScreen) {
-        _applicationScreen->removeFromSuperview();
-        _applicationScreen = nullptr;
-    }
+    Ref<UIView> closing = std::move(_applicationScreen);
     _window->setStatusBarStyle(UIStatusBarStyleLightContent);
-    if (_controller->isAppeared()) return;
-    _controller->beginAppearanceTransition_animated(true, false);
-    _window->layoutIfNeeded();
-    _controller->endAppearanceTransition();
+    if (!_controller->isAppeared()) {
+        _controller->beginAppearanceTransition_animated(true, false);
+        _window->layoutIfNeeded();
+        _controller->endAppearanceTransition();
+    }
+    if (!closing) return;
+    // Back into its icon, over the home screen, which is there again.
+    closing->setUserInteractionEnabled(false);
+    const CGAffineTransform icon = zoomedTo(zoomFrameFor(_applicationBundle), _window->bounds());
+    UIView::animateWithDuration_delay_options_animations_completion(
+        kZoomSeconds, 0, UIViewAnimationOptionCurveEaseInOut,
+        [&] {
+            closing->setTransform(icon);
+            closing->setAlpha(0);
+        },
+        [closing](bool) { closing->removeFromSuperview(); });
 }
 
 void SpringBoardHost::openApplication(const std::string& bundleIdentifier) {
     if (_applicationScreen) _applicationScreen->removeFromSuperview();
     _applicationScreen = makeApplicationScreen(_window->bounds(), bundleIdentifier);
+    _applicationBundle = bundleIdentifier;
     // The application's screen is the system background: the status bar follows the style.
     _window->setStatusBarStyle(UIStatusBarStyleDefault);
     // Under the safe-mode banner, which stays in view.
@@ -149,8 +191,16 @@ void SpringBoardHost::openApplication(const std::string& bundleIdentifier) {
     else
         _window->addSubview(_applicationScreen);
     if (!_controller->isAppeared()) return;
+    // The home screen goes at once (its controller's appearance methods, which the tweak hooks,
+    // run as the application opens), and the application grows out of the icon over it.
     _controller->beginAppearanceTransition_animated(false, false);
     _controller->endAppearanceTransition();
+    const CGAffineTransform icon = zoomedTo(zoomFrameFor(bundleIdentifier), _window->bounds());
+    Ref<UIView> opening = _applicationScreen;
+    UIView::performWithoutAnimation([&] { opening->setTransform(icon); });
+    UIView::animateWithDuration_delay_options_animations_completion(
+        kZoomSeconds, 0, UIViewAnimationOptionCurveEaseInOut,
+        [&] { opening->setTransform(CGAffineTransformIdentity); }, {});
 }
 
 void SpringBoardHost::registerCommands(ControlChannel& channel) {

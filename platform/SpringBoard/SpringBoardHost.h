@@ -59,10 +59,18 @@ public:
 
     // Makes the window visible and key, which lays it out and shows the home screen.
     void launch();
+    // An application opens by zooming from its icon (the one on the page shown or in the dock;
+    // the screen's middle when neither shows it) over kZoomSeconds of the clock, over the system
+    // wallpaper: the home screen goes at once, as its appearance methods say. It closes by
+    // shrinking back into the icon and fading, over the home screen, which is back at once.
+    static constexpr double kZoomSeconds = 0.4;
+
     // The home screen appears or goes away; nothing when it already has.
     void showHomeScreen();
     // `bundleIdentifier` empty: no name on the application's screen.
     void openApplication(const std::string& bundleIdentifier = {});
+    // The window frame of the square of the icon that opens `bundleIdentifier` (see above).
+    CGRect zoomFrameFor(const std::string& bundleIdentifier) const;
     bool isHomeScreenShown() const { return _controller->isAppeared(); }
     // The plain screen of an open application, or nil on the home screen.
     UIView* applicationScreen() const { return _applicationScreen.get(); }
@@ -87,5 +95,6 @@ private:
     Ref<UIWindow> _window;
     Ref<SBRootFolderController> _controller;
     Ref<UIView> _applicationScreen;
+    std::string _applicationBundle;
     Ref<UIView> _safeModeBanner;
 };

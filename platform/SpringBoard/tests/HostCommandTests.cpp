@@ -480,6 +480,66 @@ TEST_F(HostCommandTest, AnIconDraggedPastTheLastPageMakesOneNewPageAndTheEmptied
     EXPECT_EQ(root->pageControl()->numberOfPages(), 3);
 }
 
+void expectNear(CGRect a, CGRect b, double tolerance) {
+    EXPECT_NEAR(a.origin.x, b.origin.x, tolerance);
+    EXPECT_NEAR(a.origin.y, b.origin.y, tolerance);
+    EXPECT_NEAR(a.size.width, b.size.width, tolerance);
+    EXPECT_NEAR(a.size.height, b.size.height, tolerance);
+}
+
+// An application opens out of its icon and closes back into it, on the clock; wait-idle waits
+// for both.
+TEST_F(HostCommandTest, AnApplicationZoomsOutOfItsIconAndShrinksBackIntoIt) {
+    json tree = send(R"({"cmd":"dump"})")["tree"];
+    const CGRect square = host.zoomFrameFor("com.apple.mobilemail");
+    const CGPoint mail = *centreOfText(tree, "Mail");
+    EXPECT_LT(square.origin.y + square.size.height, mail.y) << "the square over the name";
+    const CGRect screen = CGRectMake(0, 0, width, height);
+
+    send(R"({"cmd":"tap","text":"Mail"})");
+    ASSERT_NE(host.applicationScreen(), nullptr);
+    // Where the screen-sized application view is drawn now: its transform as drawn (the dump's
+    // "transform"), about its middle.
+    auto shown = [&] {
+        const json node = send(R"({"cmd":"dump"})")["tree"]["subviews"][2];
+        const CGRect frame = CGRectMake(0, 0, width, height);
+        const json& t = node["transform"];
+        const CGFloat w = frame.size.width * t[0].get<double>();
+        const CGFloat h = frame.size.height * t[3].get<double>();
+        return CGRectMake(CGRectGetMidX(frame) + t[4].get<double>() - w / 2,
+                          CGRectGetMidY(frame) + t[5].get<double>() - h / 2, w, h);
+    };
+    expectNear(shown(), square, 0.5);
+    EXPECT_FALSE(host.isHomeScreenShown()) << "the home screen went as the application opened";
+    send(R"({"cmd":"advance","seconds":0.2})");
+    const CGRect halfway = shown();
+    EXPECT_GT(halfway.size.width, square.size.width + 20);
+    EXPECT_LT(halfway.size.width, width - 20);
+    EXPECT_EQ(send(R"({"cmd":"wait-idle"})")["idle"], true);
+    expectNear(shown(), screen, 1e-6);
+    EXPECT_FALSE(host.isHomeScreenShown());
+
+    send(R"({"cmd":"home"})");
+    EXPECT_TRUE(host.isHomeScreenShown()) << "the home screen is back at once";
+    EXPECT_EQ(host.applicationScreen(), nullptr);
+    tree = send(R"({"cmd":"dump"})")["tree"];
+    ASSERT_EQ(tree["subviews"].size(), 4u) << "the application shrinks over the home screen";
+    send(R"({"cmd":"advance","seconds":0.2})");
+    const CGRect shrinking = shown();
+    EXPECT_LT(shrinking.size.width, width - 20);
+    EXPECT_GT(shrinking.size.width, square.size.width + 20);
+    EXPECT_NEAR(CGRectGetMidX(shrinking), (CGRectGetMidX(square) + width / 2) / 2, width / 4);
+    EXPECT_EQ(send(R"({"cmd":"wait-idle"})")["idle"], true);
+    tree = send(R"({"cmd":"dump"})")["tree"];
+    ASSERT_EQ(tree["subviews"].size(), 3u) << "gone once back in its icon";
+    EXPECT_EQ(tree["subviews"][1]["class"], "SBRootFolderView");
+
+    // An application on no page shown grows out of the screen's middle.
+    const CGRect middle = host.zoomFrameFor("com.example.nowhere");
+    EXPECT_NEAR(CGRectGetMidX(middle), width / 2, 1e-9);
+    EXPECT_NEAR(CGRectGetMidY(middle), height / 2, 1e-9);
+}
+
 } // namespace
 
 namespace {
