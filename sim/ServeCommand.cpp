@@ -182,7 +182,9 @@ nlohmann::json ServeCommand::command(const nlohmann::json& line) {
         _appearance = line.value("style", "light");
     // The command's own time counts too: the first frame of what it started is drawn now.
     pushFrameLocked();
-    pushStateLocked();
+    // A finger's moves change no setting; the state follows when it lifts. Each move's frame is
+    // then drawn without reading the panel's files.
+    if (line.value("phase", "") != "move") pushStateLocked();
     if (_animating) _motion.notify_all();
     // Which command this was, as the state counts them: a page waits for the state that follows.
     if (answer.is_object()) answer["command"] = _commands;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The page of `lumiora-sim serve` in the system's Chromium:
-#   run-browser-tests.sh LUMIORA_SIM WORK_DIR                     the browser tests
+#   run-browser-tests.sh LUMIORA_SIM WORK_DIR                     the browser tests (the road,
+#       then strangers, tabs and window sizes)
 #   run-browser-tests.sh LUMIORA_SIM WORK_DIR --picture ROOT OUT  only the main job's picture:
 #       the device at ROOT with the Lumiora pane open, the whole page written to OUT (PNG)
 # The pinned test runner is installed with `npm ci` into WORK_DIR, again only when the lock
@@ -23,4 +24,5 @@ flock -u "$lock"
 if [ "${1:-}" = --picture ]; then
   NODE_PATH="$work/node_modules" exec node "$here/browser-picture.cjs" "$sim" "${2:?ROOT}" "${3:?OUT}"
 fi
-NODE_PATH="$work/node_modules" exec node "$here/browser.test.cjs" "$sim"
+NODE_PATH="$work/node_modules" node "$here/browser.test.cjs" "$sim"
+NODE_PATH="$work/node_modules" exec node "$here/crowd.test.cjs" "$sim"
