@@ -26,6 +26,7 @@
 
 #include "LUMHomeViewController.h"
 
+#include <Foundation/WorkerPool.h>
 #include <HostKit/HostRunLoop.h>
 #include <HostKit/TouchDelivery.h>
 #include <ImageIO/PngEncoder.h>
@@ -42,6 +43,7 @@
 #include <turbojpeg.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -116,13 +118,25 @@ bool decodeJpeg(const uint8_t* data, size_t length) {
     return ok;
 }
 
-// Every picture of a frame message decoded; false when the message is malformed.
-bool decodeFrame(const std::string& message) {
+struct FrameBytes {
+    double png = 0;
+    double jpeg = 0;
+};
+
+// Every picture of a frame message decoded, side by side as a browser decodes them; false when
+// the message is malformed. Adds its pictures' bytes by format to `bytes`.
+bool decodeFrame(const std::string& message, FrameBytes& bytes) {
     const auto u16 = [&](size_t at) {
         return size_t(uint8_t(message[at])) | size_t(uint8_t(message[at + 1])) << 8;
     };
     if (message.size() < 8 || message[0] != 1) return false;
     const size_t count = u16(2);
+    struct Picture {
+        int format;
+        const uint8_t* data;
+        size_t length;
+    };
+    std::vector<Picture> pictures;
     size_t at = 8;
     for (size_t i = 0; i < count; ++i) {
         if (at + 14 > message.size()) return false;
@@ -130,11 +144,19 @@ bool decodeFrame(const std::string& message) {
         const size_t length = u16(at + 10) | u16(at + 12) << 16;
         at += 14;
         if (at + length > message.size()) return false;
-        const auto* data = reinterpret_cast<const uint8_t*>(message.data() + at);
-        if (!(format == 1 ? decodeJpeg(data, length) : decodePng(data, length))) return false;
+        pictures.push_back({format, reinterpret_cast<const uint8_t*>(message.data() + at), length});
+        (format == 1 ? bytes.jpeg : bytes.png) += double(length);
         at += length;
     }
-    return at == message.size();
+    if (at != message.size()) return false;
+    std::atomic<bool> decoded{true};
+    foundation::WorkerPool::shared().run(pictures.size(), [&](size_t i) {
+        const Picture& picture = pictures[i];
+        if (!(picture.format == 1 ? decodeJpeg(picture.data, picture.length)
+                                  : decodePng(picture.data, picture.length)))
+            decoded = false;
+    });
+    return decoded;
 }
 
 // The page's WebSocket, read on its own thread: frames decoded, the state kept, every byte
@@ -169,6 +191,7 @@ public:
         uint64_t bytes = 0;
         uint64_t keepAliveBytes = 0;
         uint64_t lastFrameBytes = 0;
+        FrameBytes pictureBytes;
         Clock::time_point lastFrameDecoded;
     };
     Counts counts() {
@@ -229,7 +252,8 @@ private:
                 if (opcode == 0x9) {
                     _counts.keepAliveBytes += at + length;
                 } else if (opcode == 0x2) {
-                    if (!decodeFrame(payload)) fail("a frame does not decode");
+                    if (!decodeFrame(payload, _counts.pictureBytes))
+                        fail("a frame does not decode");
                     ++_counts.frames;
                     _counts.frameBytes += payload.size();
                     _counts.lastFrameBytes = payload.size();
@@ -289,6 +313,8 @@ public:
         _client = std::make_unique<httplib::Client>("127.0.0.1", _port);
         _client->set_read_timeout(60, 0);
         _client->set_keep_alive(true);
+        // As a browser's sockets are: a request's body never waits for the ack of its head.
+        _client->set_tcp_nodelay(true);
     }
     ~Served() {
         _client.reset();
@@ -383,7 +409,7 @@ public:
                                  {"since", _tag},
                                  {"tag", _tag + 1}});
         ++_tag;
-        if (!answer.contains("changed")) return false;
+        if (!answer.contains("changed") || !answer["changed"].is_array()) return false;
         const json& changed = answer["changed"];
         const imageio::PixelSize size{changed[2].get<int>(), changed[3].get<int>()};
         std::optional<imageio::PixelBuffer> part = imageio::PixelBuffer::allocate(size);
@@ -423,6 +449,7 @@ void BM_DragFrames(benchmark::State& state) {
     Served& served = *g_served;
     Reference& reference = *g_reference;
     double ourFrames = 0, ourBytes = 0, ourNs = 0, referenceFrames = 0, oldBytes = 0, oldFrames = 0;
+    double jpegBytes = 0, pngBytes = 0, postNs = 0;
     const bench::Turns turns = bench::runInTurns(
         state,
         [&] {
@@ -446,6 +473,7 @@ void BM_DragFrames(benchmark::State& state) {
                 const double at[] = {dragX(move), kDragRow};
                 served.touch("move", at);
             }
+            postNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
             // Until the last move's frame has come and been decoded.
             Stream::Counts after = served.stream().counts();
             for (;;) {
@@ -456,6 +484,8 @@ void BM_DragFrames(benchmark::State& state) {
             }
             ourFrames += double(after.frames - before.frames);
             ourBytes += double(after.frameBytes - before.frameBytes);
+            jpegBytes += after.pictureBytes.jpeg - before.pictureBytes.jpeg;
+            pngBytes += after.pictureBytes.png - before.pictureBytes.png;
             ourNs +=
                 std::chrono::duration<double, std::nano>(after.lastFrameDecoded - start).count();
             const double up[] = {kDragTo, kDragRow};
@@ -486,6 +516,10 @@ void BM_DragFrames(benchmark::State& state) {
     state.counters["rendered_ms_per_frame"] = referenceMsPerFrame;
     state.counters["frame_kB"] = ourBytes / ourFrames / 1024;
     state.counters["old_frame_kB"] = oldBytes / oldFrames / 1024;
+    state.counters["jpeg_kB"] = jpegBytes / ourFrames / 1024;
+    // How long the moves took to be answered, apart from their frames' encoding and decoding.
+    state.counters["move_answered_ms"] = postNs / double(turns.oursNs.size()) / kDragMoves / 1e6;
+    state.counters["png_kB"] = pngBytes / ourFrames / 1024;
     bench::record(state, "drag: time per frame delivered vs per frame rendered",
                   ourMsPerFrame / referenceMsPerFrame, 1 / 0.95);
     bench::record(state, "drag: bytes per frame vs the old stream's (PNG bands, base64)",
@@ -497,6 +531,8 @@ void BM_ClickToFrame(benchmark::State& state) {
     Served& served = *g_served;
     static bool inPane = false;
     if (!inPane) {
+        // From the first page, where the Settings icon is.
+        served.stream().waitForRest(served.post({{"cmd", "home"}}));
         served.tap(kSettingsIcon);
         served.tap(kLumioraRow);
         inPane = true;

@@ -176,12 +176,11 @@ ServeCommand::~ServeCommand() {
 
 nlohmann::json ServeCommand::command(const nlohmann::json& line) {
     std::lock_guard lock(_sessionMutex);
-    nlohmann::json answer = commandsLocked({clockLineLocked(), line})[1];
+    // The command and the frame it draws go to the session at once.
+    nlohmann::json answer = pushFrameLocked(line);
     ++_commands;
     if (line.value("cmd", "") == "appearance" && answer.value("ok", false))
         _appearance = line.value("style", "light");
-    // The command's own time counts too: the first frame of what it started is drawn now.
-    pushFrameLocked();
     // A finger's moves change no setting; the state follows when it lifts. Each move's frame is
     // then drawn without reading the panel's files.
     if (line.value("phase", "") != "move") pushStateLocked();
@@ -224,29 +223,40 @@ nlohmann::json ServeCommand::clockLineLocked() {
     return {{"cmd", "advance"}, {"seconds", _clock.take()}};
 }
 
-void ServeCommand::pushFrameLocked() {
-    const std::filesystem::path shot = _scratch / "frame.pixels";
-    const std::vector<nlohmann::json> answers = commandsLocked({clockLineLocked(),
-                                                                {{"cmd", "screenshot"},
-                                                                 {"path", shot.string()},
-                                                                 {"format", "changes"},
-                                                                 {"since", _frameTag},
-                                                                 {"tag", _frameTag + 1}}});
+nlohmann::json ServeCommand::pushFrameLocked(const std::optional<nlohmann::json>& before) {
+    _lastFrame = Clock::now();
+    const std::filesystem::path pixels = _scratch / "frame.pixels";
+    std::vector<nlohmann::json> lines;
+    if (before) {
+        lines.push_back(clockLineLocked());
+        lines.push_back(*before);
+    }
+    // The command's own time counts too: the first frame of what it started is drawn now.
+    lines.push_back(clockLineLocked());
+    lines.push_back({{"cmd", "screenshot"},
+                     {"path", pixels.string()},
+                     {"format", "changes"},
+                     {"since", _frameTag},
+                     {"tag", _frameTag + 1}});
+    std::vector<nlohmann::json> answers = commandsLocked(lines);
+    nlohmann::json answer = before ? std::move(answers[1]) : nlohmann::json();
+    answers.erase(answers.begin(), answers.end() - 2);
     _animating = answers[0].value("animating", false);
-    const nlohmann::json& answer = answers[1];
-    const std::optional<std::array<int, 4>> changed = integers<4>(answer, "changed");
-    const std::optional<std::array<int, 1>> width = integers<1>(answer, "pixelWidth");
-    const std::optional<std::array<int, 1>> height = integers<1>(answer, "pixelHeight");
+    const nlohmann::json& shot = answers[1];
+    const std::optional<std::array<int, 4>> changed = integers<4>(shot, "changed");
+    const std::optional<std::array<int, 1>> width = integers<1>(shot, "pixelWidth");
+    const std::optional<std::array<int, 1>> height = integers<1>(shot, "pixelHeight");
     // Nothing changed, or an answer that is not one.
-    if (!changed || !width || !height) return;
+    if (!changed || !width || !height) return answer;
     const imageio::PixelSize size{(*width)[0], (*height)[0]};
     const imageio::PixelRect rect{(*changed)[0], (*changed)[1], (*changed)[2], (*changed)[3]};
     if (!size.isWithinBudget() || !imageio::PixelRect::of(size).contains(rect) || rect.isEmpty())
-        return;
-    std::optional<imageio::PixelBuffer> part = ScreenPatches::readPixels(shot, rect.size());
-    if (!part) return;
+        return answer;
+    std::optional<imageio::PixelBuffer> part = ScreenPatches::readPixels(pixels, rect.size());
+    if (!part) return answer;
     ++_frameTag;
     _stream.publishFrame(size, rect, std::move(*part));
+    return answer;
 }
 
 void ServeCommand::pushStateLocked() {
@@ -277,6 +287,13 @@ void ServeCommand::animate() {
         next = std::max(next, Clock::now() + std::chrono::milliseconds(2));
         if (_motion.wait_until(lock, next, [&] { return _quitting; })) break;
         if (!_animating) continue;
+        // A command drew a frame meanwhile (a finger moving): the next is due a frame after it,
+        // so that commands coming as fast as frames are drawn are never held up by a second
+        // drawing of the same moment.
+        if (_lastFrame + kFrameInterval > Clock::now()) {
+            next = _lastFrame + kFrameInterval;
+            continue;
+        }
         next += kFrameInterval;
         pushFrameLocked();
         // The panel says that the screen has come to rest, with what the animation left.

@@ -84,8 +84,9 @@ private:
     // The line that moves the device's clock on by the real time since it was last moved.
     nlohmann::json clockLineLocked();
     // Moves the clock on and draws the screen (_animating then says whether something still
-    // animates); publishes what changed since the last frame.
-    void pushFrameLocked();
+    // animates); publishes what changed since the last frame. With `before`, the clock is moved
+    // on and `before` sent first, in the same write: the answer to it (else null).
+    nlohmann::json pushFrameLocked(const std::optional<nlohmann::json>& before = std::nullopt);
     // Reads the panel's data and publishes it.
     void pushStateLocked();
     nlohmann::json panelState() const;
@@ -118,8 +119,9 @@ private:
     uint64_t _commands = 0;
     // The device's light or dark, as last set: a new session starts light.
     std::string _appearance = "light";
-    // The tag of the last frame drawn for the stream (0: none yet).
+    // The tag of the last frame drawn for the stream (0: none yet), and when it was drawn.
     uint64_t _frameTag = 0;
+    Clock::time_point _lastFrame;
     std::condition_variable _motion;
     std::thread _animator;
     // The settings and wallpaper folders: the panel follows changes made outside the page.
