@@ -185,7 +185,6 @@ struct HttpServer::Connection {
     size_t headLength = 0;
     size_t bodyLength = 0;
     bool http10 = false;
-    StreamKind kind = StreamKind::EventStream;
     const StreamRoute* streamRoute = nullptr;
     Clock::time_point lastSent;
     uint32_t events = 0;
@@ -249,8 +248,8 @@ void HttpServer::route(std::string method, std::string path, Handler handler, Th
     _routes[{std::move(method), std::move(path)}] = Route{std::move(handler), thread};
 }
 
-void HttpServer::stream(std::string path, StreamKind kind, StreamHandlers handlers) {
-    _streamRoutes[std::move(path)] = StreamRoute{kind, std::move(handlers)};
+void HttpServer::webSocket(std::string path, StreamHandlers handlers) {
+    _streamRoutes[std::move(path)] = StreamRoute{std::move(handlers)};
 }
 
 int HttpServer::bind(const std::string& address, int port) {
@@ -634,40 +633,29 @@ void HttpServer::flush(Connection& connection) {
 
 void HttpServer::openStream(Connection& connection, const StreamRoute& route) {
     const Request& request = *connection.pending;
-    Response response;
-    if (route.kind == StreamKind::WebSocket) {
-        const std::string* upgrade = request.header("upgrade");
-        const std::string* connectionHeader = request.header("connection");
-        const std::string* version = request.header("sec-websocket-version");
-        const std::string* key = request.header("sec-websocket-key");
-        if (!upgrade || lower(*upgrade) != "websocket" || !connectionHeader ||
-            !hasToken(*connectionHeader, "upgrade") || !version || *version != "13" || !key ||
-            key->size() != 24) {
-            connection.pending.reset();
-            return respond(connection, Response::line(400, "want a WebSocket upgrade"), true);
-        }
-        std::string text = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
-                           "Connection: Upgrade\r\nSec-WebSocket-Accept: " +
-                           WebSocketFrames::acceptKey(*key) + "\r\n";
-        for (const auto& [name, value] : _defaultHeaders)
-            text += name + ": " + value + "\r\n";
-        connection.out = text + "\r\n";
-    } else {
-        std::string text = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
-                           "Cache-Control: no-store\r\nConnection: close\r\n";
-        for (const auto& [name, value] : _defaultHeaders)
-            text += name + ": " + value + "\r\n";
-        connection.out = text + "\r\n";
+    const std::string* upgrade = request.header("upgrade");
+    const std::string* connectionHeader = request.header("connection");
+    const std::string* version = request.header("sec-websocket-version");
+    const std::string* key = request.header("sec-websocket-key");
+    if (!upgrade || lower(*upgrade) != "websocket" || !connectionHeader ||
+        !hasToken(*connectionHeader, "upgrade") || !version || *version != "13" || !key ||
+        key->size() != 24) {
+        connection.pending.reset();
+        return respond(connection, Response::line(400, "want a WebSocket upgrade"), true);
     }
+    std::string text = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                       "Connection: Upgrade\r\nSec-WebSocket-Accept: " +
+                       WebSocketFrames::acceptKey(*key) + "\r\n";
+    for (const auto& [name, value] : _defaultHeaders)
+        text += name + ": " + value + "\r\n";
+    connection.out = text + "\r\n";
     connection.pending.reset();
-    connection.kind = route.kind;
     connection.streamRoute = &route;
     connection.state = Connection::State::Stream;
     connection.lastSent = connection.lastProgress = Clock::now();
     {
         std::lock_guard lock(_outMutex);
         StreamQueue& queue = _streams[connection.id];
-        queue.kind = route.kind;
         queue.bytes = connection.out.size();
         queue.chunks.push_back(std::move(connection.out));
     }
@@ -684,12 +672,10 @@ void HttpServer::readWebSocket(Connection& connection) {
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         if (got <= 0) return drop(id);
-        // An event stream's client has nothing to say.
-        if (connection.kind == StreamKind::EventStream) continue;
         connection.in.append(chunk, size_t(got));
         if (connection.in.size() > kMaxClientMessage + 16) break;
     }
-    while (connection.kind == StreamKind::WebSocket) {
+    while (true) {
         WebSocketFrames::ClientFrame frame =
             WebSocketFrames::parseClientFrame(connection.in, kMaxClientMessage);
         using Status = WebSocketFrames::ClientFrame::Status;
@@ -721,12 +707,10 @@ bool HttpServer::send(StreamId stream, std::string bytes, bool binary) {
         std::lock_guard lock(_outMutex);
         const auto queue = _streams.find(stream);
         if (queue == _streams.end() || queue->second.closing) return false;
-        if (queue->second.kind == StreamKind::WebSocket) {
-            // The frame's head apart, so that the payload is not copied once more.
-            queue_locked(queue->second, WebSocketFrames::head(binary ? WebSocketFrames::kBinary
-                                                                     : WebSocketFrames::kText,
-                                                              bytes.size()));
-        }
+        // The frame's head apart, so that the payload is not copied once more.
+        queue_locked(queue->second,
+                     WebSocketFrames::head(
+                         binary ? WebSocketFrames::kBinary : WebSocketFrames::kText, bytes.size()));
         queue_locked(queue->second, std::move(bytes));
     }
     wake();
@@ -744,8 +728,7 @@ void HttpServer::close(StreamId stream) {
         std::lock_guard lock(_outMutex);
         const auto queue = _streams.find(stream);
         if (queue == _streams.end() || queue->second.closing) return;
-        if (queue->second.kind == StreamKind::WebSocket)
-            queue_locked(queue->second, WebSocketFrames::frame(WebSocketFrames::kClose, ""));
+        queue_locked(queue->second, WebSocketFrames::frame(WebSocketFrames::kClose, ""));
         queue->second.closing = true;
     }
     wake();
@@ -825,10 +808,7 @@ void HttpServer::expire(Clock::time_point now) {
                 std::lock_guard lock(_outMutex);
                 const auto queue = _streams.find(id);
                 if (queue != _streams.end())
-                    queue_locked(queue->second,
-                                 connection->kind == StreamKind::WebSocket
-                                     ? WebSocketFrames::frame(WebSocketFrames::kPing, "")
-                                     : std::string(": keep-alive\n\n"));
+                    queue_locked(queue->second, WebSocketFrames::frame(WebSocketFrames::kPing, ""));
             }
             break;
         }

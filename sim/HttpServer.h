@@ -24,7 +24,7 @@ namespace lumsim {
 // that sends a byte a second holds a few bytes of memory, never a thread, and is closed once
 // its request has not arrived whole within Limits::requestDeadline. Only whole requests reach
 // the handlers, which run on a few worker threads (or on the loop itself, for answers that take
-// no time). Streams (server-sent events, WebSockets) are written by the same loop thread from
+// no time). Streams (WebSockets) are written by the same loop thread from
 // what other threads queue with send(): a stream that stops reading fills its own queue and
 // nobody else's. Connections per client address and in all are capped (503 past either).
 //
@@ -81,7 +81,6 @@ public:
         std::function<std::optional<Response>(const Request& request, size_t contentLength)>;
 
     enum class Thread { Loop, Worker };
-    enum class StreamKind { EventStream, WebSocket };
 
     using StreamId = uint64_t;
     struct StreamHandlers {
@@ -104,7 +103,9 @@ public:
     // Set before run(); not thread-safe.
     void route(std::string method, std::string path, Handler handler,
                Thread thread = Thread::Worker);
-    void stream(std::string path, StreamKind kind, StreamHandlers handlers);
+    // A WebSocket at `path`: a GET with the upgrade's headers becomes a stream; one without
+    // them gets 400.
+    void webSocket(std::string path, StreamHandlers handlers);
     void setHeadCheck(HeadCheck check) { _headCheck = std::move(check); }
     // Headers every answer carries, streams and refusals included.
     void setDefaultHeaders(std::vector<std::pair<std::string, std::string>> headers) {
@@ -125,8 +126,8 @@ public:
     // Any thread, also before run() or after it has returned; run() then returns soon.
     void stop();
 
-    // Queues bytes for a stream, framed as the stream's kind wants (a WebSocket message, binary
-    // or text; an event stream's text as it is). Any thread. False when the stream has ended.
+    // Queues one WebSocket message for a stream, binary or text. Any thread. False when the
+    // stream has ended.
     bool send(StreamId stream, std::string bytes, bool binary = false);
     // Bytes queued for the stream and not yet written (0 for an ended one). Any thread.
     size_t backlog(StreamId stream) const;
@@ -136,7 +137,6 @@ public:
 private:
     struct Connection;
     struct StreamQueue {
-        StreamKind kind = StreamKind::EventStream;
         std::deque<std::string> chunks;
         size_t bytes = 0;
         bool closing = false;
@@ -146,7 +146,6 @@ private:
         Thread thread;
     };
     struct StreamRoute {
-        StreamKind kind;
         StreamHandlers handlers;
     };
     using Clock = std::chrono::steady_clock;

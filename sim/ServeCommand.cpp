@@ -392,7 +392,7 @@ void ServeCommand::routes(HttpServer& server, PhotoUpload& photos) {
                 return response;
             },
             HttpServer::Thread::Loop);
-    server.stream("/ws", HttpServer::StreamKind::WebSocket, _stream.handlers());
+    server.webSocket("/ws", _stream.handlers());
     server.route("POST", "/api/command", [this](const Request& request) {
         const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
         if (std::optional<std::string> reason = refusal(body)) return Response::line(400, *reason);

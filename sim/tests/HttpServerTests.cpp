@@ -41,8 +41,7 @@ public:
         handlers.message = [this](HttpServer::StreamId id, std::string_view text) {
             _server.send(id, "you said " + std::string(text));
         };
-        _server.stream("/events", HttpServer::StreamKind::EventStream, handlers);
-        _server.stream("/ws", HttpServer::StreamKind::WebSocket, handlers);
+        _server.webSocket("/ws", handlers);
         _server.setHeadCheck(
             [](const HttpServer::Request& request, size_t) -> std::optional<HttpServer::Response> {
                 if (request.header("x-refuse"))
@@ -65,6 +64,14 @@ private:
     int _port = -1;
     std::thread _thread;
 };
+
+// A WebSocket upgrade of /ws, as a client asks for it.
+std::string upgradeRequest(int port) {
+    return RawHttpClient::request("GET", "/ws", port,
+                                  "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+                                  "Sec-WebSocket-Version: 13\r\n"
+                                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n");
+}
 
 HttpServer::Limits quickLimits() {
     HttpServer::Limits limits;
@@ -234,7 +241,7 @@ TEST(HttpServerTest, SlowClientsAndOpenStreamsHoldNoWorkerAndStopNoAnswer) {
     std::vector<RawHttpClient> streams;
     for (int i = 0; i < 12; ++i) {
         streams.emplace_back(port, "127.0.0.20");
-        ASSERT_TRUE(streams.back().send(RawHttpClient::request("GET", "/events", port)));
+        ASSERT_TRUE(streams.back().send(upgradeRequest(port)));
         EXPECT_NE(streams.back().readUntil("data: hello\n\n", 2s).find("data: hello"),
                   std::string::npos);
     }
@@ -258,8 +265,8 @@ TEST(HttpServerTest, AStreamThatIsNotReadFillsOnlyItsOwnQueue) {
     RunningServer running(quickLimits());
     const int port = running.port();
     RawHttpClient stalled(port), reading(port);
-    ASSERT_TRUE(stalled.send(RawHttpClient::request("GET", "/events", port)));
-    ASSERT_TRUE(reading.send(RawHttpClient::request("GET", "/events", port)));
+    ASSERT_TRUE(stalled.send(upgradeRequest(port)));
+    ASSERT_TRUE(reading.send(upgradeRequest(port)));
     ASSERT_NE(stalled.readUntil("data: hello\n\n", 2s).find("data: hello"), std::string::npos);
     ASSERT_NE(reading.readUntil("data: hello\n\n", 2s).find("data: hello"), std::string::npos);
     // Stream ids are given in order of connection: the first two after none.
@@ -268,7 +275,8 @@ TEST(HttpServerTest, AStreamThatIsNotReadFillsOnlyItsOwnQueue) {
     for (int i = 0; i < 16; ++i)
         ASSERT_TRUE(running.server().send(stalledId, chunk));
     ASSERT_TRUE(running.server().send(readingId, "data: for you\n\n"));
-    EXPECT_EQ(reading.readSome(15, 2s), "data: for you\n\n");
+    EXPECT_EQ(reading.readSome(17, 2s),
+              WebSocketFrames::frame(WebSocketFrames::kText, "data: for you\n\n"));
     EXPECT_GT(running.server().backlog(stalledId), size_t(1) << 20);
     EXPECT_EQ(running.server().backlog(readingId), 0u);
     running.server().close(readingId);
