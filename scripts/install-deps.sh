@@ -15,6 +15,7 @@ packages=(
   libcpp-httplib-dev  # the serve benchmark's client
   libssl-dev  # lumiora-sim serve: the WebSocket handshake's SHA-1
   libarchive-dev  # lumiora-sim dpkg lists a package's members before dpkg installs it
+  libcli11-dev  # lumiora-sim's command line: its commands, options and help
   chromium  # browser tests only (driven by playwright-core from sim/web/tests)
   libglpk-dev  # tests only: the exact LP referee of the Cassowary tests
   jq  # the main job (scripts/demo.sh) reads the device's answers

@@ -29,9 +29,10 @@ namespace lumsim {
 //   lumiora-sim animation --list LIST [--width PX] OUT.apng
 //   lumiora-sim images   --root DIR [FOLDER]
 //
-// Options take their value as the next argument or after '=' ("--root=DIR"); a repeated
-// option keeps its last value. For `defaults` and `dpkg`, the first argument that is not one of
-// their own options, or everything after "--", is passed to the command unchanged.
+// Read by CLI11: options take their value as the next argument or after '=' ("--root=DIR"); a
+// repeated option keeps its last value. For `defaults` and `dpkg`, the first argument that is
+// not one of their own long options or -h, or everything after "--", is passed to the command
+// unchanged.
 struct SimArguments {
     enum class Command {
         Usage,

@@ -30,8 +30,8 @@ TEST(CommandLineTest, HelpAndNoArgumentsPrintUsage) {
         const char* says;
     };
     const Case cases[] = {
-        {"no arguments", {}, "usage: lumiora-sim COMMAND"},
-        {"--help", {"--help"}, "usage: lumiora-sim COMMAND"},
+        {"no arguments", {}, "usage: lumiora-sim [OPTIONS] COMMAND"},
+        {"--help", {"--help"}, "usage: lumiora-sim [OPTIONS] COMMAND"},
         {"install --help", {"install", "--help"}, "keeps the settings"},
         {"launch --help", {"launch", "--help"}, "usage: lumiora-sim launch"},
         {"defaults --help", {"defaults", "--help"}, "usage: lumiora-sim defaults"},
