@@ -227,10 +227,14 @@ void PackageCheck::checkPackage(const fs::path& deb) const {
         return SimError("refused " + package + ": its member " + member + " " + why,
                         SimError::kUsage);
     };
+    const auto unreadable = [&] {
+        const char* reason = archive_error_string(reader.get());
+        return SimError("refused " + package + ": it cannot be read as a package (" +
+                            (reason ? reason : "damaged") + ")",
+                        SimError::kUsage);
+    };
     if (archive_read_open_fd(reader.get(), listing.output.get(), 64 * 1024) != ARCHIVE_OK)
-        throw SimError("refused " + package + ": it cannot be read as a package (" +
-                           archive_error_string(reader.get()) + ")",
-                       SimError::kUsage);
+        throw unreadable();
 
     std::map<std::string, std::string> shipped;
     const HostWalk walk(rootFd.get(), hostNamesOf(_root), shipped);
@@ -262,13 +266,7 @@ void PackageCheck::checkPackage(const fs::path& deb) const {
             if (const char* target = archive_entry_symlink(entry)) shipped[joined(parts)] = target;
         archive_read_data_skip(reader.get());
     }
-    if (status != ARCHIVE_EOF)
-        throw SimError("refused " + package + ": it cannot be read as a package (" +
-                           std::string(archive_error_string(reader.get())
-                                           ? archive_error_string(reader.get())
-                                           : "damaged") +
-                           ")",
-                       SimError::kUsage);
+    if (status != ARCHIVE_EOF) throw unreadable();
     reader.reset();
     listing.output.reset();
     const int exitStatus = waitFor(listing.pid);
