@@ -6,6 +6,10 @@
 //   TurboJPEG decode of one of those files (target: at most 3x);
 // - picking a 12-megapixel photo and storing it, from the picker's answer to the file in place,
 //   against TurboJPEG decoding and encoding the same photo at quality 0.8 (target: 1.2x);
+// - picking a 48-megapixel photo and storing it, against libjpeg-turbo's scanline interface
+//   decoding and encoding it at 80 into a file, `djpeg | cjpeg -quality 80` in one process
+//   (target: 1.1x), and the memory the store adds at its peak, in a process of its own (target:
+//   24 MiB: the photo's pixels are never held whole);
 // - picking a 12-megapixel HEIC photo until the list's frame shows it in its row, against one
 //   libheif decode of that photo (target: 1.2x: one decode serves the JPEG stored and the
 //   preview);
@@ -15,6 +19,7 @@
 
 #include "LUMHomeViewController.h"
 #include "LUMToggleView.h"
+#include "LUMWallpaperManager.h"
 #include "LUMWallpaperViewController.h"
 
 #include <shared/LumioraContract.h>
@@ -40,15 +45,25 @@
 
 #include <benchmark/benchmark.h>
 #include <libheif/heif.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <turbojpeg.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <cstdio> // jpeglib.h wants FILE
+#include <jpeglib.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -191,6 +206,163 @@ void BM_PickAndStore(benchmark::State& state) {
                   turns.ratioOfSums(), 1.2);
 }
 
+// A 48-megapixel JPEG in the photo library, as the largest phone cameras take them, made once.
+constexpr const char* k48MegapixelPath = "/var/mobile/Media/DCIM/100APPLE/IMG_0048.JPG";
+
+const std::vector<uint8_t>& photo48() {
+    static const std::vector<uint8_t> bytes = [] {
+        std::vector<uint8_t> made = bench::makePhoto(8064, 6048, 48);
+        device().root.writeFile(k48MegapixelPath, made);
+        return made;
+    }();
+    return bytes;
+}
+
+// `djpeg | cjpeg -quality 80` in one process, as libjpeg-turbo's scanline interface does it: a
+// band of rows decoded, then encoded (4:2:0, TurboJPEG's fast DCT), into a file.
+void scanlineTranscode(const std::vector<uint8_t>& jpeg, const std::string& hostPath) {
+    jpeg_decompress_struct in{};
+    jpeg_compress_struct out{};
+    jpeg_error_mgr inErrors{}, outErrors{};
+    in.err = jpeg_std_error(&inErrors);
+    out.err = jpeg_std_error(&outErrors);
+    jpeg_create_decompress(&in);
+    jpeg_mem_src(&in, jpeg.data(), jpeg.size());
+    jpeg_read_header(&in, TRUE);
+    in.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&in);
+    FILE* file = std::fopen(hostPath.c_str(), "wb");
+    if (!file) std::abort();
+    jpeg_create_compress(&out);
+    jpeg_stdio_dest(&out, file);
+    out.image_width = in.output_width;
+    out.image_height = in.output_height;
+    out.input_components = 3;
+    out.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&out);
+    jpeg_set_quality(&out, 80, TRUE);
+    out.dct_method = JDCT_IFAST;
+    jpeg_start_compress(&out, TRUE);
+    std::vector<JSAMPLE> band(size_t(in.output_width) * 3 * 16);
+    JSAMPROW rows[16];
+    for (int i = 0; i < 16; ++i)
+        rows[i] = band.data() + size_t(in.output_width) * 3 * size_t(i);
+    while (in.output_scanline < in.output_height) {
+        const JDIMENSION got = jpeg_read_scanlines(&in, rows, 16);
+        jpeg_write_scanlines(&out, rows, got);
+    }
+    jpeg_finish_decompress(&in);
+    jpeg_finish_compress(&out);
+    jpeg_destroy_decompress(&in);
+    jpeg_destroy_compress(&out);
+    std::fclose(file);
+}
+
+void BM_PickAndStore48(benchmark::State& state) {
+    photo48();
+    const std::string out = device().root.path() + "/reference48.jpg";
+    Ref<UIWindow> window;
+    Ref<LUMWallpaperViewController> list;
+    Ref<UIImagePickerController> picker;
+    Ref<NSDictionary> info;
+    const bench::Turns turns = bench::runInTurns(
+        state,
+        [&] {
+            window = UIWindow::alloc()->initWithFrame(CGRectMake(0, 0, 390, 844));
+            window->makeKeyAndVisible();
+            list = LUMWallpaperViewController::alloc()->init();
+            window->setRootViewController(list);
+            settle(window);
+            list->setIsDefaultImage(false);
+            list->setWallpaperIndex(3);
+            picker = UIImagePickerController::alloc()->init();
+            coldCaches();
+            info = NSDictionary::dictionaryWithEntries(
+                {{UIImagePickerControllerOriginalImage,
+                  Ref<NSObject>(UIImage::imageWithContentsOfFile(k48MegapixelPath))}});
+        },
+        [&] {
+            objc_msgSend<void>(
+                list.get(),
+                sel_registerName("imagePickerController:didFinishPickingMediaWithInfo:"),
+                picker.get(), info.get());
+        },
+        [&] { scanlineTranscode(photo48(), out); }, true);
+    state.counters["pick_ms"] = turns.meanOursNs() / 1e6;
+    state.counters["transcode_ms"] = turns.meanReferenceNs() / 1e6;
+    bench::record(state, "pick and store a 48 MP photo vs a libjpeg scanline transcode at 80",
+                  turns.ratioOfSums(), 1.1);
+    bench::recordFigure("pick and store a 48 MP photo", turns.meanOursNs() / 1e6, "ms");
+}
+
+// Resident memory (VmRSS) or its peak (VmHWM) of this process, in bytes.
+double statusBytes(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == key) {
+            double kib = 0;
+            status >> kib;
+            return kib * 1024;
+        }
+        status.ignore(1 << 16, '\n');
+    }
+    return 0;
+}
+
+// The flag that has this program store one pick and report the memory it added at its peak.
+constexpr const char* kOneStoreFlag = "--one-store";
+
+// In a process started for it (the device root inherited): the 48-megapixel photo stored as
+// the pane stores a pick; prints the peak memory the store added, in bytes.
+int storeChild() {
+    Ref<UIImage> image = UIImage::imageWithContentsOfFile(k48MegapixelPath);
+    if (!image) return 1;
+    // The peak from here on: writing 5 to clear_refs resets VmHWM to the resident size.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double before = statusBytes("VmRSS:");
+    LUMWallpaperManager::sharedInstance()->setThumbnailImage_forKey(image.get(),
+                                                                    lumiora::pageName(3));
+    std::printf("%.0f\n", statusBytes("VmHWM:") - before);
+    return 0;
+}
+
+void BM_PickPeakMemory48(benchmark::State& state) {
+    photo48();
+    std::vector<double> peaks;
+    for (auto _ : state) {
+        int channel[2];
+        if (pipe(channel) != 0) std::abort();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, channel[1], 1);
+        posix_spawn_file_actions_addclose(&actions, channel[0]);
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        const char* argv[] = {self.c_str(), kOneStoreFlag, nullptr};
+        pid_t child = -1;
+        if (posix_spawn(&child, self.c_str(), &actions, nullptr, const_cast<char**>(argv),
+                        environ) != 0)
+            std::abort();
+        posix_spawn_file_actions_destroy(&actions);
+        close(channel[1]);
+        std::string answer;
+        char buffer[128];
+        for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;)
+            answer.append(buffer, size_t(got));
+        close(channel[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+        peaks.push_back(std::strtod(answer.c_str(), nullptr));
+    }
+    std::sort(peaks.begin(), peaks.end());
+    const double peakMiB = peaks[peaks.size() / 2] / (1 << 20);
+    state.counters["peak_added_MiB"] = peakMiB;
+    bench::record(state, "pick and store a 48 MP photo, peak memory added vs 24 MiB", peakMiB / 24,
+                  1.0);
+    bench::recordFigure("memory a 48 MP pick adds at its peak", peakMiB, "MiB");
+}
+
 // A 12-megapixel HEIC in the photo library, made once (x265 takes a while).
 const std::string& heicPhoto() {
     static const std::string path = [] {
@@ -306,6 +478,7 @@ void BM_ToggleTap(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == kOneStoreFlag) return storeChild();
     // The pane's animations run on the manual clock; real time comes back on every way out.
     DeviceClock::ManualScope manualClock;
     benchmark::Initialize(&argc, argv);
@@ -317,6 +490,13 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->MinTime(3.0);
+    benchmark::RegisterBenchmark("prefs/pick_and_store_48mp", BM_PickAndStore48)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(3.0);
+    benchmark::RegisterBenchmark("prefs/pick_peak_memory_48mp", BM_PickPeakMemory48)
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("prefs/heic_pick_to_preview", BM_HeicPickToPreview)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)

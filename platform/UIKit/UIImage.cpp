@@ -8,6 +8,7 @@
 #include <ImageIO/ImageDigest.h>
 #include <ImageIO/ImageHeader.h>
 #include <ImageIO/JpegEncoder.h>
+#include <ImageIO/JpegTranscoder.h>
 #include <UIKit/ImageDigestMemo.h>
 #include <UIKit/Symbols/SymbolArtwork.h>
 
@@ -521,6 +522,14 @@ Ref<NSData> UIImageJPEGRepresentation(UIImage* image, double compressionQuality)
             pixels = imageio::DecodedImageCache::shared().find(*digest, header.size());
         if (!pixels) {
             Ref<NSData> bytes = backing->encodedBytes();
+            // A JPEG shown as it is stored goes from decoder to encoder a band of rows at a
+            // time, never held whole (183 MiB for 48 megapixels); what the transcoder does not
+            // take is decoded and encoded below.
+            if (bytes && header.format == imageio::ImageFormat::Jpeg &&
+                image->exifOrientation() == 1)
+                if (std::optional<std::vector<uint8_t>> jpeg = imageio::JpegTranscoder::transcode(
+                        bytes->span(), header, compressionQuality))
+                    return NSData::dataWithBuffer(std::move(*jpeg));
             // A decoder that cannot scale (HEIC, PNG) decodes the whole image for any drawing:
             // this decode is the one the next drawing (the picked photo's preview) would make,
             // so it is kept for it.

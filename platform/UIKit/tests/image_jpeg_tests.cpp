@@ -5,11 +5,14 @@
 #include <ImageIO/HeifEncoder.h>
 #include <ImageIO/ImageDecoder.h>
 #include <ImageIO/ImageHeader.h>
+#include <ImageIO/JpegEncoder.h>
 #include <UIKit/UIImage.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -99,6 +102,50 @@ TEST_F(JpegRepresentationTest, FileImagesComeOutUprightAsJpeg) {
         ASSERT_TRUE(reloaded);
         EXPECT_EQ(reloaded->size(), image->size());
         EXPECT_EQ(reloaded->imageOrientation(), UIImageOrientationUp);
+    }
+}
+
+// Whichever way the JPEG is made (a file shown as it is stored goes through the scanline
+// transcoder, one turned by its orientation is decoded whole, turned and encoded), it reads as
+// the file decoded, turned upright and encoded, within JPEG's rounding.
+TEST_F(JpegRepresentationTest, EachOrientationReadsAsTheDecodedPhotoEncoded) {
+    imageio::PixelBuffer photo = quadrantPixels(96, 64, 5);
+    // Something finer than quadrants, so that rounding differences would show.
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            if ((x / 3 + y / 5) % 4 == 0)
+                photo.setPixel(x, y,
+                               0xFF000000u | uint32_t(x * 2) << 16 | uint32_t(y * 3) << 8 | 0x40);
+    const std::optional<std::vector<uint8_t>> stored = imageio::JpegEncoder::encode(photo, 0.92);
+    ASSERT_TRUE(stored);
+    for (const uint16_t orientation : {1, 3, 6, 8}) {
+        SCOPED_TRACE(orientation);
+        const Bytes file = withExifOrientation(*stored, orientation);
+        root.writeFile("/var/turned.png", file);
+        imageio::DecodedImageCache::shared().removeAll();
+        Ref<UIImage> image = UIImage::imageWithContentsOfFile("/var/turned.png");
+        const std::optional<Decoded> made = decodeBack(UIImageJPEGRepresentation(image, 0.8));
+        ASSERT_TRUE(made);
+        const imageio::ImageHeader header = *imageio::ImageHeader::read(file);
+        const std::optional<imageio::PixelBuffer> pixels =
+            imageio::ImageDecoder::decode(file, header);
+        ASSERT_TRUE(pixels);
+        const std::optional<std::vector<uint8_t>> buffered =
+            imageio::JpegEncoder::encode(*pixels, 0.8, orientation);
+        ASSERT_TRUE(buffered);
+        const std::optional<Decoded> reference =
+            decodeBack(NSData::dataWithBytes_length(buffered->data(), buffered->size()).get());
+        ASSERT_TRUE(reference);
+        ASSERT_EQ(made->pixels.size(), reference->pixels.size());
+        EXPECT_EQ(made->pixels.size(), header.uprightSize());
+        int worst = 0;
+        for (int y = 0; y < made->pixels.height(); ++y)
+            for (int x = 0; x < made->pixels.width(); ++x)
+                for (const int shift : {0, 8, 16})
+                    worst = std::max(worst,
+                                     std::abs(int(made->pixels.pixel(x, y) >> shift & 0xFF) -
+                                              int(reference->pixels.pixel(x, y) >> shift & 0xFF)));
+        EXPECT_LE(worst, 2);
     }
 }
 
