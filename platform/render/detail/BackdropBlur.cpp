@@ -5,11 +5,12 @@
 #include <render/detail/LayerStyle.h>
 
 #include <cache/LruCache.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace render::detail {
@@ -50,10 +51,11 @@ struct Source {
 };
 
 // The reduction x reduction blocks of `source` from its origin on averaged into `out` (`columns`
-// x `rows` pixels, rows columns * 4 bytes apart). Pixels past the source's edges repeat its edge
+// x `rows` pixels, rows `outStride` bytes apart). Pixels past the source's edges repeat its edge
 // pixels. Each block row first sums its source rows column by column (a loop along contiguous
 // bytes, which is most of the work), then adds up each block's columns.
-void averageBlocks(const Source& source, int reduction, int columns, int rows, uint8_t* out) {
+void averageBlocks(const Source& source, int reduction, int columns, int rows, uint8_t* out,
+                   int outStride) {
     const int f = reduction;
     const uint32_t count = uint32_t(f * f);
     // The source columns the blocks reach, clamped to the source.
@@ -71,7 +73,7 @@ void averageBlocks(const Source& source, int reduction, int columns, int rows, u
             for (size_t i = 0; i < bytes; ++i)
                 sum[i] = uint16_t(sum[i] + row[i]);
         }
-        uint8_t* line = out + size_t(j) * size_t(columns) * 4;
+        uint8_t* line = out + ptrdiff_t(j) * outStride;
         for (int i = 0; i < columns; ++i) {
             uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
             for (int k = 0; k < f; ++k) {
@@ -91,11 +93,28 @@ void averageBlocks(const Source& source, int reduction, int columns, int rows, u
     }
 }
 
+// A 128-bit digest of the source pixels the blocks read (the edge pixels they repeat
+// included): the blur made from the same digest is the same.
+XXH128_hash_t digestOf(const Source& source, int reduction, int columns, int rows) {
+    const int first = std::clamp(source.originX, 0, source.width - 1);
+    const int last = std::clamp(source.originX + columns * reduction - 1, 0, source.width - 1);
+    const int top = std::clamp(source.originY, 0, source.height - 1);
+    const int bottom = std::clamp(source.originY + rows * reduction - 1, 0, source.height - 1);
+    std::unique_ptr<XXH3_state_t, XXH_errorcode (*)(XXH3_state_t*)> state(XXH3_createState(),
+                                                                          XXH3_freeState);
+    if (!state || XXH3_128bits_reset(state.get()) != XXH_OK) return {0, 0};
+    for (int y = top; y <= bottom; ++y)
+        XXH3_128bits_update(state.get(),
+                            source.data + ptrdiff_t(y) * source.stride + size_t(first) * 4,
+                            size_t(last - first + 1) * 4);
+    return XXH3_128bits_digest(state.get());
+}
+
 } // namespace
 
 struct BackdropBlur::Blurred {
-    // The averaged backdrop the blur was made from.
-    std::vector<uint8_t> backdrop;
+    // The digest of the backdrop the blur was made from.
+    XXH128_hash_t backdrop;
     SurfaceHandle surface;
     // The device position of the surface's top left pixel.
     double x, y;
@@ -133,7 +152,8 @@ std::optional<BackdropBlur> BackdropBlur::capture(cairo_t* cr, const DeviceRect&
     const int f = reductionFor(sigma);
     const int columns = int(std::ceil(outer.width() / f));
     const int rows = int(std::ceil(outer.height() / f));
-    std::vector<uint8_t> averaged(size_t(columns) * size_t(rows) * 4);
+    const Place place{int(outer.x0), int(outer.y0), int(outer.width()), int(outer.height()), f,
+                      sigma,         tint};
 
     // Read straight from the target when it is an image of plain pixels; anything else is first
     // drawn into one.
@@ -142,6 +162,8 @@ std::optional<BackdropBlur> BackdropBlur::capture(cairo_t* cr, const DeviceRect&
     double offsetX = 0, offsetY = 0, scaleX = 1, scaleY = 1;
     cairo_surface_get_device_offset(target, &offsetX, &offsetY);
     cairo_surface_get_device_scale(target, &scaleX, &scaleY);
+    SurfaceHandle copy;
+    Source source{};
     if (cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE &&
         cairo_image_surface_get_format(target) == CAIRO_FORMAT_ARGB32 && scaleX == 1 &&
         scaleY == 1 && cairo_image_surface_get_width(target) > 0 &&
@@ -149,14 +171,15 @@ std::optional<BackdropBlur> BackdropBlur::capture(cairo_t* cr, const DeviceRect&
         offsetY == std::floor(offsetY)) {
         // Device coordinates of `cr` are the target's pixels moved by its device offset (a
         // group's offset places it in its parent).
-        averageBlocks({cairo_image_surface_get_data(target), cairo_image_surface_get_width(target),
-                       cairo_image_surface_get_height(target),
-                       cairo_image_surface_get_stride(target), int(outer.x0 + offsetX),
-                       int(outer.y0 + offsetY)},
-                      f, columns, rows, averaged.data());
+        source = {cairo_image_surface_get_data(target),
+                  cairo_image_surface_get_width(target),
+                  cairo_image_surface_get_height(target),
+                  cairo_image_surface_get_stride(target),
+                  int(outer.x0 + offsetX),
+                  int(outer.y0 + offsetY)};
     } else {
-        SurfaceHandle copy(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(outer.width()),
-                                                      int(outer.height())));
+        copy.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(outer.width()),
+                                              int(outer.height())));
         if (cairo_surface_status(copy.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
         ContextHandle cc(cairo_create(copy.get()));
         // Cairo maps a group's device offset itself: device coordinates of `cr` read it. What
@@ -168,16 +191,17 @@ std::optional<BackdropBlur> BackdropBlur::capture(cairo_t* cr, const DeviceRect&
         cairo_paint(cc.get());
         if (cairo_status(cc.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
         cairo_surface_flush(copy.get());
-        averageBlocks({cairo_image_surface_get_data(copy.get()), int(outer.width()),
-                       int(outer.height()), cairo_image_surface_get_stride(copy.get()), 0, 0},
-                      f, columns, rows, averaged.data());
+        source = {cairo_image_surface_get_data(copy.get()),
+                  int(outer.width()),
+                  int(outer.height()),
+                  cairo_image_surface_get_stride(copy.get()),
+                  0,
+                  0};
     }
-
-    const Place place{int(outer.x0), int(outer.y0), int(outer.width()), int(outer.height()), f,
-                      sigma,         tint};
+    const XXH128_hash_t digest = digestOf(source, f, columns, rows);
     if (std::optional<std::shared_ptr<const Blurred>> kept =
             blurredCache().find(place, [&](const std::shared_ptr<const Blurred>& b) {
-                return b->backdrop == averaged;
+                return XXH128_isEqual(b->backdrop, digest);
             }))
         return BackdropBlur(std::move(*kept));
 
@@ -186,9 +210,7 @@ std::optional<BackdropBlur> BackdropBlur::capture(cairo_t* cr, const DeviceRect&
     {
         uint8_t* data = cairo_image_surface_get_data(small.get());
         const int stride = cairo_image_surface_get_stride(small.get());
-        for (int j = 0; j < rows; ++j)
-            std::memcpy(data + ptrdiff_t(j) * stride, averaged.data() + size_t(j) * columns * 4,
-                        size_t(columns) * 4);
+        averageBlocks(source, f, columns, rows, data, stride);
         // The averaging spreads a block by (f^2 - 1) / 12 squared pixels, the bilinear scaling
         // back up by f^2 / 6: the blur at the reduced size makes up the rest of sigma^2.
         const double spread = f > 1 ? (3.0 * f * f - 1) / 12 : 0;
@@ -200,7 +222,7 @@ std::optional<BackdropBlur> BackdropBlur::capture(cairo_t* cr, const DeviceRect&
         cairo_paint(cc.get());
     }
     auto blurred = std::make_shared<Blurred>();
-    blurred->backdrop = std::move(averaged);
+    blurred->backdrop = digest;
     if (f == 1) {
         blurred->surface = std::move(small);
         blurred->x = outer.x0;
@@ -224,8 +246,7 @@ std::optional<BackdropBlur> BackdropBlur::capture(cairo_t* cr, const DeviceRect&
         blurred->y = inner.y0;
     }
     const size_t bytes = size_t(cairo_image_surface_get_stride(blurred->surface.get())) *
-                             size_t(cairo_image_surface_get_height(blurred->surface.get())) +
-                         blurred->backdrop.size();
+                         size_t(cairo_image_surface_get_height(blurred->surface.get()));
     std::shared_ptr<const Blurred> made = std::move(blurred);
     blurredCache().assign(place, made, bytes);
     return BackdropBlur(std::move(made));

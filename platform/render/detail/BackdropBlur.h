@@ -12,9 +12,9 @@
 // blocks of pixels, blurred by what remains of sigma once the averaging and the bilinear
 // scaling back up are counted, and scaled back up. What the eye sees of a blur of sigma 24
 // pixels loses nothing at a sixth of the resolution; it stays within a few levels of the blur
-// made at full resolution. The averaged backdrop is what the result depends on: while it is the
-// same as the last time at that place (nothing under the view changed), the blurred pixels made
-// then are painted again. Main thread, during a render.
+// made at full resolution. While the pixels under the view (and the margin the blur reaches)
+// have the same 128-bit digest as the last time at that place, nothing under the view changed
+// and the blurred pixels made then are painted again. Main thread, during a render.
 #pragma once
 
 #include <render/detail/CairoHandles.h>
