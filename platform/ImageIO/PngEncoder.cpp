@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -16,8 +18,9 @@ namespace imageio {
 namespace {
 
 constexpr std::array<uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-// Below this many bytes of rows a strip costs more in starting its thread than it saves.
-constexpr size_t kMinStripBytes = 256 * 1024;
+// The rows of a strip, filtered, are held while it is compressed: strips of about this many
+// bytes keep what the threads hold at once small, and each still costs little to join.
+constexpr size_t kStripBytes = 128 * 1024;
 constexpr int kMaxLevel = 12;
 
 enum FilterType : uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
@@ -187,21 +190,24 @@ bool findLastBlock(std::span<const uint8_t> data, size_t& lastStart, size_t& end
     }
 }
 
-// Makes the raw DEFLATE stream in `data` one that another can follow: its last block no longer
-// final, then an empty stored block that ends it on a byte boundary (what zlib's Z_SYNC_FLUSH
-// writes).
-bool makeJoinable(std::vector<uint8_t>& data) {
+// The most makeJoinable adds to a stream.
+constexpr size_t kJoinBytes = 5;
+
+// Makes the raw DEFLATE stream of `size` bytes at `data` one that another can follow: its last
+// block no longer final, then an empty stored block that ends it on a byte boundary (what zlib's
+// Z_SYNC_FLUSH writes). `data` has room for kJoinBytes more; `size` becomes the new length.
+bool makeJoinable(uint8_t* data, size_t& size) {
     size_t lastStart = 0, end = 0;
-    if (!findLastBlock(data, lastStart, end)) return false;
-    data.resize((end + 7) / 8);
+    if (!findLastBlock({data, size}, lastStart, end)) return false;
+    size = (end + 7) / 8;
     data[lastStart / 8] = uint8_t(data[lastStart / 8] & ~(1u << (lastStart % 8)));
-    if (end % 8) data.back() = uint8_t(data.back() & ((1u << (end % 8)) - 1));
+    if (end % 8) data[size - 1] = uint8_t(data[size - 1] & ((1u << (end % 8)) - 1));
     // The stored block's three header bits (not final, type 0) are zeros: they fit in what is
     // left of the last byte, or take a byte of their own. Then LEN = 0 and NLEN = ~0.
     const size_t free = (8 - end % 8) % 8;
-    if (free < 3) data.push_back(0);
+    if (free < 3) data[size++] = 0;
     for (const uint8_t b : {0x00, 0x00, 0xFF, 0xFF})
-        data.push_back(b);
+        data[size++] = b;
     return true;
 }
 
@@ -209,7 +215,10 @@ struct Strip {
     int y0 = 0, y1 = 0;
     bool opaque = true;
     bool ok = false;
-    std::vector<uint8_t> deflated;
+    bool done = false; // encoded, ok or not
+    // Not initialised: only the pages the compressor writes are ever touched.
+    std::unique_ptr<uint8_t[]> deflated;
+    size_t deflatedSize = 0;
     uint32_t adler = 1;
     size_t rawBytes = 0;
 };
@@ -257,17 +266,22 @@ void encodeStrip(const PngEncoder::Rows& rows, const PngEncoder::Options& option
             std::swap(prev, cur);
         }
         strip.adler = uint32_t(libdeflate_adler32(1, filtered.data(), filtered.size()));
-        std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
-            libdeflate_alloc_compressor(level));
+        // One compressor a thread, for every strip it takes (the caller's is kept for its next
+        // image).
+        thread_local std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor;
+        thread_local int compressorLevel = -1;
+        if (!compressor || compressorLevel != level) {
+            compressor.reset(libdeflate_alloc_compressor(level));
+            compressorLevel = level;
+        }
         if (!compressor) return;
-        strip.deflated.resize(libdeflate_deflate_compress_bound(compressor.get(), filtered.size()));
-        const size_t size =
-            libdeflate_deflate_compress(compressor.get(), filtered.data(), filtered.size(),
-                                        strip.deflated.data(), strip.deflated.size());
-        if (size == 0) return;
-        strip.deflated.resize(size);
+        const size_t bound = libdeflate_deflate_compress_bound(compressor.get(), filtered.size());
+        strip.deflated.reset(new uint8_t[bound + kJoinBytes]);
+        strip.deflatedSize = libdeflate_deflate_compress(
+            compressor.get(), filtered.data(), filtered.size(), strip.deflated.get(), bound);
+        if (strip.deflatedSize == 0) return;
         filtered = {};
-        if (!last && !makeJoinable(strip.deflated)) return;
+        if (!last && !makeJoinable(strip.deflated.get(), strip.deflatedSize)) return;
         strip.ok = true;
     } catch (const std::bad_alloc&) {
         strip.ok = false;
@@ -289,31 +303,33 @@ bool PngEncoder::encodeTo(const Rows& rows, const Options& options,
         uint64_t(rows.width) * uint64_t(rows.height) > kMaxPixelCount)
         return false;
     const size_t rowBytes = size_t(rows.width) * 4 + 1;
-    int strips = options.threads > 0
-                     ? options.threads
-                     : int(std::min<size_t>(
-                           size_t(cpusOfThisProcess()),
-                           std::max<size_t>(1, rowBytes * size_t(rows.height) / kMinStripBytes)));
+    const int cpus = options.threads > 0 ? options.threads : cpusOfThisProcess();
+    // One thread gains nothing by cutting the rows.
+    int strips = options.strips > 0 ? options.strips
+                 : cpus == 1
+                     ? 1
+                     : int((rowBytes * size_t(rows.height) + kStripBytes - 1) / kStripBytes);
     strips = std::clamp(strips, 1, rows.height);
+    const int threads = std::clamp(cpus, 1, strips);
     std::vector<Strip> parts(static_cast<size_t>(strips));
     for (int i = 0; i < strips; ++i) {
         parts[size_t(i)].y0 = int(int64_t(rows.height) * i / strips);
         parts[size_t(i)].y1 = int(int64_t(rows.height) * (i + 1) / strips);
     }
-    parallelFor(strips, [&](int i) {
+    // Each thread takes the next strip not taken yet.
+    const auto eachStrip = [&](const auto& work) {
+        std::atomic<int> next{0};
+        parallelFor(threads, [&](int) {
+            for (int i; (i = next.fetch_add(1)) < strips;)
+                work(i);
+        });
+    };
+    eachStrip([&](int i) {
         Strip& s = parts[size_t(i)];
         s.opaque = rowsAreOpaque(rows, s.y0, s.y1);
     });
     const bool opaque =
         std::all_of(parts.begin(), parts.end(), [](const Strip& s) { return s.opaque; });
-    parallelFor(strips, [&](int i) {
-        encodeStrip(rows, options, opaque, i == strips - 1, parts[size_t(i)]);
-    });
-    if (!std::all_of(parts.begin(), parts.end(), [](const Strip& s) { return s.ok; })) return false;
-
-    uLong adler = parts[0].adler;
-    for (size_t i = 1; i < parts.size(); ++i)
-        adler = adler32_combine(adler, parts[i].adler, z_off_t(parts[i].rawBytes));
 
     const auto chunk = [&](const char* type, std::span<const uint8_t> head,
                            std::span<const uint8_t> body, std::span<const uint8_t> tail) {
@@ -335,19 +351,46 @@ bool PngEncoder::encodeTo(const Rows& rows, const Options& options,
     header.push_back(8);               // bit depth
     header.push_back(opaque ? 2 : 6);  // truecolour, with alpha unless opaque
     header.insert(header.end(), 3, 0); // deflate, adaptive filtering, not interlaced
-    // zlib's header: deflate with a 32 KiB window, no dictionary, the "fastest" hint.
-    const std::array<uint8_t, 2> zlibHeader = {0x78, 0x01};
-    std::vector<uint8_t> adlerBytes;
-    appendBE32(adlerBytes, uint32_t(adler));
     if (!sink(kSignature) || !chunk("IHDR", header, {}, {})) return false;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        const bool first = i == 0, last = i + 1 == parts.size();
-        if (!chunk("IDAT",
-                   first ? std::span<const uint8_t>(zlibHeader) : std::span<const uint8_t>{},
-                   parts[i].deflated,
-                   last ? std::span<const uint8_t>(adlerBytes) : std::span<const uint8_t>{}))
-            return false;
-    }
+
+    // Each strip is handed over as soon as those before it are, and its compressed bytes let go:
+    // the file is never held whole. Protected by `emitting`.
+    std::mutex emitting;
+    size_t emitted = 0;
+    bool stopped = false;
+    uLong adler = 1;
+    const auto emitReady_locked = [&] {
+        // zlib's header: deflate with a 32 KiB window, no dictionary, the "fastest" hint.
+        static constexpr std::array<uint8_t, 2> kZlibHeader = {0x78, 0x01};
+        while (!stopped && emitted < parts.size() && parts[emitted].done) {
+            Strip& s = parts[emitted];
+            const bool first = emitted == 0, last = emitted + 1 == parts.size();
+            if (!s.ok) {
+                stopped = true;
+                return;
+            }
+            adler = first ? s.adler : adler32_combine(adler, s.adler, z_off_t(s.rawBytes));
+            std::vector<uint8_t> adlerBytes;
+            if (last) appendBE32(adlerBytes, uint32_t(adler));
+            stopped = !chunk(
+                "IDAT", first ? std::span<const uint8_t>(kZlibHeader) : std::span<const uint8_t>{},
+                std::span<const uint8_t>(s.deflated.get(), s.deflatedSize), adlerBytes);
+            s.deflated.reset();
+            ++emitted;
+        }
+    };
+    eachStrip([&](int i) {
+        Strip& s = parts[size_t(i)];
+        {
+            std::lock_guard lock(emitting);
+            if (stopped) return;
+        }
+        encodeStrip(rows, options, opaque, i == strips - 1, s);
+        std::lock_guard lock(emitting);
+        s.done = true;
+        emitReady_locked();
+    });
+    if (stopped || emitted != parts.size()) return false;
     return chunk("IEND", {}, {}, {});
 }
 

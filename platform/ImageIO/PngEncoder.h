@@ -17,11 +17,12 @@ namespace imageio {
 // RGBA (colour no longer premultiplied, rounded as Cairo's PNG writer rounds it) otherwise. A
 // plain PNG that any decoder reads: one zlib stream over the image's rows.
 //
-// The rows are cut into horizontal strips, filtered and compressed by libdeflate on threads of
-// their own, as many as the process may run on (its CPU affinity) and the image is worth, and
+// The rows are cut into horizontal strips of about 128 KiB, each filtered and compressed by
+// libdeflate on its own, by as many threads as the process may run on (its CPU affinity), and
 // the strips' DEFLATE data joined into the one stream: each strip but the last ends in an empty
-// stored block, as a flushed zlib stream does. Encoding holds the filtered rows and their
-// compressed bytes, about as much as the image once more. Any thread, concurrently.
+// stored block, as a flushed zlib stream does. Encoding holds, per thread, the strip it is
+// filtering and compressing, and the compressed strips that wait for one before them to be
+// handed over. Any thread, concurrently.
 class PngEncoder {
 public:
     // libdeflate's level: 0 stores, 1 is fastest, 12 smallest. Screenshots use kFastLevel, which
@@ -53,8 +54,11 @@ public:
     struct Options {
         int level = kFastLevel; // clamped to 0..12
         Filter filter = Filter::Adaptive;
-        // Strips compressed at once; 0: as many as the process's CPUs and the image's size allow.
+        // Threads compressing strips; 0: as many as the process may run on.
         int threads = 0;
+        // Strips the rows are cut into (at most one a row); 0: about 128 KiB of rows each, or
+        // one when there is one thread.
+        int strips = 0;
     };
 
     // The PNG bytes, or nullopt for empty rows or when memory fails.
@@ -64,8 +68,10 @@ public:
         return encode(Rows::of(pixels), Options{level, filter});
     }
 
-    // Hands the PNG bytes to `sink` in order, chunk by chunk; `sink` returns false to stop.
-    // False when encoding fails or `sink` did.
+    // Hands the PNG bytes to `sink` in order, chunk by chunk, each strip's as soon as it and
+    // those before it are made; `sink` returns false to stop. The calls come one at a time, on
+    // the caller's thread or one of the encoder's. False when encoding fails or `sink` did
+    // (`sink` may have had part of the file then).
     static bool encodeTo(const Rows& rows, const Options& options,
                          const std::function<bool(std::span<const uint8_t>)>& sink);
     static bool encodeTo(const PixelBuffer& pixels,
