@@ -40,15 +40,13 @@
 #include <render/ScaledImageCache.h>
 #include <testing/TemporaryDeviceRoot.h>
 
+#include "ChildProcess.h"
 #include "Comparison.h"
 #include "PhotoMaker.h"
 
 #include <benchmark/benchmark.h>
 #include <libheif/heif.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <turbojpeg.h>
-#include <unistd.h>
 
 #include <cstdio> // jpeglib.h wants FILE
 #include <jpeglib.h>
@@ -56,14 +54,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -158,37 +153,51 @@ void BM_OpenList(benchmark::State& state) {
                   turns.ratioOfSums(), 3.0);
 }
 
-void BM_PickAndStore(benchmark::State& state) {
-    Device& d = device();
-    bench::TurboJpegHandle decoder(tjInitDecompress());
-    bench::TurboJpegHandle encoder(tjInitCompress());
+// The wallpaper list on screen with page 4's row waiting for a pick (prepare), what the picker
+// hands over for the photo at a path (pickPhoto: read from the library, not yet decoded), and
+// the pick (pick).
+struct PickScene {
     Ref<UIWindow> window;
     Ref<LUMWallpaperViewController> list;
     Ref<UIImagePickerController> picker;
     Ref<NSDictionary> info;
+
+    void prepare() {
+        window = UIWindow::alloc()->initWithFrame(CGRectMake(0, 0, 390, 844));
+        window->makeKeyAndVisible();
+        list = LUMWallpaperViewController::alloc()->init();
+        window->setRootViewController(list);
+        settle(window);
+        list->setIsDefaultImage(false);
+        list->setWallpaperIndex(3);
+        picker = UIImagePickerController::alloc()->init();
+        coldCaches();
+    }
+    void pickPhoto(const std::string& path) {
+        info = NSDictionary::dictionaryWithEntries(
+            {{UIImagePickerControllerOriginalImage,
+              Ref<NSObject>(UIImage::imageWithContentsOfFile(path))}});
+    }
+    void pick() {
+        objc_msgSend<void>(list.get(),
+                           sel_registerName("imagePickerController:didFinishPickingMediaWithInfo:"),
+                           picker.get(), info.get());
+    }
+};
+
+void BM_PickAndStore(benchmark::State& state) {
+    Device& d = device();
+    bench::TurboJpegHandle decoder(tjInitDecompress());
+    bench::TurboJpegHandle encoder(tjInitCompress());
+    PickScene scene;
     const bench::Turns turns = bench::runInTurns(
         state,
         [&] {
-            window = UIWindow::alloc()->initWithFrame(CGRectMake(0, 0, 390, 844));
-            window->makeKeyAndVisible();
-            list = LUMWallpaperViewController::alloc()->init();
-            window->setRootViewController(list);
-            settle(window);
-            list->setIsDefaultImage(false);
-            list->setWallpaperIndex(3);
-            picker = UIImagePickerController::alloc()->init();
-            coldCaches();
+            scene.prepare();
             // What the picker hands over: the photo read from the library, not yet decoded.
-            info = NSDictionary::dictionaryWithEntries(
-                {{UIImagePickerControllerOriginalImage,
-                  Ref<NSObject>(UIImage::imageWithContentsOfFile(d.photoPath))}});
+            scene.pickPhoto(d.photoPath);
         },
-        [&] {
-            objc_msgSend<void>(
-                list.get(),
-                sel_registerName("imagePickerController:didFinishPickingMediaWithInfo:"),
-                picker.get(), info.get());
-        },
+        [&] { scene.pick(); },
         [&] {
             int w = 0, h = 0;
             auto rgba = turboDecode(decoder.get(), d.photo, w, h);
@@ -261,53 +270,19 @@ void scanlineTranscode(const std::vector<uint8_t>& jpeg, const std::string& host
 void BM_PickAndStore48(benchmark::State& state) {
     photo48();
     const std::string out = device().root.path() + "/reference48.jpg";
-    Ref<UIWindow> window;
-    Ref<LUMWallpaperViewController> list;
-    Ref<UIImagePickerController> picker;
-    Ref<NSDictionary> info;
+    PickScene scene;
     const bench::Turns turns = bench::runInTurns(
         state,
         [&] {
-            window = UIWindow::alloc()->initWithFrame(CGRectMake(0, 0, 390, 844));
-            window->makeKeyAndVisible();
-            list = LUMWallpaperViewController::alloc()->init();
-            window->setRootViewController(list);
-            settle(window);
-            list->setIsDefaultImage(false);
-            list->setWallpaperIndex(3);
-            picker = UIImagePickerController::alloc()->init();
-            coldCaches();
-            info = NSDictionary::dictionaryWithEntries(
-                {{UIImagePickerControllerOriginalImage,
-                  Ref<NSObject>(UIImage::imageWithContentsOfFile(k48MegapixelPath))}});
+            scene.prepare();
+            scene.pickPhoto(k48MegapixelPath);
         },
-        [&] {
-            objc_msgSend<void>(
-                list.get(),
-                sel_registerName("imagePickerController:didFinishPickingMediaWithInfo:"),
-                picker.get(), info.get());
-        },
-        [&] { scanlineTranscode(photo48(), out); }, true);
+        [&] { scene.pick(); }, [&] { scanlineTranscode(photo48(), out); }, true);
     state.counters["pick_ms"] = turns.meanOursNs() / 1e6;
     state.counters["transcode_ms"] = turns.meanReferenceNs() / 1e6;
     bench::record(state, "pick and store a 48 MP photo vs a libjpeg scanline transcode at 80",
                   turns.ratioOfSums(), 1.1);
     bench::recordFigure("pick and store a 48 MP photo", turns.meanOursNs() / 1e6, "ms");
-}
-
-// Resident memory (VmRSS) or its peak (VmHWM) of this process, in bytes.
-double statusBytes(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word) {
-        if (word == key) {
-            double kib = 0;
-            status >> kib;
-            return kib * 1024;
-        }
-        status.ignore(1 << 16, '\n');
-    }
-    return 0;
 }
 
 // The flag that has this program store one pick and report the memory it added at its peak.
@@ -320,10 +295,10 @@ int storeChild() {
     if (!image) return 1;
     // The peak from here on: writing 5 to clear_refs resets VmHWM to the resident size.
     std::ofstream("/proc/self/clear_refs") << "5";
-    const double before = statusBytes("VmRSS:");
+    const double before = bench::statusBytes("VmRSS:");
     LUMWallpaperManager::sharedInstance()->setThumbnailImage_forKey(image.get(),
                                                                     lumiora::pageName(3));
-    std::printf("%.0f\n", statusBytes("VmHWM:") - before);
+    std::printf("%.0f\n", bench::statusBytes("VmHWM:") - before);
     return 0;
 }
 
@@ -331,28 +306,7 @@ void BM_PickPeakMemory48(benchmark::State& state) {
     photo48();
     std::vector<double> peaks;
     for (auto _ : state) {
-        int channel[2];
-        if (pipe(channel) != 0) std::abort();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, channel[1], 1);
-        posix_spawn_file_actions_addclose(&actions, channel[0]);
-        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-        const char* argv[] = {self.c_str(), kOneStoreFlag, nullptr};
-        pid_t child = -1;
-        if (posix_spawn(&child, self.c_str(), &actions, nullptr, const_cast<char**>(argv),
-                        environ) != 0)
-            std::abort();
-        posix_spawn_file_actions_destroy(&actions);
-        close(channel[1]);
-        std::string answer;
-        char buffer[128];
-        for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;)
-            answer.append(buffer, size_t(got));
-        close(channel[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+        const std::string answer = bench::runSelf({kOneStoreFlag});
         peaks.push_back(std::strtod(answer.c_str(), nullptr));
     }
     std::sort(peaks.begin(), peaks.end());
@@ -400,36 +354,22 @@ void BM_HeicPickToPreview(benchmark::State& state) {
     Device& d = device();
     const std::string& path = heicPhoto();
     const std::vector<uint8_t> heic = d.root.readFile(path).value_or(std::vector<uint8_t>{});
-    Ref<UIWindow> window;
-    Ref<LUMWallpaperViewController> list;
-    Ref<UIImagePickerController> picker;
-    Ref<NSDictionary> info;
+    PickScene scene;
     const bench::Turns turns = bench::runInTurns(
         state,
         [&] {
-            window = UIWindow::alloc()->initWithFrame(CGRectMake(0, 0, 390, 844));
-            window->makeKeyAndVisible();
-            list = LUMWallpaperViewController::alloc()->init();
-            window->setRootViewController(list);
-            settle(window);
-            list->setIsDefaultImage(false);
-            list->setWallpaperIndex(3);
-            picker = UIImagePickerController::alloc()->init();
-            coldCaches();
+            scene.prepare();
             // The list as the user sees it before the pick: its previews are drawn.
-            benchmark::DoNotOptimize(render::Renderer::renderView(window.get(), kScale)->data());
-            info = NSDictionary::dictionaryWithEntries(
-                {{UIImagePickerControllerOriginalImage,
-                  Ref<NSObject>(UIImage::imageWithContentsOfFile(path))}});
+            benchmark::DoNotOptimize(
+                render::Renderer::renderView(scene.window.get(), kScale)->data());
+            scene.pickPhoto(path);
         },
         [&] {
-            objc_msgSend<void>(
-                list.get(),
-                sel_registerName("imagePickerController:didFinishPickingMediaWithInfo:"),
-                picker.get(), info.get());
+            scene.pick();
             // The frame that shows the picked photo in its row.
-            settle(window);
-            benchmark::DoNotOptimize(render::Renderer::renderView(window.get(), kScale)->data());
+            settle(scene.window);
+            benchmark::DoNotOptimize(
+                render::Renderer::renderView(scene.window.get(), kScale)->data());
         },
         [&] { libheifDecode(heic); }, true);
     state.counters["pick_to_preview_ms"] = turns.meanOursNs() / 1e6;

@@ -47,6 +47,7 @@
 #include <UIKit/UIVisualEffectView.h>
 #include <UIKit/UIWindow.h>
 
+#include "ChildProcess.h"
 #include "Comparison.h"
 #include "PhotoMaker.h"
 
@@ -54,10 +55,7 @@
 #include <cairo.h>
 #include <libdeflate.h>
 #include <sched.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <turbojpeg.h>
-#include <unistd.h>
 
 #include <cstdio> // jpeglib.h wants FILE
 #include <jpeglib.h>
@@ -73,8 +71,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -522,21 +518,6 @@ void BM_PngOfAFrame(benchmark::State& state) {
     bench::recordFigure("PNG of a 1170x2532 frame", turns.meanOursNs() / 1e6, "ms");
 }
 
-// Resident memory (VmRSS) or its peak (VmHWM) of this process, in bytes.
-double statusBytes(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word) {
-        if (word == key) {
-            double kib = 0;
-            status >> kib;
-            return kib * 1024;
-        }
-        status.ignore(1 << 16, '\n');
-    }
-    return 0;
-}
-
 // The flag that has this program take one screenshot and report its peak (screenshotPeakChild).
 constexpr const char* kOneScreenshotFlag = "--one-screenshot";
 
@@ -544,9 +525,9 @@ constexpr const char* kOneScreenshotFlag = "--one-screenshot";
 // prints the memory the screenshot added at its peak and the decoded pixels kept, in bytes.
 int screenshotPeakChild(const std::string& shot) {
     Ref<UIView> screen = LandscapePage::makeScreen();
-    const double before = statusBytes("VmRSS:");
+    const double before = bench::statusBytes("VmRSS:");
     if (!render::Renderer::writePNG(screen.get(), shot, kScale, nullptr)) return 1;
-    std::printf("%.0f %zu\n", statusBytes("VmHWM:") - before,
+    std::printf("%.0f %zu\n", bench::statusBytes("VmHWM:") - before,
                 imageio::DecodedImageCache::shared().usedBytes());
     return 0;
 }
@@ -555,31 +536,9 @@ int screenshotPeakChild(const std::string& shot) {
 // screenshot` takes one: a process that ran the other benchmarks would serve some of it from
 // memory their freed buffers left behind, more or less depending on which ran.
 double peakAddedByOneScreenshot(const std::string& shot, size_t& decodedBytes) {
-    int channel[2];
-    if (pipe(channel) != 0) std::abort();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, channel[1], 1);
-    posix_spawn_file_actions_addclose(&actions, channel[0]);
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const char* argv[] = {self.c_str(), kOneScreenshotFlag, shot.c_str(), nullptr};
-    pid_t child = -1;
-    if (posix_spawn(&child, self.c_str(), &actions, nullptr, const_cast<char**>(argv), environ) !=
-        0)
-        std::abort();
-    posix_spawn_file_actions_destroy(&actions);
-    close(channel[1]);
-    std::string answer;
-    char buffer[256];
-    for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;)
-        answer.append(buffer, size_t(got));
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+    const std::string answer = bench::runSelf({kOneScreenshotFlag, shot});
     double peak = 0;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(answer.c_str(), "%lf %zu", &peak, &decodedBytes) != 2)
-        std::abort();
+    if (std::sscanf(answer.c_str(), "%lf %zu", &peak, &decodedBytes) != 2) std::abort();
     return peak;
 }
 
