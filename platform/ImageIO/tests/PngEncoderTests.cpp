@@ -212,8 +212,9 @@ PixelBuffer varied(int width, int height, uint32_t seed, uint32_t alpha) {
     return pixels;
 }
 
-// Strips compressed apart and joined into one stream give a PNG that libspng and Python's zlib
-// both read, to the same pixels as the one written on one thread, and to the pixels given.
+// Strips compressed apart (two a thread) and joined into one stream give a PNG that libspng and
+// Python's zlib both read, to the same pixels as the one written in one piece, and to the pixels
+// given.
 TEST(PngEncoderTest, StripsOnSeveralThreadsDecodeAsTheOneThreadFileDoes) {
     struct Row {
         const char* name;
@@ -221,7 +222,7 @@ TEST(PngEncoderTest, StripsOnSeveralThreadsDecodeAsTheOneThreadFileDoes) {
         uint32_t alpha;
         int level;
         PngEncoder::Filter filter;
-        int threads;
+        int strips;
         bool python;
     } rows[] = {
         {"screen-like, fast, 8 strips", 390, 200, 255, 1, PngEncoder::Filter::Adaptive, 8, true},
@@ -241,9 +242,10 @@ TEST(PngEncoderTest, StripsOnSeveralThreadsDecodeAsTheOneThreadFileDoes) {
         const PixelBuffer pixels = varied(row.width, row.height, uint32_t(row.width), row.alpha);
         const bool alpha = row.alpha != 255;
         const auto one = PngEncoder::encode(PngEncoder::Rows::of(pixels),
-                                            {row.level, row.filter, /*threads=*/1});
+                                            {row.level, row.filter, /*threads=*/1, /*strips=*/1});
         const auto many =
-            PngEncoder::encode(PngEncoder::Rows::of(pixels), {row.level, row.filter, row.threads});
+            PngEncoder::encode(PngEncoder::Rows::of(pixels),
+                               {row.level, row.filter, std::max(1, row.strips / 2), row.strips});
         ASSERT_TRUE(one && many);
         EXPECT_EQ((*many)[25], alpha ? 6 : 2);
         const auto fromOne = spngDecode(*one), fromMany = spngDecode(*many);
@@ -268,7 +270,7 @@ TEST(PngEncoderTest, StripsJoinWhereverTheirDataEndsWithinAByte) {
         const PixelBuffer pixels = varied(width, 9, uint32_t(width) * 7, 255);
         for (const int level : {1, 6}) {
             const auto png = PngEncoder::encode(PngEncoder::Rows::of(pixels),
-                                                {level, PngEncoder::Filter::Adaptive, 3});
+                                                {level, PngEncoder::Filter::Adaptive, 3, 3});
             ASSERT_TRUE(png);
             const auto decoded = spngDecode(*png);
             ASSERT_TRUE(decoded) << "level " << level;
@@ -318,9 +320,10 @@ TEST(PngEncoderTest, ASinkThatRefusesStopsTheWrite) {
     for (const int refuseAt : {0, 1, 2, 5}) {
         SCOPED_TRACE(refuseAt);
         int calls = 0;
-        EXPECT_FALSE(PngEncoder::encodeTo(
-            PngEncoder::Rows::of(pixels), {PngEncoder::kFastLevel, PngEncoder::Filter::Adaptive, 4},
-            [&](std::span<const uint8_t>) { return calls++ < refuseAt; }));
+        EXPECT_FALSE(
+            PngEncoder::encodeTo(PngEncoder::Rows::of(pixels),
+                                 {PngEncoder::kFastLevel, PngEncoder::Filter::Adaptive, 4, 4},
+                                 [&](std::span<const uint8_t>) { return calls++ < refuseAt; }));
         EXPECT_EQ(calls, refuseAt + 1);
     }
 }
