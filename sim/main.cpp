@@ -15,6 +15,7 @@
 
 #include <render/ContactSheet.h>
 
+#include <Foundation/AtomicFile.h>
 #include <Foundation/DeviceRoot.h>
 #include <Foundation/NSData.h>
 #include <ImageIO/ImageHeader.h>
@@ -63,7 +64,11 @@ void listImages(const std::filesystem::path& root, const std::string& folder) {
         }
         std::optional<imageio::ImageHeader> header = imageio::ImageHeader::read(*bytes);
         std::string what = "not an image";
-        if (header) {
+        // A writer stopped between writing and renaming leaves its temporary file: not a picture
+        // of the device, whatever bytes it holds; the next write into the folder sweeps it.
+        if (foundation::AtomicFile::isTemporaryName(name)) {
+            what = "an unfinished write's temporary file";
+        } else if (header) {
             const char* format = header->format == imageio::ImageFormat::Jpeg  ? "JPEG"
                                  : header->format == imageio::ImageFormat::Png ? "PNG"
                                                                                : "HEIC";

@@ -63,7 +63,7 @@ void reached(AtomicFile::Step step) {
 
 // Whether `entry` is a temporary name of AtomicFile, of `name` when it is given:
 // ".<name>.tmp-" and six characters of randomSuffix()'s alphabet.
-bool isTemporaryName(std::string_view entry, const std::optional<std::string>& name) {
+bool isTemporaryNameOf(std::string_view entry, const std::optional<std::string>& name) {
     if (entry.size() < 1 + kTemporaryMark.size() + kSuffixLength + 1 || entry.front() != '.')
         return false;
     const std::string_view suffix = entry.substr(entry.size() - kSuffixLength);
@@ -76,6 +76,10 @@ bool isTemporaryName(std::string_view entry, const std::optional<std::string>& n
 }
 
 } // namespace
+
+bool AtomicFile::isTemporaryName(std::string_view entry) {
+    return isTemporaryNameOf(entry, std::nullopt);
+}
 
 void AtomicFile::setStepHook(StepHook hook) {
     stepHook.store(hook, std::memory_order_relaxed);
@@ -167,7 +171,7 @@ void AtomicFile::removeLeftovers(int directory, const std::optional<std::string>
     }
     std::vector<std::string> candidates;
     while (dirent* entry = ::readdir(dir))
-        if (isTemporaryName(entry->d_name, name)) candidates.emplace_back(entry->d_name);
+        if (isTemporaryNameOf(entry->d_name, name)) candidates.emplace_back(entry->d_name);
     ::closedir(dir);
 
     timespec now;

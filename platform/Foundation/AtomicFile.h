@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace foundation {
 
@@ -64,6 +65,10 @@ public:
     // followed, nothing blocks); one still held by a live writer younger than kLeftoverSeconds
     // stays. Errors are ignored: what cannot be removed is tried again at the next sweep.
     static void removeLeftovers(int directory, const std::optional<std::string>& name);
+
+    // Whether `entry` (a name in a folder) is one of the temporary files replace() makes:
+    // ".<name>.tmp-" and six letters or digits.
+    static bool isTemporaryName(std::string_view entry);
 };
 
 } // namespace foundation

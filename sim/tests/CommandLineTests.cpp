@@ -124,6 +124,8 @@ TEST(CommandLineTest, ImagesListsTheFolderAsTheDeviceSeesItNeverOutsideNorBlocki
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(testsupport::writeHostFile(folder / "a.png", pngHeader(2, 3)));
     ASSERT_TRUE(testsupport::writeHostFile(folder / "notes.txt", "plain text"));
+    // What a writer stopped before its rename leaves: a PNG's bytes, yet no picture.
+    ASSERT_TRUE(testsupport::writeHostFile(folder / ".a.png.tmp-Ab12Cd", pngHeader(2, 3)));
     ASSERT_TRUE(testsupport::writeHostFile(root / "var/Other/real.png", pngHeader(5, 7)));
     ASSERT_TRUE(testsupport::writeHostFile(outside / "host.png", pngHeader(640, 480)));
     ASSERT_EQ(::mkfifo((outside / "pipe").c_str(), 0644), 0);
@@ -156,9 +158,11 @@ TEST(CommandLineTest, ImagesListsTheFolderAsTheDeviceSeesItNeverOutsideNorBlocki
                                        std::chrono::seconds(20));
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, "/var/Pictures: 3 files\n" + imageLine("a.png", 33, "PNG 2x3") +
-                              imageLine("inside.png", 33, "PNG 5x7") +
-                              imageLine("notes.txt", 10, "not an image"));
+    EXPECT_EQ(result.out,
+              "/var/Pictures: 4 files\n" +
+                  imageLine(".a.png.tmp-Ab12Cd", 33, "an unfinished write's temporary file") +
+                  imageLine("a.png", 33, "PNG 2x3") + imageLine("inside.png", 33, "PNG 5x7") +
+                  imageLine("notes.txt", 10, "not an image"));
     EXPECT_EQ(result.out.find("640x480"), std::string::npos);
 
     // The folder itself linked out of the root is no folder on the device.
