@@ -255,6 +255,7 @@ nlohmann::json ServeCommand::pushFrameLocked(const std::optional<nlohmann::json>
     std::optional<imageio::PixelBuffer> part = ScreenPatches::readPixels(pixels, rect.size());
     if (!part) return answer;
     ++_frameTag;
+    _turned = size.width > size.height;
     _stream.publishFrame(size, rect, std::move(*part));
     return answer;
 }
@@ -333,6 +334,14 @@ std::optional<std::string> ServeCommand::refusal(const nlohmann::json& body) con
         if (style != "light" && style != "dark") return "\"style\" must be \"light\" or \"dark\"";
         return std::nullopt;
     }
+    if (name == "rotate") {
+        const std::string orientation = body.value("orientation", "");
+        if (orientation != "portrait" && orientation != "landscape-left" &&
+            orientation != "landscape-right")
+            return "\"orientation\" must be \"portrait\", \"landscape-left\" or "
+                   "\"landscape-right\"";
+        return std::nullopt;
+    }
     if (name == "scroll") {
         if (std::optional<std::string> reason = pointRefusal(body)) return reason;
         for (const char* axis : {"dx", "dy"}) {
@@ -362,7 +371,11 @@ std::optional<std::string> ServeCommand::pointRefusal(const nlohmann::json& body
             return std::string("\"") + axis + "\" must be a number";
     }
     const double x = body["x"].get<double>(), y = body["y"].get<double>();
-    if (!(x >= 0 && x <= _screen.size.width && y >= 0 && y <= _screen.size.height))
+    // The screen as the last frame showed it: on its side, as wide as the profile is tall.
+    const bool turned = _turned.load();
+    const double width = turned ? _screen.size.height : _screen.size.width;
+    const double height = turned ? _screen.size.width : _screen.size.height;
+    if (!(x >= 0 && x <= width && y >= 0 && y <= height))
         return "the point (" + body["x"].dump() + ", " + body["y"].dump() +
                ") is outside the screen";
     return std::nullopt;
@@ -397,7 +410,7 @@ void ServeCommand::routes(HttpServer& server, PhotoUpload& photos) {
         const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
         if (std::optional<std::string> reason = refusal(body)) return Response::line(400, *reason);
         nlohmann::json line;
-        for (const char* key : {"cmd", "phase", "x", "y", "dx", "dy", "style"})
+        for (const char* key : {"cmd", "phase", "x", "y", "dx", "dy", "style", "orientation"})
             if (body.contains(key)) line[key] = body[key];
         nlohmann::json answer = command(line);
         Response response;

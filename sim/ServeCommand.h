@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -103,6 +104,8 @@ private:
     // Every file the page is shown is read through it, inside the device root.
     DeviceRoot::FileDescriptor _rootFd;
     UIScreenProfile _screen;
+    // The last frame was wider than tall: the device is turned (read without the lock).
+    std::atomic<bool> _turned{false};
     FrameStream& _stream;
     std::filesystem::path _scratch;
 

@@ -136,6 +136,11 @@ function toggleDark() {
 document.getElementById("home").onclick = () => send({ cmd: "home" });
 document.getElementById("respring").onclick = () => send({ cmd: "respring" });
 document.getElementById("dark").onclick = toggleDark;
+// Upright or on its side, from what the screen shows now.
+function toggleRotation() {
+  send({ cmd: "rotate", orientation: screen.width > screen.height ? "portrait" : "landscape-left" });
+}
+document.getElementById("rotate").onclick = toggleRotation;
 document.getElementById("add-page").onclick = () => send({ cmd: "add-page" });
 document.getElementById("remove-page").onclick = () => send({ cmd: "remove-page" });
 document.getElementById("screenshot").onclick = () => {
@@ -150,6 +155,7 @@ document.addEventListener("keydown", event => {
   if (key === "h") send({ cmd: "home" });
   else if (key === "r") send({ cmd: "respring" });
   else if (key === "d") toggleDark();
+  else if (key === "o") toggleRotation();
 });
 
 // A photo goes as its own type: the one the browser gives it, or the one its first bytes say.
@@ -208,8 +214,11 @@ function byWallpaperOrder(a, b) {
 
 function showState(state) {
   lastState = state;
-  size = { width: state.screen.width, height: state.screen.height };
-  document.documentElement.style.setProperty("--aspect", String(size.height / size.width));
+  // Before the first frame; then the frames say which way up the screen is.
+  if (!screen.width) {
+    size = { width: state.screen.width, height: state.screen.height };
+    document.documentElement.style.setProperty("--aspect", String(size.height / size.width));
+  }
   document.getElementById("domain").textContent = state.domain;
   const values = Object.entries(state.values);
   document.getElementById("settings").textContent = values.length
@@ -291,6 +300,10 @@ function showFrame(buffer) {
     if (screen.width !== width || screen.height !== height) {
       screen.width = width;
       screen.height = height;
+      // Turned: the points follow the pixels.
+      const scale = lastState ? lastState.screen.scale : 1;
+      size = { width: width / scale, height: height / scale };
+      document.documentElement.style.setProperty("--aspect", String(height / width));
     }
     bitmaps.forEach((bitmap, i) => {
       painter.drawImage(bitmap, pieces[i].x, pieces[i].y);

@@ -278,3 +278,22 @@ test("the device in the browser, from SpringBoard to the Lumiora pane", async t 
     assert.deepEqual(statuses, [404, 404, 404]);
   });
 });
+
+// Last: a turned device lays Settings out anew, which would move the rows the steps above click.
+test("Rotate turns the device on its side and back", async () => {
+  await page.click("#home");
+  await page.waitForSelector('body[data-frontmost="com.apple.springboard"]');
+  await device.atRest();
+  await device.click(SETTINGS_ICON);
+  await page.waitForSelector('body[data-frontmost="com.apple.Preferences"]');
+  await device.atRest();
+  const before = await device.frames();
+  await page.click("#rotate");
+  await page.waitForFunction(() => document.getElementById("screen").width === 2532,
+                             null, { timeout: 10000 });
+  assert.equal(await page.evaluate(() => document.getElementById("screen").height), 1170);
+  assert.ok(await device.frames() > before);
+  await page.click("#rotate");
+  await page.waitForFunction(() => document.getElementById("screen").width === 1170,
+                             null, { timeout: 10000 });
+});
