@@ -5,6 +5,7 @@
 #include <ImageIO/PngEncoder.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -151,23 +152,28 @@ std::vector<FrameTiles::Piece> FrameTiles::plan(const imageio::PixelBuffer& fram
 
 std::string FrameTiles::message(const imageio::PixelBuffer& frame, const Grid& grid, bool key) {
     std::vector<Piece> pieces = plan(frame, grid);
-    bool failed = false;
+    std::atomic<bool> failed = false;
     foundation::WorkerPool::shared().run(pieces.size(), [&](size_t index) {
         Piece& piece = pieces[index];
-        std::optional<imageio::PixelBuffer> part =
-            imageio::PixelBuffer::allocate(piece.rect.size());
-        if (!part) {
-            failed = true;
-            return;
+        std::optional<std::vector<uint8_t>> bytes;
+        if (piece.format == Format::Jpeg) {
+            std::optional<imageio::PixelBuffer> part =
+                imageio::PixelBuffer::allocate(piece.rect.size());
+            if (!part) {
+                failed = true;
+                return;
+            }
+            for (int y = 0; y < piece.rect.height; ++y)
+                std::memcpy(part->row(y), frame.row(piece.rect.y + y) + size_t(piece.rect.x) * 4,
+                            size_t(part->stride()));
+            bytes = imageio::JpegEncoder::encode(*part, kJpegQuality);
+        } else {
+            // Straight from the frame's rows, on this worker alone: the pool already runs the
+            // pieces side by side, so strips on threads of their own would only compete.
+            bytes = imageio::PngEncoder::encode(
+                imageio::PngEncoder::Rows::of(frame, piece.rect),
+                {imageio::PngEncoder::kFastLevel, imageio::PngEncoder::Filter::None, 1});
         }
-        for (int y = 0; y < piece.rect.height; ++y)
-            std::memcpy(part->row(y), frame.row(piece.rect.y + y) + size_t(piece.rect.x) * 4,
-                        size_t(part->stride()));
-        std::optional<std::vector<uint8_t>> bytes =
-            piece.format == Format::Jpeg
-                ? imageio::JpegEncoder::encode(*part, kJpegQuality)
-                : imageio::PngEncoder::encode(*part, imageio::PngEncoder::kFastLevel,
-                                              imageio::PngEncoder::Filter::None);
         if (!bytes) {
             failed = true;
             return;
