@@ -208,26 +208,25 @@ CGRect UIView::frame() const {
 }
 
 void UIView::setFrame(CGRect frame) {
-    const CGSize old = _bounds.size;
-    animateChange(
-        _layer, "position", _center,
-        CGPoint{frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2});
-    animateChange(_layer, "bounds", _bounds, CGRect{_bounds.origin, frame.size});
-    _center = {frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2};
-    _bounds.size = frame.size;
+    const CGSize old = placeFrame(frame);
     geometryChangedFromOutside();
     if (old != frame.size) sizeChanged(old);
 }
 
 void UIView::setFrameFromLayout(CGRect frame) {
-    const CGSize old = _bounds.size;
-    animateChange(
-        _layer, "position", _center,
-        CGPoint{frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2});
-    animateChange(_layer, "bounds", _bounds, CGRect{_bounds.origin, frame.size});
-    _center = {frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2};
-    _bounds.size = frame.size;
+    const CGSize old = placeFrame(frame);
     if (old != frame.size) sizeChanged(old);
+}
+
+CGSize UIView::placeFrame(CGRect frame) {
+    const CGSize old = _bounds.size;
+    const CGPoint center{frame.origin.x + frame.size.width / 2,
+                         frame.origin.y + frame.size.height / 2};
+    animateChange(_layer, "position", _center, center);
+    animateChange(_layer, "bounds", _bounds, CGRect{_bounds.origin, frame.size});
+    _center = center;
+    _bounds.size = frame.size;
+    return old;
 }
 
 void UIView::setBounds(CGRect bounds) {

@@ -375,6 +375,9 @@ private:
     void insertRelative(UIView* view, UIView* sibling, bool above);
     void sizeChanged(CGSize oldSize);
     void setFrameFromLayout(CGRect frame);
+    // Moves the center and resizes the bounds to `frame` (animated inside an animation block);
+    // returns the size the bounds had.
+    CGSize placeFrame(CGRect frame);
     void resizeSubviewsWithOldSize(CGSize oldSize);
     void geometryChangedFromOutside();
     void updateTraitsInSubtree();
