@@ -144,11 +144,17 @@ TEST_F(PreferencesHostTest, ValidEntriesShowSortedByLabelAndBrokenOnesAreLeftOut
 }
 
 TEST_F(PreferencesHostTest, EntryFieldsAreCheckedAndDefaulted) {
+    using Fields = std::vector<std::pair<std::string, std::string>>;
     struct Case {
         const char* name;
-        std::vector<std::pair<std::string, std::string>> fields;
+        Fields fields;
         const char* reason; // nullptr: valid
     };
+    // A valid entry but for its icon.
+    const auto entryWithIcon = [](const std::string& icon) -> Fields {
+        return {{"bundle", "P"}, {"label", "L"}, {"icon", icon}};
+    };
+    const char* const kIconOutside = "\"icon\" is not a path inside the bundle";
     const std::vector<Case> cases = {
         {"complete",
          {{"cell", "PSLinkCell"},
@@ -171,27 +177,13 @@ TEST_F(PreferencesHostTest, EntryFieldsAreCheckedAndDefaulted) {
         {"relative bundle path",
          {{"bundle", "P"}, {"label", "L"}, {"bundlePath", "b/P"}},
          "\"bundlePath\" is not an absolute path"},
-        {"icon in a folder of the bundle",
-         {{"bundle", "P"}, {"label", "L"}, {"icon", "Assets/Images/icon.png"}},
-         nullptr},
-        {"icon outside the bundle",
-         {{"bundle", "P"}, {"label", "L"}, {"icon", "../x.png"}},
-         "\"icon\" is not a path inside the bundle"},
-        {"icon climbing out of a folder",
-         {{"bundle", "P"}, {"label", "L"}, {"icon", "Assets/../../x.png"}},
-         "\"icon\" is not a path inside the bundle"},
-        {"icon at an absolute path",
-         {{"bundle", "P"}, {"label", "L"}, {"icon", "/etc/x.png"}},
-         "\"icon\" is not a path inside the bundle"},
-        {"icon with an empty part",
-         {{"bundle", "P"}, {"label", "L"}, {"icon", "Assets//x.png"}},
-         "\"icon\" is not a path inside the bundle"},
-        {"icon naming the bundle itself",
-         {{"bundle", "P"}, {"label", "L"}, {"icon", "."}},
-         "\"icon\" is not a path inside the bundle"},
-        {"icon as a folder",
-         {{"bundle", "P"}, {"label", "L"}, {"icon", "Assets/"}},
-         "\"icon\" is not a path inside the bundle"},
+        {"icon in a folder of the bundle", entryWithIcon("Assets/Images/icon.png"), nullptr},
+        {"icon outside the bundle", entryWithIcon("../x.png"), kIconOutside},
+        {"icon climbing out of a folder", entryWithIcon("Assets/../../x.png"), kIconOutside},
+        {"icon at an absolute path", entryWithIcon("/etc/x.png"), kIconOutside},
+        {"icon with an empty part", entryWithIcon("Assets//x.png"), kIconOutside},
+        {"icon naming the bundle itself", entryWithIcon("."), kIconOutside},
+        {"icon as a folder", entryWithIcon("Assets/"), kIconOutside},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
