@@ -5,6 +5,7 @@
 #include <iterator>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -52,6 +53,19 @@ std::vector<std::string> listHostTree(const std::filesystem::path& folder) {
     }
     std::sort(lines.begin(), lines.end());
     return lines;
+}
+
+bool plantHostFile(const std::filesystem::path& path, Planted kind,
+                   const std::filesystem::path& target) {
+    switch (kind) {
+    case Planted::LinkTo:
+        return ::symlink(target.c_str(), path.c_str()) == 0;
+    case Planted::Fifo:
+        return ::mkfifo(path.c_str(), 0644) == 0;
+    case Planted::Directory:
+        return ::mkdir(path.c_str(), 0755) == 0;
+    }
+    return false;
 }
 
 } // namespace testsupport

@@ -25,4 +25,15 @@ std::optional<std::string> readHostFile(const std::filesystem::path& path);
 // made, removed, changed or touched in between. Empty for a missing folder.
 std::vector<std::string> listHostTree(const std::filesystem::path& folder);
 
+// What a careless or hostile user leaves at a path where a file is expected.
+enum class Planted {
+    LinkTo,    // a symbolic link to a target
+    Fifo,      // would block a plain open for ever
+    Directory, // an empty folder
+};
+// Makes `kind` at `path`, whose folder must exist (`target` is the link's); false when it cannot,
+// or when something is there already.
+[[nodiscard]] bool plantHostFile(const std::filesystem::path& path, Planted kind,
+                                 const std::filesystem::path& target = {});
+
 } // namespace testsupport

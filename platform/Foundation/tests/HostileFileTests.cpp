@@ -55,26 +55,32 @@ private:
     std::string _path = _directory.path().string();
 };
 
+// The one byte, 7, that the tests write.
+Ref<NSData> oneByte() {
+    const uint8_t byte = 7;
+    return NSData::dataWithBytes_length(&byte, 1);
+}
+
 void makeDirectory(const TemporaryDeviceRoot& root, const std::string& devicePath) {
     fs::create_directories(root.host(devicePath));
 }
 
 TEST(PlantedFiles, TheStoreNeverFollowsOrWaitsOnWhatIsPlantedAtItsNames) {
-    enum class Plant { SymlinkOut, Fifo, Directory };
+    using testsupport::Planted;
     struct Case {
         const char* name;
         std::string devicePath; // where the plant goes
-        Plant plant;
-        bool writeSucceeds; // the name is only a temporary one the writer need not use
+        Planted plant;          // a link leads to the outside file
+        bool writeSucceeds;     // the name is only a temporary one the writer need not use
     };
     const Case cases[] = {
-        {"symlink at the old temporary name", kFile + ".tmp", Plant::SymlinkOut, true},
-        {"FIFO at the old temporary name", kFile + ".tmp", Plant::Fifo, true},
-        {"symlink as the lock", kFile + ".lock", Plant::SymlinkOut, false},
-        {"FIFO as the lock", kFile + ".lock", Plant::Fifo, false},
-        {"directory as the lock", kFile + ".lock", Plant::Directory, false},
-        {"FIFO as the settings file", kFile, Plant::Fifo, false},
-        {"directory as the settings file", kFile, Plant::Directory, false},
+        {"symlink at the old temporary name", kFile + ".tmp", Planted::LinkTo, true},
+        {"FIFO at the old temporary name", kFile + ".tmp", Planted::Fifo, true},
+        {"symlink as the lock", kFile + ".lock", Planted::LinkTo, false},
+        {"FIFO as the lock", kFile + ".lock", Planted::Fifo, false},
+        {"directory as the lock", kFile + ".lock", Planted::Directory, false},
+        {"FIFO as the settings file", kFile, Planted::Fifo, false},
+        {"directory as the settings file", kFile, Planted::Directory, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,17 +88,7 @@ TEST(PlantedFiles, TheStoreNeverFollowsOrWaitsOnWhatIsPlantedAtItsNames) {
         Outside outside;
         makeDirectory(root, kDir);
         const std::string host = root.host(c.devicePath);
-        switch (c.plant) {
-        case Plant::SymlinkOut:
-            ASSERT_EQ(::symlink(outside.file().c_str(), host.c_str()), 0);
-            break;
-        case Plant::Fifo:
-            ASSERT_EQ(::mkfifo(host.c_str(), 0644), 0);
-            break;
-        case Plant::Directory:
-            ASSERT_EQ(::mkdir(host.c_str(), 0755), 0);
-            break;
-        }
+        ASSERT_TRUE(testsupport::plantHostFile(host, c.plant, outside.file()));
         const int status =
             runWithinDeadline([] { return Preferences().setValue("k", 1, kDomain); });
         ASSERT_NE(status, -1) << "the write blocked";
@@ -105,9 +101,9 @@ TEST(PlantedFiles, TheStoreNeverFollowsOrWaitsOnWhatIsPlantedAtItsNames) {
         struct stat st;
         if (!c.writeSucceeds) {
             ASSERT_EQ(::lstat(host.c_str(), &st), 0);
-            EXPECT_EQ(S_ISLNK(st.st_mode), c.plant == Plant::SymlinkOut);
-            EXPECT_EQ(S_ISFIFO(st.st_mode), c.plant == Plant::Fifo);
-            EXPECT_EQ(S_ISDIR(st.st_mode), c.plant == Plant::Directory);
+            EXPECT_EQ(S_ISLNK(st.st_mode), c.plant == Planted::LinkTo);
+            EXPECT_EQ(S_ISFIFO(st.st_mode), c.plant == Planted::Fifo);
+            EXPECT_EQ(S_ISDIR(st.st_mode), c.plant == Planted::Directory);
         }
         // A refused removal leaves the plant too, and never blocks.
         if (!c.writeSucceeds) {
@@ -186,21 +182,20 @@ TEST(PlantedFiles, LeftoversOfKilledWritersAreSweptBeforeTheNextWrite) {
             break;
         }
         case Plant::LinkOut:
-            ASSERT_EQ(::symlink(outside.file().c_str(), host.c_str()), 0);
-            break;
         case Plant::Fifo:
-            ASSERT_EQ(::mkfifo(host.c_str(), 0644), 0);
+        case Plant::Directory: {
+            using testsupport::Planted;
+            const Planted kind = c.plant == Plant::LinkOut ? Planted::LinkTo
+                                 : c.plant == Plant::Fifo  ? Planted::Fifo
+                                                           : Planted::Directory;
+            ASSERT_TRUE(testsupport::plantHostFile(host, kind, outside.file()));
             break;
-        case Plant::Directory:
-            fs::create_directory(host);
-            break;
+        }
         }
         const std::vector<std::string> outsideBefore = testsupport::listHostTree(outside.path());
         // In a child under a deadline: a FIFO opened as a file would block the write for ever.
         EXPECT_EQ(runWithinDeadline([&] {
-                      const uint8_t byte = 7;
-                      return NSData::dataWithBytes_length(&byte, 1)->writeToFile_atomically(
-                          dir + "/Wallpaper1.png", true);
+                      return oneByte()->writeToFile_atomically(dir + "/Wallpaper1.png", true);
                   }),
                   0);
         struct stat st;
@@ -266,8 +261,7 @@ TEST(SymlinksOutOfTheRoot, ResolveInsideTheRootForEveryKindOfFile) {
             TemporaryDeviceRoot root;
             Outside outside;
             plant(root, outside, "/var/NUV/Zentrova/Lumiora", "");
-            const uint8_t byte = 7;
-            Ref<NSData> data = NSData::dataWithBytes_length(&byte, 1);
+            Ref<NSData> data = oneByte();
             EXPECT_FALSE(data->writeToFile_atomically("/var/NUV/Zentrova/Lumiora/a.png", true));
             EXPECT_FALSE(data->writeToFile_atomically("/var/NUV/Zentrova/Lumiora/b.png", false));
             EXPECT_TRUE(outside.strays().empty());
@@ -277,8 +271,7 @@ TEST(SymlinksOutOfTheRoot, ResolveInsideTheRootForEveryKindOfFile) {
             TemporaryDeviceRoot root;
             Outside outside;
             plant(root, outside, "/var/w.png", "secret");
-            const uint8_t byte = 7;
-            Ref<NSData> data = NSData::dataWithBytes_length(&byte, 1);
+            Ref<NSData> data = oneByte();
             // The link leads nowhere inside the root, so the plain write has no file to open;
             // the atomic one replaces the link itself.
             EXPECT_FALSE(data->writeToFile_atomically("/var/w.png", false));
@@ -324,11 +317,7 @@ TEST(FifosAndDirectories, AreRefusedWithoutBlockingWhereAFileIsMeant) {
         const std::string p = path;
         EXPECT_EQ(runWithinDeadline([&] { return bool(NSData::dataWithContentsOfFile(p)); }), 1);
         EXPECT_EQ(runWithinDeadline([&] { return bool(PropertyList::readFromFile(p)); }), 1);
-        EXPECT_EQ(runWithinDeadline([&] {
-                      const uint8_t byte = 7;
-                      return NSData::dataWithBytes_length(&byte, 1)->writeToFile_atomically(p,
-                                                                                            false);
-                  }),
+        EXPECT_EQ(runWithinDeadline([&] { return oneByte()->writeToFile_atomically(p, false); }),
                   1);
     }
     EXPECT_EQ(DeviceRoot::openRegularAt(DeviceRoot::openRoot().get(), "/var/dir", O_RDONLY).get(),

@@ -116,10 +116,10 @@ void plant(const TemporaryDeviceRoot& root, const std::string& devicePath, Plant
         fs::create_symlink(name, host);
         break;
     case Plant::Fifo:
-        ASSERT_EQ(::mkfifo(host.c_str(), 0644), 0);
-        break;
     case Plant::Directory:
-        fs::create_directory(host);
+        ASSERT_TRUE(testsupport::plantHostFile(host, kind == Plant::Fifo
+                                                         ? testsupport::Planted::Fifo
+                                                         : testsupport::Planted::Directory));
         break;
     case Plant::Truncated:
         root.writeFile(devicePath, Bytes(insideImage.begin(), insideImage.begin() + 40));
