@@ -17,6 +17,7 @@
 #include <UIKit/UIScreen.h>
 #include <UIKit/UIWindow.h>
 #include <objc/message.h>
+#include <testing/TwoPageNavigation.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -160,22 +161,16 @@ TEST_F(GestureChannelTest, HapticsAreReportedInOrderWithTheirTimes) {
 }
 
 TEST_F(GestureChannelTest, ASwipeFromTheLeftEdgePopsTheNavigationStack) {
-    Ref<UIViewController> first = UIViewController::alloc()->init();
-    first->setTitle("Settings");
-    Ref<UINavigationController> nav =
-        UINavigationController::alloc()->initWithRootViewController(first);
-    window->setRootViewController(nav);
-    Ref<UIViewController> second = UIViewController::alloc()->init();
-    nav->pushViewController_animated(second, true);
+    const testsupport::TwoPageNavigation pages = testsupport::TwoPageNavigation::push(window);
     command({{"cmd", "advance"}, {"seconds", 0.5}});
 
     // From the middle of the screen it is no edge swipe.
     swipe({150, 400}, {350, 400}, 0.5);
-    EXPECT_EQ(nav->viewControllers().size(), 2u);
+    EXPECT_EQ(pages.nav->viewControllers().size(), 2u);
     swipe({5, 400}, {250, 400}, 0.5);
     command({{"cmd", "advance"}, {"seconds", 0.5}});
-    EXPECT_EQ(nav->viewControllers().size(), 1u);
-    EXPECT_EQ(nav->topViewController(), first.get());
+    EXPECT_EQ(pages.nav->viewControllers().size(), 1u);
+    EXPECT_EQ(pages.nav->topViewController(), pages.first.get());
 }
 
 TEST_F(GestureChannelTest, APressByTextOpensAContextMenuWhoseActionsAreTappedByTheirText) {

@@ -20,6 +20,7 @@
 #include <UIKit/UITapGestureRecognizer.h>
 #include <objc/Weak.h>
 #include <objc/message.h>
+#include <testing/TwoPageNavigation.h>
 
 #include <gtest/gtest.h>
 
@@ -552,15 +553,8 @@ TEST_F(WindowTest, TheSwipeBackFollowsTheFingerAndFinishesOrCancels) {
 
 // A push and a pop cross-fade the titles on the transition's clock.
 TEST_F(WindowTest, TheTitlesCrossFadeDuringAPush) {
-    Ref<UIViewController> first = UIViewController::alloc()->init();
-    first->setTitle("Settings");
-    Ref<UINavigationController> nav =
-        UINavigationController::alloc()->initWithRootViewController(first);
-    window->setRootViewController(nav);
-    Ref<UIViewController> second = UIViewController::alloc()->init();
-    second->setTitle("Lumiora");
-    nav->pushViewController_animated(second, true);
-    UINavigationBar* bar = nav->navigationBar();
+    const testsupport::TwoPageNavigation pages = testsupport::TwoPageNavigation::push(window);
+    UINavigationBar* bar = pages.nav->navigationBar();
     ASSERT_TRUE(bar->outgoingTitleLabel());
     EXPECT_EQ(bar->outgoingTitleLabel()->text(), "Settings");
     EXPECT_EQ(bar->title(), "Lumiora");
