@@ -1,9 +1,9 @@
 // The settings pane on an installed device, driven only through `lumiora-sim boot`'s control
 // channel: SpringBoard → Settings → Lumiora → the switch → the wallpaper list → a pick, then a
 // respring that shows the picked wallpaper behind its page and the fallback behind the others.
+#include "PaneSessionTest.h"
+
 #include <testing/HostFiles.h>
-#include <testing/SimProcess.h>
-#include <testing/TemporaryDirectory.h>
 #include <testing/ViewTree.h>
 
 #include <shared/LumioraContract.h>
@@ -28,18 +28,6 @@ constexpr double kUnderTheBar = 44;
 std::string field(const json& node, const char* name) {
     auto it = node.find(name);
     return it != node.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-std::string imagePath(const json& node) {
-    auto it = node.find("image");
-    return it != node.end() && it->is_object() ? field(*it, "path") : std::string();
-}
-
-// Every node of the tree, depth first.
-void collect(const json& node, std::vector<const json*>& out) {
-    out.push_back(&node);
-    if (auto subviews = node.find("subviews"); subviews != node.end())
-        for (const json& child : *subviews)
-            collect(child, out);
 }
 
 bool showsText(const json& tree, const std::string& text) {
@@ -74,30 +62,14 @@ std::pair<int, int> jpegSize(std::string_view text) {
     return {0, 0};
 }
 
-class SettingsPane : public ::testing::Test {
+class SettingsPane : public PaneSessionTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(SimProcess::install(root.path(), {"--pages", "3"}).exitCode, 0);
-        session = SimProcess::boot(root.path());
-        ASSERT_TRUE(session);
-    }
-    json ask(const json& command) {
-        std::optional<json> answer = session->request(command, std::chrono::seconds(30));
-        EXPECT_TRUE(answer) << command.dump() << "\n" << session->log();
-        if (!answer) return json::object();
-        EXPECT_EQ((*answer)["ok"], true) << command.dump() << " → " << answer->dump();
-        return *answer;
-    }
-    json settle() { return ask({{"cmd", "wait-idle"}}); }
-    json tree() { return ask({{"cmd", "dump"}})["tree"]; }
+    SettingsPane() : PaneSessionTest("lumiora-pane-e2e") {}
     std::string defaultsRead(const std::string& key) {
         auto r = SimProcess::run(
             {"defaults", "--root", root.path().string(), "read", lumiora::kPrefsDomain, key});
         return r.out;
     }
-
-    TemporaryDirectory root{"lumiora-pane-e2e"};
-    std::unique_ptr<SimProcess> session;
 };
 
 TEST_F(SettingsPane, TheRoadOfOneWallpaperThroughThePane) {

@@ -2,10 +2,10 @@
 // `lumiora-sim boot`'s control channel: a photo removed shows the fallback after Home, a dark
 // photo shows on the home screen in dark and the light one back in light, and a save into a full
 // folder keeps what was stored with one error haptic.
+#include "PaneSessionTest.h"
+
 #include <testing/FullFolder.h>
 #include <testing/HostFiles.h>
-#include <testing/SimProcess.h>
-#include <testing/TemporaryDirectory.h>
 #include <testing/ViewTree.h>
 
 #include <shared/LumioraContract.h>
@@ -84,26 +84,12 @@ std::string describe(std::array<int, 3> c) {
            ")";
 }
 
-void collect(const json& node, std::vector<const json*>& out) {
-    out.push_back(&node);
-    if (auto subviews = node.find("subviews"); subviews != node.end())
-        for (const json& child : *subviews)
-            collect(child, out);
-}
-
-std::string imagePath(const json& node) {
-    auto it = node.find("image");
-    if (it == node.end() || !it->is_object()) return "";
-    auto path = it->find("path");
-    return path != it->end() && path->is_string() ? path->get<std::string>() : "";
-}
-
-class RowMenus : public ::testing::Test {
+class RowMenus : public PaneSessionTest {
 protected:
     static constexpr const char* kDarkPhoto = "/var/mobile/Media/DCIM/100APPLE/IMG_9002.JPG";
 
-    void SetUp() override {
-        ASSERT_EQ(SimProcess::install(root.path(), {"--pages", "3"}).exitCode, 0);
+    RowMenus() : PaneSessionTest("lumiora-menu-e2e") {}
+    void prepareRoot() override {
         ASSERT_EQ(SimProcess::run({"defaults", "--root", root.path().string(), "write",
                                    lumiora::kPrefsDomain, lumiora::kToggleKey, "-bool", "YES"})
                       .exitCode,
@@ -112,21 +98,10 @@ protected:
         ASSERT_TRUE(writeHostFile(host(lumiora::wallpaperPath("Wallpaper0")), solidJpeg(kRed)));
         ASSERT_TRUE(writeHostFile(host(lumiora::fallbackWallpaperPath()), solidJpeg(kGreen)));
         ASSERT_TRUE(writeHostFile(host(kDarkPhoto), solidJpeg(kBlue)));
-        session = SimProcess::boot(root.path());
-        ASSERT_TRUE(session);
     }
     std::filesystem::path host(const std::string& devicePath) const {
         return root.path() / devicePath.substr(1);
     }
-    json ask(const json& command) {
-        std::optional<json> answer = session->request(command, std::chrono::seconds(30));
-        EXPECT_TRUE(answer) << command.dump() << "\n" << session->log();
-        if (!answer) return json::object();
-        EXPECT_EQ((*answer)["ok"], true) << command.dump() << " → " << answer->dump();
-        return *answer;
-    }
-    void settle() { ask({{"cmd", "wait-idle"}}); }
-    json tree() { return ask({{"cmd", "dump"}})["tree"]; }
     void openList() {
         for (const char* step : {"Settings", "Lumiora", "Config Lumiora"}) {
             ask({{"cmd", "tap"}, {"text", step}});
@@ -167,9 +142,6 @@ protected:
             if (h["kind"] == "notification") found.push_back(h["style"].get<std::string>());
         return found;
     }
-
-    TemporaryDirectory root{"lumiora-menu-e2e"};
-    std::unique_ptr<SimProcess> session;
 };
 
 TEST_F(RowMenus, RemovingAPagesPhotoShowsTheFallbackAfterHome) {
