@@ -26,6 +26,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,21 @@ bool containsText(UIView* view, const std::string& text) {
         if (containsText(subview.get(), text)) return true;
     return false;
 }
+
+// A Settings host launched on the entries in `entries`, its commands on a control channel, as the
+// simulator drives it.
+struct CommandedHost {
+    explicit CommandedHost(const std::string& entries) : host(entries) {
+        host.launch();
+        loop.emplace(host.window());
+        channel.emplace(*loop);
+        host.registerCommands(*channel);
+    }
+
+    PreferencesHost host;
+    std::optional<HostRunLoop> loop;
+    std::optional<ControlChannel> channel;
+};
 
 class PreferencesHostTest : public ::testing::Test {
 protected:
@@ -381,11 +397,9 @@ TEST_F(PreferencesHostTest, WhatIsPlantedAsAPanesExecutableIsRefusedOrResolvedIn
 // finger could not press it (on the first screen, under a presented sheet) or while the last
 // pop is still sliding.
 TEST_F(PreferencesHostTest, BackPopsOneScreenOnlyWhereTheBackButtonCanBePressed) {
-    PreferencesHost host(entries);
-    host.launch();
-    HostRunLoop loop(host.window());
-    ControlChannel channel(loop);
-    host.registerCommands(channel);
+    CommandedHost commanded(entries);
+    PreferencesHost& host = commanded.host;
+    ControlChannel& channel = *commanded.channel;
     const auto back = [&] { return channel.handleLine(R"({"cmd":"back"})"); };
     const auto refusal = [](const nlohmann::json& answer) {
         return answer.value("ok", true) ? std::string() : answer.value("error", std::string());
@@ -436,11 +450,9 @@ std::vector<std::string> shownTitles(PreferencesHost& host) {
 TEST_F(PreferencesHostTest, TheSearchFieldFiltersTheRowsByLabel) {
     makeBundle("/Library/PreferenceBundles/Lumiora.bundle", "SamplePaneController");
     addEntry("Lumiora.plist", "Lumiora", "Lumiora", "/Library/PreferenceBundles/Lumiora.bundle");
-    PreferencesHost host(entries);
-    host.launch();
-    HostRunLoop loop(host.window());
-    ControlChannel channel(loop);
-    host.registerCommands(channel);
+    CommandedHost commanded(entries);
+    PreferencesHost& host = commanded.host;
+    ControlChannel& channel = *commanded.channel;
     host.window()->layoutIfNeeded();
 
     PreferencesListController* list = host.rootController();
@@ -542,11 +554,9 @@ namespace {
 // The swipe back driven by held-finger commands: the screens follow the finger; let go short of
 // half the width, the pop is cancelled, past it the list comes back.
 TEST_F(PreferencesHostTest, TheSwipeBackFollowsTheFingerAndCancelsOrFinishes) {
-    PreferencesHost host(entries);
-    host.launch();
-    HostRunLoop loop(host.window());
-    ControlChannel channel(loop);
-    host.registerCommands(channel);
+    CommandedHost commanded(entries);
+    PreferencesHost& host = commanded.host;
+    ControlChannel& channel = *commanded.channel;
     host.window()->layoutIfNeeded();
     const auto send = [&](const nlohmann::json& command) {
         const nlohmann::json answer = channel.handleLine(command.dump());
