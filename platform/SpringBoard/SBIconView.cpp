@@ -168,6 +168,10 @@ void SBIconView::setEditing(bool editing, double phase) {
     layer()->addAnimation_forKey(jiggle, "transform");
 }
 
+void SBIconView::didMoveToWindow() {
+    if (!window()) setEditing(false);
+}
+
 void SBIconView::touchesBegan_withEvent(const UITouchSet& touches, UIEvent* event) {
     if (_editing) return;
     setHighlighted(true);

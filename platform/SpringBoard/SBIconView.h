@@ -71,6 +71,9 @@ public:
     static constexpr CGFloat kBadgeSize = 22;
     bool isEditing() const { return _editing; }
     void setEditing(bool editing, double phase = 0);
+    // An icon taken off the screen stops editing: the clock would otherwise keep its endless
+    // jiggle, and the icon with it, for good.
+    void didMoveToWindow() override;
     UIView* deleteBadgeView() const { return _deleteBadge.get(); }
 
     void touchesBegan_withEvent(const UITouchSet& touches, UIEvent* event) override;

@@ -5,6 +5,7 @@
 #include <Foundation/DeviceClock.h>
 #include <HostKit/ControlChannel.h>
 #include <HostKit/HostRunLoop.h>
+#include <QuartzCore/CAAnimationClock.h>
 #include <SpringBoard/SBIconListView.h>
 #include <SpringBoard/SBIconView.h>
 #include <SpringBoard/SBRootFolderView.h>
@@ -478,6 +479,9 @@ TEST_F(HostCommandTest, AnIconDraggedPastTheLastPageMakesOneNewPageAndTheEmptied
     EXPECT_EQ(after[0].front(), "com.apple.mobilemail");
     EXPECT_EQ(after[0].size(), before[0].size());
     EXPECT_EQ(root->pageControl()->numberOfPages(), 3);
+    // No icon jiggles on: neither those shown nor those the drops replaced.
+    send(R"({"cmd":"wait-idle"})");
+    EXPECT_EQ(CAAnimationClock::runningAnimationCount(), 0u);
 }
 
 void expectNear(CGRect a, CGRect b, double tolerance) {
