@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libturbojpeg0-dev libjpeg62-turbo-dev libspng-dev libplist-dev libexpat1-dev libxxhash-dev libheif-dev
   libdeflate-dev zlib1g-dev  # PNG: libdeflate compresses, zlib finds where each strip's data ends
-  python3  # tests only: PNG files are also read back with Python's zlib
+  python3  # tests only: PNG files read back with Python's zlib, settings files with plistlib
   libcairo2-dev libpango1.0-dev fonts-inter fonts-dejavu-core
   nlohmann-json3-dev libsqlite3-dev libobjc-12-dev
   libcpp-httplib-dev  # the serve benchmark's client
@@ -19,7 +19,6 @@ packages=(
   chromium  # browser tests only (driven by playwright-core from sim/web/tests)
   libglpk-dev  # tests only: the exact LP referee of the Cassowary tests
   jq  # the main job (scripts/demo.sh) reads the device's answers
-  python3  # tests only: plistlib reads and writes settings files beside the store
   dpkg  # dpkg-deb builds the packages, dpkg installs them on device roots
 )
 
