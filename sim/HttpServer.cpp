@@ -164,6 +164,20 @@ void closeQuietly(int fd) {
     if (fd >= 0) ::close(fd);
 }
 
+// Appends what the socket holds to `in` until it would block or `in` holds `enough` bytes (the
+// rest waits in the socket); false when the peer has gone or the socket failed.
+bool receiveInto(int fd, std::string& in, size_t enough) {
+    char chunk[kReadChunk];
+    while (true) {
+        const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (got <= 0) return false;
+        in.append(chunk, size_t(got));
+        if (in.size() >= enough) return true;
+    }
+}
+
 } // namespace
 
 struct HttpServer::Connection {
@@ -438,19 +452,10 @@ void HttpServer::watch(Connection& connection) {
 }
 
 void HttpServer::readFrom(Connection& connection) {
-    const uint64_t id = connection.id;
-    char chunk[kReadChunk];
-    while (true) {
-        const ssize_t got = ::recv(connection.fd, chunk, sizeof chunk, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        if (got <= 0) return drop(id);
-        connection.in.append(chunk, size_t(got));
-        // Enough for what is being read: the rest waits in the socket.
-        const size_t wanted = connection.pending ? connection.headLength + connection.bodyLength
-                                                 : _limits.headBytes + 4;
-        if (connection.in.size() >= wanted) break;
-    }
+    // Enough for what is being read: the head, or the head and body of the pending request.
+    const size_t wanted =
+        connection.pending ? connection.headLength + connection.bodyLength : _limits.headBytes + 4;
+    if (!receiveInto(connection.fd, connection.in, wanted)) return drop(connection.id);
     dispatch(connection);
 }
 
@@ -666,15 +671,8 @@ void HttpServer::openStream(Connection& connection, const StreamRoute& route) {
 
 void HttpServer::readWebSocket(Connection& connection) {
     const uint64_t id = connection.id;
-    char chunk[kReadChunk];
-    while (true) {
-        const ssize_t got = ::recv(connection.fd, chunk, sizeof chunk, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        if (got <= 0) return drop(id);
-        connection.in.append(chunk, size_t(got));
-        if (connection.in.size() > kMaxClientMessage + 16) break;
-    }
+    // Just past the largest message with its frame's head is enough to refuse one too large.
+    if (!receiveInto(connection.fd, connection.in, kMaxClientMessage + 17)) return drop(id);
     while (true) {
         WebSocketFrames::ClientFrame frame =
             WebSocketFrames::parseClientFrame(connection.in, kMaxClientMessage);
