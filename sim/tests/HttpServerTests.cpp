@@ -1,10 +1,10 @@
 #include "HttpServer.h"
 #include "RawHttpClient.h"
+#include "SlowClients.h"
 #include "WebSocketFrames.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -222,22 +222,7 @@ TEST(HttpServerTest, SlowClientsAndOpenStreamsHoldNoWorkerAndStopNoAnswer) {
     limits.workers = 2;
     RunningServer running(limits);
     const int port = running.port();
-    std::atomic<bool> done{false};
-    std::vector<std::thread> slow;
-    std::atomic<int> slowConnected{0};
-    for (int i = 0; i < 40; ++i) {
-        slow.emplace_back([&, i] {
-            RawHttpClient client(port, "127.0.0." + std::to_string(10 + i % 2));
-            if (!client.connected()) return;
-            ++slowConnected;
-            const std::string request = RawHttpClient::request("GET", "/slow", port);
-            for (size_t at = 0; at < request.size() && !done; ++at) {
-                if (!client.send(request.substr(at, 1))) return;
-                for (int tick = 0; tick < 10 && !done; ++tick)
-                    std::this_thread::sleep_for(100ms);
-            }
-        });
-    }
+    testing::SlowClients slow(port, "/slow", 40);
     std::vector<RawHttpClient> streams;
     for (int i = 0; i < 12; ++i) {
         streams.emplace_back(port, "127.0.0.20");
@@ -255,10 +240,8 @@ TEST(HttpServerTest, SlowClientsAndOpenStreamsHoldNoWorkerAndStopNoAnswer) {
         EXPECT_EQ(answer->status, 200);
         EXPECT_LT(Clock::now() - start, 1s);
     }
-    done = true;
-    for (std::thread& thread : slow)
-        thread.join();
-    EXPECT_EQ(slowConnected, 40);
+    slow.stop();
+    EXPECT_EQ(slow.connected(), 40);
 }
 
 TEST(HttpServerTest, AStreamThatIsNotReadFillsOnlyItsOwnQueue) {

@@ -1,6 +1,7 @@
 // `lumiora-sim serve` met as a stranger's page, a command-line client and a crowd of slow
 // clients would meet it: through its socket only.
 #include "RawHttpClient.h"
+#include "SlowClients.h"
 
 #include <ImageIO/HeifEncoder.h>
 #include <ImageIO/PngEncoder.h>
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -233,22 +233,7 @@ TEST_F(ServeTest, SlowClientsAndManyStreamsStopNoAnswer) {
     ServeProcess serve(root(), {});
     const int port = serve.port();
     ASSERT_GT(port, 0);
-    std::atomic<bool> done{false};
-    std::atomic<int> connected{0};
-    std::vector<std::thread> slow;
-    for (int i = 0; i < 40; ++i) {
-        slow.emplace_back([&, i] {
-            RawHttpClient client(port, "127.0.0." + std::to_string(10 + i % 2));
-            if (!client.connected()) return;
-            ++connected;
-            const std::string request = RawHttpClient::request("GET", "/api/state", port);
-            for (size_t at = 0; at < request.size() && !done; ++at) {
-                if (!client.send(request.substr(at, 1))) return;
-                for (int tick = 0; tick < 10 && !done; ++tick)
-                    std::this_thread::sleep_for(100ms);
-            }
-        });
-    }
+    testing::SlowClients slow(port, "/api/state", 40);
     std::vector<RawHttpClient> streams;
     for (int i = 0; i < 12; ++i) {
         streams.emplace_back(port, "127.0.0.20");
@@ -270,10 +255,8 @@ TEST_F(ServeTest, SlowClientsAndManyStreamsStopNoAnswer) {
         EXPECT_EQ(answer->status, 200);
         EXPECT_LT(Clock::now() - start, 1s);
     }
-    done = true;
-    for (std::thread& thread : slow)
-        thread.join();
-    EXPECT_EQ(connected, 40);
+    slow.stop();
+    EXPECT_EQ(slow.connected(), 40);
 }
 
 } // namespace
