@@ -5,20 +5,22 @@
 "use strict";
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
-const os = require("node:os");
 const path = require("node:path");
 const test = require("node:test");
-const { DevicePage, POINTS } = require("./DevicePage.cjs");
+const { POINTS } = require("./DevicePage.cjs");
+const { deviceForTests } = require("./DeviceForTests.cjs");
 
 const sim = process.argv[2];
 const { SETTINGS_ICON, LUMIORA_ROW, POWER_DISC, SECOND_PAGE_DOT, PAGE_2_WALLPAPER_SPOT } = POINTS;
 // What page 2's wallpaper is made of: green, which the stock wallpaper never is.
 const PAGE_2_GREEN = [20, 200, 60];
 
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "lumiora-browser-"));
-const deviceRoot = path.join(scratch, "device");
 let device;
 let page;
+const { scratch, deviceRoot } = deviceForTests(sim, "browser", opened => {
+  device = opened;
+  page = opened.page;
+});
 
 async function brightnessAt(point) {
   const [r, g, b] = await device.colourAt(point);
@@ -60,16 +62,6 @@ async function solidPng(colour) {
   }, colour);
   return Buffer.from(base64, "base64");
 }
-
-test.before(async () => {
-  device = await DevicePage.open(sim, deviceRoot, path.join(scratch, "profile"));
-  page = device.page;
-});
-
-test.after(async () => {
-  if (device) await device.close();
-  fs.rmSync(scratch, { recursive: true, force: true });
-});
 
 test("the device in the browser, from SpringBoard to the Lumiora pane", async t => {
   await t.test("the page loads and shows SpringBoard", async () => {

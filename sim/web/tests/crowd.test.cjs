@@ -5,19 +5,20 @@
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const http = require("node:http");
-const os = require("node:os");
 const path = require("node:path");
 const test = require("node:test");
 const { execFileSync } = require("node:child_process");
 const { chromium } = require("playwright-core");
-const { DevicePage } = require("./DevicePage.cjs");
+const { deviceForTests } = require("./DeviceForTests.cjs");
 
 const sim = process.argv[2];
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "lumiora-crowd-"));
-const deviceRoot = path.join(scratch, "device");
-const photoFolder = path.join(deviceRoot, "var/mobile/Media/DCIM/100APPLE");
 let device;
 let page;
+const { scratch, deviceRoot } = deviceForTests(sim, "crowd", opened => {
+  device = opened;
+  page = opened.page;
+});
+const photoFolder = path.join(deviceRoot, "var/mobile/Media/DCIM/100APPLE");
 
 // The dots of the page indicator of a home screen of `pages` pages, 15.5 points apart.
 function dot(index, pages) {
@@ -55,16 +56,6 @@ async function untilPage(index, pages, message) {
 function photos() {
   return fs.existsSync(photoFolder) ? fs.readdirSync(photoFolder).filter(f => f.startsWith("WEB_")) : [];
 }
-
-test.before(async () => {
-  device = await DevicePage.open(sim, deviceRoot, path.join(scratch, "profile"));
-  page = device.page;
-});
-
-test.after(async () => {
-  if (device) await device.close();
-  fs.rmSync(scratch, { recursive: true, force: true });
-});
 
 test("the served page with strangers, crowds and small windows", async t => {
   await t.test("a page of another origin changes nothing, and the page shows in no frame", async () => {
