@@ -89,6 +89,18 @@ std::vector<uint8_t> makePhoto(int flags = 0) {
     return jpeg;
 }
 
+// `bytes` in a new file of /tmp; the bench cannot run without it.
+std::filesystem::path writeTemporaryFile(const std::vector<uint8_t>& bytes) {
+    char path[] = "/tmp/imageio_bench_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) {
+        std::fprintf(stderr, "imageio_bench: cannot write the test file\n");
+        std::exit(1);
+    }
+    close(fd);
+    return path;
+}
+
 struct Fixture {
     std::vector<uint8_t> jpeg = makePhoto();
     std::vector<uint8_t> progressive = makePhoto(TJFLAG_PROGRESSIVE);
@@ -100,23 +112,8 @@ struct Fixture {
     PixelSize previewSize = ImageDecoder::decodedSize(header, {135, 135});
 
     Fixture() {
-        char path[] = "/tmp/imageio_bench_XXXXXX";
-        const int fd = mkstemp(path);
-        if (fd < 0 || write(fd, jpeg.data(), jpeg.size()) != ssize_t(jpeg.size())) {
-            std::fprintf(stderr, "imageio_bench: cannot write the test file\n");
-            std::exit(1);
-        }
-        close(fd);
-        file = path;
-        char progressivePath[] = "/tmp/imageio_bench_XXXXXX";
-        const int pfd = mkstemp(progressivePath);
-        if (pfd < 0 ||
-            write(pfd, progressive.data(), progressive.size()) != ssize_t(progressive.size())) {
-            std::fprintf(stderr, "imageio_bench: cannot write the test file\n");
-            std::exit(1);
-        }
-        close(pfd);
-        progressiveFile = progressivePath;
+        file = writeTemporaryFile(jpeg);
+        progressiveFile = writeTemporaryFile(progressive);
         cache.findOrDecode(jpeg, ImageDigest::of(jpeg), header, {135, 135});
     }
     ~Fixture() {
@@ -133,13 +130,16 @@ void compare(benchmark::State& state, const std::string& name, double target, Ou
     bench::compareMicroseconds(state, name, target, ours, reference, bench::Ratio::Median);
 }
 
-void BM_DecodeFullSize(benchmark::State& state) {
+// Our decode for `requested` (the whole image when empty) against tjDecompress2 at `scale`, each
+// reading the header first.
+void compareDecode(benchmark::State& state, const std::string& name, PixelSize requested,
+                   tjscalingfactor scale) {
     Fixture& f = *g_fixture;
     compare(
-        state, "decode full size vs tjDecompress2", 1.1,
+        state, name, 1.1,
         [&] {
             auto header = ImageHeader::read(f.jpeg);
-            auto pixels = ImageDecoder::decode(f.jpeg, *header);
+            auto pixels = ImageDecoder::decode(f.jpeg, *header, requested);
             benchmark::DoNotOptimize(pixels->data());
         },
         [&] {
@@ -147,32 +147,19 @@ void BM_DecodeFullSize(benchmark::State& state) {
             int w = 0, h = 0, subsampling = 0, colorspace = 0;
             tjDecompressHeader3(tj, f.jpeg.data(), f.jpeg.size(), &w, &h, &subsampling,
                                 &colorspace);
-            std::unique_ptr<uint8_t[]> out(new uint8_t[size_t(w) * h * 4]);
-            tjDecompress2(tj, f.jpeg.data(), f.jpeg.size(), out.get(), w, w * 4, h, kArgb, 0);
-            benchmark::DoNotOptimize(out.get());
-        });
-}
-
-void BM_DecodePreview(benchmark::State& state) {
-    Fixture& f = *g_fixture;
-    compare(
-        state, "decode 135x135 preview vs tjDecompress2 at 1/8", 1.1,
-        [&] {
-            auto header = ImageHeader::read(f.jpeg);
-            auto pixels = ImageDecoder::decode(f.jpeg, *header, {135, 135});
-            benchmark::DoNotOptimize(pixels->data());
-        },
-        [&] {
-            tjhandle tj = referenceDecompressor();
-            int w = 0, h = 0, subsampling = 0, colorspace = 0;
-            tjDecompressHeader3(tj, f.jpeg.data(), f.jpeg.size(), &w, &h, &subsampling,
-                                &colorspace);
-            const tjscalingfactor eighth{1, 8};
-            const int sw = TJSCALED(w, eighth), sh = TJSCALED(h, eighth);
+            const int sw = TJSCALED(w, scale), sh = TJSCALED(h, scale);
             std::unique_ptr<uint8_t[]> out(new uint8_t[size_t(sw) * sh * 4]);
             tjDecompress2(tj, f.jpeg.data(), f.jpeg.size(), out.get(), sw, sw * 4, sh, kArgb, 0);
             benchmark::DoNotOptimize(out.get());
         });
+}
+
+void BM_DecodeFullSize(benchmark::State& state) {
+    compareDecode(state, "decode full size vs tjDecompress2", {}, {1, 1});
+}
+
+void BM_DecodePreview(benchmark::State& state) {
+    compareDecode(state, "decode 135x135 preview vs tjDecompress2 at 1/8", {135, 135}, {1, 8});
 }
 
 // The file's bytes with open, fstat and read into fresh memory, as the reference reads them.
