@@ -223,13 +223,9 @@ void ViewPainter::paintLayer(UIView* view, const LayerStyle& style, const Device
         paintLayerNow(view, style, visible, std::move(image));
         return;
     }
-    const DeviceRect extent = subtreeBox(view, style, true).intersection(visible).roundedOut();
-    if (extent.isEmpty()) return;
     // The old look and the new one mixed in proportion (added, each at its share), then laid
     // over what is below as one layer.
-    cairo_save(_cr);
-    clipToDeviceBox(_cr, extent);
-    cairo_push_group(_cr);
+    if (!pushSubtreeGroup(view, style, visible)) return;
     {
         SurfaceHandle surface = surfaceSharing(before);
         const double scale = tr->before->scale();
@@ -265,16 +261,22 @@ void ViewPainter::paintLayerNow(UIView* view, const LayerStyle& style, const Dev
         return;
     }
     // The group only needs what the subtree can paint, not the whole clip.
-    const DeviceRect extent = subtreeBox(view, style, true).intersection(visible).roundedOut();
-    if (extent.isEmpty()) return;
-    cairo_save(_cr);
-    clipToDeviceBox(_cr, extent);
-    cairo_push_group(_cr);
+    if (!pushSubtreeGroup(view, style, visible)) return;
     if (style.shadow) paintShadow(view, style, visible);
     paintBody(view, style, visible, backdrop ? &*backdrop : nullptr, std::move(image));
     cairo_pop_group_to_source(_cr);
     cairo_paint_with_alpha(_cr, style.alpha);
     cairo_restore(_cr);
+}
+
+bool ViewPainter::pushSubtreeGroup(UIView* view, const LayerStyle& style,
+                                   const DeviceRect& visible) {
+    const DeviceRect extent = subtreeBox(view, style, true).intersection(visible).roundedOut();
+    if (extent.isEmpty()) return false;
+    cairo_save(_cr);
+    clipToDeviceBox(_cr, extent);
+    cairo_push_group(_cr);
+    return true;
 }
 
 void ViewPainter::paintBody(UIView* view, const LayerStyle& style, const DeviceRect& visible,

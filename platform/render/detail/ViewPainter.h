@@ -108,6 +108,10 @@ private:
     // do not clip, its descendants', with their shadows (and its own when `withShadow`). Sizes
     // groups and content shadows.
     DeviceRect subtreeBox(UIView* view, const LayerStyle& style, bool withShadow);
+    // Saves the state, clips to the part of `visible` the subtree (shadows included) may paint
+    // and pushes a group there; false, with nothing saved or pushed, when that part is empty.
+    // The caller pops the group and restores.
+    bool pushSubtreeGroup(UIView* view, const LayerStyle& style, const DeviceRect& visible);
     // prefetch()'s walk: the images of a view whose geometry is applied, and of its subviews.
     void planLayer(UIView* view, const LayerStyle& style, const DeviceRect& visible,
                    std::vector<ImagePainter::PixelRequest>& requests);
