@@ -193,6 +193,23 @@ Ref<UIView> detailedBackdrop(CGSize size) {
     return root;
 }
 
+// One pass of a separable blur over w x h pixels of 4 channels: at each, the kernel's weights
+// times `sample(x, y, c, i)`, the channel c of the pixel i steps along the pass.
+template <class Sample>
+std::vector<double> blurPass(int w, int h, const std::vector<double>& kernel, Sample sample) {
+    const int reach = int(kernel.size() / 2);
+    std::vector<double> out(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c) {
+                double sum = 0;
+                for (int i = -reach; i <= reach; ++i)
+                    sum += kernel[size_t(i + reach)] * sample(x, y, c, i);
+                out[(size_t(y) * w + x) * 4 + c] = sum;
+            }
+    return out;
+}
+
 // The straight Gaussian blur of `pixels` by `sigma` pixels, at full resolution in floating point,
 // the edges repeated outwards: the blur the material stands for.
 std::vector<double> gaussianOf(const PixelBuffer& pixels, double sigma) {
@@ -203,26 +220,12 @@ std::vector<double> gaussianOf(const PixelBuffer& pixels, double sigma) {
         total += kernel[size_t(i + reach)] = std::exp(-0.5 * i * i / (sigma * sigma));
     for (double& k : kernel)
         k /= total;
-    std::vector<double> rows(size_t(w) * h * 4), out(size_t(w) * h * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 4; ++c) {
-                double sum = 0;
-                for (int i = -reach; i <= reach; ++i)
-                    sum += kernel[size_t(i + reach)] *
-                           double(pixels.pixel(std::clamp(x + i, 0, w - 1), y) >> (8 * c) & 0xFF);
-                rows[(size_t(y) * w + x) * 4 + c] = sum;
-            }
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 4; ++c) {
-                double sum = 0;
-                for (int i = -reach; i <= reach; ++i)
-                    sum += kernel[size_t(i + reach)] *
-                           rows[(size_t(std::clamp(y + i, 0, h - 1)) * w + x) * 4 + c];
-                out[(size_t(y) * w + x) * 4 + c] = sum;
-            }
-    return out;
+    const std::vector<double> rows = blurPass(w, h, kernel, [&](int x, int y, int c, int i) {
+        return double(pixels.pixel(std::clamp(x + i, 0, w - 1), y) >> (8 * c) & 0xFF);
+    });
+    return blurPass(w, h, kernel, [&](int x, int y, int c, int i) {
+        return rows[(size_t(std::clamp(y + i, 0, h - 1)) * w + x) * 4 + c];
+    });
 }
 
 // The dock's material over a detailed backdrop, at the device's 3x, against the same backdrop
