@@ -233,7 +233,8 @@ void SBRootFolderController::removeIcon(const std::string& bundleIdentifier) {
 
 void SBRootFolderController::iconPressed(UILongPressGestureRecognizer* press) {
     const CGPoint point = press->locationInView(_rootFolderView);
-    switch (press->state()) {
+    const UIGestureRecognizerState state = press->state();
+    switch (state) {
     case UIGestureRecognizerStateBegan:
         _pressStart = point;
         return;
@@ -251,31 +252,32 @@ void SBRootFolderController::iconPressed(UILongPressGestureRecognizer* press) {
             startDrag(icon, point);
         }
         return;
-    case UIGestureRecognizerStateEnded:
-    case UIGestureRecognizerStateCancelled:
-        if (_drag) dropDrag(point);
-        return;
     default:
+        dropDragIfEnded(state, point);
         return;
     }
 }
 
 void SBRootFolderController::iconDragged(UIPanGestureRecognizer* pan) {
     const CGPoint point = pan->locationInView(_rootFolderView);
-    switch (pan->state()) {
+    const UIGestureRecognizerState state = pan->state();
+    switch (state) {
     case UIGestureRecognizerStateBegan:
         if (_editing && !_drag) startDrag(static_cast<SBIconView*>(pan->view()), point);
         return;
     case UIGestureRecognizerStateChanged:
         if (_drag) moveDrag(point);
         return;
-    case UIGestureRecognizerStateEnded:
-    case UIGestureRecognizerStateCancelled:
-        if (_drag) dropDrag(point);
-        return;
     default:
+        dropDragIfEnded(state, point);
         return;
     }
+}
+
+void SBRootFolderController::dropDragIfEnded(UIGestureRecognizerState state, CGPoint rootPoint) {
+    if ((state == UIGestureRecognizerStateEnded || state == UIGestureRecognizerStateCancelled) &&
+        _drag)
+        dropDrag(rootPoint);
 }
 
 void SBRootFolderController::startDrag(SBIconView* icon, CGPoint rootPoint) {

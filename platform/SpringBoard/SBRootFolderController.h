@@ -28,6 +28,7 @@
 #include <SpringBoard/SBIconView.h>
 #include <SpringBoard/SBRootFolderView.h>
 #include <UIKit/UIButton.h>
+#include <UIKit/UIGestureRecognizer.h>
 #include <UIKit/UIViewController.h>
 #include <objc/Ref.h>
 
@@ -120,6 +121,9 @@ private:
     void startDrag(SBIconView* icon, CGPoint rootPoint);
     void moveDrag(CGPoint rootPoint);
     void dropDrag(CGPoint rootPoint);
+    // The finger lifted, or the system took it (`state` ended or cancelled): a drag in progress
+    // drops where it is.
+    void dropDragIfEnded(UIGestureRecognizerState state, CGPoint rootPoint);
     void watchEdge();
     void removeIcon(const std::string& bundleIdentifier);
 

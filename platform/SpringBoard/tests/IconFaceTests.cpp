@@ -120,6 +120,13 @@ SBIconView* calendarIcon(SpringBoardHost& host) {
     return nullptr;
 }
 
+// SpringBoard launched at the clock's moment, its run loop watching for the day to change.
+struct WatchedSpringBoard {
+    SpringBoardHost host;
+    HostRunLoop loop{(host.launch(), host.window())};
+    WatchedSpringBoard() { host.watchDayChanges(loop); }
+};
+
 std::pair<std::string, std::string> dateShown(SBIconView* icon) {
     return {icon->weekdayLabel()->text().value_or(""), icon->dayLabel()->text().value_or("")};
 }
@@ -151,11 +158,9 @@ TEST(SpringBoardIconFace, CalendarShowsTheDayOfTheClockAndTurnsAtMidnight) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         DeviceClock::setNow(localMoment(row.year, row.month, row.day, 23, 59, 58));
-        SpringBoardHost host;
-        host.launch();
-        HostRunLoop loop(host.window());
-        host.watchDayChanges(loop);
-        SBIconView* calendar = calendarIcon(host);
+        WatchedSpringBoard springBoard;
+        HostRunLoop& loop = springBoard.loop;
+        SBIconView* calendar = calendarIcon(springBoard.host);
         ASSERT_TRUE(calendar);
         EXPECT_EQ(dateShown(calendar), row.before);
         loop.advance(1.5);
@@ -188,11 +193,9 @@ TEST(SpringBoardIconFace, CalendarTurnsWithinAFrameOfMidnightHoweverCloseTheWatc
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         DeviceClock::setNow(row.start);
-        SpringBoardHost host;
-        host.launch();
-        HostRunLoop loop(host.window());
-        host.watchDayChanges(loop);
-        SBIconView* calendar = calendarIcon(host);
+        WatchedSpringBoard springBoard;
+        HostRunLoop& loop = springBoard.loop;
+        SBIconView* calendar = calendarIcon(springBoard.host);
         ASSERT_TRUE(calendar);
         EXPECT_EQ(dateShown(calendar), (std::pair<std::string, std::string>{"Thursday", "29"}));
         // Frame by frame, as the loop runs.
