@@ -66,6 +66,13 @@ std::optional<imageio::PixelBuffer> PngFile::decode(std::string* error) const {
     };
     struct stat info {};
     if (::fstat(_file.get(), &info) != 0) return fail(std::strerror(errno));
+    // Even stored without compression, the header's pixels need little more than four bytes
+    // each; a file far larger than that is not read into memory.
+    const uint64_t most = uint64_t(_size.width) * uint64_t(_size.height) * 8 + (16u << 20);
+    if (uint64_t(info.st_size) > most)
+        return fail("the file is too large for a " + std::to_string(_size.width) + "x" +
+                    std::to_string(_size.height) + " image (" + std::to_string(info.st_size) +
+                    " bytes)");
     // Read by offset, so the descriptor's own position (and a second decode) stay untouched.
     std::vector<uint8_t> bytes;
     try {

@@ -27,7 +27,7 @@ public:
 
     // The whole image in premultiplied ARGB32 (opaque images get alpha 255). nullopt, with a
     // one-line reason in `error` (may be null), when the data is damaged, does not match the
-    // header, or memory fails.
+    // header, the file is far larger than its image could need, or memory fails.
     std::optional<imageio::PixelBuffer> decode(std::string* error = nullptr) const;
 
     // open() and decode().

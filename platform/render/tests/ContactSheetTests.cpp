@@ -143,6 +143,9 @@ TEST(ContactSheetTest, RefusesEachBadInputWithItsReason) {
         damagedData[i] ^= 0x5A;
     writeBytes((dir / "baddata.png").string(), damagedData);
     writeBytes((dir / "huge.png").string(), pngHeaderOnly(9000, 9000));
+    // A sound header over 20 GB of nothing (a sparse file): never read into memory.
+    writeBytes((dir / "bloated.png").string(), png);
+    std::filesystem::resize_file((dir / "bloated.png").string(), 20ull << 30);
     ASSERT_EQ(::mkfifo((dir / "fifo.png").string().c_str(), 0644), 0);
     std::filesystem::create_directory((dir / "folder.png").string());
 
@@ -161,6 +164,8 @@ TEST(ContactSheetTest, RefusesEachBadInputWithItsReason) {
         {"cut short", "half.png", "the PNG data is cut short"},
         {"damaged data", "baddata.png", "damaged PNG data"},
         {"header above the pixel budget", "huge.png", "the image is too large (9000x9000 pixels)"},
+        {"file far larger than its image", "bloated.png",
+         "the file is too large for a 64x48 image (21474836480 bytes)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
